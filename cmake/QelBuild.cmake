@@ -1,0 +1,46 @@
+# Build helpers shared by every folder of the tree.
+
+function(qel_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
+    -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough -Werror)
+endfunction()
+
+# Sources of a folder for this build: files ending in Win.cpp are for Windows
+# only, files ending in Posix.cpp for the native build only.
+function(qel_platform_sources out folder)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  if(WIN32)
+    list(FILTER srcs EXCLUDE REGEX "Posix\\.cpp$")
+  else()
+    list(FILTER srcs EXCLUDE REGEX "Win\\.cpp$")
+  endif()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+set_property(GLOBAL PROPERTY QEL_SUBSYSTEMS "")
+
+# qel_subsystem(name deps...): static library qel_<name> from <name>/*.cpp.
+function(qel_subsystem name)
+  qel_platform_sources(srcs ${name})
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(qel_${name} STATIC ${srcs})
+  target_include_directories(qel_${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+  target_compile_definitions(qel_${name} PUBLIC QEL_BUILDING_LIBRARY)
+  foreach(dep IN LISTS ARGN)
+    if(TARGET qel_${dep})
+      target_link_libraries(qel_${name} PUBLIC qel_${dep})
+    endif()
+  endforeach()
+  qel_warnings(qel_${name})
+  set_property(GLOBAL APPEND PROPERTY QEL_SUBSYSTEMS qel_${name})
+endfunction()
+
+# Every subsystem library that this build has, highest layer first.
+function(qel_all_libraries out)
+  get_property(libs GLOBAL PROPERTY QEL_SUBSYSTEMS)
+  list(REVERSE libs)
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()

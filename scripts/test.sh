@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds every preset and runs every test: native (ASan+UBSan), the
+# concurrency tests under ThreadSanitizer, the fuzz harnesses for a bounded
+# time, and the Windows build under Wine. Exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/setup.sh || exit 1
+fuzz_seconds=${QEL_FUZZ_SECONDS:-20}
+jobs=$(nproc)
+status=0
+summary=()
+
+configure_and_build() {
+  cmake --preset "$1" >"build/$1.configure.log" 2>&1 || { cat "build/$1.configure.log"; return 1; }
+  cmake --build --preset "$1" -j "$jobs"
+}
+
+run_ctest() {
+  local preset=$1 log="build/$1.ctest.log"
+  ctest --preset "$preset" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  summary+=("$preset: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)")
+  return "$rc"
+}
+
+mkdir -p build
+
+echo "=== native (ASan+UBSan)"
+if configure_and_build native; then run_ctest native || status=1; else summary+=("native: build failed"); status=1; fi
+
+echo "=== native-tsan (ThreadSanitizer)"
+if configure_and_build native-tsan; then
+  if [ -n "$(ctest --preset native-tsan -N | grep -E 'Test +#')" ]; then
+    run_ctest native-tsan || status=1
+  else
+    summary+=("native-tsan: no concurrency tests yet")
+  fi
+else summary+=("native-tsan: build failed"); status=1; fi
+
+echo "=== fuzz (libFuzzer, ${fuzz_seconds}s each)"
+if configure_and_build fuzz; then
+  fuzz_failed=0 fuzz_count=0
+  for harness in build/fuzz/bin/fuzz_*; do
+    [ -x "$harness" ] || continue
+    name=$(basename "$harness")
+    corpus="fuzz/corpus/${name#fuzz_}"
+    work="build/fuzz/corpus/${name#fuzz_}"
+    mkdir -p "$work"
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    fuzz_count=$((fuzz_count + 1))
+    if ! "$harness" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+        -artifact_prefix="build/fuzz/$name-" "$work" >"build/fuzz/$name.log" 2>&1; then
+      echo "fuzz: $name found a fault:"; tail -n 40 "build/fuzz/$name.log"
+      fuzz_failed=$((fuzz_failed + 1))
+    fi
+  done
+  summary+=("fuzz: $((fuzz_count - fuzz_failed)) of $fuzz_count harnesses ran clean")
+  [ "$fuzz_failed" -eq 0 ] || status=1
+else summary+=("fuzz: build failed"); status=1; fi
+
+echo "=== native-release (demo and benchmark programs)"
+if configure_and_build native-release; then summary+=("native-release: built"); else summary+=("native-release: build failed"); status=1; fi
+
+echo "=== windows (MinGW-w64, tests under Wine)"
+if configure_and_build windows; then
+  source scripts/wine-env.sh
+  wine_start "$root/build/windows"
+  run_ctest windows || status=1
+  wine_stop
+  if x86_64-w64-mingw32-objdump -p build/windows/bin/QELapi.dll | grep 'DLL Name' | grep -viE 'kernel32|msvcrt|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|ws2_32|oleaut32|uuid|shlwapi|bcrypt|ntdll'; then
+    echo "QELapi.dll imports a DLL that is not part of Windows"; status=1
+  fi
+else summary+=("windows: build failed"); status=1; fi
+
+echo "=== summary"
+printf '%s\n' "${summary[@]}"
+exit $status

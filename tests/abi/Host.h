@@ -1,0 +1,37 @@
+// The host side of the ABI test: what a host compiled with the MSVC ABI
+// declares. Written from the interface tables, not from the library's
+// headers, so that a disagreement between the two shows.
+#pragma once
+
+using int8_t = signed char;
+using uint8_t = unsigned char;
+using int32_t = int;
+using uint32_t = unsigned int;
+using int64_t = long long;
+using uint64_t = unsigned long long;
+using size_t = unsigned long long;
+
+extern "C" {
+__declspec(dllimport) void* __stdcall LoadLibraryW(const wchar_t* name);
+__declspec(dllimport) int __stdcall FreeLibrary(void* module);
+__declspec(dllimport) void* __stdcall GetProcAddress(void* module, const char* name);
+__declspec(dllimport) void __stdcall ExitProcess(uint32_t code);
+__declspec(dllimport) void* __stdcall GetStdHandle(uint32_t which);
+__declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, uint32_t size, uint32_t* written,
+                                              void* overlapped);
+__declspec(dllimport) void* __stdcall GetProcessHeap();
+__declspec(dllimport) void* __stdcall HeapAlloc(void* heap, uint32_t flags, size_t size);
+__declspec(dllimport) int __stdcall HeapFree(void* heap, uint32_t flags, void* block);
+}
+
+namespace host {
+
+void print(const char* text);
+void printNumber(int64_t value);
+
+// Records one check; the summary line counts them.
+void check(bool ok, const char* what);
+int failures();
+void summary();
+
+}  // namespace host
