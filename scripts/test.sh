@@ -11,6 +11,8 @@ fuzz_seconds=${QEL_FUZZ_SECONDS:-20}
 jobs=$(nproc)
 status=0
 summary=()
+total_passed=0
+total_failed=0
 
 configure_and_build() {
   cmake --preset "$1" >"build/$1.configure.log" 2>&1 || { cat "build/$1.configure.log"; return 1; }
@@ -21,7 +23,13 @@ run_ctest() {
   local preset=$1 log="build/$1.ctest.log"
   ctest --preset "$preset" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
-  summary+=("$preset: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)")
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  summary+=("$preset: $line")
+  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    total_failed=$((total_failed + BASH_REMATCH[1]))
+    total_passed=$((total_passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
   return "$rc"
 }
 
@@ -76,4 +84,5 @@ else summary+=("windows: build failed"); status=1; fi
 
 echo "=== summary"
 printf '%s\n' "${summary[@]}"
+echo "tests: $total_passed passed, $total_failed failed"
 exit $status
