@@ -1,0 +1,97 @@
+// The few services that the library takes from the operating system. One
+// implementation per system (PlatformWin.cpp, PlatformPosix.cpp); nothing
+// else in the library includes a system header.
+//
+// Paths are null-terminated UTF-16 in the library's own form, with backslash
+// separators. On POSIX the edge turns them into UTF-8 and maps each backslash
+// to "/"; paths handed back use backslashes again, so that the library's path
+// helpers work the same in both builds. A null path fails every call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+
+#include "base/Allocation.h"
+
+namespace QELbase::platform {
+
+// The UTF-16 form of an 8-bit path, read as the system reads 8-bit file
+// names: the ANSI (or OEM) code page on Windows, the bytes of a UTF-8 name on
+// POSIX (bytes that are not UTF-8 are kept, so the POSIX edge gives them back).
+U16String pathFromNarrow(const char* path);
+
+bool fileExists(const char16_t* path);
+bool isDirectory(const char16_t* path);
+// The working directory; nullopt on failure.
+std::optional<U16String> currentDirectory();
+bool changeDirectory(const char16_t* path);
+bool makeDirectory(const char16_t* path);
+bool removeFile(const char16_t* path);
+// Removes the directory and everything in it, deepest entries first; stops at
+// the first entry that cannot be removed. A symbolic link or junction inside
+// the tree is removed as a link, never entered; a path that is itself a link
+// removes only the link.
+bool removeDirectoryTree(const char16_t* path);
+// Fails when the new name exists already, in both builds.
+bool renameFile(const char16_t* from, const char16_t* to);
+// Sets the size of an existing file, which is opened for writing.
+bool setFileSize(const char16_t* path, uint64_t size);
+
+// Opens a standard file stream on the full Unicode path; other processes may
+// still read and write the file. True when the stream is open.
+bool openFile(std::ifstream& stream, const char16_t* path, std::ios_base::openmode mode);
+bool openFile(std::ofstream& stream, const char16_t* path, std::ios_base::openmode mode);
+bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmode mode);
+
+// The operating system's id of the calling thread.
+uint64_t currentThreadId();
+
+// The file of the module that holds this code (QELapi.dll, the .so, or a
+// program linked statically with the library), and its folder without a
+// trailing separator. Empty when the system cannot tell.
+U16String moduleFile();
+U16String moduleFolder();
+
+// Dynamic libraries; null on failure. freeLibrary ignores null.
+void* loadLibrary(const char16_t* path);
+void* findSymbol(void* library, const char* name);
+void freeLibrary(void* library);
+
+// A string value under HKEY_LOCAL_MACHINE; nullopt when the key or value is
+// missing or is not a string (always so on POSIX).
+std::optional<U16String> machineRegistryString(const char16_t* key, const char16_t* valueName);
+
+// The user's interface language (LANGID) when the system offers
+// GetUserDefaultUILanguage, else 0. POSIX: 0.
+uint16_t userInterfaceLanguageId();
+// The user's default locale (LCID). POSIX: 0.
+uint32_t userDefaultLocaleId();
+// The language of the user's default locale as the system's hexadecimal text
+// (LOCALE_ILANGUAGE, else LOCALE_IDEFAULTLANGUAGE); empty when neither answers.
+// POSIX: empty.
+U16String defaultLocaleLanguageText();
+// The user's locale as a name, without encoding or modifier: "en-US" on
+// Windows, "en_US" on POSIX (from the process's message locale, else LC_ALL,
+// LC_MESSAGES, LANG); empty when none is set or it is "C" or "POSIX".
+String userLocaleName();
+
+struct SystemVersion {
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  uint32_t build = 0;
+};
+// The real version of the running system (Windows: not the compatibility
+// version that GetVersionEx reports; POSIX: the kernel release).
+SystemVersion systemVersion();
+
+// Windows Sockets start-up (version 2.2) and clean-up, paired. The start-up
+// gives WSAStartup's result, 0 on success; POSIX needs neither and gives 0.
+int32_t socketsStartup();
+void socketsCleanup();
+
+// Fills the buffer from the operating system's random source.
+bool fillRandom(void* buffer, std::size_t size);
+
+}  // namespace QELbase::platform
