@@ -44,7 +44,8 @@ struct Allocated {
   static void* operator new(std::size_t size, const char* file, int32_t line) {
     return allocate(size, file, line);
   }
-  static void* operator new(std::size_t size, const std::nothrow_t&, const char* file, int32_t line) noexcept {
+  static void* operator new(std::size_t size, const std::nothrow_t&, const char* file,
+                            int32_t line) noexcept {
     return tryAllocate(size, file, line);
   }
   static void* operator new(std::size_t, void* where) noexcept { return where; }

@@ -37,7 +37,8 @@ int32_t readValue(std::istream& in, int64_t offset, void* destination, uint64_t 
   return readBlock(in, offset, destination, count, elementSize ? elementSize : uint32_t(count));
 }
 
-int32_t writeValue(std::ostream& out, int64_t offset, const void* source, uint64_t count, uint32_t elementSize) {
+int32_t writeValue(std::ostream& out, int64_t offset, const void* source, uint64_t count,
+                   uint32_t elementSize) {
   return writeBlock(out, offset, source, count, elementSize ? elementSize : uint32_t(count));
 }
 

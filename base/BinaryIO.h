@@ -26,11 +26,14 @@ namespace QELbase {
 // documents the layout. Returns count, -10 at the end, -12 on a failed stream,
 // -11 for a negative offset or a count that a result cannot report.
 int32_t readBlock(std::istream& in, int64_t offset, void* destination, uint64_t count, uint32_t elementSize);
-int32_t writeBlock(std::ostream& out, int64_t offset, const void* source, uint64_t count, uint32_t elementSize);
+int32_t writeBlock(std::ostream& out, int64_t offset, const void* source, uint64_t count,
+                   uint32_t elementSize);
 
 // As the block forms; an element size of 0 makes the whole block one element.
-int32_t readValue(std::istream& in, int64_t offset, void* destination, uint64_t count, uint32_t elementSize = 0);
-int32_t writeValue(std::ostream& out, int64_t offset, const void* source, uint64_t count, uint32_t elementSize = 0);
+int32_t readValue(std::istream& in, int64_t offset, void* destination, uint64_t count,
+                  uint32_t elementSize = 0);
+int32_t writeValue(std::ostream& out, int64_t offset, const void* source, uint64_t count,
+                   uint32_t elementSize = 0);
 
 constexpr bool needsByteSwap() { return false; }
 
