@@ -216,8 +216,105 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   uint32_t hash() const;
 
   // Comparison, search and editing.
+  // Results order like strcmp. A null text orders before every other text,
+  // n = 0 compares nothing, n < 0 whole texts; starts below 0 count as 0 and
+  // starts beyond a text's end as its end. Ignoring case folds only "A" to "Z".
+  static int32_t compareText(TLabelArg a, TLabelArg b, bool ignoreCase = false, int32_t n = -1,
+                             int32_t startA = 0, int32_t startB = 0);
+  bool operator==(TLabelArg other) const;
+  bool operator!=(TLabelArg other) const;
+  bool operator<(TLabelArg other) const;
+  bool operator<=(TLabelArg other) const;
+  bool operator>(TLabelArg other) const;
+  bool operator>=(TLabelArg other) const;
+  // Sort callbacks over arrays of TLabel and of TLabel pointers.
+  static int32_t compareLabels(const void* a, const void* b);
+  static int32_t compareLabelsNoCase(const void* a, const void* b);
+  static int32_t compareLabelPtrs(const void* a, const void* b);
+  static int32_t compareLabelPtrsNoCase(const void* a, const void* b);
+  // The kernels; 8-bit characters are unsigned bytes compared with UTF-16 units.
+  static int32_t compareNarrow(const char* a, const char* b, bool ignoreCase, int32_t n);
+  static int32_t compareWide(const char16_t* a, const char16_t* b, bool ignoreCase, int32_t n);
+  static int32_t compareNarrowWide(const char* a, const char16_t* b, bool ignoreCase, int32_t n);
+  static int32_t compareWideNarrow(const char16_t* a, const char* b, bool ignoreCase, int32_t n);
+  // 0 unless both encodings are 1 or 2.
+  static int32_t compareTyped(const void* a, uint8_t encodingA, const void* b, uint8_t encodingB,
+                              bool ignoreCase, int32_t n);
+  // Orders texts by what precedes their trailing numbers, then by the numbers:
+  // "Tree" < "Tree 2" < "Tree 10".
+  static int32_t naturalCompare(TLabelArg a, TLabelArg b, bool ignoreCase);
+  // 0 for the same path (a trailing separator ignored); +-1 for unrelated
+  // paths; with descendants, +-2 when the longer is a direct child of the
+  // shorter and +-3 for a deeper descendant (negative when a is the shorter).
+  // The backslash flag means separator "\\" and case ignored.
+  static int32_t comparePaths(TLabelArg a, TLabelArg b, bool descendants, char16_t separator, bool backslash,
+                              bool ignoreCase);
+
+  // Index of the text at or after start (converted to this string's
+  // encoding), or -1; -1 too for a null string or a start outside [0, length].
+  int32_t find(int32_t start, TLabelArg text) const;
+  // False for a null string; an empty or null text begins and ends every other.
+  bool startsWith(TLabelArg text, bool ignoreCase = false) const;
+  bool endsWith(TLabelArg text, bool ignoreCase = false) const;
+  // The decimal number that ends the string (saturated at INT32_MAX), or -1;
+  // *start receives the index of its first digit. With a prefix the string
+  // must be the prefix alone (number 1, start untouched) or the prefix, one
+  // blank and the digits.
+  int32_t trailingNumber(int32_t* start, const TLabel* prefix = nullptr, bool ignoreCase = false) const;
+  // The trailing number, cut off the string; -1 and no change without one.
+  int32_t stripTrailingNumber();
+
+  // Removes every occurrence of the marker; a doubled marker leaves one.
+  void removeAll(TLabelArg marker);
+  // Inserts strings[0] before every occurrence of strings[k] ... strings[count
+  // - 1] (k = 1 with skipFirst, else 0); an occurrence that starts inside an
+  // earlier one is left alone.
+  void escapeWith(const TLabel* strings, int32_t count, bool skipFirst);
+  void toUpperAscii();
+  // This string becomes the next word of text at *index (after blanks and
+  // tabs; ended by a blank, a tab or the end); *index moves past it and the
+  // blanks and tabs that follow. False, and an empty string, when none is left.
+  bool nextWord(TLabelArg text, int32_t* index);
+
+  // Views into this string's buffer, valid while it is unchanged; a null view
+  // where nothing fits.
+  TLabelArg suffix(int32_t index) const;
+  // The last n + 1 segments (a separator that ends the text does not count);
+  // with startAtSeparator the view begins at the separator before them.
+  TLabelArg tailSegments(TLabelArg separator, int32_t n, bool startAtSeparator) const;
+  // What follows the first n segments; position 0 counts as a separator, so
+  // "/a/b" with n 0 gives "a/b".
+  TLabelArg afterSegments(TLabelArg separator, int32_t n, bool startAtSeparator) const;
+  // Cuts the last n segments off (n 0: one trailing separator, unless kept).
+  void removeLastSegments(TLabelArg separator, int32_t n, bool keepSeparator);
+  // Appends the separator unless the string is empty or ends with it, then
+  // the text. Returns the new length.
+  int32_t appendSeparated(TLabelArg text, TLabelArg separator);
 
   // Paths and files.
+  // Paths use backslashes; 8-bit paths are read as the system's 8-bit file
+  // functions read them, UTF-16 paths in full. A null path fails every call,
+  // and nothing is logged.
+  static TLabelPtrRet currentDirectory();
+  static bool fileExists(TLabelArg path);
+  static bool isDirectory(TLabelArg path);
+  static bool changeDirectory(TLabelArg path);
+  static bool makeDirectory(TLabelArg path);
+  static bool removeFile(TLabelArg path);
+  // Removes the directory and everything in it; a symbolic link or junction
+  // inside is removed as a link, never followed.
+  static bool removeDirectory(TLabelArg path);
+  // Fails when the new path exists.
+  static bool renameFile(TLabelArg oldPath, TLabelArg newPath);
+  static bool setFileSize(TLabelArg path, uint32_t size);
+  static bool isAbsolutePath(TLabelArg path);
+  // Shapes a path for the status query: a drive gets its root backslash, a
+  // share root its closing backslash, any other path loses one trailing one.
+  static void normalizeDirectoryPath(TLabel& path);
+  // Open the stream sharing the file with other readers and writers.
+  static bool openIn(std::ifstream& stream, TLabelArg path, std::ios_base::openmode mode);
+  static bool openOut(std::ofstream& stream, TLabelArg path, std::ios_base::openmode mode);
+  static bool openInOut(std::fstream& stream, TLabelArg path, std::ios_base::openmode mode);
 
  protected:
   // Frees an owned buffer without touching the other fields.
