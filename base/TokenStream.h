@@ -1,0 +1,236 @@
+// TokenStream: the one text reader of the library, and its text file writer.
+//
+// Every text format (parameter-list and control descriptions, transform
+// files, print options, ini files, literals) is read through this grammar:
+// encodings from the byte-order mark, line comments, nestable "#<" ... ">#"
+// blocks, "#!" comment commands that switch the stream version and the quote
+// level, quoted strings with escapes (version 2), and four token modes.
+// Readers return true or false and state the cause through report(), which
+// adds the file, the line, the owner's context and an excerpt and sends the
+// text up the parent chain to a log, else to the user-message sink.
+//
+// Input is outside input: every loop is bounded by the bytes of the source,
+// nothing recurses with the input's nesting, and a malformed text gives a
+// report and false.
+#pragma once
+
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <iosfwd>
+
+#include "base/Allocation.h"
+#include "base/TLabel.h"
+#include "qel/Object.h"
+
+namespace QELbase {
+
+// The ordered text pieces of a report being built; pieces are put in front,
+// so the piece added last comes first.
+class ReportContext {
+ public:
+  void prepend(TLabelArg piece);
+  const Deque<TLabel>& pieces() const { return m_pieces; }
+
+ private:
+  Deque<TLabel> m_pieces;
+};
+
+class TokenStream : public Allocated {
+ public:
+  // Input and output encodings.
+  enum Encoding : int32_t { k8Bit = 1, kUtf16LE = 2, kUtf16BE = 3, kUtf32LE = 4, kUtf32BE = 5 };
+  // Token modes; 0 selects the stream's default mode.
+  enum Mode : int32_t { kDefaultMode = 0, kWordMode = 1, kRestOfLineMode = 2, kBlankMode = 3, kLineMode = 4 };
+  // Report kinds.
+  enum Kind : int32_t { kWarning = 2, kError = 3 };
+
+  static constexpr int32_t kWindowSize = 1024;
+  static constexpr int32_t kNearLimit = 512;
+
+  TokenStream();
+  virtual ~TokenStream();
+  TokenStream(const TokenStream&) = delete;
+  TokenStream& operator=(const TokenStream&) = delete;
+
+  // Attaches an output stream; a previously owned output is deleted and the
+  // destination name and folder are cleared. Always true.
+  virtual bool setOutput(std::ostream* stream, bool owns, int32_t encoding);
+  // Called once per report on every stream of the chain; an owner puts its
+  // context lines in front (the creator adds its object path). Adds nothing here.
+  virtual void addReportContext(ReportContext& context);
+  // Attaches an input stream (null detaches). Resets the window, line,
+  // version, default mode and largest character and drops every mark; with a
+  // stream also the quote level and the report counts, and a negative first
+  // line becomes 1. Always true.
+  virtual bool setInput(std::istream* stream, bool owns, int32_t firstLine, int32_t encoding);
+
+  // Opens folder\name (the folder may be empty), takes the encoding from its
+  // byte-order mark and attaches it. False, with "Unable to open source file
+  // %Ts", when it does not open; false without a report for an empty name.
+  bool openSource(TLabelArg name, TLabelArg folder);
+  // Reads from a copy of the string's characters (8-bit or UTF-16 by its
+  // encoding), first line 1. False for an empty string.
+  bool setInputText(TLabelArg text);
+  bool hasMoreInput();
+
+  // Position and grammar services for the typed reads and for readers that
+  // look ahead. skipBlanks skips what precedes a token in the mode (blanks,
+  // line ends, comments) and collects the skipped characters in the capture
+  // string when one is given; false when the input ends first.
+  bool skipBlanks(int32_t mode, TLabel* capture = nullptr);
+  // Scans one token into the target, storing at most its capacity. True with
+  // count = characters + 1; when the token was complete but did not fit,
+  // false with count = the size needed; otherwise false with count 0. With
+  // an expected text, every character must match it at the same index.
+  bool scanToken(int32_t mode, TLabel& target, int32_t& count, bool quotedOnly, const TLabel* expected);
+  // Skips the comment that begins with the "#" just read; false when the
+  // input ends inside it or a comment command fails.
+  bool skipComment();
+  // Reads one character code; false at the end of the input.
+  bool readChar(uint32_t& code);
+  // Steps back n characters (negative: forward).
+  void unread(int32_t n);
+  bool isSeparator(uint32_t code, int32_t mode) const;
+
+  void pushMark();
+  // Goes back to the newest mark and drops it; nothing without a mark. The
+  // quote level, the capture and the largest character stay as they are.
+  void restoreMark();
+  void popMark();
+
+  // Typed reads. Skip mode and token mode 0 mean the default token mode.
+  // Without report they read silently, for lookahead.
+  bool readToken(TLabel& token, int32_t skipMode = 0, int32_t tokenMode = 0);
+  // Failure leaves the position before the offending token and the string empty.
+  bool readQuoted(TLabel& text, bool report, int32_t skipMode = 0, int32_t tokenMode = 0);
+  // Failure sets the value to 0; a reported failure consumes the token, a
+  // silent one leaves it to be read again.
+  bool readReal(double& value, bool report, int32_t skipMode = 0, int32_t tokenMode = 0);
+  bool readInteger(int32_t& value, bool report, int32_t skipMode = 0, int32_t tokenMode = 0);
+  // Consumes the next token only when it is exactly the keyword (quoted or not).
+  bool expect(TLabelArg keyword, bool report, int32_t skipMode = 0, int32_t tokenMode = 0);
+
+  // Reports: kind 2 a warning, 3 an error; the format is the library's
+  // formatting ("%Ts" takes a const QELapi::TString*). Outside text must go
+  // in as an argument, never as the format.
+  void report(int32_t kind, QELapi::TextRef format, ...);
+  void reportV(int32_t kind, QELapi::TextRef format, va_list args);
+  void reportWithContext(int32_t kind, ReportContext& context, QELapi::TextRef format, va_list args);
+  uint32_t reportCount(int32_t kind) const;
+  bool setReporting(bool on);
+  bool reporting() const { return m_reporting; }
+  // Later reports go to the parent, which puts its own lines in front.
+  void setParent(TokenStream* parent) { m_parent = parent; }
+  // Reports go to this stream (not owned); the parent is detached.
+  void setLogStream(std::ostream* stream);
+  // Every later report is appended to this file (opened per report).
+  void setLogFile(TLabelArg name);
+  // The excerpt of the text around the position, as reports show it.
+  void nearText(TLabel& excerpt, int32_t limit = kNearLimit);
+
+  // Output. Opens folder\name for writing (emptied) in the encoding (0: UTF-16
+  // little-endian), writing FF FE or FE FF first for UTF-16. False, with
+  // "Unable to open destination file %Ts", when it does not open.
+  bool openDestination(TLabelArg name, TLabelArg folder, int32_t encoding);
+  // Characters in the output encoding; no line-end translation.
+  bool writeChar(uint32_t code);
+  bool writeText(TLabelArg text);
+  // Carriage return and line feed.
+  bool writeLineEnd();
+  // A number as standard stream formatting writes it (6 significant digits),
+  // independent of any locale.
+  bool writeReal(double value);
+  bool writeInteger(int64_t value);
+  bool echo() const { return m_echo; }
+  void setEcho(bool on) { m_echo = on; }
+
+  // Accessors.
+  int32_t lineNumber() const { return m_input ? m_line : 0; }
+  int32_t defaultMode() const { return m_defaultMode; }
+  void setDefaultMode(int32_t mode);
+  int32_t streamVersion() const { return m_version; }
+  void setStreamVersion(int32_t version);
+  int32_t inputEncoding() const { return m_inputEncoding; }
+  int32_t outputEncoding() const { return m_outputEncoding; }
+  // 1 for 8-bit input, 2 otherwise: the encoding of the strings read.
+  uint8_t textEncoding() const { return m_inputEncoding == k8Bit ? QELapi::kNarrow : QELapi::kWide; }
+  // Bytes needed by the largest character stored into a token: 0 to 4.
+  int32_t maxCharBytes() const;
+  uint32_t largestChar() const { return m_largestChar; }
+  int32_t quoteLevel() const { return m_quoteLevel; }
+  const TLabel& sourceName() const { return m_sourceName; }
+  const TLabel& sourceFolder() const { return m_sourceFolder; }
+  const TLabel& destinationName() const { return m_destinationName; }
+  const TLabel& destinationFolder() const { return m_destinationFolder; }
+  std::istream* input() const { return m_input; }
+  std::ostream* output() const { return m_output; }
+
+ private:
+  struct Mark {
+    int64_t outputPosition;
+    int32_t line;
+    int32_t version;
+    int64_t position;
+  };
+
+  int32_t resolveMode(int32_t mode) const { return mode == kDefaultMode ? m_defaultMode : mode; }
+  int32_t inputWidth() const;
+  int32_t outputWidth() const;
+  bool loadBlock(int64_t block);
+  bool decodeAt(int64_t position, uint32_t& code);
+  void appendCapture(uint32_t code);
+  bool skipCore(int32_t mode);
+  bool skipBlockComment();
+  bool skipLine();
+  bool readCommentCommand();
+  bool runCommand(const TLabel& word);
+  void store(TLabel& target, int32_t& count, int32_t capacity, uint32_t code, const TLabel* expected,
+             bool& mismatch);
+  bool scanInto(TLabel& target, int32_t mode, bool quotedOnly);
+  bool readNumberToken(TLabel& scratch, int32_t tokenMode);
+  void reportOffending(TLabel& token, int32_t skipMode, int32_t tokenMode, QELapi::TextRef format,
+                       const TLabel* keyword);
+  void deliver(const ReportContext& context, const TLabel& message);
+  bool inputFailed() const;
+  void seekOutput(int64_t position);
+  void closeInput();
+  void closeOutput();
+  void closeLog();
+
+  std::istream* m_input = nullptr;
+  bool m_ownsInput = false;
+  int32_t m_inputEncoding = k8Bit;
+  uint32_t m_largestChar = 0;
+  TLabel m_sourceName;
+  TLabel m_sourceFolder;
+  int32_t m_line = -1;
+  int32_t m_version = 1;
+  int32_t m_defaultMode = kWordMode;
+  std::array<uint8_t, kWindowSize> m_window{};
+  // Absolute byte offset of the next character; negative reads as the end.
+  int64_t m_position = 0;
+  int64_t m_loadedBlock = -1;
+  int64_t m_windowFill = 0;
+  uint32_t m_errors = 0;
+  uint32_t m_warnings = 0;
+  bool m_echo = false;
+  std::ostream* m_output = nullptr;
+  bool m_ownsOutput = false;
+  int32_t m_outputEncoding = k8Bit;
+  TLabel m_destinationName;
+  TLabel m_destinationFolder;
+  TLabel* m_capture = nullptr;
+  int32_t m_capturePosition = 0;
+  int32_t m_quoteLevel = 0;
+  TokenStream* m_parent = nullptr;
+  std::ostream* m_logStream = nullptr;
+  TLabel m_logFileName;
+  bool m_ownsLog = false;
+  bool m_reporting = true;
+  // While a comment command's word is read, "#" is an ordinary character.
+  bool m_inCommand = false;
+  Vector<Mark> m_marks;
+};
+
+}  // namespace QELbase

@@ -1,0 +1,503 @@
+// The token stream's typed reads, its reports and its output side.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <system_error>
+
+#include "base/Platform.h"
+#include "base/TokenStream.h"
+#include "base/TokenStreamFiles.h"
+#include "base/UserMessage.h"
+
+using QELapi::TString;
+
+namespace QELbase {
+
+namespace {
+
+class FileOutput final : public std::ofstream, public Allocated {};
+
+// Number tokens are at most this long, terminator included.
+constexpr int32_t kNumberCapacity = 64;
+// First buffer of a token read into a string without one.
+constexpr int32_t kTokenCapacity = 64;
+
+const TString* arg(const TLabel& label) { return &label; }
+
+bool isCSpace(uint32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The token as ASCII with the C library's leading white space skipped;
+// false when a character cannot belong to a number.
+bool numberText(const TLabel& token, char (&text)[kNumberCapacity], int32_t& length) {
+  const int32_t n = token.length();
+  int32_t i = 0;
+  while (i < n && isCSpace(token.charAt(i))) ++i;
+  length = 0;
+  for (; i < n; ++i) {
+    const uint32_t c = token.charAt(i);
+    if (c == 0 || c > 127 || length >= kNumberCapacity - 1) return false;
+    text[length++] = char(c);
+  }
+  text[length] = 0;
+  return true;
+}
+
+// A decimal integer that fills the whole token, as string-to-long reads it
+// in base 10; values beyond the 32-bit range give its largest or smallest.
+bool parseInteger(const TLabel& token, int32_t& value) {
+  char text[kNumberCapacity];
+  int32_t length = 0;
+  if (!numberText(token, text, length)) return false;
+  const char* p = text;
+  const char* end = text + length;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end || *p < '0' || *p > '9') return false;
+  int64_t magnitude = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p)
+    magnitude = std::min<int64_t>(magnitude * 10 + (*p - '0'), 1LL << 32);
+  if (p != end) return false;
+  const int64_t signedValue = negative ? -magnitude : magnitude;
+  value = int32_t(std::clamp<int64_t>(signedValue, INT32_MIN, INT32_MAX));
+  return true;
+}
+
+// True when the decimal text (no sign) names a magnitude of at least 1, so
+// that a range error is an overflow rather than an underflow.
+bool atLeastOne(const char* p, const char* end) {
+  int64_t exponent = 0;
+  int64_t digitsBeforePoint = 0;
+  bool seenPoint = false;
+  bool seenNonZero = false;
+  int64_t leadingZerosAfterPoint = 0;
+  for (; p < end && ((*p >= '0' && *p <= '9') || *p == '.'); ++p) {
+    if (*p == '.') {
+      seenPoint = true;
+    } else if (!seenPoint) {
+      if (seenNonZero || *p != '0') ++digitsBeforePoint;
+      seenNonZero = seenNonZero || *p != '0';
+    } else if (!seenNonZero) {
+      if (*p == '0') {
+        ++leadingZerosAfterPoint;
+      } else {
+        seenNonZero = true;
+      }
+    }
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    for (; p < end; ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1LL << 40);
+    if (negative) exponent = -exponent;
+  }
+  const int64_t scale = digitsBeforePoint > 0 ? digitsBeforePoint : -leadingZerosAfterPoint;
+  return scale + exponent > 0;
+}
+
+// A real number that fills the whole token, as string-to-double reads it
+// (sign, digits, decimal point, exponent, inf and nan), in no locale.
+bool parseReal(const TLabel& token, double& value) {
+  char text[kNumberCapacity];
+  int32_t length = 0;
+  if (!numberText(token, text, length)) return false;
+  const char* p = text;
+  const char* end = text + length;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end || *p == '+' || *p == '-') return false;
+  double magnitude = 0.0;
+  const auto [stop, error] = std::from_chars(p, end, magnitude, std::chars_format::general);
+  if (stop != end) return false;
+  if (error == std::errc::result_out_of_range) {
+    magnitude = atLeastOne(p, end) ? HUGE_VAL : 0.0;
+  } else if (error != std::errc()) {
+    return false;
+  }
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
+bool TokenStream::scanInto(TLabel& target, int32_t mode, bool quotedOnly) {
+  const uint8_t encoding = textEncoding();
+  target.convertTo(encoding);
+  if (!target.ownsBuffer() || target.capacity() < 2 || target.encoding() != encoding) {
+    target.reserve(kTokenCapacity, encoding, false);
+  }
+  pushMark();
+  const int32_t quoteLevel = m_quoteLevel;
+  int32_t count = 0;
+  bool ok = scanToken(mode, target, count, quotedOnly, nullptr);
+  if (!ok && count > 0) {
+    // The second scan reads the same characters, so it must start from the
+    // same quote level, and its reports were made by the first one already.
+    restoreMark();
+    pushMark();
+    m_quoteLevel = quoteLevel;
+    target.reserve(count + 1, encoding, false);
+    const bool outer = setReporting(false);
+    ok = scanToken(mode, target, count, quotedOnly, nullptr);
+    setReporting(outer);
+  }
+  if (ok) {
+    popMark();
+  } else {
+    restoreMark();
+  }
+  return ok;
+}
+
+bool TokenStream::readToken(TLabel& token, int32_t skipMode, int32_t tokenMode) {
+  if (!skipBlanks(skipMode)) return false;
+  return scanInto(token, tokenMode, false);
+}
+
+// Reads the token that a failed read met, only for the message, reports it
+// and goes back before it. Reading it again reports nothing of its own.
+void TokenStream::reportOffending(TLabel& token, int32_t skipMode, int32_t tokenMode, QELapi::TextRef format,
+                                  const TLabel* keyword) {
+  pushMark();
+  const bool outer = setReporting(false);
+  if (!readToken(token, skipMode, tokenMode)) token = "EOF";
+  setReporting(outer);
+  if (keyword) {
+    report(kError, format, arg(*keyword), arg(token));
+  } else {
+    report(kError, format, arg(token));
+  }
+  restoreMark();
+}
+
+bool TokenStream::readQuoted(TLabel& text, bool report, int32_t skipMode, int32_t tokenMode) {
+  if (!skipBlanks(skipMode)) return false;
+  const bool outer = report ? m_reporting : setReporting(false);
+  const bool ok = scanInto(text, tokenMode, true);
+  setReporting(outer);
+  if (ok) return true;
+  if (report) reportOffending(text, skipMode, tokenMode, "Expected quoted string, but got:  %Ts", nullptr);
+  text.reserve(kTokenCapacity, textEncoding(), false);
+  return false;
+}
+
+// One token of any form into a scratch string of 64 characters, without
+// the retry of readToken: a longer token fails and empties the scratch.
+bool TokenStream::readNumberToken(TLabel& scratch, int32_t tokenMode) {
+  scratch.reserve(kNumberCapacity, textEncoding(), false);
+  int32_t count = 0;
+  return scanToken(tokenMode, scratch, count, false, nullptr);
+}
+
+bool TokenStream::readReal(double& value, bool report, int32_t skipMode, int32_t tokenMode) {
+  if (!skipBlanks(skipMode)) return false;
+  bool outer = m_reporting;
+  if (!report) {
+    pushMark();
+    outer = setReporting(false);
+  }
+  TLabel scratch;
+  double parsed = 0.0;
+  const bool ok = readNumberToken(scratch, tokenMode) && parseReal(scratch, parsed);
+  value = ok ? parsed : 0.0;
+  if (!ok) {
+    if (scratch.length() == 0) scratch = "EOF";
+    this->report(kError, "Expected a real number, but got:  %Ts", arg(scratch));
+  }
+  if (!report) {
+    setReporting(outer);
+    ok ? popMark() : restoreMark();
+  }
+  return ok;
+}
+
+bool TokenStream::readInteger(int32_t& value, bool report, int32_t skipMode, int32_t tokenMode) {
+  if (!skipBlanks(skipMode)) return false;
+  bool outer = m_reporting;
+  if (!report) {
+    pushMark();
+    outer = setReporting(false);
+  }
+  TLabel scratch;
+  int32_t parsed = 0;
+  const bool ok = readNumberToken(scratch, tokenMode) && parseInteger(scratch, parsed);
+  value = ok ? parsed : 0;
+  if (!ok) {
+    if (scratch.length() == 0) scratch = "EOF";
+    this->report(kError, "Expected an integer, but got:  %Ts", arg(scratch));
+  }
+  if (!report) {
+    setReporting(outer);
+    ok ? popMark() : restoreMark();
+  }
+  return ok;
+}
+
+bool TokenStream::expect(TLabelArg keyword, bool report, int32_t skipMode, int32_t tokenMode) {
+  const int32_t length = keyword.length();
+  if (length == 0) return false;
+  if (!skipBlanks(skipMode)) return false;
+  const bool outer = report ? m_reporting : setReporting(false);
+  pushMark();
+  TLabel scratch;
+  scratch.reserve(length + 1, textEncoding(), false);
+  int32_t count = 0;
+  const bool ok = scanToken(tokenMode, scratch, count, false, &keyword) && count == length + 1;
+  ok ? popMark() : restoreMark();
+  setReporting(outer);
+  if (!ok && report) reportOffending(scratch, skipMode, tokenMode, "Expected %Ts, but got:  %Ts", &keyword);
+  return ok;
+}
+
+void TokenStream::report(int32_t kind, QELapi::TextRef format, ...) {
+  va_list args;
+  va_start(args, format);
+  reportV(kind, format, args);
+  va_end(args);
+}
+
+void TokenStream::reportV(int32_t kind, QELapi::TextRef format, va_list args) {
+  ReportContext context;
+  reportWithContext(kind, context, format, args);
+}
+
+void TokenStream::addReportContext(ReportContext&) {}
+
+void TokenStream::reportWithContext(int32_t kind, ReportContext& context, QELapi::TextRef format,
+                                    va_list args) {
+  if (!m_reporting) return;
+  if (kind == kWarning) ++m_warnings;
+  if (kind == kError) ++m_errors;
+  TLabel excerpt;
+  nearText(excerpt);
+  if (excerpt.length() > 0) {
+    context.prepend(excerpt);
+    context.prepend("Near:\n");
+  }
+  addReportContext(context);
+  const bool hasLine = m_line >= 0;
+  if (hasLine) {
+    TLabel line;
+    line.convertTo(QELapi::kNarrow);
+    line.format("%d\n", m_line);
+    context.prepend(line);
+  }
+  if (m_sourceName.length() > 0) {
+    context.prepend(hasLine ? ":  " : "\n");
+    context.prepend(m_sourceName);
+    context.prepend("File:  ");
+  } else if (hasLine) {
+    context.prepend("Line:  ");
+  }
+  if (m_parent) {
+    m_parent->reportWithContext(kind, context, format, args);
+    return;
+  }
+  TLabel message;
+  message.vformat(TLabelArg(format), args);
+  deliver(context, message);
+}
+
+void TokenStream::deliver(const ReportContext& context, const TLabel& message) {
+  bool openedHere = false;
+  if (!m_logStream && m_logFileName.length() > 0) {
+    TLabel path(m_logFileName);
+    auto* file = QEL_NEW FileOutput;
+    if (platform::openFile(*file, path.toWide(),
+                           std::ios_base::out | std::ios_base::app | std::ios_base::binary)) {
+      m_logStream = file;
+      m_ownsLog = true;
+      openedHere = true;
+    } else {
+      delete file;
+    }
+  }
+  if (m_logStream) {
+    *m_logStream << '\n';
+    for (const TLabel& piece : context.pieces()) *m_logStream << piece;
+    *m_logStream << message << "\n\n";
+    m_logStream->flush();
+    if (openedHere) closeLog();
+    return;
+  }
+  TLabel text;
+  text.convertTo(message.encoding());
+  for (const TLabel& piece : context.pieces()) text.append(piece);
+  text.append(message);
+  text.append("\n\n");
+  userMessage(kMessageReport, false, "QELbase", "%Ts", arg(text));
+}
+
+uint32_t TokenStream::reportCount(int32_t kind) const {
+  if (kind == kWarning) return m_warnings;
+  if (kind == kError) return m_errors;
+  return 0;
+}
+
+bool TokenStream::setReporting(bool on) {
+  const bool previous = m_reporting;
+  m_reporting = on;
+  return previous;
+}
+
+void TokenStream::closeLog() {
+  if (m_ownsLog) delete m_logStream;
+  m_logStream = nullptr;
+  m_ownsLog = false;
+}
+
+void TokenStream::setLogStream(std::ostream* stream) {
+  closeLog();
+  m_logStream = stream;
+  m_parent = nullptr;
+}
+
+void TokenStream::setLogFile(TLabelArg name) {
+  setLogStream(nullptr);
+  m_logFileName = name;
+}
+
+// The excerpt starts, as a rule, at the start of the line before the
+// position and runs to the end of the line after it. It is read without
+// moving the position, counting lines, echoing or capturing.
+void TokenStream::nearText(TLabel& excerpt, int32_t limit) {
+  const uint8_t encoding = textEncoding();
+  excerpt.reserve(std::max(limit, 2), encoding, false);
+  if (!m_input || limit < 2) return;
+  const int32_t width = inputWidth();
+  int64_t start = m_position;
+  int32_t lineEnds = 0;
+  uint32_t c = 0;
+  for (int32_t passed = 0; passed < (limit - 1) / 2; ++passed) {
+    if (!decodeAt(start - width, c) || c == 0xFFFFFFFF) break;
+    start -= width;
+    if (c == '\n' && ++lineEnds == 2) {
+      start += width;
+      break;
+    }
+  }
+  int32_t count = 0;
+  lineEnds = 0;
+  for (int64_t at = start; count < limit - 1 && lineEnds < 3; at += width) {
+    if (!decodeAt(at, c) || c == 0xFFFFFFFF) break;
+    excerpt.setCharAt(count++, c);
+    if (c == '\n') ++lineEnds;
+  }
+  excerpt.setCharAt(count, 0);
+  if (count > 0 && excerpt.charAt(count - 1) != '\n') excerpt.setCharAt(count - 1, '\n');
+}
+
+int32_t TokenStream::outputWidth() const {
+  switch (m_outputEncoding) {
+    case k8Bit:
+      return 1;
+    case kUtf16LE:
+    case kUtf16BE:
+      return 2;
+    case kUtf32LE:
+    case kUtf32BE:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void TokenStream::closeOutput() {
+  if (m_ownsOutput) delete m_output;
+  m_output = nullptr;
+  m_ownsOutput = false;
+}
+
+bool TokenStream::setOutput(std::ostream* stream, bool owns, int32_t encoding) {
+  if (stream != m_output) closeOutput();
+  m_destinationName.clear();
+  m_destinationFolder.clear();
+  m_output = stream;
+  m_ownsOutput = stream && owns;
+  m_outputEncoding = encoding;
+  return true;
+}
+
+void TokenStream::seekOutput(int64_t position) {
+  m_output->clear();
+  m_output->seekp(std::streamoff(position));
+}
+
+bool TokenStream::openDestination(TLabelArg name, TLabelArg folder, int32_t encoding) {
+  if (encoding == 0) encoding = kUtf16LE;
+  TLabel path;
+  files::joinPath(path, name, folder);
+  if (path.length() == 0) return false;
+  auto* file = QEL_NEW FileOutput;
+  if (!platform::openFile(*file, path.toWide(),
+                          std::ios_base::out | std::ios_base::trunc | std::ios_base::binary)) {
+    delete file;
+    report(kError, "Unable to open destination file %Ts", arg(path));
+    setOutput(nullptr, false, k8Bit);
+    return false;
+  }
+  if (encoding == kUtf16LE) file->write("\xFF\xFE", 2);
+  if (encoding == kUtf16BE) file->write("\xFE\xFF", 2);
+  setOutput(file, true, encoding);
+  m_destinationName = path;
+  files::folderOf(m_destinationFolder, m_destinationName);
+  return true;
+}
+
+bool TokenStream::writeChar(uint32_t code) {
+  if (!m_output) return false;
+  char bytes[4];
+  int32_t n = 0;
+  switch (m_outputEncoding) {
+    case k8Bit:
+      bytes[n++] = char(code > 255 ? '?' : code);
+      break;
+    case kUtf16LE:
+    case kUtf16BE: {
+      const uint32_t unit = code > 65534 ? '?' : code;
+      const bool little = m_outputEncoding == kUtf16LE;
+      bytes[n++] = char(little ? unit & 0xFF : unit >> 8);
+      bytes[n++] = char(little ? unit >> 8 : unit & 0xFF);
+      break;
+    }
+    case kUtf32LE:
+      for (int32_t i = 0; i < 4; ++i) bytes[n++] = char(code >> (8 * i));
+      break;
+    case kUtf32BE:
+      for (int32_t i = 3; i >= 0; --i) bytes[n++] = char(code >> (8 * i));
+      break;
+    default:
+      return true;
+  }
+  m_output->write(bytes, n);
+  return m_output->good();
+}
+
+bool TokenStream::writeText(TLabelArg text) {
+  const int32_t length = text.length();
+  for (int32_t i = 0; i < length; ++i) {
+    if (!writeChar(text.charAt(i))) return false;
+  }
+  return m_output != nullptr;
+}
+
+bool TokenStream::writeLineEnd() { return writeChar('\r') && writeChar('\n'); }
+
+bool TokenStream::writeReal(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  *result.ptr = 0;
+  return writeText(text);
+}
+
+bool TokenStream::writeInteger(int64_t value) {
+  char text[24];
+  const auto result = std::to_chars(text, text + sizeof text - 1, value);
+  *result.ptr = 0;
+  return writeText(text);
+}
+
+}  // namespace QELbase
