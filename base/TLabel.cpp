@@ -735,22 +735,7 @@ TLabelPtrRet::TLabelPtrRet(TLabel&& local) { takeFrom(local); }
 TLabelPtrRet::TLabelPtrRet(TLabelPtrRet&& other) noexcept : TLabel(std::move(static_cast<TLabel&>(other))) {}
 void TLabelPtrRet::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
 
-// Slot 9 until the comparison kernels exist: character codes compared across
-// encodings, ASCII letters folded when case is ignored.
 int32_t TLabel::compare(TextRef other, bool ignoreCase, int32_t count, int32_t startThis,
                         int32_t startOther) const {
-  const TLabelArg a(TextRef(m_encoding, m_text));
-  const TLabelArg b(other);
-  if (count == 0) return 0;
-  if (!a.data() || !b.data()) return a.data() ? 1 : (b.data() ? -1 : 0);
-  const int32_t i0 = std::clamp(startThis, 0, a.length());
-  const int32_t j0 = std::clamp(startOther, 0, b.length());
-  auto fold = [ignoreCase](uint32_t c) { return ignoreCase && c >= 'A' && c <= 'Z' ? c + 32 : c; };
-  for (int32_t k = 0; count < 0 || k < count; ++k) {
-    const uint32_t x = fold(a.charAt(i0 + k));
-    const uint32_t y = fold(b.charAt(j0 + k));
-    if (x != y) return x < y ? -1 : 1;
-    if (x == 0) break;
-  }
-  return 0;
+  return compareText(*this, other, ignoreCase, count, startThis, startOther);
 }

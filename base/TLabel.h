@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <string_view>
 
 #include "base/Allocation.h"
 #include "qel/Object.h"
@@ -221,12 +220,14 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   // starts beyond a text's end as its end. Ignoring case folds only "A" to "Z".
   static int32_t compareText(TLabelArg a, TLabelArg b, bool ignoreCase = false, int32_t n = -1,
                              int32_t startA = 0, int32_t startB = 0);
-  bool operator==(TLabelArg other) const;
-  bool operator!=(TLabelArg other) const;
-  bool operator<(TLabelArg other) const;
-  bool operator<=(TLabelArg other) const;
-  bool operator>(TLabelArg other) const;
-  bool operator>=(TLabelArg other) const;
+  // Whole texts, case-sensitive, across encodings. Symmetric friends, so that
+  // neither operand order needs a better conversion than the other.
+  friend bool operator==(TLabelArg a, TLabelArg b);
+  friend bool operator!=(TLabelArg a, TLabelArg b);
+  friend bool operator<(TLabelArg a, TLabelArg b);
+  friend bool operator<=(TLabelArg a, TLabelArg b);
+  friend bool operator>(TLabelArg a, TLabelArg b);
+  friend bool operator>=(TLabelArg a, TLabelArg b);
   // Sort callbacks over arrays of TLabel and of TLabel pointers.
   static int32_t compareLabels(const void* a, const void* b);
   static int32_t compareLabelsNoCase(const void* a, const void* b);
@@ -390,13 +391,3 @@ class TLabelPtrRet final : private TLabel {
 std::ostream& operator<<(std::ostream& out, const QELapi::TString& text);
 // One whitespace-delimited word of at most 1023 characters, as 8-bit text.
 std::istream& operator>>(std::istream& in, TLabel& text);
-
-namespace QELbase {
-
-// Reads one quoted string of the text form that TLabel::writeText writes from
-// the front of text, which is advanced past it; the string takes the given
-// encoding (1 or 2). False, and nothing consumed, when text holds no
-// complete quoted string.
-bool readQuotedText(std::string_view& text, TLabel& out, uint8_t encoding);
-
-}  // namespace QELbase
