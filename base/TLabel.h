@@ -220,14 +220,15 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   // starts beyond a text's end as its end. Ignoring case folds only "A" to "Z".
   static int32_t compareText(TLabelArg a, TLabelArg b, bool ignoreCase = false, int32_t n = -1,
                              int32_t startA = 0, int32_t startB = 0);
-  // Whole texts, case-sensitive, across encodings. Symmetric friends, so that
-  // neither operand order needs a better conversion than the other.
-  friend bool operator==(TLabelArg a, TLabelArg b);
-  friend bool operator!=(TLabelArg a, TLabelArg b);
-  friend bool operator<(TLabelArg a, TLabelArg b);
-  friend bool operator<=(TLabelArg a, TLabelArg b);
-  friend bool operator>(TLabelArg a, TLabelArg b);
-  friend bool operator>=(TLabelArg a, TLabelArg b);
+  // Whole texts, case-sensitive, across encodings. Between two labels, write
+  // a == TLabelArg(b): with both converted, the reversed form of the call
+  // would be an equally good candidate (Clang warns).
+  bool operator==(TLabelArg other) const;
+  bool operator!=(TLabelArg other) const;
+  bool operator<(TLabelArg other) const;
+  bool operator<=(TLabelArg other) const;
+  bool operator>(TLabelArg other) const;
+  bool operator>=(TLabelArg other) const;
   // Sort callbacks over arrays of TLabel and of TLabel pointers.
   static int32_t compareLabels(const void* a, const void* b);
   static int32_t compareLabelsNoCase(const void* a, const void* b);
