@@ -1,6 +1,6 @@
 // The few services that the library takes from the operating system. One
-// implementation per system (PlatformWin.cpp, PlatformPosix.cpp); nothing
-// else in the library includes a system header.
+// implementation per system (PlatformWin.cpp, PlatformPosix.cpp), so that
+// the rest of the base library calls no operating-system function itself.
 //
 // Paths are null-terminated UTF-16 in the library's own form, with backslash
 // separators. On POSIX the edge turns them into UTF-8 and maps each backslash
