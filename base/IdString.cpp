@@ -1,14 +1,15 @@
 #include "base/IdString.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <istream>
 #include <limits>
 #include <new>
 #include <ostream>
-#include <string_view>
 
 #include "base/BinaryIO.h"
+#include "base/Creator.h"
 #include "base/Platform.h"
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
@@ -79,7 +80,6 @@ class UnitCursor {
     return unit(m_index + ahead);
   }
   void advance() { ++m_index; }
-  int32_t index() const { return m_index; }
 
  private:
   uint32_t unit(int64_t i) const {
@@ -167,19 +167,9 @@ void parseGrouped(UnitCursor& text, ByteSink& out) {
   if (out.count() < count && bitCount > 0) out.push(uint8_t(bits << (8 - bitCount)));
 }
 
-void appendDecimal(String& out, int32_t value) {
-  char digits[12];
-  int32_t n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n > 0) out.push_back(digits[--n]);
-}
-
 String groupedLiteral(const uint8_t* bytes, int32_t count) {
-  String out;
-  appendDecimal(out, count);
+  char digits[12];
+  String out(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
   const int64_t bitTotal = int64_t(count) * 8;
   for (int64_t bit = 0, symbol = 0; bit < bitTotal; bit += 5, ++symbol) {
     uint32_t value = 0;
@@ -251,7 +241,10 @@ QELapi::Param* IdString::clone() const {
   }
 }
 
-bool IdString::readText(QELapi::Creator&) { return false; }
+bool IdString::readText(QELapi::Creator& creator) {
+  Creator* own = Creator::fromApi(creator);
+  return own && readFrom(*own);
+}
 
 int32_t IdString::fromStream(std::istream& in, int32_t offset, uint32_t) {
   freeBytes();

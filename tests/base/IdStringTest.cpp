@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/BinaryIO.h"
+#include "base/Creator.h"
 #include "base/Random.h"
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
@@ -535,6 +536,35 @@ TEST(IdStringRead, LeavesTheNextWord) {
   TLabel word;
   ASSERT_TRUE(stream.readToken(word));
   EXPECT_TRUE(word == "next");
+}
+
+// A creator made by a host is no token stream of ours: nothing is read.
+class HostCreator final : public QELapi::Creator {
+ public:
+  void destroy(uint32_t) override {}
+  bool run(int32_t, const char* const*) override { return false; }
+  bool readString(TLabel&) override { return false; }
+};
+
+TEST(IdStringRead, ThroughTheCreator) {
+  QELbase::Creator creator;
+  ASSERT_TRUE(creator.setInputText("set 2-06MG gen"));
+  IdString id;
+  ASSERT_TRUE(id.readText(creator));
+  EXPECT_EQ(bytesOf(id), (Bytes{0x01, 0xAB}));
+  ASSERT_TRUE(id.readText(creator));
+  EXPECT_EQ(id.length(), IdString::kGeneratedLength);
+  EXPECT_FALSE(id.readText(creator));
+
+  HostCreator host;
+  EXPECT_FALSE(id.readText(host));
+
+  // The registry makes identifiers for the keyword "id".
+  ASSERT_TRUE(creator.setInputText("0x0102"));
+  QELbase::Owned<QELapi::Param> made(creator.create("key", "id"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->typeCode(), IdString::kTypeCode);
+  EXPECT_EQ(bytesOf(*static_cast<IdString*>(made.get())), (Bytes{0x01, 0x02}));
 }
 
 TEST(IdStringGenerate, GenIsSixteenFreshBytes) {
