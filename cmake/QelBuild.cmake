@@ -4,6 +4,11 @@ function(qel_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
     -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough -Werror)
+  # Host-visible classes have no virtual destructor by design (slot 0 is
+  # destroy), so deleting through the concrete type is the only form there is.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Wno-delete-non-abstract-non-virtual-dtor)
+  endif()
 endfunction()
 
 # Sources of a folder for this build: files ending in Win.cpp are for Windows
