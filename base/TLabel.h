@@ -194,7 +194,8 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
                            va_list* args);
   // The core of every copy, append and format: writes source characters
   // [start, end) (end -1: to the terminator) at *position (null: 0), growing
-  // the buffer; *position becomes the index of the new terminator.
+  // the buffer; *position becomes the index of the new terminator. The
+  // source may lie in this string's buffer; a value argument may not.
   void printAt(uint8_t targetEncoding, int32_t* position, uint8_t sourceEncoding, const void* source,
                int32_t start, int32_t end, bool formatting, va_list* args);
   void writeAt(int32_t* position, TLabelArg text);

@@ -259,7 +259,7 @@ void storePosition(const Level& level, const Directive& d, int32_t* target) {
   if (target) *target = from && to ? int32_t(to->position - from->start) : -1;
 }
 
-bool takesValue(char c) { return std::strchr("diuoxXpcCsSeEfFgGn", c) != nullptr; }
+bool takesValue(char c) { return c != 0 && std::strchr("diuoxXpcCsSeEfFgGn", c) != nullptr; }
 
 template <class F, class O>
 int64_t runEngine(const Level* outer, O* buffer, int64_t size, int64_t limit, const F* text, int64_t length,

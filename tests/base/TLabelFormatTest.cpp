@@ -101,10 +101,13 @@ TEST(TLabelFormat, StarTakesWidthAndPrecisionFromTheArguments) {
 
 TEST(TLabelFormat, LiteralAndUnfinishedDirectives) {
   const Row rows[] = {
-      ROW("%qab", "%qab", 0), ROW("%q5", "%q%d", 5), ROW("100%", "100%", 0), ROW("%5", "%5", 0),
-      ROW("%", "%%", 0),      ROW("%5%", "%5%", 0),  ROW("a%-#", "a%-#", 0),
+      ROW("%qab", "%qab", 0), ROW("%q5", "%q%d", 5),     ROW("100%", "100%", 0),
+      ROW("%5", "%5", 0),     ROW("%", "%%", 0),         ROW("%5%", "%5%", 0),
+      ROW("a%-#", "a%-#", 0), ROW("%5q|7", "%5q|%d", 7), ROW("%-*.*y|3", "%-*.*y|%d", 1, 2, 3),
   };
   checkRows(rows, std::size(rows));
+  // A UTF-16 letter is no conversion either, and takes no value.
+  EXPECT_EQ(fmt(u"%\u263A%d", 5), "%?5");
 }
 
 TEST(TLabelFormat, Reals) {
