@@ -29,11 +29,16 @@ namespace QELbase {
 // so the piece added last comes first.
 class ReportContext {
  public:
+  // One piece; a plain holder, so the list destroys strings of exactly this type.
+  struct Piece {
+    TLabel text;
+  };
+
   void prepend(TLabelArg piece);
-  const Deque<TLabel>& pieces() const { return m_pieces; }
+  const Deque<Piece>& pieces() const { return m_pieces; }
 
  private:
-  Deque<TLabel> m_pieces;
+  Deque<Piece> m_pieces;
 };
 
 class TokenStream : public Allocated {

@@ -11,7 +11,6 @@
 #include "base/TokenStreamFiles.h"
 
 using QELapi::kNarrow;
-using QELapi::kWide;
 
 namespace QELbase {
 
@@ -96,7 +95,7 @@ bool startsWith(const TLabel& word, const char* prefix) {
 
 }  // namespace
 
-void ReportContext::prepend(TLabelArg piece) { m_pieces.emplace_front(piece); }
+void ReportContext::prepend(TLabelArg piece) { m_pieces.push_front(Piece{TLabel(piece)}); }
 
 TokenStream::TokenStream() = default;
 
@@ -193,13 +192,12 @@ bool TokenStream::setInputText(TLabelArg text) {
   return setInput(QEL_NEW MemoryInput(bytes), true, 1, encoding);
 }
 
+// Looks at the block that holds the position, so the answer does not depend
+// on which block an excerpt or a mark loaded last; a partial unit at the end
+// is no character and so no more input.
 bool TokenStream::hasMoreInput() {
-  if (!m_input || m_position < 0) return false;
-  if (m_loadedBlock < 0 || m_position < m_loadedBlock) return true;
-  // A partial unit at the end is no character, so it is not more input.
-  if (m_position - m_loadedBlock + inputWidth() <= m_windowFill) return true;
-  if (m_input->eof()) return false;
-  return !m_input->fail();
+  uint32_t code = 0;
+  return decodeAt(m_position, code);
 }
 
 int32_t TokenStream::inputWidth() const {

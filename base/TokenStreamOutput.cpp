@@ -317,7 +317,7 @@ void TokenStream::deliver(const ReportContext& context, const TLabel& message) {
   }
   if (m_logStream) {
     *m_logStream << '\n';
-    for (const TLabel& piece : context.pieces()) *m_logStream << piece;
+    for (const auto& piece : context.pieces()) *m_logStream << piece.text;
     *m_logStream << message << "\n\n";
     m_logStream->flush();
     if (openedHere) closeLog();
@@ -325,7 +325,7 @@ void TokenStream::deliver(const ReportContext& context, const TLabel& message) {
   }
   TLabel text;
   text.convertTo(message.encoding());
-  for (const TLabel& piece : context.pieces()) text.append(piece);
+  for (const auto& piece : context.pieces()) text.append(piece.text);
   text.append(message);
   text.append("\n\n");
   userMessage(kMessageReport, false, "QELbase", "%Ts", arg(text));

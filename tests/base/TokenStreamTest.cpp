@@ -454,10 +454,21 @@ TEST(TokenStreamPosition, WindowFollowsThePositionAcrossBlocks) {
   EXPECT_EQ(stream.lineNumber(), 1 + int32_t(std::count(text.begin(), text.end(), '\n')));
   stream.restoreMark();
   EXPECT_EQ(tstest::allTokens(stream), first);
+  // An excerpt loads an earlier block; the end of the input stays the end.
+  TLabel excerpt;
+  stream.nearText(excerpt);
+  EXPECT_FALSE(stream.hasMoreInput());
   stream.unread(int32_t(text.size()) + 5);
   EXPECT_FALSE(stream.hasMoreInput());
   uint32_t c = 0;
   EXPECT_FALSE(stream.readChar(c));
+}
+
+TEST(TokenStreamPosition, TokenEndingAtABlockBoundary) {
+  for (size_t size : {1024u, 2048u}) {
+    EXPECT_EQ(tokensOf(std::string(size - 4, ' ') + "last"), words({"last"}));
+    EXPECT_EQ(tokensOf(std::string(size - 5, ' ') + "\"q\" x"), words({"q", "x"}));
+  }
 }
 
 TEST(TokenStreamPosition, SkipBlanksCapturesWhatItSkips) {
