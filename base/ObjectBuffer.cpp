@@ -1,5 +1,6 @@
 #include "base/ObjectBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -7,6 +8,7 @@
 
 #include "base/Allocation.h"
 #include "base/BinaryIO.h"
+#include "base/Creator.h"
 #include "base/Types.h"
 
 namespace QELbase {
@@ -67,6 +69,45 @@ void copyOutAndDelete(std::ostream*& stream, void* destination, int64_t n) {
     bytes.copy(static_cast<char*>(destination), size_t(std::min<int64_t>(n, bytes.size())));
   deleteStream(stream);
   stream = nullptr;
+}
+
+bool objectFromText(QELapi::Param* object, TLabelArg text) {
+  TLabel narrow(text);
+  narrow.convertTo(QELapi::kNarrow);
+  const char* characters = narrow.data() ? static_cast<const char*>(narrow.data()) : "";
+  // The terminating zero goes along: the token stream ends a token there.
+  std::istream* in = newInputStream(characters, int64_t(narrow.length()) + 1);
+  if (!in) return false;
+  bool result;
+  {
+    Creator creator;
+    creator.setInput(in, false, -1, QELapi::kNarrow);
+    result = object->readText(creator);
+  }
+  deleteStream(in);
+  return result;
+}
+
+int32_t objectToText(const QELapi::Param* object, TLabel& string, int32_t offset) {
+  if (offset < 0) return 0;
+  constexpr int32_t kRoom = 256;
+  if (!string.data() || string.encoding() != QELapi::kNarrow ||
+      int64_t(string.capacity()) < int64_t(offset) + kRoom) {
+    char* fresh = string.reserveNarrow(offset + kRoom, false);
+    std::memset(fresh, ' ', size_t(offset));
+    fresh[offset] = 0;
+  }
+  char* buffer = static_cast<char*>(string.data());
+  const int32_t capacity = int32_t(string.capacity());
+  std::ostream* out = newOutputStream(buffer, capacity);
+  if (!out) return 0;
+  out->seekp(offset);
+  object->writeText(*out, 0, nullptr);
+  const int64_t end = out->good() ? int64_t(out->tellp()) : int64_t(offset);
+  const int32_t count = int32_t(std::clamp<int64_t>(end - offset, 0, capacity - 1 - offset));
+  copyOutAndDelete(out, buffer, int64_t(offset) + count);
+  buffer[offset + count] = 0;
+  return count;
 }
 
 int32_t objectFromBuffer(QELapi::Param*& object, const void* bytes, int32_t length, uint32_t typeCode) {

@@ -1,11 +1,12 @@
 // In-memory byte streams, through which texts and byte buffers are read and
 // written with the ordinary stream interface, and the conversion of one
-// parameter object to and from a byte buffer.
+// parameter object to and from a text string and a byte buffer.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 
+#include "base/TLabel.h"
 #include "qel/Object.h"
 
 namespace QELbase {
@@ -22,6 +23,16 @@ void deleteStream(std::ios* stream);
 // Copies the stream's first n bytes (fewer when it holds fewer) into the
 // destination, deletes the stream and sets the pointer to null.
 void copyOutAndDelete(std::ostream*& stream, void* destination, int64_t n);
+
+// Lets the object read its text form from the text (turned into 8-bit text
+// first); the result is that of the object's readText.
+bool objectFromText(QELapi::Param* object, TLabelArg text);
+// Writes the object's text form (indent 0, no print options) into the string
+// at a character offset and returns the characters written. A string that
+// is not 8-bit, or holds fewer than offset + 256 characters, first gets a new
+// 8-bit buffer of exactly offset + 256 characters, whose first offset
+// characters are blanks. The text is cut to fit, and always terminated.
+int32_t objectToText(const QELapi::Param* object, TLabel& string, int32_t offset);
 
 // Creates the object stored in the buffer: an unsigned 32-bit type word
 // first when typeCode is 0, else the body alone read as that type. Returns

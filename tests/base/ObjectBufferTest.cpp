@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/BinaryIO.h"
+#include "base/Creator.h"
 #include "base/ObjectBuffer.h"
 #include "base/TLabel.h"
 #include "base/Types.h"
@@ -60,6 +61,88 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 const Bytes kBody = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+// A value whose text form is a word; reading takes one integer.
+class Word final : public QELapi::Param, public QELbase::Allocated {
+ public:
+  void destroy(uint32_t flags) override { QELbase::destroyObject(this, flags); }
+  const TLabel& typeName() const override {
+    static const TLabel name("Word");
+    return name;
+  }
+  QELapi::Param* clone() const override { return QEL_NEW Word(*this); }
+  bool readText(QELapi::Creator& creator) override {
+    QELbase::Creator* own = QELbase::Creator::fromApi(creator);
+    return own && own->readInteger(value, false);
+  }
+  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return kStreamInvalid; }
+  void writeText(std::ostream& out, int32_t indent, QELapi::PrintOptions* options) const override {
+    out << text;
+    seenIndent = indent;
+    seenOptions = options;
+  }
+  int32_t size() const override { return 0; }
+  int32_t toStream(std::ostream&, int32_t) const override { return kStreamInvalid; }
+  uint32_t typeCode() const override { return 90018; }
+
+  std::string text;
+  int32_t value = 0;
+  mutable int32_t seenIndent = -1;
+  mutable QELapi::PrintOptions* seenOptions = reinterpret_cast<QELapi::PrintOptions*>(1);
+};
+
+std::string narrowText(const TLabel& label) { return std::string(static_cast<const char*>(label.data())); }
+
+TEST(ObjectText, ReadsTheTextFormFromAStringOfEitherWidth) {
+  Word word;
+  EXPECT_TRUE(QELbase::objectFromText(&word, "  -42 # comment"));
+  EXPECT_EQ(word.value, -42);
+  EXPECT_TRUE(QELbase::objectFromText(&word, u"17"));
+  EXPECT_EQ(word.value, 17);
+  EXPECT_FALSE(QELbase::objectFromText(&word, "word"));
+  EXPECT_FALSE(QELbase::objectFromText(&word, TLabelArg()));
+}
+
+TEST(ObjectText, AnEmptyStringGetsAnEightBitBufferOf256) {
+  Word word;
+  word.text = "hello";
+  TLabel text;
+  EXPECT_EQ(QELbase::objectToText(&word, text, 0), 5);
+  EXPECT_EQ(text.encoding(), QELapi::kNarrow);
+  EXPECT_EQ(text.capacity(), 256u);
+  EXPECT_EQ(narrowText(text), "hello");
+  EXPECT_EQ(word.seenIndent, 0);
+  EXPECT_EQ(word.seenOptions, nullptr);
+}
+
+TEST(ObjectText, WritesAtTheOffsetOfALargeEnoughString) {
+  Word word;
+  word.text = "XY";
+  TLabel text;
+  text.reserveNarrow(300, false);
+  text.assign("abcdefgh");
+  EXPECT_EQ(QELbase::objectToText(&word, text, 3), 2);
+  EXPECT_EQ(text.capacity(), 300u);
+  EXPECT_EQ(narrowText(text), "abcXY");
+
+  TLabel wide(u"wide text");
+  EXPECT_EQ(QELbase::objectToText(&word, wide, 2), 2);
+  EXPECT_EQ(wide.encoding(), QELapi::kNarrow);
+  EXPECT_EQ(wide.capacity(), 258u);
+  EXPECT_EQ(narrowText(wide), "  XY");
+}
+
+TEST(ObjectText, LongTextIsCutAndTerminated) {
+  Word word;
+  word.text = std::string(300, 'z');
+  TLabel text;
+  EXPECT_EQ(QELbase::objectToText(&word, text, 0), 255);
+  EXPECT_EQ(narrowText(text), std::string(255, 'z'));
+  EXPECT_EQ(QELbase::objectToText(&word, text, 10), 255);
+  EXPECT_EQ(text.capacity(), 266u);
+  EXPECT_EQ(narrowText(text), std::string(10, ' ') + std::string(255, 'z'));
+  EXPECT_EQ(QELbase::objectToText(&word, text, -1), 0);
+}
 
 TEST(MemoryStream, InputStreamReadsACopyFromTheStart) {
   char bytes[] = "abcdef";
