@@ -8,6 +8,7 @@
 
 #include "base/BinaryIO.h"
 #include "base/Calendar.h"
+#include "base/Creator.h"
 #include "base/Synch.h"
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
@@ -119,10 +120,6 @@ void wideDateText(int64_t seconds, TLabel& out) {
   appendPadded(out, year, 4);
 }
 
-// The library's own creator is also a token stream; any other creator is
-// refused.
-TokenStream* creatorText(QELapi::Creator&) { return nullptr; }
-
 }  // namespace
 
 void Time::destroy(uint32_t flags) { destroyObject(this, flags); }
@@ -207,7 +204,7 @@ int64_t Time::localToGmt(int64_t seconds) {
 }
 
 bool Time::readText(QELapi::Creator& creator) {
-  TokenStream* text = creatorText(creator);
+  Creator* text = Creator::fromApi(creator);
   return text && readFrom(*text);
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "base/BinaryIO.h"
 #include "base/TLabel.h"

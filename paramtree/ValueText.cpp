@@ -1,7 +1,9 @@
 #include "paramtree/ValueText.h"
 
+#include "base/Creator.h"
+
 namespace QELparam {
 
-QELbase::TokenStream* creatorText(QELapi::Creator&) { return nullptr; }
+QELbase::TokenStream* creatorText(QELapi::Creator& creator) { return QELbase::Creator::fromApi(creator); }
 
 }  // namespace QELparam

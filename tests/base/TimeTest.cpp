@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/BinaryIO.h"
+#include "base/Creator.h"
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
 #include "qel/Creator.h"
@@ -412,6 +413,19 @@ class ForeignCreator final : public QELapi::Creator {
   bool run(int32_t, const char* const*) override { return true; }
   bool readString(TLabel&) override { return true; }
 };
+
+TEST(Time, ReadsThroughTheLibrarysCreator) {
+  QELbase::Creator creator;
+  std::ostringstream log;
+  creator.setLogStream(&log);
+  creator.setInputText("\"Fri Jan 21 09:34:38 2005\" \"Sat Jan 21 09:34:38 2005\"");
+  Time time;
+  EXPECT_TRUE(time.readText(creator));
+  EXPECT_EQ(time, Time(1106300078, 0));
+  EXPECT_FALSE(time.readText(creator));
+  EXPECT_EQ(time, Time(1106300078, 0));
+  EXPECT_THAT(log.str(), ::testing::HasSubstr("Invalid Time format:  Sat Jan 21 09:34:38 2005"));
+}
 
 TEST(Time, ForeignCreatorIsRefused) {
   ForeignCreator creator;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Creator.h"
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
 #include "qel/Creator.h"
@@ -95,6 +96,34 @@ Bytes bytesOf(const std::stringstream& stream) {
 std::stringstream streamOf(const Bytes& bytes) {
   return std::stringstream(std::string(bytes.begin(), bytes.end()),
                            std::ios::in | std::ios::out | std::ios::binary);
+}
+
+// Index of a virtual function in the table: both GCC targets use the Itanium
+// member-pointer form, 1 + the byte offset of the slot.
+template <class P>
+int64_t slotOf(P member) {
+  uintptr_t raw = 0;
+  std::memcpy(&raw, &member, sizeof(raw));
+  return int64_t(raw - 1) / int64_t(sizeof(void*));
+}
+
+template <class T>
+void expectPrimSlots() {
+  using P = QELapi::PrimP<T>;
+  EXPECT_EQ(slotOf(&P::destroy), 0);
+  EXPECT_EQ(slotOf(&P::typeName), 1);
+  EXPECT_EQ(slotOf(&P::fromStream), 4);
+  EXPECT_EQ(slotOf(&P::typeCode), 8);
+  EXPECT_EQ(slotOf(&P::get), 9);
+  EXPECT_EQ(slotOf(&P::value), 10);
+  EXPECT_EQ(slotOf(&P::setValue), 11);
+}
+
+TEST(PrimParamSlots, FollowTheHostInterfaceOrder) {
+  expectPrimSlots<bool>();
+  expectPrimSlots<char>();
+  expectPrimSlots<unsigned int>();
+  expectPrimSlots<double>();
 }
 
 // Class name, code and width of every member, and the registry's maker.
@@ -371,6 +400,26 @@ class ForeignCreator final : public QELapi::Creator {
   bool run(int32_t, const char* const*) override { return true; }
   bool readString(TLabel&) override { return true; }
 };
+
+TEST(PrimParam, ReadsThroughTheLibrarysCreator) {
+  QELbase::Creator creator;
+  std::ostringstream log;
+  creator.setLogStream(&log);
+  creator.setInputText("300 On 2.5 x");
+  PrimParam<unsigned char> small;
+  PrimParam<bool> flag;
+  PrimParam<float> real;
+  PrimParam<int> number(9);
+  EXPECT_TRUE(small.readText(creator));
+  EXPECT_TRUE(flag.readText(creator));
+  EXPECT_TRUE(real.readText(creator));
+  EXPECT_EQ(small.value(), 44);
+  EXPECT_TRUE(flag.value());
+  EXPECT_EQ(real.value(), 2.5f);
+  EXPECT_FALSE(number.readText(creator));
+  EXPECT_EQ(number.value(), 9);
+  EXPECT_THAT(log.str(), ::testing::HasSubstr("Expected an integer, but got:  x"));
+}
 
 TEST(PrimParam, ForeignCreatorIsRefused) {
   ForeignCreator creator;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/BinaryIO.h"
+#include "base/Creator.h"
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
 #include "qel/Creator.h"
@@ -43,6 +45,29 @@ std::stringstream streamOf(const Bytes& bytes) {
 Bytes bytesOf(const std::stringstream& stream) {
   const std::string s = stream.str();
   return Bytes(s.begin(), s.end());
+}
+
+// Index of a virtual function in the table: both GCC targets use the Itanium
+// member-pointer form, 1 + the byte offset of the slot.
+template <class P>
+int64_t slotOf(P member) {
+  uintptr_t raw = 0;
+  std::memcpy(&raw, &member, sizeof(raw));
+  return int64_t(raw - 1) / int64_t(sizeof(void*));
+}
+
+TEST(VectorSlots, FollowTheHostInterfaceOrder) {
+  using V = QELapi::Vector;
+  EXPECT_EQ(slotOf(&V::destroy), 0);
+  EXPECT_EQ(slotOf(&V::typeCode), 8);
+  EXPECT_EQ(slotOf(&V::get), 9);
+  EXPECT_EQ(slotOf(&V::set), 10);
+  EXPECT_EQ(slotOf(&V::getX), 11);
+  EXPECT_EQ(slotOf(&V::setX), 12);
+  EXPECT_EQ(slotOf(&V::getY), 13);
+  EXPECT_EQ(slotOf(&V::setY), 14);
+  EXPECT_EQ(slotOf(&V::getZ), 15);
+  EXPECT_EQ(slotOf(&V::setZ), 16);
 }
 
 void expectCoordinates(const QELapi::Vector& v, double x, double y, double z) {
@@ -251,6 +276,14 @@ class ForeignCreator final : public QELapi::Creator {
   bool run(int32_t, const char* const*) override { return true; }
   bool readString(TLabel&) override { return true; }
 };
+
+TEST(Vector, ReadsThroughTheLibrarysCreator) {
+  QELbase::Creator creator;
+  creator.setInputText("1.5 -2 3e3");
+  Vector v;
+  EXPECT_TRUE(v.readText(creator));
+  expectCoordinates(v, 1.5, -2, 3000);
+}
 
 TEST(Vector, ForeignCreatorIsRefused) {
   ForeignCreator creator;
