@@ -9,6 +9,7 @@
 // Buffers go through the allocation hooks with "NO_FILE" and line 0.
 #pragma once
 
+#include <concepts>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -221,10 +222,14 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   // starts beyond a text's end as its end. Ignoring case folds only "A" to "Z".
   static int32_t compareText(TLabelArg a, TLabelArg b, bool ignoreCase = false, int32_t n = -1,
                              int32_t startA = 0, int32_t startB = 0);
-  // Whole texts, case-sensitive, across encodings. Between two labels, write
-  // a == TLabelArg(b): with both converted, the reversed form of the call
-  // would be an equally good candidate (Clang warns).
+  // Whole texts, case-sensitive, across encodings. The friend form takes two
+  // labels exactly, so a == b never weighs the reversed member call.
   bool operator==(TLabelArg other) const;
+  template <class L>
+    requires std::same_as<L, TLabel>
+  friend bool operator==(const L& a, const L& b) {
+    return compareText(a, b) == 0;
+  }
   bool operator!=(TLabelArg other) const;
   bool operator<(TLabelArg other) const;
   bool operator<=(TLabelArg other) const;

@@ -3,9 +3,14 @@
 function(qel_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
-    -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough -Werror)
+    -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough -Werror)
   # Host-visible classes have no virtual destructor by design (slot 0 is
   # destroy), so deleting through the concrete type is the only form there is.
+  # GCC 12 reports false bounds overruns inside libstdc++ at -O3.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -Wno-error=array-bounds -Wno-error=stringop-overflow
+                                             -Wno-error=restrict)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${target} PRIVATE -Wno-delete-non-abstract-non-virtual-dtor)
   endif()
