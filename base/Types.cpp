@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/IdString.h"
+#include "base/TransformMatrix.h"
 #include "qel/ID.h"
 #include "qel/PrimP.h"
 
@@ -150,6 +151,7 @@ struct BuiltInType {
 constexpr BuiltInType kBuiltInTypes[] = {
     {kTypeString, &makeString},
     {kTypeId, &makeId},
+    {kTypeTransformMatrix, &newTransformMatrix},
     {kTypeCurrentDate, &makeString},
 };
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/IdString.h"
 #include "base/TLabel.h"
+#include "base/TransformMatrix.h"
 #include "qel/PrimP.h"
 
 namespace {
@@ -211,6 +213,23 @@ TEST(Types, BuiltInIdentifierForCode18) {
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->typeCode(), 18u);
   EXPECT_EQ(static_cast<QELbase::IdString*>(made.get())->length(), 0);
+}
+
+TEST(Types, BuiltInIdentityTransformForCode31) {
+  Owned made(Types::create(31));
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(made->typeCode(), 31u);
+  double values[16];
+  static_cast<QELbase::TransformMatrix*>(made.get())->getValues(values);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(values[i], i % 5 == 0 ? 1.0 : 0.0) << i;
+  // No built-in ordering: two different transforms are equal unless a
+  // registered function orders them.
+  double scaled[16] = {};
+  for (int i = 0; i < 16; i += 5) scaled[i] = 2.0;
+  std::stringstream stored(std::string(reinterpret_cast<const char*>(scaled), sizeof scaled));
+  QELbase::TransformMatrix other;
+  ASSERT_EQ(other.fromStream(stored, 0, 31), 128);
+  EXPECT_EQ(Types::compare(made.get(), &other), 0);
 }
 
 TEST(Types, UnknownCodesWithoutFactoriesGiveNull) {
