@@ -119,8 +119,8 @@ class Matrix {
  protected:
   static constexpr int32_t kInlineSize = 4;
 
-  // The sixteen elements of a 4 x 4 matrix, row by row. The array always
-  // exists, so a reader of it never meets a null row.
+  // The sixteen elements of a 4 x 4 matrix, row by row, without the row
+  // table; they hold the matrix's values only while it is 4 x 4.
   double* inlineElements() { return m_inlineElements.data(); }
   const double* inlineElements() const { return m_inlineElements.data(); }
 

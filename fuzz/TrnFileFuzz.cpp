@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,11 +22,19 @@
 
 namespace {
 
+// A plain array, so that it outlives the exit handler that removes the folder.
+char gFolder[] = "/tmp/qel-trnfuzz-XXXXXX";
+
+void removeWorkFolder() {
+  std::remove((std::string(gFolder) + "/t.trn").c_str());
+  rmdir(gFolder);
+}
+
 const std::string& workFolder() {
   static const std::string folder = [] {
-    char name[] = "/tmp/qel-trnfuzz-XXXXXX";
-    if (!mkdtemp(name) || chdir(name) != 0) std::abort();
-    return std::string(name);
+    if (!mkdtemp(gFolder) || chdir(gFolder) != 0) std::abort();
+    std::atexit(removeWorkFolder);
+    return std::string(gFolder);
   }();
   return folder;
 }

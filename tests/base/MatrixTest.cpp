@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -360,6 +361,16 @@ TEST(MatrixNumerics, EigenvaluesAreSortedByMagnitude) {
   ASSERT_TRUE(make({{2, 1}, {1, 2}}).eigenValues(values, 2));
   EXPECT_NEAR(values[0], 1.0, 1e-9);
   EXPECT_NEAR(values[1], 3.0, 1e-9);
+  // Magnitudes within 1e-6 of each other compare equal to some neighbours
+  // and not to others; the order stays a permutation sorted within 1e-6.
+  double close[4];
+  ASSERT_TRUE(make({{1.0000008, 0, 0, 0}, {0, -1.0, 0, 0}, {0, 0, 0.9999992, 0}, {0, 0, 0, -1.0000004}})
+                  .eigenValues(close, 4));
+  std::vector<double> sorted(close, close + 4);
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<double>{-1.0000004, -1.0, 0.9999992, 1.0000008}));
+  for (int i = 1; i < 4; ++i) EXPECT_LE(std::fabs(close[i - 1]), std::fabs(close[i]) + 1e-6);
+
   ASSERT_TRUE(make({{0, 2}, {2, 0}}).eigenValues(values, 2));
   EXPECT_NEAR(values[0], -2.0, 1e-9) << "negative before positive of the same magnitude";
   EXPECT_NEAR(values[1], 2.0, 1e-9);

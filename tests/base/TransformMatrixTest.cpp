@@ -523,7 +523,7 @@ TEST(TransformText, TheKeywordCreatesATransform) {
   QELbase::Creator creator;
   ASSERT_TRUE(creator.setInputText("2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 1"));
   QELapi::Param* made = creator.create("scale", "transformMatrix");
-  if (!made) GTEST_SKIP() << "the registry does not build transforms yet";
+  ASSERT_NE(made, nullptr);
   ASSERT_EQ(made->typeCode(), 31u);
   EXPECT_EQ(static_cast<TransformMatrix*>(made)->row(1)[1], 2.0);
   made->destroy(QELapi::kDestroyFree);
