@@ -1,4 +1,4 @@
-#include "paramtree/PrimParam.h"
+#include "base/PrimParam.h"
 
 #include <charconv>
 #include <limits>
@@ -8,7 +8,7 @@
 #include "base/BinaryIO.h"
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
-#include "paramtree/ValueText.h"
+#include "base/ValueText.h"
 
 namespace {
 

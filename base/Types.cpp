@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/IdString.h"
+#include "base/PrimParam.h"
 #include "base/TransformMatrix.h"
 #include "qel/ID.h"
 #include "qel/PrimP.h"
@@ -288,6 +289,7 @@ int32_t Types::typeId(TLabelArg keyword) {
 }
 
 QELapi::Param* Types::create(int32_t typeCode) {
+  if (typeCode >= kTypeBool && typeCode <= kTypeDouble) return QELparam::createPrimParam(typeCode);
   for (const BuiltInType& row : kBuiltInTypes) {
     if (row.code == typeCode) return row.make();
   }

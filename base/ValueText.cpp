@@ -1,4 +1,4 @@
-#include "paramtree/ValueText.h"
+#include "base/ValueText.h"
 
 #include "base/Creator.h"
 

@@ -6,7 +6,7 @@
 #include "base/BinaryIO.h"
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
-#include "paramtree/ValueText.h"
+#include "base/ValueText.h"
 
 namespace {
 

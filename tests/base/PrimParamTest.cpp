@@ -1,4 +1,4 @@
-#include "paramtree/PrimParam.h"
+#include "base/PrimParam.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -215,6 +215,16 @@ TEST(Types, BuiltInIdentifierForCode18) {
   EXPECT_EQ(static_cast<QELbase::IdString*>(made.get())->length(), 0);
 }
 
+TEST(Types, BuiltInPrimitivesForCodes1To9) {
+  for (int32_t code = 1; code <= 9; ++code) {
+    Owned made(Types::create(code));
+    ASSERT_NE(made, nullptr) << code;
+    EXPECT_EQ(made->typeCode(), uint32_t(code));
+    Owned zero(Types::create(code));
+    EXPECT_EQ(Types::compare(made.get(), zero.get()), 0) << code;
+  }
+}
+
 TEST(Types, BuiltInIdentityTransformForCode31) {
   Owned made(Types::create(31));
   ASSERT_NE(made, nullptr);
