@@ -1,0 +1,144 @@
+// The on-disk layout of current content files and of the indexed list form,
+// declared once for the writer (ParamListCache) and the lazy reader.
+//
+// Content file, versions 7 to 12, little-endian:
+//   0  u32 format version
+//   4  u32 type code of the root list (17; readers do not interpret it)
+//   8  the root list in the indexed form
+//
+// Indexed list (type code 17) at byte offset L of a stream:
+//   L          u32 S, the size of the whole list, these 4 bytes included
+//   L + 4      the index, X bytes: u32 N, then per child its name as a string
+//              record, u32 6 and the i32 record offset counted from L
+//   L + 4 + X  the records: name record, u32 type code, the child's body
+// With R the size of a child's name record and P the size of its body, a
+// child costs R + 8 in the index and R + 4 + P in the records, so
+// S = 8 + the sum of (2 R + 12 + P); an empty list is 8 bytes.
+//
+// The readers here treat the bytes as outside input: every offset and
+// length is checked in 64-bit arithmetic against the enclosing span and the
+// stream's size before anything is read or allocated, and nothing read can
+// end the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <limits>
+
+#include "base/Allocation.h"
+#include "base/TLabel.h"
+
+namespace QELparam {
+
+inline constexpr uint32_t kIndexedListCode = 17;
+// Every index entry holds a PrimParam<int>.
+inline constexpr uint32_t kIndexValueCode = 6;
+inline constexpr uint32_t kFirstContentVersion = 7;
+inline constexpr uint32_t kLastContentVersion = 12;
+// Where the root list of a content file starts.
+inline constexpr int32_t kContentRootOffset = 8;
+inline constexpr int32_t kEmptyIndexedListSize = 8;
+// Offsets inside an indexed list, counted from L.
+inline constexpr int32_t kIndexOffset = 4;
+// The smallest index entry and record: a null name record (4 bytes), then
+// the type code and the offset, or the type code and an empty body.
+inline constexpr int64_t kMinIndexEntrySize = 12;
+inline constexpr int64_t kMinRecordSize = 8;
+// Every position of a stored form must fit the 32-bit offsets of the
+// stream slots.
+inline constexpr int64_t kMaxStreamOffset = std::numeric_limits<int32_t>::max();
+// A string record's length above this is out of range (-14).
+inline constexpr uint32_t kMaxNameLength = 0xFFFFFF;
+
+struct ContentFileHeader {
+  uint32_t version;
+  uint32_t rootTypeCode;
+};
+static_assert(sizeof(ContentFileHeader) == 8);
+static_assert(offsetof(ContentFileHeader, version) == 0);
+static_assert(offsetof(ContentFileHeader, rootTypeCode) == 4);
+static_assert(sizeof(ContentFileHeader) == kContentRootOffset);
+
+constexpr bool isContentVersion(uint32_t version) {
+  return version >= kFirstContentVersion && version <= kLastContentVersion;
+}
+
+// The size formula, in 64-bit arithmetic so that no sum can wrap.
+constexpr int64_t indexEntrySize(int64_t nameRecord) { return nameRecord + 8; }
+constexpr int64_t recordSize(int64_t nameRecord, int64_t body) { return nameRecord + 4 + body; }
+// What one child adds to S: its index entry and its record.
+constexpr int64_t childFootprint(int64_t nameRecord, int64_t body) {
+  return indexEntrySize(nameRecord) + recordSize(nameRecord, body);
+}
+static_assert(childFootprint(5, 4) == 26);
+
+// Reads the 8 header bytes at offset 0. Returns 8, the negative code of the
+// failing field, or -11 for a version outside 7 to 12 (the header is still
+// filled in, so that an opener can route older versions elsewhere).
+int32_t readContentHeader(std::istream& in, ContentFileHeader* header);
+// Writes the version and the root list's type code 17 at offset 0; 8 or the
+// negative code of the failing field.
+int32_t writeContentHeader(std::ostream& out, uint32_t version);
+
+// The byte size of a stream, or -1 when it cannot be told. Only the read
+// position moves; every read of the library is at an explicit offset.
+int64_t streamSize(std::istream& in);
+
+// The head of an indexed list as read and checked by readIndex.
+struct IndexedListHead {
+  int64_t offset = 0;     // L
+  uint32_t size = 0;      // S
+  int32_t count = 0;      // N
+  int64_t indexSize = 0;  // X, the count word included
+
+  int64_t end() const { return offset + size; }
+  int64_t firstRecord() const { return offset + kIndexOffset + indexSize; }
+};
+
+struct IndexEntry {
+  QELbase::Owned<TLabel> name;
+  // Counted from L. Checked only against the record area when the record
+  // is read: a bad offset costs that child, not the list.
+  int32_t recordOffset = 0;
+};
+using IndexEntries = QELbase::Vector<IndexEntry>;
+
+// Reads and checks the size word and the index of the indexed list at
+// offset, which must lie inside [offset, limit); a negative limit stands
+// for the stream's size, and a limit beyond it is cut to it. The index is
+// read as the index form it is, never through the type registry: every
+// entry must carry type code 6. On success the head and the entries (in
+// stored order) are filled and the result is S; otherwise the negative code
+// of the failing field, -10 for a size, count or name that does not fit the
+// bytes left, -11 for a malformed list (S below 8, an index entry of
+// another type, an index running past S), and entries holds nothing.
+int32_t readIndex(std::istream& in, int64_t offset, int64_t limit, IndexedListHead* head,
+                  IndexEntries* entries);
+
+// The fixed part of a child's record, read by its index offset.
+struct RecordHeader {
+  int64_t position = 0;     // L + the record offset
+  uint32_t nameLength = 0;  // n: the name record is 4 + n bytes
+  uint32_t typeCode = 0;
+  int64_t bodyOffset = 0;  // position + 4 + n + 4
+  int64_t bodyLimit = 0;   // the list's end: the body must end at or before it
+
+  int64_t bodyRoom() const { return bodyLimit - bodyOffset; }
+  // Whether a body that reported this many bytes lies inside the list.
+  bool bodyFits(int64_t bodySize) const { return bodySize >= 0 && bodySize <= bodyRoom(); }
+};
+
+// Reads the name length and the type code of the record at the offset
+// (counted from L) of the list whose head readIndex filled. The record must
+// lie in the record area, after the index and strictly inside the list.
+// Returns 0, or -10 when the record does not fit the list, -14 for a name
+// length out of range, or the negative code of the failing field.
+int32_t readRecordHeader(std::istream& in, const IndexedListHead& head, int32_t recordOffset,
+                         RecordHeader* record);
+
+// Writes one index entry at the position: the name record, u32 6, the i32
+// record offset. Returns R + 8 or the negative code of the failing field.
+int32_t writeIndexEntry(std::ostream& out, int64_t at, const TLabel& name, int32_t recordOffset);
+
+}  // namespace QELparam
