@@ -24,6 +24,9 @@ U16String pathFromNarrow(const char* path);
 
 bool fileExists(const char16_t* path);
 bool isDirectory(const char16_t* path);
+// True for an ordinary file: not a folder, device, pipe or socket, which a
+// reader named by outside text could block on or read without end.
+bool isRegularFile(const char16_t* path);
 // The working directory; nullopt on failure.
 std::optional<U16String> currentDirectory();
 bool changeDirectory(const char16_t* path);

@@ -172,6 +172,11 @@ bool isDirectory(const char16_t* path) {
   return statPath(path, st) && S_ISDIR(st.st_mode);
 }
 
+bool isRegularFile(const char16_t* path) {
+  struct stat st;
+  return statPath(path, st) && S_ISREG(st.st_mode);
+}
+
 std::optional<U16String> currentDirectory() {
   String buffer(256, '\0');
   while (!::getcwd(buffer.data(), buffer.size())) {

@@ -130,6 +130,11 @@ bool isDirectory(const char16_t* path) {
   return statPath(path, st) && (st.st_mode & _S_IFDIR);
 }
 
+bool isRegularFile(const char16_t* path) {
+  struct _stat64 st;
+  return statPath(path, st) && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
+
 std::optional<U16String> currentDirectory() {
   return readSized([](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); });
 }

@@ -143,7 +143,8 @@ bool TokenStream::openSource(TLabelArg name, TLabelArg folder) {
   m_errors = 0;
   m_quoteLevel = 0;
   auto* file = QEL_NEW FileInput;
-  if (!platform::openFile(*file, path.toWide(), std::ios_base::in | std::ios_base::binary)) {
+  if (!platform::isRegularFile(path.toWide()) ||
+      !platform::openFile(*file, path.toWide(), std::ios_base::in | std::ios_base::binary)) {
     delete file;
     report(kError, "Unable to open source file %Ts", static_cast<const QELapi::TString*>(&path));
     setInput(nullptr, false, -1, k8Bit);

@@ -176,6 +176,25 @@ TEST(TokenStreamReport, SourceThatDoesNotOpen) {
   EXPECT_EQ(stream.reportCount(TokenStream::kError), 1u);
 }
 
+// A description may name any path; only an ordinary file is read, so a
+// folder or a device (endless or blocking) is refused like a missing file.
+TEST(TokenStreamReport, SourceThatIsNoOrdinaryFile) {
+  qeltest::TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  std::vector<TLabel> paths{tstest::pathLabel(dir / "folder")};
+#ifndef _WIN32
+  paths.emplace_back("/dev/zero");
+#endif
+  for (TLabel& path : paths) {
+    tstest::MessageSink sink;
+    TokenStream stream;
+    EXPECT_FALSE(stream.openSource(path, nullptr)) << path.narrowText(true);
+    ASSERT_EQ(sink.texts.size(), 1u);
+    EXPECT_EQ(sink.texts[0].rfind("Unable to open source file ", 0), 0u) << sink.texts[0];
+    EXPECT_EQ(stream.input(), nullptr);
+  }
+}
+
 // --- The excerpt ------------------------------------------------------------
 
 std::string excerptAt(const std::string& text, int64_t tokensToSkip) {
