@@ -1,0 +1,58 @@
+#include "api/APIObjectFactory.h"
+
+#include <algorithm>
+#include <new>
+
+#include "base/Allocation.h"
+#include "base/Time.h"
+#include "paramtree/NullParam.h"
+#include "paramtree/Vector.h"
+#include "qel/Vector.h"
+
+namespace {
+
+using Maker = QELapi::Param* (*)();
+
+template <class T>
+QELapi::Param* make() {
+  try {
+    return QEL_NEW_NOTHROW T();
+  } catch (const std::bad_alloc&) {
+    // A constructor that allocates a buffer of its own may still throw; the
+    // block of the object itself has been released by then.
+    return nullptr;
+  }
+}
+
+struct Row {
+  int32_t code;
+  Maker make;
+};
+
+// Every code that this layer builds, sorted by code. A class joins the table
+// with its subsystem; until then its code gives null, which the list readers
+// report as a type code without a class.
+constexpr Row kRows[] = {
+    {NullParam::kTypeCode, &make<NullParam>},
+    {::Vector::kTypeCode, &make<::Vector>},
+    {QELbase::Time::kTypeCode, &make<QELbase::Time>},
+};
+static_assert(std::ranges::is_sorted(kRows, {}, &Row::code));
+static_assert(std::ranges::adjacent_find(kRows, {}, &Row::code) == std::ranges::end(kRows));
+
+}  // namespace
+
+QELapi::Param* createAPIObject(int32_t typeCode) {
+  const auto row = std::ranges::lower_bound(kRows, typeCode, {}, &Row::code);
+  if (row == std::ranges::end(kRows) || row->code != typeCode) return nullptr;
+  return row->make();
+}
+
+int32_t compareAPIParams(const QELapi::Param* a, const QELapi::Param* b) {
+  if (!a || !b || a->typeCode() != b->typeCode()) return 0;
+  if (a->typeCode() == ::Vector::kTypeCode) {
+    // Code 45 promises the vector interface, whoever implemented it.
+    return ::Vector::compare(static_cast<const QELapi::Vector&>(*a), static_cast<const QELapi::Vector&>(*b));
+  }
+  return 0;
+}

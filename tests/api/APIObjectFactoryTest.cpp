@@ -1,0 +1,182 @@
+#include "api/APIObjectFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/Allocation.h"
+#include "base/TLabel.h"
+#include "base/Time.h"
+#include "base/Types.h"
+#include "paramtree/NullParam.h"
+#include "paramtree/Vector.h"
+#include "qel/Vector.h"
+
+namespace {
+
+using Owned = QELbase::Owned<QELapi::Param>;
+using QELbase::Types;
+
+struct MadeCase {
+  int32_t code;
+  uint32_t reported;  // the made object's own type code
+};
+
+// The stored codes and keyword codes of the classes built so far.
+const MadeCase kMade[] = {
+    {30, 30},
+    {45, 45},
+    {75, 75},
+};
+
+// Codes that no class here stands for: unused codes, the registry's own
+// built-in codes and the content-client library's codes.
+const int32_t kNothing[] = {14, 81, 0, -1, 6, 11, 31, 10054, 100004};
+
+void expectMade(QELapi::Param* param, const MadeCase& c) {
+  const Owned made(param);
+  ASSERT_NE(made, nullptr) << c.code;
+  EXPECT_EQ(made->typeCode(), c.reported) << c.code;
+}
+
+TEST(CreateAPIObject, EachCodeMakesItsClassOrNothing) {
+  for (const MadeCase& c : kMade) expectMade(createAPIObject(c.code), c);
+  for (const int32_t code : kNothing) EXPECT_EQ(Owned(createAPIObject(code)), nullptr) << code;
+}
+
+TEST(CreateAPIObject, ValuesStartEmpty) {
+  const Owned vector(createAPIObject(45));
+  const auto& v = static_cast<const QELapi::Vector&>(*vector);
+  EXPECT_EQ(v.getX(), 0.0);
+  EXPECT_EQ(v.getY(), 0.0);
+  EXPECT_EQ(v.getZ(), 0.0);
+  const Owned time(createAPIObject(75));
+  const auto& t = static_cast<const QELbase::Time&>(*time);
+  EXPECT_EQ(t.seconds(), 0);
+  EXPECT_EQ(t.milliseconds(), 0);
+}
+
+std::vector<std::string>* gAllocFiles = nullptr;
+
+void* recordingAllocate(uint64_t size, const char* file, int32_t line) {
+  if (gAllocFiles) gAllocFiles->push_back(file);
+  return QELbase::defaultAllocate(size, file, line);
+}
+
+void* failingAllocate(uint64_t, const char*, int32_t) { return nullptr; }
+
+TEST(CreateAPIObject, AllocatesThroughTheHookWithItsOwnFile) {
+  for (const auto& [code, reported] : kMade) {
+    std::vector<std::string> files;
+    gAllocFiles = &files;
+    QELbase::setAllocationHooks(&recordingAllocate, nullptr);
+    const Owned made(createAPIObject(code));
+    QELbase::setAllocationHooks(nullptr, nullptr);
+    gAllocFiles = nullptr;
+    ASSERT_FALSE(files.empty()) << code;
+    EXPECT_EQ(files.front(), "APIObjectFactory.cpp") << code;
+  }
+}
+
+TEST(CreateAPIObject, FailedAllocationGivesNull) {
+  for (const auto& [code, reported] : kMade) {
+    QELbase::setAllocationHooks(&failingAllocate, nullptr);
+    QELapi::Param* made = createAPIObject(code);
+    QELbase::setAllocationHooks(nullptr, nullptr);
+    EXPECT_EQ(made, nullptr) << code;
+    QELbase::destroy(made);
+  }
+}
+
+// A host's own vector: code 45 through the interface alone.
+class HostVector final : public QELapi::Vector {
+ public:
+  HostVector(double x, double y, double z) : m_x(x), m_y(y), m_z(z) {}
+  void destroy(uint32_t) override {}
+  const TLabel& typeName() const override {
+    static const TLabel name("HostVector");
+    return name;
+  }
+  QELapi::Param* clone() const override { return nullptr; }
+  bool readText(QELapi::Creator&) override { return false; }
+  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return -1; }
+  void writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const override {}
+  int32_t size() const override { return 24; }
+  int32_t toStream(std::ostream&, int32_t) const override { return -1; }
+  uint32_t typeCode() const override { return 45; }
+  void get(double* x, double* y, double* z) const override {
+    *x = m_x;
+    *y = m_y;
+    *z = m_z;
+  }
+  void set(double x, double y, double z) override {
+    m_x = x;
+    m_y = y;
+    m_z = z;
+  }
+  double getX() const override { return m_x; }
+  void setX(double x) override { m_x = x; }
+  double getY() const override { return m_y; }
+  void setY(double y) override { m_y = y; }
+  double getZ() const override { return m_z; }
+  void setZ(double z) override { m_z = z; }
+
+ private:
+  double m_x, m_y, m_z;
+};
+
+TEST(CompareAPIParams, OrdersVectorsOnlyAndNeverAcrossTypes) {
+  const ::Vector v123(1, 2, 3), v124(1, 2, 4), v200(2, 0, 0), v199(1, 9, 9);
+  const ::Vector nanFirst(std::nan(""), 1, 0), zeroFirst(0, 2, 0);
+  const HostVector host124(1, 2, 4);
+  const NullParam null1, null2;
+  const QELbase::Time early(1, 0), late(2, 500);
+  struct Case {
+    const char* what;
+    const QELapi::Param* a;
+    const QELapi::Param* b;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"z decides", &v123, &v124, -1},
+      {"z decides, reversed", &v124, &v123, 1},
+      {"x decides before y and z", &v200, &v199, 1},
+      {"equal", &v124, &host124, 0},
+      {"a host's vector", &v123, &host124, -1},
+      {"a NaN ties and passes on", &nanFirst, &zeroFirst, -1},
+      {"null a", nullptr, &v123, 0},
+      {"null b", &v123, nullptr, 0},
+      {"both null", nullptr, nullptr, 0},
+      {"different types", &v123, &null1, 0},
+      {"null values", &null1, &null2, 0},
+      {"times are not ordered here", &early, &late, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compareAPIParams(c.a, c.b), c.expected) << c.what;
+}
+
+// Both functions in the order the API object registers them, or removed.
+void registerAPIFunctions(bool add) {
+  Types::registerFactory(&createAPIObject, add);
+  Types::registerCompare(&compareAPIParams, add);
+}
+
+TEST(APIFactoryRegistration, TypesCreatesAndComparesOnlyWhileRegistered) {
+  const ::Vector v123(1, 2, 3), v124(1, 2, 4);
+  registerAPIFunctions(true);
+  for (const MadeCase& c : kMade) expectMade(Types::create(c.code), c);
+  EXPECT_EQ(Owned(Types::create(14)), nullptr);
+  EXPECT_EQ(Owned(Types::create(81)), nullptr);
+  const Owned byName(Types::createByName(TLabelArg("vector")));
+  ASSERT_NE(byName, nullptr);
+  EXPECT_EQ(byName->typeCode(), 45u);
+  EXPECT_EQ(Types::compare(&v123, &v124), -1);
+  registerAPIFunctions(false);
+
+  for (const MadeCase& c : kMade) EXPECT_EQ(Owned(Types::create(c.code)), nullptr) << c.code;
+  EXPECT_EQ(Types::compare(&v123, &v124), 0);
+}
+
+}  // namespace
