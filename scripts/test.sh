@@ -53,14 +53,15 @@ if configure_and_build fuzz; then
   for harness in build/fuzz/bin/fuzz_*; do
     [ -x "$harness" ] || continue
     name=$(basename "$harness")
-    corpus="fuzz/corpus/${name#fuzz_}"
-    work="build/fuzz/corpus/${name#fuzz_}"
+    corpus="$root/fuzz/corpus/${name#fuzz_}"
+    # Absolute paths: a harness may change its working folder.
+    work="$root/build/fuzz/corpus/${name#fuzz_}"
     mkdir -p "$work"
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     fuzz_count=$((fuzz_count + 1))
     if ! "$harness" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
-        -artifact_prefix="build/fuzz/$name-" "$work" >"build/fuzz/$name.log" 2>&1; then
-      echo "fuzz: $name found a fault:"; tail -n 40 "build/fuzz/$name.log"
+        -artifact_prefix="$root/build/fuzz/$name-" "$work" >"$root/build/fuzz/$name.log" 2>&1; then
+      echo "fuzz: $name found a fault:"; tail -n 40 "$root/build/fuzz/$name.log"
       fuzz_failed=$((fuzz_failed + 1))
     fi
   done
