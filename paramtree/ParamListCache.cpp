@@ -1,0 +1,284 @@
+#include "paramtree/ParamListCache.h"
+
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include "base/BinaryIO.h"
+#include "base/Types.h"
+#include "paramtree/IndexedList.h"
+#include "qel/PrimP.h"
+
+using QELbase::Owned;
+using QELparam::kMaxStreamOffset;
+
+namespace {
+
+constexpr uint32_t kTypeInt = 6;
+
+struct ReleaseArray {
+  void operator()(void* block) const noexcept { QELbase::release(block); }
+};
+using NameArray = std::unique_ptr<const TLabel*[], ReleaseArray>;
+
+const QELapi::TString* asArg(const TLabel& text) { return &text; }
+
+// Whether the name, taken as a path, names a direct child called exactly
+// that: no separator and no leading "/". Only such names can be looked up,
+// added and written.
+bool isPlainName(const TLabel& name) {
+  const ParamList::PathParts parts(name);
+  return parts.valid() && !parts.split() && parts.first().length() == name.length();
+}
+
+int32_t fitted(int64_t size) { return size > kMaxStreamOffset ? kStreamLengthOutOfRange : int32_t(size); }
+
+}  // namespace
+
+void ParamListCache::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
+
+const TLabel& ParamListCache::typeName() const {
+  static const TLabel name(QELapi::kNarrow, const_cast<char*>("ParamListCache"), 0, false);
+  return name;
+}
+
+QELapi::Param* ParamListCache::clone() const {
+  try {
+    return QEL_NEW ParamListCache(*this);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+const ParamListCache* ParamListCache::asCache(const QELapi::Param* param) {
+  const HashedParamList* hashed = HashedParamList::fromApi(param);
+  // Among the hashed kinds only this one carries code 17.
+  return hashed && hashed->typeCode() == kTypeCode ? static_cast<const ParamListCache*>(hashed) : nullptr;
+}
+
+bool ParamListCache::children(QELbase::Vector<Child>* out) const {
+  const TLabel** names = nullptr;
+  const int32_t n = getNames(&names);
+  const NameArray owned(names);
+  out->clear();
+  out->reserve(size_t(n));
+  // A lookup by name changes nothing; getLocalRef is only not const.
+  auto* self = const_cast<ParamListCache*>(this);
+  for (int32_t i = 0; i < n; ++i) {
+    if (!isPlainName(*names[i])) return false;
+    const QELapi::Param* param = self->getLocalRef(QELapi::TextRef(), asArg(*names[i]));
+    if (!param) return false;
+    out->push_back(Child{names[i], param});
+  }
+  return true;
+}
+
+// The names stay valid while the list is unchanged, which holds for the
+// whole of a size or a write.
+int64_t ParamListCache::measure(SizePlan* plan) const {
+  QELbase::Vector<Child> kids;
+  if (!children(&kids)) return kStreamInvalid;
+  size_t block = 0;
+  if (plan) {
+    block = plan->size();
+    plan->resize(block + 1 + kids.size());
+  }
+  int64_t total = QELparam::kEmptyIndexedListSize;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    const int32_t name = kids[i].name->size();
+    if (name < 0) return name;
+    const ParamListCache* sublist = asCache(kids[i].param);
+    const int64_t body = sublist ? sublist->measure(plan) : kids[i].param->size();
+    if (body < 0) return body;
+    if (plan) (*plan)[block + 1 + i] = body;
+    total += QELparam::childFootprint(name, body);
+    if (total > kMaxStreamOffset) return kStreamLengthOutOfRange;
+  }
+  if (plan) (*plan)[block] = total;
+  return total;
+}
+
+int32_t ParamListCache::size() const {
+  try {
+    return int32_t(measure(nullptr));
+  } catch (const std::bad_alloc&) {
+    return kStreamOther;
+  }
+}
+
+int32_t ParamListCache::writeList(std::ostream& out, int64_t at, const SizePlan& plan, size_t* cursor) const {
+  QELbase::Vector<Child> kids;
+  if (!children(&kids)) return kStreamInvalid;
+  const size_t block = *cursor;
+  // The plan was measured from this same tree a moment ago.
+  if (block + 1 + kids.size() > plan.size()) return kStreamInvalid;
+  *cursor += 1 + kids.size();
+  const int64_t start = at;
+  const int64_t listSize = plan[block];
+  if (start < 0 || listSize > kMaxStreamOffset - start) return kStreamLengthOutOfRange;
+
+  if (writeTrace() && getPath() == TLabelArg("/")) std::cout << "Writing \"" << getPath() << "\"\n";
+  if (QELbase::writeField(out, at, uint32_t(listSize)) < 0) return kStreamInvalid;
+  int32_t r = QELbase::writeField(out, at + QELparam::kIndexOffset, uint32_t(kids.size()));
+  if (r < 0) return r;
+  at += QELparam::kIndexOffset + r;
+
+  int64_t indexSize = 4;
+  for (const Child& kid : kids) indexSize += QELparam::indexEntrySize(kid.name->size());
+  int64_t record = QELparam::kIndexOffset + indexSize;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    if ((r = QELparam::writeIndexEntry(out, at, *kids[i].name, int32_t(record))) < 0) return r;
+    at += r;
+    record += QELparam::recordSize(kids[i].name->size(), plan[block + 1 + i]);
+  }
+
+  for (size_t i = 0; i < kids.size(); ++i) {
+    const Child& kid = kids[i];
+    if ((r = kid.name->toStream(out, int32_t(at))) < 0) return r;
+    at += r;
+    if ((r = QELbase::writeField(out, at, kid.param->typeCode())) < 0) return r;
+    at += r;
+    if (writeTrace()) std::cout << "Writing \"" << getPath() << *kid.name << "\"\n";
+    const ParamListCache* sublist = asCache(kid.param);
+    r = sublist ? sublist->writeList(out, at, plan, cursor) : kid.param->toStream(out, int32_t(at));
+    if (r < 0) return r;
+    // The index already points past this body: any other length would
+    // leave every later offset wrong.
+    if (r != plan[block + 1 + i]) return kStreamInvalid;
+    at += r;
+  }
+  return int32_t(at - start);
+}
+
+int32_t ParamListCache::toStream(std::ostream& out, int32_t offset) const {
+  try {
+    SizePlan plan;
+    const int64_t total = measure(&plan);
+    if (total < 0) return int32_t(total);
+    size_t cursor = 0;
+    return writeList(out, offset, plan, &cursor);
+  } catch (const std::bad_alloc&) {
+    return kStreamOther;
+  }
+}
+
+int32_t ParamListCache::writeContentFile(std::ostream& out, uint32_t version) const {
+  if (!QELparam::isContentVersion(version)) return kStreamInvalid;
+  const int32_t header = QELparam::writeContentHeader(out, version);
+  if (header < 0) return header;
+  const int32_t list = toStream(out, QELparam::kContentRootOffset);
+  if (list < 0) return list;
+  return fitted(int64_t(header) + list);
+}
+
+// Reads one record at the position, which lies inside the list ending at
+// end; the name, the type code and the child's body must all end there too.
+int32_t ParamListCache::readRecord(std::istream& in, int64_t at, int64_t end) {
+  if (QELparam::kMinRecordSize > end - at) return kStreamBeyondLimit;
+  uint32_t nameLength = 0;
+  int32_t r = QELbase::readField(in, at, nameLength);
+  if (r < 0) return r;
+  if (nameLength > QELparam::kMaxNameLength) return kStreamLengthOutOfRange;
+  if (int64_t(nameLength) + QELparam::kMinRecordSize > end - at) return kStreamBeyondLimit;
+  Owned<TLabel> name(QEL_NEW TLabel());
+  if ((r = name->fromStream(in, int32_t(at), TLabel::kTypeCode)) < 0) return r;
+  int64_t next = at + r;
+  int32_t code = 0;
+  if ((r = QELbase::readField(in, next, code)) < 0) return r;
+  next += r;
+  if (!isPlainName(*name) || exists(QELapi::TextRef(), asArg(*name))) return kStreamInvalid;
+  Owned<QELapi::Param> child(QELbase::Types::create(code));
+  if (!child) return kStreamNoClass;
+  // A child list knows its path before it reads, so that its own children
+  // get theirs.
+  if (QELapi::ParamList* list = asList(child.get())) {
+    const TLabel path(childPath(getPath(), *name));
+    list->setPath(QELapi::TextRef(path));
+  }
+  if ((r = child->fromStream(in, int32_t(next), uint32_t(code))) < 0) return r;
+  if (r > end - next) return kStreamBeyondLimit;
+  next += r;
+  if (!add(QELapi::TextRef(*name), child.get(), false)) return kStreamInvalid;
+  child.release();
+  return int32_t(next - at);
+}
+
+int32_t ParamListCache::fromStream(std::istream& in, int32_t offset, uint32_t) {
+  clear();
+  const ReadLevel level;
+  if (!level.allowed()) return kStreamInvalid;
+  try {
+    QELparam::IndexedListHead head;
+    QELparam::IndexEntries index;
+    int32_t r = QELparam::readIndex(in, offset, -1, &head, &index);
+    if (r < 0) return r;
+    // Only the count is used: the records are read in the order they lie.
+    index.clear();
+    int64_t at = head.firstRecord();
+    for (int32_t i = 0; i < head.count; ++i) {
+      if ((r = readRecord(in, at, head.end())) < 0) return r;
+      at += r;
+    }
+    return int32_t(at - offset);
+  } catch (const std::bad_alloc&) {
+    return kStreamOther;
+  }
+}
+
+bool ParamListCache::applyOp(int32_t* sizeChange, ParamListOp op, TLabelArg path, QELapi::Param* param) {
+  *sizeChange = 0;
+  QELapi::ParamList* sublist = nullptr;
+  TLabel name;
+  if (!splitToSublist(path, &sublist, &name)) return true;
+  const bool present = !sublist && exists(QELapi::TextRef(), asArg(name));
+  // The records, and every level below: the plain form's own growth.
+  if (!HashedParamList::applyOp(sizeChange, op, path, param)) return false;
+  if (sublist) return true;
+  const bool grows = op == kParamListAdd && !present;
+  const bool shrinks = op == kParamListRemove && present;
+  if (!grows && !shrinks) return true;
+  const int32_t nameSize = name.size();
+  if (nameSize < 0) return false;
+  const int64_t entry = QELparam::indexEntrySize(nameSize);
+  const int64_t change = int64_t(*sizeChange) + (grows ? entry : -entry);
+  if (change > kMaxStreamOffset || change < -kMaxStreamOffset) return false;
+  *sizeChange = int32_t(change);
+  return true;
+}
+
+ParamListCache* ParamListCache::fromTree(const QELapi::ParamList& source, uint32_t version) {
+  Owned<ParamListCache> root(QEL_NEW ParamListCache());
+  QELparam::convertList(*root, source, version);
+  return root.release();
+}
+
+namespace QELparam {
+
+void convertList(HashedParamList& target, const QELapi::ParamList& source, uint32_t version) {
+  target.clear();
+  target.setPath(QELapi::TextRef(source.getPath()));
+  const TLabel& path = target.getPath();
+  const bool inMetadata = path == TLabelArg("/metadata/");
+  const TLabel** names = nullptr;
+  const int32_t n = source.getNames(&names);
+  const NameArray owned(names);
+  for (int32_t i = 0; i < n; ++i) {
+    const TLabel& name = *names[i];
+    if (!isPlainName(name)) continue;
+    Owned<QELapi::Param> child(source.getParam(QELapi::TextRef(), asArg(name)));
+    if (!child) continue;
+    if (HashedParamList::writeTrace()) std::cout << "Converting \"" << path << name << "\"\n";
+    if (const QELapi::ParamList* list = ParamList::asList(child.get())) {
+      Owned<HashedParamList> converted(HashedParamList::fromApi(child.get()) ? QEL_NEW HashedParamList()
+                                                                             : QEL_NEW ParamListCache());
+      convertList(*converted, *list, version);
+      child.reset(converted.release());
+    } else if (inMetadata && child->typeCode() == kTypeInt && name == TLabelArg("version")) {
+      // Code 6 is the int value interface by contract.
+      static_cast<QELapi::PrimP<int>*>(child.get())->setValue(int(version));
+    }
+    if (target.add(QELapi::TextRef(name), child.get(), false)) child.release();
+  }
+}
+
+}  // namespace QELparam

@@ -1,0 +1,336 @@
+#include "paramtree/IndexedList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/BinaryIO.h"
+#include "base/TLabel.h"
+#include "tests/paramtree/ContentTestSupport.h"
+
+namespace {
+
+using contenttest::appendName8;
+using contenttest::appendU32;
+using contenttest::Bytes;
+using contenttest::golden;
+using contenttest::inputOf;
+using contenttest::kTwoInts;
+using contenttest::putU32;
+using contenttest::utf8;
+using Lines = std::vector<std::string>;
+
+std::string valueText(std::istream& in, const QELparam::RecordHeader& record) {
+  switch (record.typeCode) {
+    case 6: {
+      int32_t v = 0;
+      return QELbase::readField(in, record.bodyOffset, v) == 4 ? std::to_string(v) : "?";
+    }
+    case 9: {
+      double v = 0;
+      return QELbase::readField(in, record.bodyOffset, v) == 8 ? std::to_string(v) : "?";
+    }
+    case 11: {
+      TLabel text;
+      return text.fromStream(in, int32_t(record.bodyOffset), 11) > 0 ? utf8(text) : "?";
+    }
+    default:
+      return "";
+  }
+}
+
+// Walks the indexed list at the offset through the index helpers alone, one
+// line per child: its path, its type code and, for a value, the value. A
+// child that cannot be read, or whose record holds another name, gives "!"
+// and the walk goes on.
+int32_t walk(std::istream& in, int64_t offset, int64_t limit, const std::string& path, Lines* lines,
+             int depth = 0) {
+  QELparam::IndexedListHead head;
+  QELparam::IndexEntries entries;
+  const int32_t r = QELparam::readIndex(in, offset, limit, &head, &entries);
+  if (r < 0) return r;
+  for (const QELparam::IndexEntry& entry : entries) {
+    const std::string name = path + utf8(*entry.name);
+    QELparam::RecordHeader record;
+    if (QELparam::readRecordHeader(in, head, entry.recordOffset, &record) < 0) {
+      lines->push_back(name + " !");
+      continue;
+    }
+    // The record repeats the index's name.
+    TLabel recordName;
+    if (recordName.fromStream(in, int32_t(record.position), 11) != int32_t(4 + record.nameLength) ||
+        utf8(recordName) != utf8(*entry.name)) {
+      lines->push_back(name + " !name");
+      continue;
+    }
+    lines->push_back(name + " " + std::to_string(record.typeCode) + " " + valueText(in, record));
+    if (record.typeCode == QELparam::kIndexedListCode && depth < 16) {
+      Lines inner;
+      const int32_t s = walk(in, record.bodyOffset, record.bodyLimit, name + "/", &inner, depth + 1);
+      if (s < 0) {
+        lines->push_back(name + "/ !");
+        continue;
+      }
+      EXPECT_TRUE(record.bodyFits(s));
+      lines->insert(lines->end(), inner.begin(), inner.end());
+    }
+  }
+  return r;
+}
+
+struct GoldenCase {
+  const char* file;
+  uint32_t version;
+  Lines lines;
+};
+
+class GoldenWalk : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenWalk, IndexHelpersFindEveryChild) {
+  const GoldenCase& c = GetParam();
+  const Bytes file = golden(c.file);
+  auto in = inputOf(file);
+  QELparam::ContentFileHeader header{};
+  ASSERT_EQ(QELparam::readContentHeader(in, &header), 8);
+  EXPECT_EQ(header.version, c.version);
+  EXPECT_EQ(header.rootTypeCode, 17u);
+  Lines lines;
+  EXPECT_EQ(walk(in, QELparam::kContentRootOffset, -1, "/", &lines), int32_t(file.size() - 8));
+  EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Goldens, GoldenWalk,
+    ::testing::Values(GoldenCase{"empty.qel", 7, {}}, GoldenCase{"two_ints.qel", 11, {"/a 6 5", "/b 6 7"}},
+                      GoldenCase{"metadata_only.qel", 9, {"/metadata 17 "}},
+                      // The index keeps a, b, c while the records lie c, b, a.
+                      GoldenCase{"reordered.qel", 10, {"/a 6 1", "/b 11 bee", "/c 9 -2.500000"}},
+                      GoldenCase{
+                          "nested.qel",
+                          12,
+                          {"/metadata 17 ", "/metadata/version 6 12", "/metadata/creator 11 make_golden",
+                           "/object properties 17 ", "/object properties/title 11 Δelta ☺",
+                           "/object properties/Ωmega 6 -3", "/object properties/scale 9 3.250000",
+                           "/object properties/empty 17 ", "/object properties/inner 17 ",
+                           "/object properties/inner/deep 17 ", "/object properties/inner/deep/n 6 7",
+                           "/object properties/plain 12 ", "/count 6 2"}}));
+
+TEST(IndexedList, WorkedExampleIndexAndRecords) {
+  auto in = inputOf(kTwoInts);
+  QELparam::IndexedListHead head;
+  QELparam::IndexEntries entries;
+  ASSERT_EQ(QELparam::readIndex(in, 0, -1, &head, &entries), 60);
+  EXPECT_EQ(head.size, 60u);
+  EXPECT_EQ(head.count, 2);
+  EXPECT_EQ(head.indexSize, 30);
+  EXPECT_EQ(head.firstRecord(), 34);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(utf8(*entries[0].name), "a");
+  EXPECT_EQ(entries[0].recordOffset, 34);
+  EXPECT_EQ(utf8(*entries[1].name), "b");
+  EXPECT_EQ(entries[1].recordOffset, 47);
+  QELparam::RecordHeader record;
+  ASSERT_EQ(QELparam::readRecordHeader(in, head, 47, &record), 0);
+  EXPECT_EQ(record.position, 47);
+  EXPECT_EQ(record.nameLength, 1u);
+  EXPECT_EQ(record.typeCode, 6u);
+  EXPECT_EQ(record.bodyOffset, 56);
+  EXPECT_EQ(record.bodyLimit, 60);
+  EXPECT_TRUE(record.bodyFits(4));
+  EXPECT_FALSE(record.bodyFits(5));
+}
+
+// The worked example inside a larger stream: offsets count from the list's
+// own size word, and the limit is the enclosing span, not the stream.
+TEST(IndexedList, ListAtAnOffsetWithinASpan) {
+  Bytes bytes(100, 0xEE);
+  std::copy(kTwoInts.begin(), kTwoInts.end(), bytes.begin() + 20);
+  auto in = inputOf(bytes);
+  QELparam::IndexedListHead head;
+  QELparam::IndexEntries entries;
+  ASSERT_EQ(QELparam::readIndex(in, 20, 80, &head, &entries), 60);
+  EXPECT_EQ(head.end(), 80);
+  QELparam::RecordHeader record;
+  ASSERT_EQ(QELparam::readRecordHeader(in, head, entries[0].recordOffset, &record), 0);
+  EXPECT_EQ(record.bodyOffset, 20 + 43);
+  EXPECT_EQ(QELparam::readIndex(in, 20, 79, &head, &entries), kStreamBeyondLimit);
+  EXPECT_TRUE(entries.empty());
+}
+
+struct BadIndex {
+  const char* what;
+  size_t at;  // where the patched u32 goes; SIZE_MAX patches nothing
+  uint32_t value;
+  size_t keep;  // bytes of the stream kept
+  int64_t offset;
+  int64_t limit;
+  int32_t expected;
+};
+
+class IndexRefused : public ::testing::TestWithParam<BadIndex> {};
+
+TEST_P(IndexRefused, GivesTheCodeAndNoEntries) {
+  const BadIndex& c = GetParam();
+  Bytes bytes = kTwoInts;
+  if (c.at != SIZE_MAX) putU32(bytes, c.at, c.value);
+  bytes.resize(c.keep);
+  auto in = inputOf(bytes);
+  QELparam::IndexedListHead head;
+  QELparam::IndexEntries entries;
+  EXPECT_EQ(QELparam::readIndex(in, c.offset, c.limit, &head, &entries), c.expected) << c.what;
+  EXPECT_TRUE(entries.empty()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, IndexRefused,
+    ::testing::Values(BadIndex{"stream ends inside the list", SIZE_MAX, 0, 59, 0, -1, kStreamBeyondLimit},
+                      BadIndex{"stream ends inside the size word", SIZE_MAX, 0, 3, 0, -1, kStreamBeyondLimit},
+                      BadIndex{"size below the empty list", 0, 7, 60, 0, -1, kStreamInvalid},
+                      BadIndex{"size beyond the stream", 0, 61, 60, 0, -1, kStreamBeyondLimit},
+                      BadIndex{"size near 4 GiB", 0, 0xFFFFFFF0, 60, 0, -1, kStreamBeyondLimit},
+                      BadIndex{"negative count", 4, 0xFFFFFFFF, 60, 0, -1, kStreamInvalid},
+                      BadIndex{"count beyond the bytes left", 4, 3, 60, 0, -1, kStreamBeyondLimit},
+                      BadIndex{"huge count", 4, 0x7FFFFFFF, 60, 0, -1, kStreamBeyondLimit},
+                      BadIndex{"name length out of range", 8, 0x01000000, 60, 0, -1, kStreamLengthOutOfRange},
+                      BadIndex{"name running past the list", 8, 45, 60, 0, -1, kStreamBeyondLimit},
+                      BadIndex{"index entry of another type", 13, 9, 60, 0, -1, kStreamInvalid},
+                      BadIndex{"limit inside the list", SIZE_MAX, 0, 60, 0, 59, kStreamBeyondLimit},
+                      BadIndex{"offset past the stream", SIZE_MAX, 0, 60, 100, -1, kStreamBeyondLimit},
+                      BadIndex{"negative offset", SIZE_MAX, 0, 60, -4, -1, kStreamInvalid}));
+
+TEST(IndexedList, FailedStreamIsAReadFailure) {
+  auto in = inputOf(kTwoInts);
+  in.setstate(std::ios::badbit);
+  QELparam::IndexedListHead head;
+  QELparam::IndexEntries entries;
+  EXPECT_EQ(QELparam::readIndex(in, 0, -1, &head, &entries), kStreamReadFailed);
+}
+
+struct BadRecord {
+  const char* what;
+  size_t at;
+  uint32_t value;
+  int32_t recordOffset;
+  int32_t expected;
+};
+
+class RecordRefused : public ::testing::TestWithParam<BadRecord> {};
+
+TEST_P(RecordRefused, GivesTheCode) {
+  const BadRecord& c = GetParam();
+  auto good = inputOf(kTwoInts);
+  QELparam::IndexedListHead head;
+  QELparam::IndexEntries entries;
+  ASSERT_EQ(QELparam::readIndex(good, 0, -1, &head, &entries), 60);
+  Bytes bytes = kTwoInts;
+  if (c.at != SIZE_MAX) putU32(bytes, c.at, c.value);
+  auto in = inputOf(bytes);
+  QELparam::RecordHeader record;
+  EXPECT_EQ(QELparam::readRecordHeader(in, head, c.recordOffset, &record), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RecordRefused,
+    ::testing::Values(BadRecord{"offset inside the index", SIZE_MAX, 0, 30, kStreamInvalid},
+                      BadRecord{"offset at the list's end", SIZE_MAX, 0, 60, kStreamInvalid},
+                      BadRecord{"negative offset", SIZE_MAX, 0, -8, kStreamInvalid},
+                      BadRecord{"huge offset", SIZE_MAX, 0, 0x7FFFFFFF, kStreamInvalid},
+                      BadRecord{"record longer than the bytes left", SIZE_MAX, 0, 55, kStreamBeyondLimit},
+                      BadRecord{"name running past the list", 47, 6, 47, kStreamBeyondLimit},
+                      BadRecord{"name length out of range", 47, 0x01000000, 47, kStreamLengthOutOfRange}));
+
+TEST(IndexedList, IndexEntryBytes) {
+  struct Case {
+    TLabel name;
+    int32_t offset;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {TLabel("a"), 34, {0x01, 0, 0, 0, 'a', 0x06, 0, 0, 0, 0x22, 0, 0, 0}},
+      {TLabel(u"\u03a9"), 300, {0x04, 0, 0, 0, 0xFF, 0x02, 0xA9, 0x03, 0x06, 0, 0, 0, 0x2C, 0x01, 0, 0}},
+      {TLabel(), 8, {0, 0, 0, 0, 0x06, 0, 0, 0, 0x08, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    auto out = contenttest::output();
+    out.write("xx", 2);
+    EXPECT_EQ(QELparam::writeIndexEntry(out, 2, c.name, c.offset), int32_t(c.expected.size()));
+    Bytes expected{'x', 'x'};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(contenttest::bytesOf(out), expected) << utf8(c.name);
+  }
+}
+
+TEST(IndexedList, ContentHeaderVersions) {
+  struct Case {
+    uint32_t version;
+    int32_t expected;
+  };
+  const Case cases[] = {{3, kStreamInvalid}, {6, kStreamInvalid}, {7, 8}, {11, 8}, {12, 8},
+                        {13, kStreamInvalid}};
+  for (const Case& c : cases) {
+    Bytes bytes;
+    appendU32(bytes, c.version);
+    appendU32(bytes, 17);
+    auto in = inputOf(bytes);
+    QELparam::ContentFileHeader header{};
+    EXPECT_EQ(QELparam::readContentHeader(in, &header), c.expected) << c.version;
+    EXPECT_EQ(header.version, c.version);
+  }
+  auto truncated = inputOf(Bytes{7, 0, 0, 0, 17, 0});
+  QELparam::ContentFileHeader header{};
+  EXPECT_EQ(QELparam::readContentHeader(truncated, &header), kStreamBeyondLimit);
+
+  auto out = contenttest::output();
+  EXPECT_EQ(QELparam::writeContentHeader(out, 11), 8);
+  EXPECT_EQ(contenttest::bytesOf(out), (Bytes{0x0B, 0, 0, 0, 0x11, 0, 0, 0}));
+}
+
+// Every prefix of a nested golden is refused, and no single changed byte
+// anywhere makes the helpers read outside the stream or fail to return.
+TEST(IndexedList, DamagedGoldenNeverEscapesTheStream) {
+  const Bytes file = golden("nested.qel");
+  for (size_t keep = 8; keep < file.size(); ++keep) {
+    auto in = inputOf(Bytes(file.begin(), file.begin() + keep));
+    Lines lines;
+    EXPECT_LT(walk(in, 8, -1, "/", &lines), 0) << keep;
+  }
+  for (size_t at = 8; at < file.size(); ++at) {
+    for (const uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      Bytes damaged = file;
+      damaged[at] = value;
+      auto in = inputOf(damaged);
+      Lines lines;
+      const int32_t r = walk(in, 8, -1, "/", &lines);
+      EXPECT_TRUE(r < 0 || r <= int32_t(file.size() - 8)) << at;
+    }
+  }
+}
+
+// A record placed by its offset alone: the index can point anywhere in the
+// record area, also to a record that lies before another.
+TEST(IndexedList, RecordsFoundByOffsetNotByOrder) {
+  Bytes list;
+  appendU32(list, 0);
+  appendU32(list, 2);
+  appendName8(list, "x");
+  appendU32(list, 6);
+  appendU32(list, 47);
+  appendName8(list, "y");
+  appendU32(list, 6);
+  appendU32(list, 34);
+  appendName8(list, "y");
+  appendU32(list, 6);
+  appendU32(list, 70);
+  appendName8(list, "x");
+  appendU32(list, 6);
+  appendU32(list, 80);
+  putU32(list, 0, uint32_t(list.size()));
+  auto in = inputOf(list);
+  Lines lines;
+  EXPECT_EQ(walk(in, 0, -1, "/", &lines), 60);
+  EXPECT_EQ(lines, (Lines{"/x 6 80", "/y 6 70"}));
+}
+
+}  // namespace
