@@ -1,0 +1,511 @@
+#include "paramtree/HashedParamList.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "base/BinaryIO.h"
+#include "base/Types.h"
+#include "qel/PrimP.h"
+
+using QELbase::Owned;
+
+std::atomic<bool> HashedParamList::s_writeTrace{false};
+
+namespace {
+
+constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
+constexpr int32_t kTypeInt = 6;
+// The least an entry of the plain form takes: its name length and type code.
+constexpr int64_t kMinEntryBytes = 8;
+
+// Safe when lists are made on several threads at once: no two entries of
+// the process share a number.
+std::atomic<uint32_t> g_nextNumber{1};
+
+// A table grows by doubling once it holds this many entries per bucket.
+constexpr int32_t kEntriesPerBucket = 4;
+
+// The string hash, with its bits mixed: its low bits come only from the
+// characters at every fourth position, so names that differ elsewhere
+// ("value1", "value2") would all share one bucket. Equal texts in either
+// encoding still hash alike. No view of a list depends on bucket order.
+uint32_t keyHash(const TLabel* key) {
+  uint32_t h = key->hash();
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
+}
+
+template <class A, class B>
+bool sameUnits(const A* a, const B* b) {
+  for (;; ++a, ++b) {
+    if (uint32_t(std::make_unsigned_t<A>(*a)) != uint32_t(std::make_unsigned_t<B>(*b))) return false;
+    if (*a == 0) return true;
+  }
+}
+
+// Exact, case-sensitive equality of the whole texts across encodings, as the
+// string's own comparison gives it, without building argument views.
+bool equalKeys(const TLabel* probe, const TLabel* stored) {
+  const void* a = probe->data();
+  const void* b = stored->data();
+  if (!a || !b) return a == b;
+  const bool wideA = probe->encoding() == QELapi::kWide;
+  const bool wideB = stored->encoding() == QELapi::kWide;
+  if (wideA && wideB) return sameUnits(static_cast<const char16_t*>(a), static_cast<const char16_t*>(b));
+  if (wideA) return sameUnits(static_cast<const char16_t*>(a), static_cast<const char*>(b));
+  if (wideB) return sameUnits(static_cast<const char*>(a), static_cast<const char16_t*>(b));
+  return sameUnits(static_cast<const char*>(a), static_cast<const char*>(b));
+}
+
+struct ReleaseArray {
+  void operator()(void* block) const noexcept { QELbase::release(block); }
+};
+
+template <class T>
+using HookArray = std::unique_ptr<T[], ReleaseArray>;
+
+const QELapi::TString* asArg(const TLabel& text) { return &text; }
+
+// The end of the stream, or -1 when it cannot be told. Every read is at an
+// explicit offset, so moving the read position changes nothing else.
+int64_t streamEnd(std::istream& in) {
+  if (in.fail()) return -1;
+  in.seekg(0, std::ios::end);
+  const auto end = in.tellg();
+  return end < 0 ? -1 : int64_t(end);
+}
+
+}  // namespace
+
+HashedParamList::HashedParamList()
+    : ParamList(Kind::kHashed), m_path("/"), m_table(kBuckets, &keyHash, &equalKeys) {}
+
+HashedParamList::HashedParamList(const HashedParamList& other) : HashedParamList() { copyFrom(other); }
+
+HashedParamList::~HashedParamList() { clear(); }
+
+void HashedParamList::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
+
+const TLabel& HashedParamList::typeName() const {
+  static const TLabel name(QELapi::kNarrow, const_cast<char*>("HashedParamList"), 0, false);
+  return name;
+}
+
+QELapi::Param* HashedParamList::clone() const {
+  try {
+    return QEL_NEW HashedParamList(*this);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+uint32_t HashedParamList::nextNumber() { return g_nextNumber.fetch_add(1, std::memory_order_relaxed); }
+
+HashedParamList* HashedParamList::fromApi(const QELapi::Param* param) {
+  ParamList* list = ParamList::fromApi(param);
+  return list && list->isHashed() ? static_cast<HashedParamList*>(list) : nullptr;
+}
+
+// Queries.
+
+QELapi::Param* HashedParamList::query(const TLabel& path, Query kind, bool* found) const {
+  const PathParts parts(path);
+  if (!parts.valid()) return nullptr;
+  Entry* entry = find(parts.first());
+  if (!parts.split()) {
+    *found = entry != nullptr;
+    if (!entry) return nullptr;
+    return kind == Query::kCopy ? entry->param->clone() : entry->param;
+  }
+  if (!entry) return nullptr;
+  if (kind == Query::kLocalRef) {
+    const HashedParamList* sublist = fromApi(entry->param);
+    return sublist ? sublist->query(parts.rest(), kind, found) : nullptr;
+  }
+  QELapi::ParamList* sublist = asList(entry->param);
+  if (!sublist) return nullptr;
+  const QELapi::TextRef literal;
+  switch (kind) {
+    case Query::kExists:
+      *found = sublist->exists(literal, asArg(parts.rest()));
+      return nullptr;
+    case Query::kCopy:
+      return sublist->getParam(literal, asArg(parts.rest()));
+    default:
+      return sublist->getParamRef(literal, asArg(parts.rest()));
+  }
+}
+
+bool HashedParamList::exists(QELapi::TextRef format, ...) const {
+  va_list args;
+  va_start(args, format);
+  const QueryPath path(format, args);
+  va_end(args);
+  bool found = false;
+  query(path.text(), Query::kExists, &found);
+  return found;
+}
+
+QELapi::Param* HashedParamList::getParam(QELapi::TextRef format, ...) const {
+  va_list args;
+  va_start(args, format);
+  const QueryPath path(format, args);
+  va_end(args);
+  bool found = false;
+  return query(path.text(), Query::kCopy, &found);
+}
+
+QELapi::Param* HashedParamList::getParamRef(QELapi::TextRef format, ...) {
+  va_list args;
+  va_start(args, format);
+  const QueryPath path(format, args);
+  va_end(args);
+  bool found = false;
+  return query(path.text(), Query::kRef, &found);
+}
+
+QELapi::Param* HashedParamList::getLocalRef(QELapi::TextRef format, ...) {
+  va_list args;
+  va_start(args, format);
+  const QueryPath path(format, args);
+  va_end(args);
+  bool found = false;
+  return query(path.text(), Query::kLocalRef, &found);
+}
+
+HashedParamList::Table::Entry** HashedParamList::sortedEntries(int32_t* count) const {
+  Table::Entry** entries = m_table.getEntries(count);
+  std::sort(entries, entries + *count, [](const Table::Entry* a, const Table::Entry* b) {
+    return int32_t(a->value->number) < int32_t(b->value->number);
+  });
+  return entries;
+}
+
+int32_t HashedParamList::getNames(const TLabel*** names) const {
+  int32_t n = 0;
+  const HookArray<Table::Entry*> entries(sortedEntries(&n));
+  *names = nullptr;
+  if (n == 0) return 0;
+  auto** out =
+      static_cast<const TLabel**>(QELbase::allocate(uint64_t(n) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
+  for (int32_t i = 0; i < n; ++i) out[i] = entries[i]->key;
+  *names = out;
+  return n;
+}
+
+bool HashedParamList::splitToSublist(TLabelArg path, QELapi::ParamList** sublist, TLabel* rest) {
+  *sublist = nullptr;
+  const PathParts parts(path);
+  if (!parts.valid()) return false;
+  if (!parts.split()) {
+    rest->setLabel(parts.first());
+    return true;
+  }
+  const Entry* entry = find(parts.first());
+  QELapi::ParamList* list = entry ? asList(entry->param) : nullptr;
+  if (!list) return false;
+  *sublist = list;
+  rest->setLabel(parts.rest());
+  return true;
+}
+
+// Edits.
+
+void HashedParamList::setChildPath(QELapi::Param* child, const TLabel& name) const {
+  QELapi::ParamList* list = asList(child);
+  if (!list) return;
+  const TLabel path(childPath(m_path, name));
+  list->setPath(QELapi::TextRef(path));
+}
+
+void HashedParamList::grow() {
+  int32_t n = 0;
+  const HookArray<Table::Entry*> entries(m_table.getEntries(&n));
+  // The pairs leave with the buckets: copy them out first. Equal keys come
+  // back in their old order, so a lookup still finds the one stored first.
+  QELbase::Vector<Table::Entry> pairs;
+  pairs.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) pairs.push_back(*entries[i]);
+  m_table.setSize(int32_t(m_table.bucketCount() * 2));
+  for (const Table::Entry& pair : pairs) m_table.insert(pair.key, pair.value);
+}
+
+void HashedParamList::insert(Owned<TLabel> key, QELapi::Param* param, uint32_t number) {
+  if (m_table.count() >= kEntriesPerBucket * int32_t(m_table.bucketCount()) &&
+      m_table.bucketCount() < (1u << 24)) {
+    grow();
+  }
+  Entry* entry = QELbase::newCell<Entry>(__FILE_NAME__, __LINE__, number, param);
+  try {
+    m_table.insert(key.get(), entry);
+  } catch (...) {
+    // The object stays with the caller.
+    entry->param = nullptr;
+    QELbase::Deallocator<Entry>::free(entry);
+    throw;
+  }
+  key.release();
+}
+
+bool HashedParamList::store(const TLabel& name, QELapi::Param* param, bool copy) {
+  Owned<QELapi::Param> clone(copy ? param->clone() : nullptr);
+  if (copy && !clone) return false;
+  QELapi::Param* stored = copy ? clone.get() : param;
+  Owned<TLabel> key(QEL_NEW TLabel(name));
+  setChildPath(stored, name);
+  insert(std::move(key), stored, nextNumber());
+  clone.release();
+  return true;
+}
+
+bool HashedParamList::add(QELapi::TextRef path, QELapi::Param* param, bool copy) {
+  if (!param) return false;
+  const PathParts parts{TLabelArg(path)};
+  if (!parts.valid()) return false;
+  const Entry* entry = find(parts.first());
+  if (parts.split()) {
+    // The sublist stores a copy: the object stays with the caller.
+    QELapi::ParamList* sublist = entry ? asList(entry->param) : nullptr;
+    return sublist && sublist->add(QELapi::TextRef(parts.rest()), param, true);
+  }
+  return !entry && store(parts.first(), param, copy);
+}
+
+bool HashedParamList::remove(QELapi::TextRef path) {
+  const PathParts parts{TLabelArg(path)};
+  if (!parts.valid()) return false;
+  const Entry* entry = find(parts.first());
+  if (!entry) return false;
+  if (parts.split()) {
+    QELapi::ParamList* sublist = asList(entry->param);
+    return sublist && sublist->remove(QELapi::TextRef(parts.rest()));
+  }
+  m_table.erase(&parts.first(), true, true);
+  return true;
+}
+
+bool HashedParamList::replace(QELapi::TextRef path, QELapi::Param* param, bool copy) {
+  if (!param) return false;
+  const PathParts parts{TLabelArg(path)};
+  if (!parts.valid()) return false;
+  Entry* entry = find(parts.first());
+  if (!entry) return false;
+  if (parts.split()) {
+    QELapi::ParamList* sublist = asList(entry->param);
+    return sublist && sublist->replace(QELapi::TextRef(parts.rest()), param, true);
+  }
+  if (!copy && entry->param == param) {
+    // Adopting the stored object again would delete it before storing it:
+    // it stays, and moves to the end of the order as a replaced entry does.
+    entry->number = nextNumber();
+    return true;
+  }
+  Owned<QELapi::Param> clone(copy ? param->clone() : nullptr);
+  if (copy && !clone) return false;
+  QELapi::Param* stored = copy ? clone.get() : param;
+  Owned<TLabel> key(QEL_NEW TLabel(parts.first()));
+  m_table.erase(&parts.first(), true, true);
+  setChildPath(stored, *key);
+  insert(std::move(key), stored, nextNumber());
+  clone.release();
+  return true;
+}
+
+void HashedParamList::setPath(QELapi::TextRef path) { m_path.setRef(path); }
+
+void HashedParamList::adoptPath(TLabelPtrArg path) { m_path = std::move(path); }
+
+void HashedParamList::clear() { m_table.clear(true, true); }
+
+bool HashedParamList::applyOp(int32_t* sizeChange, ParamListOp op, TLabelArg path, QELapi::Param* param) {
+  *sizeChange = 0;
+  const PathParts parts(path);
+  if (!parts.valid()) return true;
+  const Entry* entry = find(parts.first());
+  if (parts.split()) {
+    if (!entry || !asList(entry->param)) return true;
+    // Only the library's own lists can tell; a host's list cannot.
+    ParamList* sublist = ParamList::fromApi(entry->param);
+    return sublist && sublist->applyOp(sizeChange, op, parts.rest(), param);
+  }
+  const bool adds = op == kParamListAdd || op == kParamListReplace;
+  const bool removes = op == kParamListRemove || op == kParamListReplace;
+  if (!adds && !removes) return true;
+  if (op == kParamListAdd ? entry != nullptr : entry == nullptr) return true;
+  const int32_t nameSize = parts.first().size();
+  if (nameSize < 0) return false;
+  int64_t change = 0;
+  if (adds) {
+    const int32_t body = param ? param->size() : -1;
+    if (body < 0) return false;
+    change += int64_t(nameSize) + 4 + body;
+  }
+  if (removes) {
+    const int32_t body = entry->param->size();
+    if (body < 0) return false;
+    change -= int64_t(nameSize) + 4 + body;
+  }
+  *sizeChange = int32_t(change);
+  return true;
+}
+
+// Copies.
+
+void HashedParamList::copyFrom(const HashedParamList& source) {
+  if (&source == this) return;
+  int32_t n = 0;
+  const HookArray<Table::Entry*> entries(source.sortedEntries(&n));
+  m_path.setLabel(source.m_path);
+  clear();
+  for (int32_t i = 0; i < n; ++i) {
+    Owned<QELapi::Param> copy(entries[i]->value->param->clone());
+    if (!copy) throw std::bad_alloc();
+    insert(Owned<TLabel>(QEL_NEW TLabel(*entries[i]->key)), copy.get(), entries[i]->value->number);
+    copy.release();
+  }
+}
+
+void HashedParamList::convert(const QELapi::ParamList& source, uint32_t version) {
+  clear();
+  m_path.setLabel(source.getPath());
+  const bool inMetadata = m_path == TLabelArg("/metadata/");
+  const TLabel** names = nullptr;
+  const int32_t n = source.getNames(&names);
+  const HookArray<const TLabel*> owned(names);
+  for (int32_t i = 0; i < n; ++i) {
+    const TLabel& name = *names[i];
+    Owned<QELapi::Param> child(source.getParam(QELapi::TextRef(), asArg(name)));
+    if (!child) continue;
+    if (writeTrace()) std::cout << "Converting \"" << m_path << name << "\"\n";
+    if (const HashedParamList* hashed = fromApi(child.get())) {
+      Owned<HashedParamList> converted(QEL_NEW HashedParamList());
+      converted->convert(*hashed, version);
+      child.reset(converted.release());
+    }
+    if (inMetadata && child->typeCode() == kTypeInt && name == TLabelArg("version")) {
+      // Code 6 is the int value interface by contract.
+      static_cast<QELapi::PrimP<int>*>(child.get())->setValue(int(version));
+    }
+    insert(Owned<TLabel>(QEL_NEW TLabel(name)), child.get(), nextNumber());
+    child.release();
+  }
+}
+
+// The plain binary form.
+
+int32_t HashedParamList::size() const {
+  int32_t n = 0;
+  const HookArray<Table::Entry*> entries(m_table.getEntries(&n));
+  int64_t total = 4;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t name = entries[i]->key->size();
+    if (name < 0) return name;
+    const int32_t body = entries[i]->value->param->size();
+    if (body < 0) return body;
+    total += int64_t(name) + 4 + body;
+    if (total > kMaxOffset) return kStreamLengthOutOfRange;
+  }
+  return int32_t(total);
+}
+
+int32_t HashedParamList::writeEntry(std::ostream& out, int64_t at, const Table::Entry& entry) const {
+  const int64_t start = at;
+  int32_t r = entry.key->toStream(out, int32_t(at));
+  if (r < 0) return r;
+  at += r;
+  if (writeTrace()) std::cout << "Writing \"" << m_path << *entry.key << "\"\n";
+  const QELapi::Param& param = *entry.value->param;
+  if (at > kMaxOffset - 4) return kStreamLengthOutOfRange;
+  if ((r = QELbase::writeField(out, at, param.typeCode())) < 0) return r;
+  at += r;
+  if ((r = param.toStream(out, int32_t(at))) < 0) return r;
+  at += r;
+  return at - start > kMaxOffset ? kStreamLengthOutOfRange : int32_t(at - start);
+}
+
+int32_t HashedParamList::toStream(std::ostream& out, int32_t offset) const {
+  int32_t n = 0;
+  const HookArray<Table::Entry*> entries(sortedEntries(&n));
+  if (writeTrace() && m_path == TLabelArg("/")) std::cout << "Writing \"" << m_path << "\"\n";
+  int32_t r = QELbase::writeField(out, offset, uint32_t(n));
+  if (r < 0) return r;
+  int64_t at = int64_t(offset) + r;
+  for (int32_t i = 0; i < n; ++i) {
+    if (at > kMaxOffset) return kStreamLengthOutOfRange;
+    if ((r = writeEntry(out, at, *entries[i])) < 0) return r;
+    at += r;
+  }
+  return at - offset > kMaxOffset ? kStreamLengthOutOfRange : int32_t(at - offset);
+}
+
+// Reads one entry at the offset, which lies below the end; the name record,
+// the type code and the child's body must all lie before the end.
+int32_t HashedParamList::readEntry(std::istream& in, int64_t at, int64_t end) {
+  if (at > kMaxOffset - kMinEntryBytes) return kStreamBeyondLimit;
+  uint32_t nameLength = 0;
+  int32_t r = QELbase::readField(in, at, nameLength);
+  if (r < 0) return r;
+  if (int64_t(nameLength) + kMinEntryBytes > end - at) return kStreamBeyondLimit;
+  Owned<TLabel> name(QEL_NEW TLabel());
+  if ((r = name->fromStream(in, int32_t(at), TLabel::kTypeCode)) < 0) return r;
+  int64_t next = at + r;
+  int32_t code = 0;
+  if ((r = QELbase::readField(in, next, code)) < 0) return r;
+  next += r;
+  if (next > kMaxOffset) return kStreamBeyondLimit;
+  Owned<QELapi::Param> child(QELbase::Types::create(code));
+  if (!child) return kStreamNoClass;
+  setChildPath(child.get(), *name);
+  if ((r = child->fromStream(in, int32_t(next), uint32_t(code))) < 0) return r;
+  // A child lies inside its parent: a body that claims bytes beyond the end
+  // is refused.
+  if (r > end - next) return kStreamBeyondLimit;
+  next += r;
+  insert(std::move(name), child.get(), nextNumber());
+  child.release();
+  return int32_t(next - at);
+}
+
+int32_t HashedParamList::fromStream(std::istream& in, int32_t offset, uint32_t) {
+  clear();
+  const ReadLevel level;
+  if (!level.allowed()) return kStreamInvalid;
+  uint32_t stored = 0;
+  int32_t r = QELbase::readField(in, offset, stored);
+  if (r < 0) return r;
+  const int64_t end = streamEnd(in);
+  if (end < 0) return kStreamReadFailed;
+  int64_t at = int64_t(offset) + r;
+  // No writer stores a count above the signed range: such a count is
+  // damage, not an empty list.
+  const auto count = int32_t(stored);
+  if (count < 0) return kStreamInvalid;
+  if (int64_t(count) * kMinEntryBytes > end - at) return kStreamBeyondLimit;
+  for (int32_t i = 0; i < count; ++i) {
+    if ((r = readEntry(in, at, end)) < 0) return r;
+    at += r;
+  }
+  return int32_t(at - offset);
+}
+
+namespace QELparam {
+
+QELapi::Param* createParamList(int32_t typeCode) {
+  if (typeCode != int32_t(HashedParamList::kTypeCode)) return nullptr;
+  try {
+    return QEL_NEW HashedParamList();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace QELparam

@@ -1,0 +1,196 @@
+#include "paramtree/ParamList.h"
+
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+#include "base/Exit.h"
+
+namespace {
+
+constexpr char16_t kSeparator = u'/';
+constexpr char16_t kEscape = u'\\';
+
+// The library's own live lists, so that a list a host implemented is never
+// called through the library's slots.
+// The faces are stored, so that a host's object is only compared, never
+// converted to the library's class before it was found.
+class LiveLists {
+ public:
+  using Face = const QELapi::ParamList*;
+
+  void add(Face list) {
+    std::lock_guard lock(m_mutex);
+    m_lists.insert(list);
+  }
+  void remove(Face list) {
+    std::lock_guard lock(m_mutex);
+    m_lists.erase(list);
+  }
+  bool contains(Face list) {
+    std::lock_guard lock(m_mutex);
+    return m_lists.count(list) != 0;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::unordered_set<Face, std::hash<Face>, std::equal_to<Face>, QELbase::HookAllocator<Face>> m_lists;
+};
+
+// Never destroyed: lists in static storage may outlive any other static.
+LiveLists& liveLists() {
+  alignas(LiveLists) static unsigned char storage[sizeof(LiveLists)];
+  static LiveLists* lists = new (storage) LiveLists();
+  return *lists;
+}
+
+thread_local int32_t t_readDepth = 0;
+
+bool isEmptyText(QELapi::TextRef text) {
+  if (!text.text) return true;
+  if (text.encoding == QELapi::kWide) return *static_cast<const char16_t*>(text.text) == 0;
+  return *static_cast<const char*>(text.text) == 0;
+}
+
+// Index of the first "/" at or after start that no backslash directly
+// precedes, or -1.
+template <class C>
+int32_t findSeparator(const C* text, int32_t start) {
+  for (int32_t i = start; text[i]; ++i) {
+    if (text[i] == C(kSeparator) && (i == 0 || text[i - 1] != C(kEscape))) return i;
+  }
+  return -1;
+}
+
+template <class C>
+void view(TLabel& label, const C* text) {
+  label.setBuffer(sizeof(C) == 1 ? QELapi::kNarrow : QELapi::kWide, const_cast<C*>(text), 0, false);
+}
+
+}  // namespace
+
+ParamList::ParamList(Kind kind) : m_kind(kind) { liveLists().add(this); }
+
+ParamList::ParamList(const ParamList& other)
+    : QELapi::ParamList(other), QELbase::Allocated(), m_kind(other.m_kind) {
+  liveLists().add(this);
+}
+
+ParamList::~ParamList() { liveLists().remove(this); }
+
+bool ParamList::readText(QELapi::Creator&) { return false; }
+
+void ParamList::writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const {}
+
+int32_t ParamList::getNameCopies(TLabel*** names) const {
+  const TLabel** own = nullptr;
+  const int32_t n = getNames(&own);
+  // The array of getNames is reused: each slot is replaced by its copy.
+  auto** copies = const_cast<TLabel**>(own);
+  int32_t made = 0;
+  try {
+    for (; made < n; ++made) copies[made] = QEL_NEW TLabel(*own[made]);
+  } catch (...) {
+    for (int32_t i = 0; i < made; ++i) QELbase::destroy(copies[i]);
+    QELbase::release(copies);
+    throw;
+  }
+  *names = copies;
+  return n;
+}
+
+bool ParamList::splitPath(TLabelArg path, TLabel* first, TLabel* rest) {
+  if (!path.data()) {
+    QELbase::exit(QELbase::kFatalExitCode, "ERROR:  ParamList::splitPath:  path was a NULL string");
+  }
+  const PathParts parts(path);
+  if (!parts.split()) {
+    first->clear();
+    rest->setLabel(parts.first());
+    return false;
+  }
+  first->setLabel(parts.first());
+  rest->setLabel(parts.rest());
+  return true;
+}
+
+bool ParamList::isListCode(uint32_t typeCode) {
+  switch (typeCode) {
+    case 12:
+    case 17:
+    case 22:
+    case 59:
+    case 70:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QELapi::ParamList* ParamList::asList(QELapi::Param* param) {
+  return param && isListCode(param->typeCode()) ? static_cast<QELapi::ParamList*>(param) : nullptr;
+}
+
+const QELapi::ParamList* ParamList::asList(const QELapi::Param* param) {
+  return param && isListCode(param->typeCode()) ? static_cast<const QELapi::ParamList*>(param) : nullptr;
+}
+
+ParamList* ParamList::fromApi(const QELapi::Param* param) {
+  const QELapi::ParamList* list = asList(param);
+  if (!list || !liveLists().contains(list)) return nullptr;
+  return const_cast<ParamList*>(static_cast<const ParamList*>(list));
+}
+
+TLabelPtrRet ParamList::childPath(const TLabel& parentPath, const TLabel& name) {
+  const bool narrow = parentPath.encoding() != QELapi::kWide && name.encoding() != QELapi::kWide;
+  TLabel path(narrow ? QELapi::kNarrow : QELapi::kWide, nullptr, 0, true);
+  path.format("%Ts%Ts%s", static_cast<const QELapi::TString*>(&parentPath),
+              static_cast<const QELapi::TString*>(&name), "/");
+  return TLabelPtrRet(path);
+}
+
+ParamList::QueryPath::QueryPath(QELapi::TextRef format, va_list args) {
+  if (isEmptyText(format)) {
+    const auto* path = va_arg(args, const QELapi::TString*);
+    if (path) m_text.setBuffer(path->encoding(), path->data(), 0, false);
+    return;
+  }
+  m_text.setBuffer(format.encoding, nullptr, 0, true);
+  m_text.vformat(TLabelArg(format), args);
+}
+
+ParamList::PathParts::PathParts(const TLabel& path) {
+  if (path.encoding() == QELapi::kNarrow && path.data()) splitText(static_cast<const char*>(path.data()));
+  if (path.encoding() == QELapi::kWide && path.data()) splitText(static_cast<const char16_t*>(path.data()));
+}
+
+template <class C>
+void ParamList::PathParts::splitText(const C* text) {
+  m_valid = true;
+  const int32_t start = text[0] == C(kSeparator) ? 1 : 0;
+  const int32_t separator = findSeparator(text, start);
+  if (separator < 0) {
+    view(m_first, text + start);
+    return;
+  }
+  m_split = true;
+  view(m_rest, text + separator + 1);
+  const int32_t length = separator - start;
+  if (length > kInlineKey) {
+    m_first.setBuffer(m_rest.encoding(), nullptr, 0, true);
+    TLabel whole;
+    view(whole, text);
+    m_first.assignRange(whole, start, separator);
+    return;
+  }
+  C* key = reinterpret_cast<C*>(m_key);
+  for (int32_t i = 0; i < length; ++i) key[i] = text[start + i];
+  key[length] = 0;
+  view(m_first, key);
+}
+
+ParamList::ReadLevel::ReadLevel() { ++t_readDepth; }
+
+ParamList::ReadLevel::~ReadLevel() { --t_readDepth; }
+
+bool ParamList::ReadLevel::allowed() const { return t_readDepth <= kMaxReadDepth; }
