@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 bash scripts/setup.sh || exit 1
-fuzz_seconds=${QEL_FUZZ_SECONDS:-20}
+fuzz_seconds=${QEL_FUZZ_SECONDS:-60}
 jobs=$(nproc)
 status=0
 summary=()
@@ -47,21 +47,29 @@ if configure_and_build native-tsan; then
   fi
 else summary+=("native-tsan: build failed"); status=1; fi
 
-echo "=== fuzz (libFuzzer, ${fuzz_seconds}s each)"
+echo "=== fuzz (libFuzzer, ${fuzz_seconds}s each, side by side)"
+# One harness run: its own copy of the seed corpus, absolute paths (a harness
+# may change its working folder), the exit status tells whether it found a fault.
+run_harness() {
+  local harness=$1 name
+  name=$(basename "$harness")
+  local corpus="$root/fuzz/corpus/${name#fuzz_}" work="$root/build/fuzz/corpus/${name#fuzz_}"
+  mkdir -p "$work"
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  "$harness" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="$root/build/fuzz/$name-" "$work" >"$root/build/fuzz/$name.log" 2>&1
+}
 if configure_and_build fuzz; then
-  fuzz_failed=0 fuzz_count=0
-  for harness in build/fuzz/bin/fuzz_*; do
+  fuzz_failed=0 fuzz_count=0 pids=() names=()
+  for harness in "$root"/build/fuzz/bin/fuzz_*; do
     [ -x "$harness" ] || continue
-    name=$(basename "$harness")
-    corpus="$root/fuzz/corpus/${name#fuzz_}"
-    # Absolute paths: a harness may change its working folder.
-    work="$root/build/fuzz/corpus/${name#fuzz_}"
-    mkdir -p "$work"
-    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    run_harness "$harness" &
+    pids+=($!) names+=("$(basename "$harness")")
+  done
+  for i in "${!pids[@]}"; do
     fuzz_count=$((fuzz_count + 1))
-    if ! "$harness" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
-        -artifact_prefix="$root/build/fuzz/$name-" "$work" >"$root/build/fuzz/$name.log" 2>&1; then
-      echo "fuzz: $name found a fault:"; tail -n 40 "$root/build/fuzz/$name.log"
+    if ! wait "${pids[$i]}"; then
+      echo "fuzz: ${names[$i]} found a fault:"; tail -n 40 "$root/build/fuzz/${names[$i]}.log"
       fuzz_failed=$((fuzz_failed + 1))
     fi
   done
