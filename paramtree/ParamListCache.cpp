@@ -24,11 +24,11 @@ using NameArray = std::unique_ptr<const TLabel*[], ReleaseArray>;
 const QELapi::TString* asArg(const TLabel& text) { return &text; }
 
 // Whether the name, taken as a path, names a direct child called exactly
-// that: no separator and no leading "/". Only such names can be looked up,
-// added and written.
+// that: not empty, no separator and no leading "/". Only such names can be
+// looked up, added and written.
 bool isPlainName(const TLabel& name) {
   const ParamList::PathParts parts(name);
-  return parts.valid() && !parts.split() && parts.first().length() == name.length();
+  return parts.valid() && !parts.split() && name.length() > 0 && parts.first().length() == name.length();
 }
 
 int32_t fitted(int64_t size) { return size > kMaxStreamOffset ? kStreamLengthOutOfRange : int32_t(size); }

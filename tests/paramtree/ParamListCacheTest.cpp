@@ -404,6 +404,8 @@ TEST_F(CacheTest, ReadRefusesBadRecords) {
       {"repeated name", listWithSecond("a", 6), kStreamInvalid, {"a"}},
       {"name holding a separator", listWithSecond("a/b", 6), kStreamInvalid, {"a"}},
       {"name with a leading separator", listWithSecond("/b", 6), kStreamInvalid, {"a"}},
+      {"null name", listWithSecond("", 6), kStreamInvalid, {"a"}},
+      {"name that a zero byte cuts", listWithSecond(std::string("\0b", 2), 6), kStreamInvalid, {"a"}},
       {"child list running past its parent", metadataRunsOut, kStreamBeyondLimit, {}},
       {"truncated", Bytes(kTwoInts.begin(), kTwoInts.begin() + 50), kStreamBeyondLimit, {}},
       {"nesting beyond the cap", chain(ParamList::kMaxReadDepth + 8), kStreamInvalid, {}},

@@ -1,0 +1,78 @@
+// Reads the indexed list form from arbitrary bytes, through the index
+// helpers and through ParamListCache. A list that reads writes the size it
+// predicts, and that form reads back and writes the same bytes again; a
+// list that does not read gives one of the reader's error codes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "base/BinaryIO.h"
+#include "base/Types.h"
+#include "paramtree/HashedParamList.h"
+#include "paramtree/IndexedList.h"
+#include "paramtree/ParamListCache.h"
+
+namespace {
+
+QELapi::Param* makeType(int32_t code) {
+  if (QELapi::Param* list = QELparam::createParamList(code)) return list;
+  if (code == int32_t(ParamListCache::kTypeCode)) return new ParamListCache();
+  return nullptr;
+}
+
+bool expectedError(int32_t code) {
+  return code == kStreamBeyondLimit || code == kStreamInvalid || code == kStreamLengthOutOfRange ||
+         code == kStreamNoClass;
+}
+
+// Every child of every nested indexed list, found by its index offset.
+void walk(std::istream& in, int64_t offset, int64_t limit, int depth) {
+  QELparam::IndexedListHead head;
+  QELparam::IndexEntries entries;
+  const int32_t r = QELparam::readIndex(in, offset, limit, &head, &entries);
+  if (r < 0) {
+    if (!expectedError(r) || !entries.empty()) std::abort();
+    return;
+  }
+  if (head.end() > limit || head.firstRecord() > head.end()) std::abort();
+  for (const QELparam::IndexEntry& entry : entries) {
+    QELparam::RecordHeader record;
+    if (QELparam::readRecordHeader(in, head, entry.recordOffset, &record) < 0) continue;
+    if (record.position < head.firstRecord() || record.bodyOffset > head.end()) std::abort();
+    if (record.typeCode == QELparam::kIndexedListCode && depth < ParamList::kMaxReadDepth) {
+      walk(in, record.bodyOffset, record.bodyLimit, depth + 1);
+    }
+  }
+}
+
+std::string written(const ParamListCache& list) {
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  if (list.toStream(out, 0) != list.size()) std::abort();
+  return out.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool registered = (QELbase::Types::registerFactory(&makeType, true), true);
+  (void)registered;
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
+  walk(in, 0, int64_t(size), 0);
+  in.clear();
+  ParamListCache list;
+  const int32_t read = list.fromStream(in, 0, ParamListCache::kTypeCode);
+  if (read < 0) {
+    if (!expectedError(read)) std::abort();
+    written(list);
+    return 0;
+  }
+  if (size_t(read) > size) std::abort();
+  const std::string first = written(list);
+  std::istringstream again(first, std::ios::binary);
+  ParamListCache back;
+  if (back.fromStream(again, 0, ParamListCache::kTypeCode) != int32_t(first.size())) std::abort();
+  if (written(back) != first) std::abort();
+  return 0;
+}
