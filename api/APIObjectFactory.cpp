@@ -5,7 +5,9 @@
 
 #include "base/Allocation.h"
 #include "base/Time.h"
+#include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
+#include "paramtree/ParamListCache.h"
 #include "paramtree/Vector.h"
 #include "qel/Vector.h"
 
@@ -33,8 +35,11 @@ struct Row {
 // with its subsystem; until then its code gives null, which the list readers
 // report as a type code without a class.
 constexpr Row kRows[] = {
+    {HashedParamList::kTypeCode, &make<HashedParamList>},
     {NullParam::kTypeCode, &make<NullParam>},
     {::Vector::kTypeCode, &make<::Vector>},
+    {59, &make<ParamListCache>},  // keyword "list"; the list stores itself as 17
+    {70, &make<ParamListCache>},  // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
 };
 static_assert(std::ranges::is_sorted(kRows, {}, &Row::code));

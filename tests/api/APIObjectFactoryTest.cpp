@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "base/TLabel.h"
 #include "base/Time.h"
 #include "base/Types.h"
+#include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
+#include "paramtree/ParamListCache.h"
 #include "paramtree/Vector.h"
 #include "qel/Vector.h"
 
@@ -27,9 +30,7 @@ struct MadeCase {
 
 // The stored codes and keyword codes of the classes built so far.
 const MadeCase kMade[] = {
-    {30, 30},
-    {45, 45},
-    {75, 75},
+    {12, 12}, {30, 30}, {45, 45}, {59, 17}, {70, 17}, {75, 75},
 };
 
 // Codes that no class here stands for: unused codes, the registry's own
@@ -57,6 +58,12 @@ TEST(CreateAPIObject, ValuesStartEmpty) {
   const auto& t = static_cast<const QELbase::Time&>(*time);
   EXPECT_EQ(t.seconds(), 0);
   EXPECT_EQ(t.milliseconds(), 0);
+  for (const int32_t code : {12, 59, 70}) {
+    const Owned list(createAPIObject(code));
+    const auto& l = static_cast<const QELapi::ParamList&>(*list);
+    EXPECT_EQ(l.count(), 0) << code;
+    EXPECT_TRUE(l.getPath() == "/") << code;
+  }
 }
 
 std::vector<std::string>* gAllocFiles = nullptr;
@@ -133,7 +140,10 @@ TEST(CompareAPIParams, OrdersVectorsOnlyAndNeverAcrossTypes) {
   const ::Vector nanFirst(std::nan(""), 1, 0), zeroFirst(0, 2, 0);
   const HostVector host124(1, 2, 4);
   const NullParam null1, null2;
+  NullParam entry;
   const QELbase::Time early(1, 0), late(2, 500);
+  ParamListCache list1, list2;
+  list2.add("x", &entry, true);
   struct Case {
     const char* what;
     const QELapi::Param* a;
@@ -153,6 +163,7 @@ TEST(CompareAPIParams, OrdersVectorsOnlyAndNeverAcrossTypes) {
       {"different types", &v123, &null1, 0},
       {"null values", &null1, &null2, 0},
       {"times are not ordered here", &early, &late, 0},
+      {"lists are not ordered here", &list1, &list2, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(compareAPIParams(c.a, c.b), c.expected) << c.what;
 }
@@ -177,6 +188,36 @@ TEST(APIFactoryRegistration, TypesCreatesAndComparesOnlyWhileRegistered) {
 
   for (const MadeCase& c : kMade) EXPECT_EQ(Owned(Types::create(c.code)), nullptr) << c.code;
   EXPECT_EQ(Types::compare(&v123, &v124), 0);
+}
+
+// The list readers make every stored child through the registry, so a tree
+// reads back only while the factory is registered; without it the reader
+// reports the type code that has no class.
+TEST(APIFactoryRegistration, ListsReadTheirChildrenThroughTheFactory) {
+  ParamListCache root;
+  auto* inner = QEL_NEW HashedParamList();
+  ASSERT_TRUE(inner->add("position", QEL_NEW ::Vector(1, 2, 3), false));
+  ASSERT_TRUE(inner->add("made", QEL_NEW QELbase::Time(5, 0), false));
+  ASSERT_TRUE(root.add("inner", inner, false));
+  ASSERT_TRUE(root.add("nothing", QEL_NEW NullParam(), false));
+  std::stringstream bytes;
+  ASSERT_EQ(root.toStream(bytes, 0), root.size());
+
+  registerAPIFunctions(true);
+  ParamListCache back;
+  EXPECT_EQ(back.fromStream(bytes, 0, ParamListCache::kTypeCode), root.size());
+  const ::Vector expected(1, 2, 3);
+  const Owned position(back.getParam("inner/position"));
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(Types::compare(position.get(), &expected), 0);
+  const Owned made(back.getParam("inner/made"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(static_cast<const QELbase::Time&>(*made).seconds(), 5);
+  EXPECT_TRUE(back.exists("nothing"));
+  registerAPIFunctions(false);
+
+  ParamListCache unregistered;
+  EXPECT_EQ(unregistered.fromStream(bytes, 0, ParamListCache::kTypeCode), -20);
 }
 
 }  // namespace
