@@ -7,6 +7,7 @@
 #include "base/BinaryIO.h"
 #include "base/Types.h"
 #include "paramtree/IndexedList.h"
+#include "paramtree/ParamListAccessor.h"
 #include "qel/PrimP.h"
 
 using QELbase::Owned;
@@ -269,6 +270,10 @@ void convertList(HashedParamList& target, const QELapi::ParamList& source, uint3
     if (!child) continue;
     if (HashedParamList::writeTrace()) std::cout << "Converting \"" << path << name << "\"\n";
     if (const QELapi::ParamList* list = ParamList::asList(child.get())) {
+      // Links inside a file's lists are copied as links, not as what they
+      // point to.
+      if (ParamListAccessor* accessor = ParamListAccessor::fromApi(child.get()))
+        accessor->setFollowLinks(false);
       Owned<HashedParamList> converted(HashedParamList::fromApi(child.get()) ? QEL_NEW HashedParamList()
                                                                              : QEL_NEW ParamListCache());
       convertList(*converted, *list, version);

@@ -63,8 +63,10 @@ class ParamListCache : public HashedParamList {
   // file of the version: hashed lists (and kinds derived from them) become
   // HashedParamList objects, every other list kind a ParamListCache;
   // values are copies, and an int "version" in "/metadata/" takes the
-  // version. The root is a ParamListCache with the source's path; the caller
-  // owns it.
+  // version. Child lists read from a stream have link following switched
+  // off first, so links below the root are copied as links; the root's own
+  // setting is the caller's. The root is a ParamListCache with the source's
+  // path; the caller owns it.
   static ParamListCache* fromTree(const QELapi::ParamList& source, uint32_t version);
 
   // The library's own ParamListCache behind the object, else null.

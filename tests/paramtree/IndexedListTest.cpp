@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
     Goldens, GoldenWalk,
     ::testing::Values(GoldenCase{"empty.qel", 7, {}}, GoldenCase{"two_ints.qel", 11, {"/a 6 5", "/b 6 7"}},
                       GoldenCase{"metadata_only.qel", 9, {"/metadata 17 "}},
+                      GoldenCase{"linked.qel",
+                                 8,
+                                 {"/metadata 17 ", "/metadata/version 6 8", "/sub 17 ", "/sub/target 6 5",
+                                  "/sub/alias 50 "}},
                       // The index keeps a, b, c while the records lie c, b, a.
                       GoldenCase{"reordered.qel", 10, {"/a 6 1", "/b 11 bee", "/c 9 -2.500000"}},
                       GoldenCase{

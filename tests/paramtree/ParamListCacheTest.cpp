@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "base/BinaryIO.h"
+#include "base/ErrorLog.h"
 #include "base/PrimParam.h"
+#include "base/Synch.h"
 #include "base/TLabel.h"
 #include "base/Types.h"
 #include "paramtree/IndexedList.h"
+#include "paramtree/ParamListAccessor.h"
+#include "paramtree/StreamSymLink.h"
 #include "tests/paramtree/ContentTestSupport.h"
 
 namespace {
@@ -601,6 +605,61 @@ TEST_F(CacheTest, FromTreeMakesAWritableCopy) {
   ParamListCache read;
   EXPECT_EQ(read.fromStream(in, 8, 17), n - 8);
   EXPECT_EQ(static_cast<PrimParam<int>*>(child(read, "object/n"))->value(), 1);
+}
+
+// The classes a content file names, as the library makes them: 17 is the
+// stream reader.
+QELapi::Param* makeFileType(int32_t code) {
+  if (QELapi::Param* made = QELparam::createParamListAccessor(code)) return made;
+  if (QELapi::Param* made = QELparam::createStreamSymLink(code)) return made;
+  return QELparam::createParamList(code);
+}
+
+// The library state that reading a file needs, made and removed in the
+// library's order.
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QELbase::Synch::initMonitors(true);
+    QELbase::errorLog = new QELbase::ErrorLog;
+    StreamAccessor::initStreamTable(true);
+    QELbase::Types::registerFactory(&makeFileType, true);
+  }
+  void TearDown() override {
+    QELbase::Types::registerFactory(&makeFileType, false);
+    StreamAccessor::initStreamTable(false);
+    delete QELbase::errorLog;
+    QELbase::errorLog = nullptr;
+    QELbase::Synch::initMonitors(false);
+  }
+};
+
+// A file read lazily and converted writes itself again byte for byte; links
+// below the root stay links.
+TEST_F(FileTest, ConvertedFileWritesTheSameBytes) {
+  struct Case {
+    const char* file;
+    uint32_t version;
+  };
+  for (const Case c : {Case{"nested.qel", 12}, Case{"linked.qel", 8}}) {
+    const Bytes file = golden(c.file);
+    auto stream = inputOf(file);
+    ParamListAccessor root(&stream, QELparam::kContentRootOffset, c.version, false);
+    const Owned<ParamListCache> tree(ParamListCache::fromTree(root, c.version));
+    ASSERT_NE(tree, nullptr) << c.file;
+    auto out = output();
+    EXPECT_EQ(tree->writeContentFile(out, c.version), int32_t(file.size())) << c.file;
+    EXPECT_EQ(bytesOf(out), file) << c.file;
+  }
+  const Bytes file = golden("linked.qel");
+  auto stream = inputOf(file);
+  ParamListAccessor root(&stream, QELparam::kContentRootOffset, 8, false);
+  const Owned<ParamListCache> tree(ParamListCache::fromTree(root, 10));
+  const QELapi::Param* alias = child(*tree, "sub/alias");
+  ASSERT_NE(alias, nullptr);
+  EXPECT_EQ(alias->typeCode(), StreamSymLink::kTypeCode);
+  EXPECT_EQ(utf8(child(*tree, "sub")->typeName()), "ParamListCache");
+  EXPECT_EQ(static_cast<const PrimParam<int>*>(child(*tree, "metadata/version"))->value(), 10);
 }
 
 TEST_F(CacheTest, AsCacheKnowsOnlyThisKind) {
