@@ -1,0 +1,337 @@
+// Helpers of the indexed-list reader tests: the library state that reading
+// needs, a factory for the classes a content file names, content files built
+// byte by byte from the layout (independently of the library's writer), a
+// checker of that layout, and a stream that records what is read from it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Allocation.h"
+#include "base/ErrorLog.h"
+#include "base/PrimParam.h"
+#include "base/Synch.h"
+#include "base/TLabel.h"
+#include "base/Types.h"
+#include "paramtree/HashedParamList.h"
+#include "paramtree/NullParam.h"
+#include "paramtree/ParamListAccessor.h"
+#include "paramtree/StreamSymLink.h"
+#include "qel/PrimP.h"
+
+namespace accessortest {
+
+using Bytes = std::vector<uint8_t>;
+using QELbase::Owned;
+
+inline QELapi::Param* makeType(int32_t code) {
+  if (QELapi::Param* p = QELparam::createParamListAccessor(code)) return p;
+  if (QELapi::Param* p = QELparam::createStreamSymLink(code)) return p;
+  if (QELapi::Param* p = QELparam::createParamList(code)) return p;
+  if (code == int32_t(NullParam::kTypeCode)) return new NullParam();
+  return nullptr;
+}
+
+// Lock table, error log, stream table and the factory, made and removed in
+// the library's order.
+class Library : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QELbase::Synch::initMonitors(true);
+    QELbase::errorLog = new QELbase::ErrorLog;
+    StreamAccessor::initStreamTable(true);
+    QELbase::Types::registerFactory(&makeType, true);
+  }
+  void TearDown() override {
+    QELbase::Types::registerFactory(&makeType, false);
+    StreamAccessor::initStreamTable(false);
+    delete QELbase::errorLog;
+    QELbase::errorLog = nullptr;
+    QELbase::Synch::initMonitors(false);
+  }
+
+  // The log's message lines of the calling thread, without decoration.
+  static std::vector<std::string> logged() {
+    const TLabel& text = QELbase::errorLog->text();
+    std::string all;
+    for (int32_t i = 0; i < text.length(); ++i) all += char(text.charAt(i));
+    std::vector<std::string> out;
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  --", 0) == 0) out.push_back(line.substr(4));
+    }
+    return out;
+  }
+};
+
+// Field bytes, little-endian.
+inline void put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+inline uint32_t get32(const Bytes& b, size_t at) {
+  return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | uint32_t(b.at(at + 3)) << 24;
+}
+inline void set32(Bytes& b, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (8 * i));
+}
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// String records: 8-bit, or the marked form FF 02 with UTF-16 units.
+inline Bytes str8(const std::string& s) {
+  Bytes b;
+  put32(b, uint32_t(s.size()));
+  b.insert(b.end(), s.begin(), s.end());
+  return b;
+}
+inline Bytes strWide(const std::u16string& s) {
+  Bytes b;
+  put32(b, uint32_t(2 + 2 * s.size()));
+  b.push_back(0xFF);
+  b.push_back(2);
+  for (const char16_t c : s) {
+    b.push_back(uint8_t(c));
+    b.push_back(uint8_t(c >> 8));
+  }
+  return b;
+}
+inline Bytes i32(int32_t v) {
+  Bytes b;
+  put32(b, uint32_t(v));
+  return b;
+}
+
+// A child as stored: its name record, type code and body.
+struct Child {
+  Bytes name;
+  uint32_t code;
+  Bytes body;
+};
+inline Child intChild(const std::string& name, int32_t v) { return {str8(name), 6, i32(v)}; }
+inline Child linkChild(const std::string& name, const std::string& link) {
+  return {str8(name), 50, str8(link)};
+}
+
+// The indexed form; order lays the records out in another order than the
+// index, as edits in place leave them.
+inline Bytes indexed(const std::vector<Child>& children, std::vector<size_t> order = {}) {
+  if (order.empty()) {
+    for (size_t i = 0; i < children.size(); ++i) order.push_back(i);
+  }
+  uint32_t indexSize = 4;
+  for (const Child& c : children) indexSize += uint32_t(c.name.size()) + 8;
+  std::vector<uint32_t> offsets(children.size());
+  uint32_t at = 4 + indexSize;
+  for (const size_t i : order) {
+    offsets[i] = at;
+    at += uint32_t(children[i].name.size() + 4 + children[i].body.size());
+  }
+  Bytes out;
+  put32(out, at);
+  put32(out, uint32_t(children.size()));
+  for (size_t i = 0; i < children.size(); ++i) {
+    out.insert(out.end(), children[i].name.begin(), children[i].name.end());
+    put32(out, 6);
+    put32(out, offsets[i]);
+  }
+  for (const size_t i : order) {
+    out.insert(out.end(), children[i].name.begin(), children[i].name.end());
+    put32(out, children[i].code);
+    out.insert(out.end(), children[i].body.begin(), children[i].body.end());
+  }
+  return out;
+}
+inline Child listChild(const std::string& name, const std::vector<Child>& children) {
+  return {str8(name), 17, indexed(children)};
+}
+inline Bytes contentFile(const Bytes& root, uint32_t version = 11) {
+  Bytes out;
+  put32(out, version);
+  put32(out, 17);
+  out.insert(out.end(), root.begin(), root.end());
+  return out;
+}
+
+// Checks the indexed list at L against the layout: S inside the bytes, an
+// index of code 6 entries, and records that fill the space from the index to
+// L + S without gaps or overlaps, child lists likewise. Bodies of the codes
+// 6, 9, 11, 17, 30 and 50 are known. Returns "" or what is wrong.
+inline std::string checkLayout(const Bytes& b, size_t L, size_t end) {
+  if (L + 8 > end) return "no room for a list at " + std::to_string(L);
+  const uint32_t S = get32(b, L);
+  if (S < 8 || L + S > end) return "size " + std::to_string(S) + " at " + std::to_string(L);
+  const uint32_t n = get32(b, L + 4);
+  size_t at = L + 8;
+  std::vector<std::pair<uint32_t, std::string>> entries;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (at + 12 > L + S) return "index runs out at " + std::to_string(L);
+    const uint32_t len = get32(b, at);
+    if (at + 12 + len > L + S) return "index name runs out";
+    std::string name(b.begin() + long(at) + 4, b.begin() + long(at + 4 + len));
+    if (get32(b, at + 4 + len) != 6) return "index entry of another code";
+    entries.emplace_back(get32(b, at + 8 + len), name);
+    at += 12 + len;
+  }
+  std::map<uint32_t, uint32_t> spans;
+  for (const auto& [offset, name] : entries) {
+    const size_t p = L + offset;
+    if (p + 8 > L + S) return "record of " + name + " outside the list";
+    const uint32_t len = get32(b, p);
+    if (std::string(b.begin() + long(p) + 4, b.begin() + long(p + 4 + len)) != name) {
+      return "record name differs from index name " + name;
+    }
+    const size_t body = p + 8 + len;
+    const uint32_t code = get32(b, p + 4 + len);
+    size_t bodySize = 0;
+    switch (code) {
+      case 6:
+        bodySize = 4;
+        break;
+      case 9:
+        bodySize = 8;
+        break;
+      case 30:
+        bodySize = 0;
+        break;
+      case 11:
+      case 50:
+        bodySize = 4 + get32(b, body);
+        break;
+      case 17: {
+        bodySize = get32(b, body);
+        const std::string inner = checkLayout(b, body, L + S);
+        if (!inner.empty()) return name + "/" + inner;
+        break;
+      }
+      default:
+        return "unknown code in " + name;
+    }
+    if (!spans.emplace(offset, uint32_t(8 + len + bodySize)).second) return "two entries name one record";
+  }
+  uint32_t next = uint32_t(at - L);
+  for (const auto& [offset, length] : spans) {
+    if (offset != next)
+      return "gap or overlap at " + std::to_string(offset) + " in list at " + std::to_string(L);
+    next = offset + length;
+  }
+  if (next != S) return "records end at " + std::to_string(next) + " of " + std::to_string(S);
+  return "";
+}
+
+// An in-memory stream that records every block read from it (position,
+// count) and counts the blocks written to it.
+class RecordingBuf final : public std::stringbuf {
+ public:
+  explicit RecordingBuf(const std::string& bytes)
+      : std::stringbuf(bytes, std::ios::in | std::ios::out | std::ios::binary) {}
+  std::vector<std::pair<int64_t, int64_t>> reads;
+  int32_t writes = 0;
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    reads.emplace_back(int64_t(gptr() - eback()), int64_t(n));
+    return std::stringbuf::xsgetn(s, n);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    ++writes;
+    return std::stringbuf::xsputn(s, n);
+  }
+};
+
+class RecordingStream final : public std::iostream {
+ public:
+  explicit RecordingStream(const Bytes& bytes)
+      : std::iostream(nullptr), m_buf(std::string(bytes.begin(), bytes.end())) {
+    rdbuf(&m_buf);
+  }
+  std::vector<std::pair<int64_t, int64_t>>& reads() { return m_buf.reads; }
+  int32_t writes() const { return m_buf.writes; }
+  int64_t bytesRead() const {
+    int64_t n = 0;
+    for (const auto& r : m_buf.reads) n += r.second;
+    return n;
+  }
+  Bytes bytes() const {
+    const std::string s = m_buf.str();
+    return Bytes(s.begin(), s.end());
+  }
+
+ private:
+  RecordingBuf m_buf;
+};
+
+inline std::stringstream memoryStream(const Bytes& bytes) {
+  return std::stringstream(std::string(bytes.begin(), bytes.end()),
+                           std::ios::in | std::ios::out | std::ios::binary);
+}
+inline Bytes bytesOf(const std::stringstream& s) {
+  const std::string text = s.str();
+  return Bytes(text.begin(), text.end());
+}
+
+inline std::string text(const TLabel& label) {
+  std::string out;
+  for (int32_t i = 0; i < label.length(); ++i)
+    out.push_back(label.charAt(i) > 255 ? '?' : char(label.charAt(i)));
+  return out;
+}
+
+inline std::vector<std::string> names(const QELapi::ParamList& list) {
+  const TLabel** array = nullptr;
+  const int32_t n = list.getNames(&array);
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < n; ++i) out.push_back(text(*array[i]));
+  QELbase::release(array);
+  return out;
+}
+
+// The child at the path, owned by the caller.
+inline Owned<QELapi::Param> get(const QELapi::ParamList& list, const std::string& path) {
+  const TLabel p(path.c_str());
+  return Owned<QELapi::Param>(list.getParam(QELapi::TextRef(), static_cast<const QELapi::TString*>(&p)));
+}
+
+// The int at the path, or a marker when there is none.
+constexpr int32_t kNoInt = -999999;
+inline int32_t intAt(const QELapi::ParamList& list, const std::string& path) {
+  const Owned<QELapi::Param> p = get(list, path);
+  if (!p || p->typeCode() != 6) return kNoInt;
+  return static_cast<const QELapi::PrimP<int>&>(*p).value();
+}
+
+inline std::string stringAt(const QELapi::ParamList& list, const std::string& path) {
+  const Owned<QELapi::Param> p = get(list, path);
+  if (!p || (p->typeCode() != 11 && p->typeCode() != 50)) return "<none>";
+  return text(static_cast<const TLabel&>(*p));
+}
+
+inline Owned<ParamListAccessor> sublist(const QELapi::ParamList& list, const std::string& path) {
+  Owned<QELapi::Param> p = get(list, path);
+  ParamListAccessor* a = ParamListAccessor::fromApi(p.get());
+  if (a) p.release();
+  return Owned<ParamListAccessor>(a);
+}
+
+inline bool addInt(QELapi::ParamList& list, const std::string& path, int32_t v) {
+  PrimParam<int> value(v);
+  return list.add(QELapi::TextRef(path.c_str()), &value, true);
+}
+inline bool replaceInt(QELapi::ParamList& list, const std::string& path, int32_t v) {
+  PrimParam<int> value(v);
+  return list.replace(QELapi::TextRef(path.c_str()), &value, true);
+}
+inline bool removeAt(QELapi::ParamList& list, const std::string& path) {
+  return list.remove(QELapi::TextRef(path.c_str()));
+}
+
+}  // namespace accessortest

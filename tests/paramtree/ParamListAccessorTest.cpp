@@ -1,0 +1,519 @@
+#include "paramtree/ParamListAccessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/PrimParam.h"
+#include "paramtree/StreamPtr.h"
+#include "tests/TestSupport.h"
+#include "tests/paramtree/AccessorTestSupport.h"
+
+namespace {
+
+using namespace accessortest;
+
+Bytes golden(const std::string& name) { return qeltest::readFileBytes(qeltest::fixture("content/" + name)); }
+
+class AccessorTest : public Library {};
+
+// Reading.
+
+TEST_F(AccessorTest, ReadsTheWorkedExampleThroughItsIndex) {
+  std::stringstream file = memoryStream(golden("two_ints.qel"));
+  ParamListAccessor root(&file, 8, 11, false);
+  EXPECT_EQ(root.size(), 60);
+  EXPECT_EQ(root.count(), 2);
+  EXPECT_EQ(names(root), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(intAt(root, "a"), 5);
+  EXPECT_EQ(intAt(root, "/b"), 7);
+  EXPECT_EQ(intAt(root, "c"), kNoInt);
+  EXPECT_EQ(root.recordOffsetOf("b"), 8 + 47);
+  EXPECT_EQ(root.recordOffsetOf("c"), -1);
+  EXPECT_EQ(root.rootOffset(), 8u);
+  EXPECT_TRUE(root.exists(QELapi::TextRef("%s"), "a"));
+  EXPECT_FALSE(root.exists(QELapi::TextRef("%s"), "c"));
+
+  // Every read is a new object; the accessor keeps none.
+  const TLabel a("a");
+  EXPECT_EQ(root.getParamRef(QELapi::TextRef(), static_cast<const QELapi::TString*>(&a)), nullptr);
+  const Owned<QELapi::Param> first = get(root, "a");
+  const Owned<QELapi::Param> second = get(root, "a");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first.get(), second.get());
+}
+
+TEST_F(AccessorTest, WalksTheNestedGoldenTree) {
+  std::stringstream file = memoryStream(golden("nested.qel"));
+  ParamListAccessor root(&file, 8, 12, false);
+  EXPECT_EQ(names(root), (std::vector<std::string>{"metadata", "object properties", "count"}));
+  EXPECT_EQ(intAt(root, "metadata/version"), 12);
+  EXPECT_EQ(stringAt(root, "/metadata/creator"), "make_golden");
+  EXPECT_EQ(intAt(root, "object properties/inner/deep/n"), 7);
+  EXPECT_EQ(intAt(root, "object properties/plain/x"), 1);
+  EXPECT_EQ(intAt(root, "count"), 2);
+
+  const TLabel omega(u"object properties/\u03a9mega");
+  const Owned<QELapi::Param> wide(
+      root.getParam(QELapi::TextRef(), static_cast<const QELapi::TString*>(&omega)));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(static_cast<QELapi::PrimP<int>&>(*wide).value(), -3);
+
+  const Owned<ParamListAccessor> deep = sublist(root, "object properties/inner/deep");
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(text(deep->getPath()), "/object properties/inner/deep/");
+  EXPECT_EQ(deep->depth(), 3);
+  EXPECT_EQ(deep->rootOffset(), 8u);
+  const Owned<ParamListAccessor> empty = sublist(root, "object properties/empty");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->count(), 0);
+  EXPECT_EQ(empty->size(), 8);
+  // The plain list is read whole, as an in-memory list.
+  const Owned<QELapi::Param> plain = get(root, "object properties/plain");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->typeCode(), 12u);
+}
+
+TEST_F(AccessorTest, FindsRecordsThroughTheIndexWhateverTheirOrder) {
+  std::stringstream file = memoryStream(golden("reordered.qel"));
+  ParamListAccessor root(&file, 8, 10, false);
+  EXPECT_EQ(names(root), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(intAt(root, "a"), 1);
+  EXPECT_EQ(stringAt(root, "b"), "bee");
+  const Owned<QELapi::Param> c = get(root, "c");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(static_cast<QELapi::PrimP<double>&>(*c).value(), -2.5);
+}
+
+// A root with a small metadata list, then one large string.
+Bytes fileWithPayload(size_t payload) {
+  const Child metadata = listChild("metadata", {intChild("version", 11)});
+  const Child big{str8("big"), 11, str8(std::string(payload, 'x'))};
+  return contentFile(indexed({metadata, big}));
+}
+
+TEST_F(AccessorTest, OpeningAndFetchingReadAsMuchWhateverTheFileSize) {
+  std::vector<int64_t> opened;
+  std::vector<int64_t> fetched;
+  for (const size_t payload : {size_t(1) << 17, size_t(1) << 23}) {
+    RecordingStream file(fileWithPayload(payload));
+    ParamListAccessor root(&file, 8, 11, false);
+    ASSERT_EQ(root.count(), 2);
+    // One block for the size word and the whole index.
+    EXPECT_EQ(file.reads().size(), 1u);
+    opened.push_back(file.bytesRead());
+    file.reads().clear();
+    // The metadata record, its index and the version's record.
+    EXPECT_EQ(intAt(root, "metadata/version"), 11);
+    fetched.push_back(file.bytesRead());
+  }
+  EXPECT_EQ(opened[0], opened[1]);
+  EXPECT_EQ(fetched[0], fetched[1]);
+  EXPECT_LT(fetched[0], 8 * 1024);
+}
+
+TEST_F(AccessorTest, ASecondDeepFetchReadsNoIndexAgain) {
+  const Child c = listChild("c", {intChild("v", 42)});
+  const Child b = listChild("b", {intChild("pad", 0), c});
+  const Child a = listChild("a", {b, intChild("w", 1)});
+  RecordingStream file(contentFile(indexed({intChild("first", 0), a})));
+  ParamListAccessor root(&file, 8, 11, false);
+
+  file.reads().clear();
+  EXPECT_EQ(intAt(root, "a/b/c/v"), 42);
+  const size_t firstReads = file.reads().size();
+  file.reads().clear();
+  EXPECT_EQ(intAt(root, "a/b/c/v"), 42);
+  // Three record headers on the way and the value's own record and body.
+  EXPECT_LT(file.reads().size(), firstReads);
+  EXPECT_LE(file.reads().size(), 5u);
+}
+
+// A tree of links: each case follows one link from the list named first.
+struct LinkCase {
+  const char* name;
+  const char* path;
+  int32_t value;
+};
+
+class LinkTest : public Library, public ::testing::WithParamInterface<LinkCase> {};
+
+Bytes linkTree() {
+  const Child sub = listChild(
+      "sub", {intChild("v", 3), intChild("x", 4), linkChild("sibling", "x"), linkChild("parent", "../w"),
+              linkChild("absolute", "/top"), linkChild("deep", "/sub/v"), linkChild("chained", "sibling"),
+              linkChild("climbTooFar", "../../top"), linkChild("dangling", "nothing"),
+              linkChild("dots", ".../w"), linkChild("up", "..")});
+  return contentFile(indexed({intChild("top", 1), intChild("w", 2), sub, linkChild("into", "sub/v"),
+                              linkChild("throughLink", "into"), linkChild("linkedList", "sub")}));
+}
+
+TEST_P(LinkTest, FollowsTheLinkToItsEntry) {
+  std::stringstream file = memoryStream(linkTree());
+  ParamListAccessor root(&file, 8, 11, false);
+  EXPECT_EQ(intAt(root, GetParam().path), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkTest,
+    ::testing::Values(LinkCase{"Sibling", "sub/sibling", 4}, LinkCase{"Parent", "sub/parent", 2},
+                      LinkCase{"Absolute", "sub/absolute", 1}, LinkCase{"Deep", "sub/deep", 3},
+                      LinkCase{"SiblingPath", "into", 3}, LinkCase{"Chain", "sub/chained", 4},
+                      LinkCase{"ChainAtRoot", "throughLink", 3},
+                      LinkCase{"ThroughLinkedList", "linkedList/v", 3},
+                      LinkCase{"AboveTheRoot", "sub/climbTooFar", kNoInt},
+                      LinkCase{"Dangling", "sub/dangling", kNoInt},
+                      LinkCase{"ThreeDots", "sub/dots", kNoInt}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(AccessorTest, ALinkToAListGivesThatList) {
+  std::stringstream file = memoryStream(linkTree());
+  ParamListAccessor root(&file, 8, 11, false);
+  const Owned<ParamListAccessor> linked = sublist(root, "linkedList");
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(text(linked->getPath()), "/sub/");
+  EXPECT_EQ(intAt(*linked, "x"), 4);
+}
+
+TEST_F(AccessorTest, WithoutFollowingALinkIsItself) {
+  std::stringstream file = memoryStream(linkTree());
+  ParamListAccessor root(&file, 8, 11, false);
+  root.setFollowLinks(false);
+  const Owned<QELapi::Param> link = get(root, "into");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->typeCode(), 50u);
+  EXPECT_EQ(text(static_cast<const TLabel&>(*link)), "sub/v");
+  // A list read from it follows its own links again.
+  EXPECT_EQ(intAt(root, "sub/sibling"), 4);
+}
+
+TEST_F(AccessorTest, LinkCyclesAndOverlongChainsGiveNothing) {
+  std::vector<Child> children = {linkChild("a", "b"), linkChild("b", "a"), linkChild("self", "self"),
+                                 linkChild("viaRoot", "/viaRoot/x")};
+  // l0 -> l1 -> ... -> l32 -> end: 33 links from l0, 32 from l1.
+  for (int i = 0; i <= ParamListAccessor::kMaxLinkHops; ++i) {
+    children.push_back(linkChild("l" + std::to_string(i), i == ParamListAccessor::kMaxLinkHops
+                                                              ? std::string("end")
+                                                              : "l" + std::to_string(i + 1)));
+  }
+  children.push_back(intChild("end", 9));
+  std::stringstream file = memoryStream(contentFile(indexed(children)));
+  ParamListAccessor root(&file, 8, 11, false);
+  EXPECT_FALSE(get(root, "a"));
+  EXPECT_FALSE(get(root, "self"));
+  EXPECT_FALSE(get(root, "viaRoot"));
+  EXPECT_EQ(intAt(root, "l1"), 9);
+  EXPECT_EQ(intAt(root, "l0"), kNoInt);
+  // Every request starts with a fresh count.
+  EXPECT_EQ(intAt(root, "l1"), 9);
+}
+
+TEST_F(AccessorTest, BindingReadingAndCopyingNeverWrite) {
+  RecordingStream file(golden("nested.qel"));
+  {
+    ParamListAccessor root(&file, 8, 12, false);
+    const Owned<QELapi::Param> copy(root.clone());
+    const Owned<ParamListAccessor> inner = sublist(root, "object properties/inner");
+    ASSERT_TRUE(copy && inner);
+    EXPECT_EQ(intAt(*inner, "deep/n"), 7);
+    std::stringstream out = memoryStream({});
+    EXPECT_EQ(inner->toStream(out, 0), inner->size());
+    root.setStream(&file, 8, false);
+    EXPECT_EQ(intAt(root, "count"), 2);
+  }
+  EXPECT_EQ(file.writes(), 0);
+  EXPECT_EQ(file.bytes(), golden("nested.qel"));
+}
+
+TEST_F(AccessorTest, AnUnboundListIsTheEmptyListOfEightBytes) {
+  ParamListAccessor list;
+  EXPECT_EQ(list.size(), 8);
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_FALSE(get(list, "a"));
+  EXPECT_FALSE(addInt(list, "a", 1));
+  std::stringstream out = memoryStream(Bytes(12, 0xEE));
+  EXPECT_EQ(list.toStream(out, 2), 8);
+  EXPECT_EQ(bytesOf(out), (Bytes{0xEE, 0xEE, 8, 0, 0, 0, 0, 0, 0, 0, 0xEE, 0xEE}));
+}
+
+TEST_F(AccessorTest, ToStreamCopiesTheListsBytes) {
+  const Bytes bytes = golden("nested.qel");
+  std::stringstream file = memoryStream(bytes);
+  ParamListAccessor root(&file, 8, 12, false);
+  std::stringstream out = memoryStream({});
+  ASSERT_EQ(root.toStream(out, 0), int32_t(bytes.size() - 8));
+  EXPECT_EQ(bytesOf(out), Bytes(bytes.begin() + 8, bytes.end()));
+
+  // The copy reads as the original, since record offsets count from the list.
+  ParamListAccessor again(&out, 0, 12, false);
+  EXPECT_EQ(intAt(again, "object properties/inner/deep/n"), 7);
+}
+
+TEST_F(AccessorTest, AFailedChildReadLeavesTheStreamReadable) {
+  // "bad" is a double with only four bytes left in the stream: its read
+  // runs past the end and fails the stream.
+  std::stringstream file =
+      memoryStream(contentFile(indexed({intChild("good", 5), Child{str8("bad"), 9, i32(3)}})));
+  ParamListAccessor root(&file, 8, 11, false);
+  ASSERT_EQ(root.count(), 2);
+  EXPECT_FALSE(get(root, "bad"));
+  EXPECT_TRUE(file.good());
+  EXPECT_EQ(intAt(root, "good"), 5);
+}
+
+TEST_F(AccessorTest, ChildrenKeepAnOwnedStreamOpenAfterTheirRoot) {
+  bool deleted = false;
+  struct Tracked final : std::stringstream {
+    Tracked(bool* flag, const std::string& bytes)
+        : std::stringstream(bytes, std::ios::in | std::ios::binary), deletedFlag(flag) {}
+    ~Tracked() override { *deletedFlag = true; }
+    bool* deletedFlag;
+  };
+  const Bytes bytes = golden("nested.qel");
+  auto* stream = StreamPtr::newStream<Tracked>(&deleted, std::string(bytes.begin(), bytes.end()));
+  auto* root = new ParamListAccessor(stream, 8, 12, true);
+  Owned<ParamListAccessor> inner = sublist(*root, "object properties/inner");
+  root->destroy(QELapi::kDestroyFree);
+  EXPECT_FALSE(deleted);
+  EXPECT_EQ(intAt(*inner, "deep/n"), 7);
+  inner.reset();
+  EXPECT_TRUE(deleted);
+}
+
+TEST_F(AccessorTest, ApplyOpCountsTheIndexEntryAndTheRecordAsStored) {
+  const Child wide{strWide(u"w"), 6, i32(1)};
+  std::stringstream file =
+      memoryStream(contentFile(indexed({intChild("a", 1), wide, listChild("sub", {intChild("q", 2)})})));
+  ParamListAccessor root(&file, 8, 11, false);
+  PrimParam<int> four(4);
+  PrimParam<double> eight(8.0);
+  struct Case {
+    ParamListOp op;
+    const char* path;
+    QELapi::Param* param;
+    int32_t change;
+  };
+  const Case cases[] = {
+      {kParamListAdd, "z", &four, 2 * 5 + 12 + 4},
+      {kParamListAdd, "a", &four, 0},
+      {kParamListReplace, "a", &eight, 4},
+      {kParamListReplace, "absent", &eight, 0},
+      {kParamListRemove, "a", nullptr, -(2 * 5 + 12 + 4)},
+      // The wide record "w" is 8 bytes in the index and in the record.
+      {kParamListRemove, "w", nullptr, -(2 * 8 + 12 + 4)},
+      {kParamListReplace, "w", &eight, 4},
+      {kParamListAdd, "sub/r", &four, 26},
+      {kParamListAdd, "absent/r", &four, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t change = -1;
+    EXPECT_TRUE(root.applyOp(&change, c.op, c.path, c.param)) << c.path;
+    EXPECT_EQ(change, c.change) << c.path << " op " << c.op;
+  }
+}
+
+TEST_F(AccessorTest, TheFactoriesMakeTheirCodesOnly) {
+  const Owned<QELapi::Param> accessor(QELparam::createParamListAccessor(17));
+  ASSERT_TRUE(accessor);
+  EXPECT_EQ(text(accessor->typeName()), "ParamListAccessor");
+  EXPECT_NE(ParamListAccessor::fromApi(accessor.get()), nullptr);
+  for (const int32_t code : {0, 12, 22, 50, 59, -17})
+    EXPECT_EQ(QELparam::createParamListAccessor(code), nullptr);
+  HashedParamList hashed;
+  EXPECT_EQ(ParamListAccessor::fromApi(&hashed), nullptr);
+}
+
+// Edits in place.
+
+class EditTest : public Library {
+ protected:
+  // Opens the list part of a content file on an in-memory read-write stream.
+  void open(const Bytes& root) {
+    m_file = memoryStream(contentFile(root));
+    m_root = std::make_unique<ParamListAccessor>(&m_file, 8, 11, false);
+  }
+  ParamListAccessor& root() { return *m_root; }
+  // The root's S bytes: a list that shrinks leaves the stream as long as it was.
+  Bytes list() const {
+    const Bytes all = bytesOf(m_file);
+    return Bytes(all.begin() + 8, all.begin() + 8 + get32(all, 8));
+  }
+  std::string layout() const {
+    const Bytes all = bytesOf(m_file);
+    return checkLayout(all, 8, all.size());
+  }
+
+  std::stringstream m_file;
+  std::unique_ptr<ParamListAccessor> m_root;
+};
+
+TEST_F(EditTest, AddingToAnEmptyListWritesTheWritersLayout) {
+  open(indexed({}));
+  ASSERT_TRUE(addInt(root(), "a", 5));
+  // S = 8 + 2 R + 12 + P; the record right after the one index entry.
+  EXPECT_EQ(list(), indexed({intChild("a", 5)}));
+  EXPECT_EQ(root().size(), 34);
+  EXPECT_EQ(root().recordOffsetOf("a"), 8 + 8 + 5 + 8);
+  EXPECT_EQ(intAt(root(), "a"), 5);
+}
+
+TEST_F(EditTest, RemovingTheFirstOfThreeMovesTheOthersLeft) {
+  open(indexed({intChild("a", 1), intChild("b", 2), intChild("c", 3)}));
+  ASSERT_TRUE(removeAt(root(), "a"));
+  EXPECT_EQ(list(), indexed({intChild("b", 2), intChild("c", 3)}));
+  EXPECT_EQ(names(root()), (std::vector<std::string>{"b", "c"}));
+  EXPECT_FALSE(removeAt(root(), "a"));
+}
+
+TEST_F(EditTest, ReplacingWithALargerValueMovesTheFollowingRecords) {
+  open(indexed({intChild("a", 1), intChild("b", 2), intChild("c", 3)}));
+  PrimParam<double> wider(2.5);
+  ASSERT_TRUE(root().replace(QELapi::TextRef("b"), &wider, true));
+  Bytes expectedBody(8);
+  const double v = 2.5;
+  std::memcpy(expectedBody.data(), &v, 8);
+  EXPECT_EQ(list(), indexed({intChild("a", 1), Child{str8("b"), 9, expectedBody}, intChild("c", 3)}));
+  EXPECT_FALSE(replaceInt(root(), "absent", 1));
+}
+
+TEST_F(EditTest, ReplaceWritesTheCodeAfterTheNameRecordAsStored) {
+  // The name is stored in the marked wide form (8 bytes), though it is
+  // asked for in the 8-bit form (5 bytes).
+  open(indexed({Child{strWide(u"a"), 6, i32(1)}, intChild("b", 2)}));
+  PrimParam<double> wider(0.25);
+  ASSERT_TRUE(root().replace(QELapi::TextRef("a"), &wider, true));
+  EXPECT_EQ(layout(), "");
+  const Owned<QELapi::Param> a = get(root(), "a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->typeCode(), 9u);
+  EXPECT_EQ(static_cast<QELapi::PrimP<double>&>(*a).value(), 0.25);
+  EXPECT_EQ(intAt(root(), "b"), 2);
+  ASSERT_TRUE(removeAt(root(), "a"));
+  EXPECT_EQ(list(), indexed({intChild("b", 2)}));
+}
+
+TEST_F(EditTest, TheAdoptFormIsRefusedAndWritesNothing) {
+  open(indexed({intChild("a", 1)}));
+  const Bytes before = list();
+  PrimParam<int> value(2);
+  EXPECT_FALSE(root().add(QELapi::TextRef("b"), &value, false));
+  EXPECT_FALSE(root().replace(QELapi::TextRef("a"), &value, false));
+  EXPECT_FALSE(root().add(QELapi::TextRef("b"), nullptr, true));
+  EXPECT_EQ(list(), before);
+}
+
+TEST_F(EditTest, AListOfAReadOnlyStreamIsNotEdited) {
+  const Bytes bytes = contentFile(indexed({intChild("a", 1)}));
+  std::istringstream file(std::string(bytes.begin(), bytes.end()), std::ios::binary);
+  ParamListAccessor list(&file, 8, 11, false);
+  EXPECT_FALSE(addInt(list, "b", 2));
+  EXPECT_EQ(logged(), (std::vector<std::string>{
+                          "ParamListAccessor::performOp:  stream being accessed is not open for writing."}));
+  EXPECT_EQ(intAt(list, "a"), 1);
+}
+
+TEST_F(EditTest, ALinkIsNoListToEditThrough) {
+  open(indexed({listChild("sub", {}), linkChild("ln", "sub")}));
+  EXPECT_FALSE(addInt(root(), "ln/x", 1));
+  EXPECT_TRUE(addInt(root(), "sub/x", 1));
+  EXPECT_EQ(intAt(root(), "ln/x"), 1);
+}
+
+// A run of edits at every depth against a model of the tree: after each,
+// the bytes keep the layout and every list reads as the model says.
+TEST_F(EditTest, EditsAtEveryDepthKeepEveryLevelConsistent) {
+  open(indexed({intChild("top", 0), listChild("a", {intChild("x", 1), listChild("b", {intChild("y", 2)})}),
+                listChild("c", {listChild("d", {})}), intChild("tail", 9)}));
+  std::map<std::string, int32_t> model = {{"top", 0}, {"a/x", 1}, {"a/b/y", 2}, {"tail", 9}};
+  struct Step {
+    ParamListOp op;
+    const char* path;
+    int32_t value;
+  };
+  const Step steps[] = {
+      {kParamListAdd, "a/b/z", 3},     {kParamListAdd, "c/d/deep", 4}, {kParamListReplace, "a/x", 11},
+      {kParamListAdd, "a/new", 5},     {kParamListRemove, "top", 0},   {kParamListAdd, "a/b/w", 6},
+      {kParamListRemove, "a/b/y", 0},  {kParamListAdd, "top", 7},      {kParamListReplace, "c/d/deep", 44},
+      {kParamListRemove, "a/new", 0},  {kParamListAdd, "c/e", 8},      {kParamListRemove, "c/d/deep", 0},
+      {kParamListReplace, "tail", 99},
+  };
+  for (const Step& s : steps) {
+    bool done = false;
+    if (s.op == kParamListAdd) done = addInt(root(), s.path, s.value);
+    if (s.op == kParamListReplace) done = replaceInt(root(), s.path, s.value);
+    if (s.op == kParamListRemove) done = removeAt(root(), s.path);
+    ASSERT_TRUE(done) << s.path;
+    if (s.op == kParamListRemove) {
+      model.erase(s.path);
+    } else {
+      model[s.path] = s.value;
+    }
+    ASSERT_EQ(layout(), "") << "after " << s.path;
+    for (const auto& [path, value] : model)
+      EXPECT_EQ(intAt(root(), path), value) << path << " after " << s.path;
+  }
+  EXPECT_EQ(intAt(root(), "a/b/y"), kNoInt);
+  const Owned<ParamListAccessor> d = sublist(root(), "c/d");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->count(), 0);
+}
+
+TEST_F(EditTest, AccessorsMadeBeforeAnEditSeeIt) {
+  open(indexed({listChild("a", {intChild("x", 1)}), listChild("b", {intChild("v", 2)})}));
+  const Owned<ParamListAccessor> a = sublist(root(), "a");
+  const Owned<ParamListAccessor> b = sublist(root(), "b");
+  ASSERT_TRUE(a && b);
+  const int64_t bBefore = b->offset();
+
+  // Through the root: "a" grows and "b" moves behind it.
+  ASSERT_TRUE(addInt(root(), "a/y", 3));
+  EXPECT_EQ(names(*a), (std::vector<std::string>{"x", "y"}));
+  EXPECT_GT(b->offset(), bBefore);
+  EXPECT_EQ(intAt(*b, "v"), 2);
+
+  // Through the older accessors: neither writes a stale index back.
+  ASSERT_TRUE(addInt(*b, "w", 4));
+  ASSERT_TRUE(addInt(*a, "z", 5));
+  EXPECT_EQ(layout(), "");
+  EXPECT_EQ(intAt(root(), "a/y"), 3);
+  EXPECT_EQ(intAt(root(), "a/z"), 5);
+  EXPECT_EQ(intAt(root(), "b/w"), 4);
+  EXPECT_EQ(intAt(root(), "b/v"), 2);
+  EXPECT_EQ(names(*b), (std::vector<std::string>{"v", "w"}));
+}
+
+TEST_F(EditTest, RemovingAListCutsOffItsAccessors) {
+  open(indexed({listChild("a", {listChild("inner", {intChild("x", 1)})}), intChild("b", 2)}));
+  const Owned<ParamListAccessor> a = sublist(root(), "a");
+  const Owned<ParamListAccessor> inner = sublist(root(), "a/inner");
+  ASSERT_TRUE(a && inner);
+  ASSERT_TRUE(removeAt(root(), "a"));
+  const Bytes after = list();
+  for (ParamListAccessor* gone : {a.get(), inner.get()}) {
+    EXPECT_TRUE(gone->detached());
+    EXPECT_EQ(gone->count(), 0);
+    EXPECT_FALSE(get(*gone, "x"));
+    EXPECT_FALSE(addInt(*gone, "x", 1));
+  }
+  EXPECT_EQ(list(), after);
+  EXPECT_EQ(list(), indexed({intChild("b", 2)}));
+}
+
+TEST_F(EditTest, AnInMemorySublistIsWrittenBackWhole) {
+  const Child plain{str8("plain"), 12, cat({i32(1), str8("x"), i32(6), i32(1)})};
+  open(indexed({plain, intChild("after", 2)}));
+  ASSERT_TRUE(addInt(root(), "plain/y", 3));
+  EXPECT_EQ(intAt(root(), "plain/x"), 1);
+  EXPECT_EQ(intAt(root(), "plain/y"), 3);
+  EXPECT_EQ(intAt(root(), "after"), 2);
+  ASSERT_TRUE(removeAt(root(), "plain/x"));
+  EXPECT_EQ(intAt(root(), "plain/x"), kNoInt);
+  EXPECT_EQ(intAt(root(), "plain/y"), 3);
+  EXPECT_EQ(intAt(root(), "after"), 2);
+}
+
+}  // namespace
