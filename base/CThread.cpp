@@ -18,8 +18,15 @@ uint32_t callingThread() { return uint32_t(QELbase::platform::currentThreadId())
 CThread::CThread() = default;
 
 CThread::~CThread() {
-  // An ended thread that nobody joined, or the thread deleting its own object.
-  if (m_thread.joinable()) m_thread.detach();
+  if (!m_thread.joinable()) return;
+  // The thread deleting its own object cannot wait for itself; any other
+  // caller waits until the system thread is gone, so no code of this
+  // library runs after its owner (or the library) has gone.
+  if (m_thread.get_id() == std::this_thread::get_id()) {
+    m_thread.detach();
+  } else {
+    m_thread.join();
+  }
 }
 
 void CThread::run(void*) {

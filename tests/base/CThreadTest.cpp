@@ -30,6 +30,33 @@ class RecordingThread final : public CThread {
   std::atomic<bool> wasRunning_{false};
 };
 
+// Runs after run() returns, while the system thread ends; the pause widens
+// the window in which a caller that did not wait would see no mark.
+std::atomic<int> gThreadExits{0};
+struct ExitMark {
+  ~ExitMark() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ++gThreadExits;
+  }
+};
+
+class MarkingThread final : public CThread {
+ public:
+  void run(void*) override {
+    static thread_local ExitMark mark;
+    (void)mark;
+  }
+};
+
+TEST(CThread, DeletingAnEndedThreadWaitsForTheSystemThread) {
+  const int before = gThreadExits.load();
+  auto* thread = new MarkingThread;
+  thread->start(nullptr);
+  thread->join();
+  delete thread;
+  EXPECT_EQ(gThreadExits.load(), before + 1);
+}
+
 TEST(CThread, RunsOnItsOwnThreadWithTheArgument) {
   RecordingThread thread;
   int value = 0;
