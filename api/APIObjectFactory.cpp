@@ -7,7 +7,9 @@
 #include "base/Time.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
+#include "paramtree/ParamListAccessor.h"
 #include "paramtree/ParamListCache.h"
+#include "paramtree/StreamSymLink.h"
 #include "paramtree/Vector.h"
 #include "qel/Vector.h"
 
@@ -36,10 +38,12 @@ struct Row {
 // report as a type code without a class.
 constexpr Row kRows[] = {
     {HashedParamList::kTypeCode, &make<HashedParamList>},
+    {ParamListAccessor::kTypeCode, &make<ParamListAccessor>},  // unbound until fromStream
     {NullParam::kTypeCode, &make<NullParam>},
     {::Vector::kTypeCode, &make<::Vector>},
-    {59, &make<ParamListCache>},  // keyword "list"; the list stores itself as 17
-    {70, &make<ParamListCache>},  // "tvertList", "textureMeshList", "textureList"
+    {StreamSymLink::kTypeCode, &make<StreamSymLink>},  // the empty link
+    {59, &make<ParamListCache>},                       // keyword "list"; the list stores itself as 17
+    {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
 };
 static_assert(std::ranges::is_sorted(kRows, {}, &Row::code));

@@ -1,14 +1,36 @@
 // The demo program: shows what the library does so far. It formats a few
 // strings with the library's own formatting, stores them as string records
-// in a file, reads them back and prints each one.
+// in a file and reads them back; then it writes a small content file from a
+// tree in memory, opens it again lazily, edits one entry in place and reads
+// the file once more. The content file stays; its path is the last line.
+//
+// Usage: qeldemo [folder]   (the system's temporary folder by default)
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
+#include <string>
+#include <system_error>
 
+#include "api/APIObjectFactory.h"
 #include "base/Allocation.h"
+#include "base/ErrorLog.h"
+#include "base/PrimParam.h"
+#include "base/Synch.h"
 #include "base/TLabel.h"
+#include "base/Types.h"
+#include "paramtree/ParamListAccessor.h"
+#include "paramtree/ParamListCache.h"
+#include "paramtree/StreamPtr.h"
+#include "paramtree/StreamSymLink.h"
+#include "paramtree/Vector.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using QELbase::Owned;
+
+constexpr uint32_t kVersion = 11;
 
 // Formats the samples: a string object, a UTF-16 text, a real and an 8-bit
 // text holding a character that only the marked record form keeps.
@@ -24,17 +46,14 @@ QELbase::Vector<TLabel> samples() {
   return out;
 }
 
-}  // namespace
-
-int main() {
-  const auto path = std::filesystem::temp_directory_path() / "qeldemo-strings.bin";
+bool formatStrings(const fs::path& path) {
   const QELbase::Vector<TLabel> written = samples();
   {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     int32_t offset = 0;
     for (const TLabel& text : written) {
       const int32_t n = text.toStream(file, offset);
-      if (n < 0) return 1;
+      if (n < 0) return false;
       std::cout << "stored a record of " << n << " bytes\n";
       offset += n;
     }
@@ -46,7 +65,7 @@ int main() {
     for (const TLabel& original : written) {
       TLabel back;
       const int32_t n = back.fromStream(file, offset, TLabel::kTypeCode);
-      if (n < 0) return 1;
+      if (n < 0) return false;
       offset += n;
       same = same && back == original;
       std::cout << "read " << (back.encoding() == QELapi::kWide ? "UTF-16" : "8-bit ") << " ";
@@ -55,7 +74,137 @@ int main() {
     }
   }
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  fs::remove(path, ignored);
   std::cout << (same ? "every string read back unchanged" : "a string changed") << "\n";
-  return same ? 0 : 1;
+  return same;
+}
+
+// What the first API object starts before a content file can be read: the
+// lock table, the error log, the shared-stream table and the API's types.
+class Library {
+ public:
+  Library() {
+    QELbase::Types::registerFactory(&createAPIObject, true);
+    QELbase::Types::registerCompare(&compareAPIParams, true);
+    QELbase::Synch::initMonitors(true);
+    QELbase::errorLog = QEL_NEW QELbase::ErrorLog;
+    StreamAccessor::initStreamTable(true);
+  }
+  ~Library() {
+    QELbase::Types::registerFactory(&createAPIObject, false);
+    QELbase::Types::registerCompare(&compareAPIParams, false);
+    StreamAccessor::initStreamTable(false);
+    delete QELbase::errorLog;
+    QELbase::errorLog = nullptr;
+    QELbase::Synch::initMonitors(false);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+};
+
+// The list adopts the value; a value it refuses is released.
+void put(QELapi::ParamList& list, const char* name, QELapi::Param* value) {
+  if (!list.add(name, value, false)) QELbase::destroy(value);
+}
+
+// Metadata, two parts with numbers and a colour vector, and a link by which
+// the handle shares the spout's colour instead of storing its own.
+Owned<ParamListCache> sampleTree() {
+  Owned<ParamListCache> root(QEL_NEW ParamListCache());
+  auto* metadata = QEL_NEW ParamListCache();
+  put(*metadata, "name", QEL_NEW TLabel("Teapot"));
+  put(*metadata, "version", QEL_NEW PrimParam<int>(int(kVersion)));
+  put(*metadata, "content type", QEL_NEW TLabel("3D"));
+  auto* spout = QEL_NEW ParamListCache();
+  put(*spout, "length", QEL_NEW PrimParam<double>(0.25));
+  put(*spout, "colour", QEL_NEW ::Vector(0.8, 0.1, 0.1));
+  auto* handle = QEL_NEW ParamListCache();
+  put(*handle, "segments", QEL_NEW PrimParam<int>(12));
+  put(*handle, "colour", QEL_NEW StreamSymLink("../spout/colour"));
+  auto* parts = QEL_NEW ParamListCache();
+  put(*parts, "spout", spout);
+  put(*parts, "handle", handle);
+  put(*root, "metadata", metadata);
+  put(*root, "parts", parts);
+  return root;
+}
+
+bool writeContent(const fs::path& path) {
+  const Owned<ParamListCache> tree = sampleTree();
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  const int32_t n = tree->writeContentFile(file, kVersion);
+  if (n < 0) return false;
+  std::cout << "wrote a content file of version " << kVersion << ", " << n << " bytes\n";
+  return true;
+}
+
+struct Shown {
+  const char* path;
+  const char* note;
+};
+
+// An entry: its path, keyword, stored size and value (a list by its count).
+void show(const QELapi::ParamList& root, const Shown& shown) {
+  const char* path = shown.path;
+  const Owned<QELapi::Param> entry(root.getParam("%s", path));
+  std::cout << "  " << std::left << std::setw(22) << path;
+  if (!entry) {
+    std::cout << "cannot be read\n";
+    return;
+  }
+  std::cout << std::setw(8) << QELbase::Types::typeName(int32_t(entry->typeCode())).narrowText(true)
+            << std::right << std::setw(4) << entry->size() << " bytes  ";
+  if (const QELapi::ParamList* list = ParamList::asList(entry.get())) {
+    std::cout << list->count() << " entries";
+  } else {
+    entry->writeText(std::cout, 0, nullptr);
+  }
+  std::cout << shown.note << "\n";
+}
+
+// The file's root list, read lazily: only the index now, each entry when asked.
+Owned<ParamListAccessor> openContent(const fs::path& path) {
+  auto* stream = StreamPtr::newStream<std::fstream>(path, std::ios::in | std::ios::out | std::ios::binary);
+  return Owned<ParamListAccessor>(QEL_NEW ParamListAccessor(stream, 8, kVersion, true));
+}
+
+bool readAndEdit(const fs::path& path) {
+  const Shown entries[] = {{"/metadata/name", ""},
+                           {"/metadata/version", ""},
+                           {"/parts", ""},
+                           {"/parts/spout/length", ""},
+                           {"/parts/handle/colour", "  (a link to ../spout/colour)"}};
+  {
+    const Owned<ParamListAccessor> root = openContent(path);
+    std::cout << "opened it lazily: " << root->count() << " entries at the root\n";
+    for (const Shown& entry : entries) show(*root, entry);
+    TLabel longer("Teapot with a curved spout");
+    if (!root->replace("metadata/name", &longer, true)) return false;
+    std::cout << "replaced /metadata/name in place; the bytes after it moved\n";
+  }
+  const Owned<ParamListAccessor> root = openContent(path);
+  std::cout << "read back, " << fs::file_size(path) << " bytes:\n";
+  for (const Shown& entry : entries) show(*root, entry);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (!formatStrings(folder / "qeldemo-strings.bin")) {
+    std::cerr << "the string records could not be stored in " << folder.string() << " or read back\n";
+    return 1;
+  }
+
+  const Library library;
+  const fs::path content = folder / "qeldemo-content.qel";
+  if (!writeContent(content) || !readAndEdit(content)) {
+    std::cerr << "the content file could not be written, read or edited\n";
+    return 1;
+  }
+  std::cout << content.string() << "\n";
+  return 0;
 }

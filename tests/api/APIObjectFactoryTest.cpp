@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "base/Allocation.h"
+#include "base/ErrorLog.h"
+#include "base/Synch.h"
 #include "base/TLabel.h"
 #include "base/Time.h"
 #include "base/Types.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
+#include "paramtree/ParamListAccessor.h"
 #include "paramtree/ParamListCache.h"
+#include "paramtree/StreamSymLink.h"
 #include "paramtree/Vector.h"
 #include "qel/Vector.h"
 
@@ -58,7 +62,9 @@ TEST(CreateAPIObject, ValuesStartEmpty) {
   const auto& t = static_cast<const QELbase::Time&>(*time);
   EXPECT_EQ(t.seconds(), 0);
   EXPECT_EQ(t.milliseconds(), 0);
-  for (const int32_t code : {12, 59, 70}) {
+  const Owned link(createAPIObject(50));
+  EXPECT_EQ(static_cast<const TLabel&>(*link).length(), 0);
+  for (const int32_t code : {12, 17, 59, 70}) {
     const Owned list(createAPIObject(code));
     const auto& l = static_cast<const QELapi::ParamList&>(*list);
     EXPECT_EQ(l.count(), 0) << code;
@@ -190,34 +196,88 @@ TEST(APIFactoryRegistration, TypesCreatesAndComparesOnlyWhileRegistered) {
   EXPECT_EQ(Types::compare(&v123, &v124), 0);
 }
 
-// The list readers make every stored child through the registry, so a tree
-// reads back only while the factory is registered; without it the reader
-// reports the type code that has no class.
-TEST(APIFactoryRegistration, ListsReadTheirChildrenThroughTheFactory) {
-  ParamListCache root;
-  auto* inner = QEL_NEW HashedParamList();
-  ASSERT_TRUE(inner->add("position", QEL_NEW ::Vector(1, 2, 3), false));
-  ASSERT_TRUE(inner->add("made", QEL_NEW QELbase::Time(5, 0), false));
-  ASSERT_TRUE(root.add("inner", inner, false));
-  ASSERT_TRUE(root.add("nothing", QEL_NEW NullParam(), false));
+// The state that reading a content stream needs, made and removed in the
+// library's order, with the API's functions registered first.
+class APIFactoryReading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerAPIFunctions(true);
+    QELbase::Synch::initMonitors(true);
+    QELbase::errorLog = QEL_NEW QELbase::ErrorLog;
+    StreamAccessor::initStreamTable(true);
+  }
+  void TearDown() override {
+    registerAPIFunctions(false);
+    StreamAccessor::initStreamTable(false);
+    delete QELbase::errorLog;
+    QELbase::errorLog = nullptr;
+    QELbase::Synch::initMonitors(false);
+  }
+
+  // A root with a hashed list of a vector and a time, a null value and a
+  // link to the vector, in the indexed form at offset 0.
+  static int32_t writeSample(std::iostream& bytes) {
+    ParamListCache root;
+    auto* inner = QEL_NEW HashedParamList();
+    EXPECT_TRUE(inner->add("position", QEL_NEW ::Vector(1, 2, 3), false));
+    EXPECT_TRUE(inner->add("made", QEL_NEW QELbase::Time(5, 0), false));
+    EXPECT_TRUE(root.add("inner", inner, false));
+    EXPECT_TRUE(root.add("nothing", QEL_NEW NullParam(), false));
+    EXPECT_TRUE(root.add("alias", QEL_NEW StreamSymLink("inner/position"), false));
+    EXPECT_EQ(root.toStream(bytes, 0), root.size());
+    return root.size();
+  }
+
+  // The entry at the path is the sample's vector.
+  static void expectPosition(const QELapi::ParamList& list, const char* path) {
+    const ::Vector expected(1, 2, 3);
+    const Owned position(list.getParam("%s", path));
+    ASSERT_NE(position, nullptr) << path;
+    EXPECT_EQ(position->typeCode(), ::Vector::kTypeCode) << path;
+    EXPECT_EQ(Types::compare(position.get(), &expected), 0) << path;
+  }
+
+  static void expectSample(const QELapi::ParamList& list) {
+    expectPosition(list, "inner/position");
+    const Owned made(list.getParam("inner/made"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<const QELbase::Time&>(*made).seconds(), 5);
+    EXPECT_TRUE(list.exists("nothing"));
+  }
+};
+
+// Code 17 makes the lazy reader of content files: unbound until fromStream.
+TEST_F(APIFactoryReading, AnAccessorFromTheRegistryBindsWhereItReads) {
   std::stringstream bytes;
-  ASSERT_EQ(root.toStream(bytes, 0), root.size());
-
-  registerAPIFunctions(true);
-  ParamListCache back;
-  EXPECT_EQ(back.fromStream(bytes, 0, ParamListCache::kTypeCode), root.size());
-  const ::Vector expected(1, 2, 3);
-  const Owned position(back.getParam("inner/position"));
-  ASSERT_NE(position, nullptr);
-  EXPECT_EQ(Types::compare(position.get(), &expected), 0);
-  const Owned made(back.getParam("inner/made"));
+  const int32_t size = writeSample(bytes);
+  const Owned made(Types::create(ParamListAccessor::kTypeCode));
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(static_cast<const QELbase::Time&>(*made).seconds(), 5);
-  EXPECT_TRUE(back.exists("nothing"));
-  registerAPIFunctions(false);
+  auto& accessor = static_cast<ParamListAccessor&>(*made);
+  EXPECT_EQ(accessor.streamPtr(), nullptr);
+  EXPECT_EQ(accessor.fromStream(bytes, 0, ParamListAccessor::kTypeCode), size);
+  EXPECT_NE(accessor.streamPtr(), nullptr);
+  EXPECT_EQ(accessor.count(), 3);
+  expectSample(accessor);
+  expectPosition(accessor, "alias");
+}
 
+// The in-memory reader makes every child through the registry as well; once
+// the functions are removed it reports the code that has no class.
+TEST_F(APIFactoryReading, ListsReadTheirChildrenOnlyWhileRegistered) {
+  std::stringstream bytes;
+  const int32_t size = writeSample(bytes);
+  ParamListCache back;
+  EXPECT_EQ(back.fromStream(bytes, 0, ParamListCache::kTypeCode), size);
+  expectSample(back);
+  const Owned link(back.getParam("alias"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->typeCode(), StreamSymLink::kTypeCode);
+  EXPECT_TRUE(static_cast<const TLabel&>(*link) == "inner/position");
+
+  registerAPIFunctions(false);
   ParamListCache unregistered;
   EXPECT_EQ(unregistered.fromStream(bytes, 0, ParamListCache::kTypeCode), -20);
+  registerAPIFunctions(true);
 }
 
 }  // namespace
