@@ -39,7 +39,6 @@ constexpr int64_t kRecordBlock = 64;
 constexpr int64_t kMaxBlock = 1024 * 1024;
 // Names held by one stream's cache of indexes before it starts over.
 constexpr size_t kMaxCachedNames = size_t(1) << 20;
-constexpr int32_t kChunk = StreamAccessor::kChunk;
 
 const QELapi::TString* asArg(const TLabel& text) { return &text; }
 
