@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +33,7 @@ struct MadeCase {
 
 // The stored codes and keyword codes of the classes built so far.
 const MadeCase kMade[] = {
-    {12, 12}, {30, 30}, {45, 45}, {59, 17}, {70, 17}, {75, 75},
+    {12, 12}, {17, 17}, {30, 30}, {45, 45}, {50, 50}, {59, 17}, {70, 17}, {75, 75},
 };
 
 // Codes that no class here stands for: unused codes, the registry's own
