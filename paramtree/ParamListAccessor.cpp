@@ -1,6 +1,7 @@
 #include "paramtree/ParamListAccessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <ios>
 #include <istream>
@@ -33,7 +34,7 @@ using Bytes = QELbase::Vector<uint8_t>;
 // The first read of a root's index takes its size word and the whole index of any
 // list whose index fits; a child list starts smaller and reads on in
 // growing blocks, and record headers are short.
-constexpr int64_t kIndexBlock = 64 * 1024;
+constexpr int64_t kIndexBlock = 16 * 1024;
 constexpr int64_t kChildIndexBlock = 4 * 1024;
 constexpr int64_t kRecordBlock = 64;
 constexpr int64_t kMaxBlock = 1024 * 1024;
@@ -96,6 +97,10 @@ bool serialize(const QELapi::Param& param, Bytes* out) {
   return true;
 }
 
+struct Release {
+  void operator()(char* block) const noexcept { QELbase::release(block); }
+};
+
 // The part [begin, end) of a shared stream as an input stream, read in
 // blocks that grow from the first size, so that an index is parsed from one
 // read or a few instead of one read per field. Positions are those of the
@@ -129,29 +134,32 @@ class BlockReader final : public std::streambuf {
   }
 
  private:
-  int64_t blockEnd() const { return m_start + int64_t(m_block.size()); }
+  int64_t blockEnd() const { return m_start + m_size; }
   // Inside the block the get pointer tells the position; outside it, m_at.
   int64_t position() const { return eback() ? m_start + (gptr() - eback()) : m_at; }
 
   // Makes the position readable from the block when the block holds it.
   bool show(int64_t at) {
-    if (m_block.empty() || at < m_start || at >= blockEnd()) {
+    if (m_size == 0 || at < m_start || at >= blockEnd()) {
       setg(nullptr, nullptr, nullptr);
       m_at = at;
       return false;
     }
-    setg(m_block.data(), m_block.data() + (at - m_start), m_block.data() + m_block.size());
+    char* block = m_block.get();
+    setg(block, block + (at - m_start), block + m_size);
     return true;
   }
 
   bool load(int64_t at) {
     const int64_t n = std::min(m_next, m_end - at);
-    m_block.resize(size_t(n));
-    m_start = at;
-    if (readShared(m_holder, at, m_block.data(), uint64_t(n)) < 0) {
-      m_block.clear();
-      return false;
+    if (n > m_capacity) {
+      m_block.reset(static_cast<char*>(QELbase::allocate(uint64_t(n), __FILE_NAME__, __LINE__)));
+      m_capacity = n;
     }
+    m_start = at;
+    m_size = 0;
+    if (readShared(m_holder, at, m_block.get(), uint64_t(n)) < 0) return false;
+    m_size = n;
     m_next = std::min(m_next * 2, kMaxBlock);
     return true;
   }
@@ -168,7 +176,10 @@ class BlockReader final : public std::streambuf {
   int64_t m_start = 0;
   int64_t m_at;
   int64_t m_next;
-  QELbase::Vector<char> m_block;
+  // Read into, never zeroed first: only the bytes read are shown.
+  std::unique_ptr<char[], Release> m_block;
+  int64_t m_capacity = 0;
+  int64_t m_size = 0;
 };
 
 class BlockStream final : public std::istream {
@@ -284,10 +295,17 @@ uint32_t nameHash(const TLabel& name) {
 // One parsed index, shared by the accessors of a list and the stream's
 // cache; never changed after it is made.
 struct ParamListAccessor::Image {
+  static constexpr uint64_t kKnown = uint64_t(1) << 63;
+
   IndexedListHead head;
   IndexEntries entries;
   // Open addressing from a name's hash to the first entry of that name.
   QELbase::Vector<int32_t> slots;
+  // The record headers read so far: kKnown, the name length in bits 32 to
+  // 55, the type code in bits 0 to 31. The bytes do not change while the
+  // image is current, so a header checked once holds for every accessor
+  // that shares the image.
+  mutable QELbase::Vector<std::atomic<uint64_t>> records;
 
   static std::shared_ptr<const Image> make(const IndexedListHead& head, IndexEntries&& entries) {
     auto image = std::allocate_shared<Image>(QELbase::HookAllocator<Image>());
@@ -296,6 +314,7 @@ struct ParamListAccessor::Image {
     size_t size = 8;
     while (size < 2 * image->entries.size()) size <<= 1;
     image->slots.assign(size, -1);
+    image->records = QELbase::Vector<std::atomic<uint64_t>>(image->entries.size());
     for (size_t i = 0; i < image->entries.size(); ++i) {
       size_t slot = image->probe(*image->entries[i].name);
       if (image->slots[slot] < 0) image->slots[slot] = int32_t(i);
@@ -313,6 +332,21 @@ struct ParamListAccessor::Image {
   }
 
   int32_t find(const TLabel& name) const { return slots[probe(name)]; }
+
+  bool knownRecord(int32_t entry, RecordHeader* record) const {
+    const uint64_t known = records[size_t(entry)].load(std::memory_order_relaxed);
+    if (!(known & kKnown)) return false;
+    const auto nameLength = uint32_t(known >> 32) & QELparam::kMaxNameLength;
+    const int64_t position = head.offset + entries[size_t(entry)].recordOffset;
+    *record = RecordHeader{position, nameLength, uint32_t(known),
+                           position + QELparam::kMinRecordSize + nameLength, head.end()};
+    return true;
+  }
+
+  void remember(int32_t entry, const RecordHeader& record) const {
+    records[size_t(entry)].store(kKnown | uint64_t(record.nameLength) << 32 | record.typeCode,
+                                 std::memory_order_relaxed);
+  }
 
   bool sameAs(const Image& other) const {
     if (head.offset != other.head.offset || head.size != other.head.size || head.count != other.head.count ||
@@ -875,10 +909,11 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
   if (i < 0) return false;
   const IndexedListHead& head = m_image->head;
   RecordHeader record;
-  {
+  if (!m_image->knownRecord(i, &record)) {
     BlockStream in(bound, head.offset, head.end(), kRecordBlock);
     if (QELparam::readRecordHeader(in, head, m_image->entries[size_t(i)].recordOffset, &record) < 0)
       return false;
+    m_image->remember(i, record);
   }
   if (!storedCodeAllowed(record.typeCode)) return false;
   const auto code = int32_t(record.typeCode);
