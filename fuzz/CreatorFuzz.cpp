@@ -10,6 +10,7 @@
 #include "base/Creator.h"
 #include "base/TLabel.h"
 #include "base/Types.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (QELbase::Types::registerFactory(&blockFactory, true), true);
   (void)registered;
   std::ostringstream log;
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
+  std::istringstream in = qelfuzz::inputOf(data, size);
   Creator creator;
   creator.setLogStream(&log);
   creator.setShowPath(true);

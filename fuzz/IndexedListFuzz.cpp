@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "base/BinaryIO.h"
 #include "base/Types.h"
+#include "fuzz/FuzzSupport.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/IndexedList.h"
 #include "paramtree/ParamListCache.h"
@@ -22,18 +22,13 @@ QELapi::Param* makeType(int32_t code) {
   return nullptr;
 }
 
-bool expectedError(int32_t code) {
-  return code == kStreamBeyondLimit || code == kStreamInvalid || code == kStreamLengthOutOfRange ||
-         code == kStreamNoClass;
-}
-
 // Every child of every nested indexed list, found by its index offset.
 void walk(std::istream& in, int64_t offset, int64_t limit, int depth) {
   QELparam::IndexedListHead head;
   QELparam::IndexEntries entries;
   const int32_t r = QELparam::readIndex(in, offset, limit, &head, &entries);
   if (r < 0) {
-    if (!expectedError(r) || !entries.empty()) std::abort();
+    if (!qelfuzz::isListReadError(r) || !entries.empty()) std::abort();
     return;
   }
   if (head.end() > limit || head.firstRecord() > head.end()) std::abort();
@@ -58,21 +53,9 @@ std::string written(const ParamListCache& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (QELbase::Types::registerFactory(&makeType, true), true);
   (void)registered;
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
+  std::istringstream in = qelfuzz::inputOf(data, size);
   walk(in, 0, int64_t(size), 0);
   in.clear();
-  ParamListCache list;
-  const int32_t read = list.fromStream(in, 0, ParamListCache::kTypeCode);
-  if (read < 0) {
-    if (!expectedError(read)) std::abort();
-    written(list);
-    return 0;
-  }
-  if (size_t(read) > size) std::abort();
-  const std::string first = written(list);
-  std::istringstream again(first, std::ios::binary);
-  ParamListCache back;
-  if (back.fromStream(again, 0, ParamListCache::kTypeCode) != int32_t(first.size())) std::abort();
-  if (written(back) != first) std::abort();
+  qelfuzz::checkListRoundTrip<ParamListCache>(in, size, written);
   return 0;
 }

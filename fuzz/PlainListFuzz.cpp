@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "base/BinaryIO.h"
 #include "base/PrimParam.h"
 #include "base/Types.h"
+#include "fuzz/FuzzSupport.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
 
@@ -32,29 +32,12 @@ std::string written(const HashedParamList& list) {
   return out.str();
 }
 
-bool expectedError(int32_t code) {
-  return code == kStreamBeyondLimit || code == kStreamInvalid || code == kStreamLengthOutOfRange ||
-         code == kStreamNoClass;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (QELbase::Types::registerFactory(&makeType, true), true);
   (void)registered;
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
-  HashedParamList list;
-  const int32_t read = list.fromStream(in, 0, HashedParamList::kTypeCode);
-  if (read < 0) {
-    if (!expectedError(read)) std::abort();
-    written(list);
-    return 0;
-  }
-  if (size_t(read) > size) std::abort();
-  const std::string first = written(list);
-  std::istringstream again(first, std::ios::binary);
-  HashedParamList back;
-  if (back.fromStream(again, 0, HashedParamList::kTypeCode) != int32_t(first.size())) std::abort();
-  if (written(back) != first) std::abort();
+  std::istringstream in = qelfuzz::inputOf(data, size);
+  qelfuzz::checkListRoundTrip<HashedParamList>(in, size, written);
   return 0;
 }

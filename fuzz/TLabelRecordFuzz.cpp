@@ -8,6 +8,7 @@
 
 #include "base/BinaryIO.h"
 #include "base/TLabel.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool sameText(const TLabel& a, const TLabel& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
+  std::istringstream in = qelfuzz::inputOf(data, size);
   TLabel text(u"before");
   const int32_t read = text.fromStream(in, 0, TLabel::kTypeCode);
   if (read < 0) {

@@ -12,19 +12,13 @@
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
 #include "base/UserMessage.h"
+#include "fuzz/FuzzSupport.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
-class FormattingSink final : public QELbase::UserMessageCallback {
+class FormattingSink final : public qeltest::ForwardingCallback {
  public:
-  int64_t message(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
-                  ...) override {
-    va_list args;
-    va_start(args, format);
-    const int64_t answer = messageV(kind, flag, caption, format, args);
-    va_end(args);
-    return answer;
-  }
   int64_t messageV(uint32_t, bool, const QELapi::TextRef*, const QELapi::TextRef* format,
                    va_list args) override {
     TLabel text;
@@ -90,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QELbase::userMessageCallback.store(&sink);
   if (size == 0) return 0;
   const uint8_t control = data[0];
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data + 1), size - 1),
-                        std::ios_base::in | std::ios_base::binary);
+  std::istringstream in = qelfuzz::inputOf(data + 1, size - 1);
   QELbase::TokenStream parent;
   parent.setInputText("parent line\n");
   Owner stream;

@@ -6,6 +6,7 @@
 #include "base/Exit.h"
 #include "base/Platform.h"
 #include "base/UserMessage.h"
+#include "tests/TestSupport.h"
 #include "tests/base/FatalExitTestSupport.h"
 
 namespace {
@@ -16,16 +17,8 @@ using ::testing::ExitedWithCode;
 
 // Formats the message as the API object does and prints it to the error
 // output, where the death test's pattern finds it.
-class PrintingCallback final : public QELbase::UserMessageCallback {
+class PrintingCallback final : public qeltest::ForwardingCallback {
  public:
-  int64_t message(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
-                  ...) override {
-    va_list args;
-    va_start(args, format);
-    const int64_t answer = messageV(kind, flag, caption, format, args);
-    va_end(args);
-    return answer;
-  }
   int64_t messageV(uint32_t kind, bool, const QELapi::TextRef* caption, const QELapi::TextRef* format,
                    va_list args) override {
     TLabel text;

@@ -12,10 +12,13 @@
 #include "base/Random.h"
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
 using QELbase::IdString;
+using qeltest::bytesOf;
+using qeltest::streamOf;
 using Bytes = std::vector<uint8_t>;
 
 IdString idOf(const Bytes& bytes) { return IdString(bytes.data(), int32_t(bytes.size())); }
@@ -41,16 +44,6 @@ IdString parsed(const std::string& text) {
   IdString id(Bytes{0xEE}.data(), 1);
   id.parse(QELapi::TextRef(text.c_str()));
   return id;
-}
-
-std::stringstream streamOf(const Bytes& bytes) {
-  return std::stringstream(std::string(bytes.begin(), bytes.end()),
-                           std::ios::in | std::ios::out | std::ios::binary);
-}
-
-Bytes contentOf(const std::stringstream& s) {
-  const std::string text = s.str();
-  return Bytes(text.begin(), text.end());
 }
 
 // Allocation counter for the checks that a bad stored count allocates nothing.
@@ -101,7 +94,7 @@ TEST(IdStringBinary, WritesCountThenBytes) {
     std::stringstream s(std::ios::in | std::ios::out | std::ios::binary);
     EXPECT_EQ(id.size(), int32_t(c.record.size()));
     EXPECT_EQ(id.toStream(s, 0), int32_t(c.record.size()));
-    EXPECT_EQ(contentOf(s), c.record);
+    EXPECT_EQ(bytesOf(s), c.record);
 
     IdString back(Bytes{0x5A}.data(), 1);
     EXPECT_EQ(back.fromStream(s, 0, IdString::kTypeCode), int32_t(c.record.size()));
@@ -112,7 +105,7 @@ TEST(IdStringBinary, WritesCountThenBytes) {
 TEST(IdStringBinary, WritesAndReadsAtTheOffset) {
   auto s = streamOf(Bytes(3, 0xCC));
   EXPECT_EQ(idOf({0x7F}).toStream(s, 3), 5);
-  EXPECT_EQ(contentOf(s), (Bytes{0xCC, 0xCC, 0xCC, 0x01, 0x00, 0x00, 0x00, 0x7F}));
+  EXPECT_EQ(bytesOf(s), (Bytes{0xCC, 0xCC, 0xCC, 0x01, 0x00, 0x00, 0x00, 0x7F}));
   IdString back;
   EXPECT_EQ(back.fromStream(s, 3, 0), 5);
   EXPECT_EQ(bytesOf(back), Bytes{0x7F});

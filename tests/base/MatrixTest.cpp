@@ -13,6 +13,7 @@
 #include "base/Random.h"
 #include "base/TLabel.h"
 #include "base/UserMessage.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -36,21 +37,8 @@ Matrix identity(int32_t n) {
 }
 
 // Formats every user message and keeps its text.
-class MessageLog final : public QELbase::UserMessageCallback {
+class MessageLog final : public qeltest::RegisteredCallback {
  public:
-  MessageLog() { QELbase::userMessageCallback = this; }
-  ~MessageLog() { QELbase::userMessageCallback = nullptr; }
-  MessageLog(const MessageLog&) = delete;
-  MessageLog& operator=(const MessageLog&) = delete;
-
-  int64_t message(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
-                  ...) override {
-    va_list args;
-    va_start(args, format);
-    messageV(kind, flag, caption, format, args);
-    va_end(args);
-    return 0;
-  }
   int64_t messageV(uint32_t kind, bool, const QELapi::TextRef* caption, const QELapi::TextRef* format,
                    va_list args) override {
     TLabel text;

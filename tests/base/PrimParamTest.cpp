@@ -14,27 +14,15 @@
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
 #include "qel/Creator.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
+using qeltest::bytesOf;
+using qeltest::streamOf;
+using qeltest::TextSource;
 using Bytes = std::vector<uint8_t>;
 using QELbase::Owned;
-using QELbase::TokenStream;
-
-// A token stream over a text whose reports land in a string.
-class TextSource {
- public:
-  explicit TextSource(const char* text) {
-    m_stream.setInputText(text);
-    m_stream.setLogStream(&m_log);
-  }
-  TokenStream& stream() { return m_stream; }
-  std::string log() const { return m_log.str(); }
-
- private:
-  TokenStream m_stream;
-  std::ostringstream m_log;
-};
 
 template <class T>
 QELapi::Param* prim(T value) {
@@ -86,16 +74,6 @@ std::string textOf(const QELapi::Param& param) {
   std::ostringstream out;
   param.writeText(out, 3, nullptr);
   return out.str();
-}
-
-Bytes bytesOf(const std::stringstream& stream) {
-  const std::string s = stream.str();
-  return Bytes(s.begin(), s.end());
-}
-
-std::stringstream streamOf(const Bytes& bytes) {
-  return std::stringstream(std::string(bytes.begin(), bytes.end()),
-                           std::ios::in | std::ios::out | std::ios::binary);
 }
 
 // Index of a virtual function in the table: both GCC targets use the Itanium

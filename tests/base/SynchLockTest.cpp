@@ -8,6 +8,7 @@
 #include "base/Monitor.h"
 #include "base/Synch.h"
 #include "base/UserMessage.h"
+#include "tests/TestSupport.h"
 #include "tests/base/FatalExitTestSupport.h"
 
 namespace {
@@ -18,16 +19,8 @@ using QELbase::SynchGuard;
 std::string narrow(const QELapi::TextRef* text) { return static_cast<const char*>(text->text); }
 
 // Prints every message to the error output, where the death test's pattern finds it.
-class PrintingCallback final : public QELbase::UserMessageCallback {
+class PrintingCallback final : public qeltest::ForwardingCallback {
  public:
-  int64_t message(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
-                  ...) override {
-    va_list args;
-    va_start(args, format);
-    const int64_t answer = messageV(kind, flag, caption, format, args);
-    va_end(args);
-    return answer;
-  }
   int64_t messageV(uint32_t kind, bool, const QELapi::TextRef* caption, const QELapi::TextRef* format,
                    va_list) override {
     std::fprintf(stderr, "[%u|%s|%s]", kind, narrow(caption).c_str(), narrow(format).c_str());

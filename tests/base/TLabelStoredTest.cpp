@@ -11,22 +11,19 @@
 #include "base/BinaryIO.h"
 #include "base/TLabel.h"
 #include "qel/Creator.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
 using QELapi::kNarrow;
 using QELapi::kWide;
+using qeltest::streamOf;
 using Bytes = std::vector<uint8_t>;
 
 std::u16string unitsOf(const TLabel& s) {
   std::u16string out;
   for (int32_t i = 0; i < s.length(); ++i) out += char16_t(s.charAt(i));
   return out;
-}
-
-std::stringstream streamOf(const Bytes& bytes) {
-  return std::stringstream(std::string(bytes.begin(), bytes.end()),
-                           std::ios::in | std::ios::out | std::ios::binary);
 }
 
 Bytes recordOf(const TLabel& s) {

@@ -16,36 +16,15 @@
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
 #include "qel/Creator.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
+using qeltest::bytesOf;
+using qeltest::streamOf;
+using qeltest::TextSource;
 using Bytes = std::vector<uint8_t>;
 using QELbase::Time;
-using QELbase::TokenStream;
-
-class TextSource {
- public:
-  explicit TextSource(const char* text) {
-    m_stream.setInputText(text);
-    m_stream.setLogStream(&m_log);
-  }
-  TokenStream& stream() { return m_stream; }
-  std::string log() const { return m_log.str(); }
-
- private:
-  TokenStream m_stream;
-  std::ostringstream m_log;
-};
-
-std::stringstream streamOf(const Bytes& bytes) {
-  return std::stringstream(std::string(bytes.begin(), bytes.end()),
-                           std::ios::in | std::ios::out | std::ios::binary);
-}
-
-Bytes bytesOf(const std::stringstream& stream) {
-  const std::string s = stream.str();
-  return Bytes(s.begin(), s.end());
-}
 
 std::string textOf(const Time& time) {
   std::ostringstream out;

@@ -10,6 +10,7 @@
 #include "base/TLabel.h"
 #include "base/TokenStream.h"
 #include "base/UserMessage.h"
+#include "tests/TestSupport.h"
 
 namespace tstest {
 
@@ -39,21 +40,8 @@ inline TLabel pathLabel(const std::filesystem::path& path) {
 }
 
 // Registers itself as the process's user-message sink and keeps every message.
-class MessageSink final : public QELbase::UserMessageCallback {
+class MessageSink final : public qeltest::RegisteredCallback {
  public:
-  MessageSink() { QELbase::userMessageCallback.store(this); }
-  ~MessageSink() { QELbase::userMessageCallback.store(nullptr); }
-  MessageSink(const MessageSink&) = delete;
-  MessageSink& operator=(const MessageSink&) = delete;
-
-  int64_t message(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
-                  ...) override {
-    va_list args;
-    va_start(args, format);
-    const int64_t answer = messageV(kind, flag, caption, format, args);
-    va_end(args);
-    return answer;
-  }
   int64_t messageV(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
                    va_list args) override {
     TLabel text;

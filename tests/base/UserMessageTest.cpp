@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/UserMessage.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -16,16 +17,8 @@ struct Received {
 };
 
 // Reads the values of the two formats that the test sends.
-class RecordingCallback final : public QELbase::UserMessageCallback {
+class RecordingCallback final : public qeltest::ForwardingCallback {
  public:
-  int64_t message(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
-                  ...) override {
-    va_list args;
-    va_start(args, format);
-    const int64_t result = messageV(kind, flag, caption, format, args);
-    va_end(args);
-    return result;
-  }
   int64_t messageV(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
                    va_list args) override {
     last = Received{};
