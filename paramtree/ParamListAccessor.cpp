@@ -730,8 +730,13 @@ void ParamListAccessor::leaveState() {
   m_state = nullptr;
 }
 
-void ParamListAccessor::unbind() {
-  setStream(nullptr, 0, false);
+void ParamListAccessor::unbind() { setStream(nullptr, 0, false); }
+
+// A state is shared by the accessors bound to its holder, so that the holder
+// outlives it: an unbound accessor leaves it at once.
+void ParamListAccessor::setStream(std::ios* stream, int32_t offset, bool owns) {
+  StreamAccessor::setStream(stream, offset, owns);
+  if (StreamAccessor::streamPtr()) return;
   leaveState();
   m_image.reset();
 }

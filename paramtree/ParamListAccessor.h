@@ -107,8 +107,9 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   virtual void bindAt(std::ios* stream, int32_t offset);
 
   // StreamAccessor: the rebinding hook reads S and the index at the bound
-  // offset and never writes.
+  // offset and never writes; unbinding leaves the stream's shared state.
   void commit() override;
+  void setStream(std::ios* stream, int32_t offset, bool owns) override;
   const TLabel& className() const override { return typeName(); }
   // L, which edits of the stream may have moved since binding.
   int32_t offset() const override;

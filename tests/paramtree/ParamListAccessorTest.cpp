@@ -240,6 +240,18 @@ TEST_F(AccessorTest, AnUnboundListIsTheEmptyListOfEightBytes) {
   EXPECT_EQ(bytesOf(out), (Bytes{0xEE, 0xEE, 8, 0, 0, 0, 0, 0, 0, 0, 0xEE, 0xEE}));
 }
 
+TEST_F(AccessorTest, AListUnboundAfterReadingIsEmptyAgain) {
+  std::stringstream file = memoryStream(golden("two_ints.qel"));
+  ParamListAccessor list(&file, 8, 11, false);
+  ASSERT_EQ(list.size(), 60);
+  list.setStream(nullptr, 0, false);
+  EXPECT_EQ(list.size(), 8);
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_FALSE(get(list, "a"));
+  list.bindAt(&file, 8);
+  EXPECT_EQ(intAt(list, "b"), 7);
+}
+
 TEST_F(AccessorTest, ToStreamCopiesTheListsBytes) {
   const Bytes bytes = golden("nested.qel");
   std::stringstream file = memoryStream(bytes);
