@@ -5,7 +5,9 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/ByteArray.h"
 #include "base/IdString.h"
+#include "base/ParamArray.h"
 #include "base/PrimParam.h"
 #include "base/TransformMatrix.h"
 #include "qel/ID.h"
@@ -152,7 +154,10 @@ struct BuiltInType {
 constexpr BuiltInType kBuiltInTypes[] = {
     {kTypeString, &makeString},
     {kTypeId, &makeId},
+    {kTypeParamArray, &newParamArray},
+    {kTypeByteArray, &newByteArray},
     {kTypeTransformMatrix, &newTransformMatrix},
+    {kTypeParamArrayOld, &newParamArray},
     {kTypeCurrentDate, &makeString},
 };
 
