@@ -1,0 +1,65 @@
+// Reads a settings file made of arbitrary bytes in every way the class
+// offers, then rewrites it: a key that the rewrite accepts must read back
+// with its new value, and no temporary file may stay behind.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "base/IniFile.h"
+#include "base/TLabel.h"
+
+namespace {
+
+// A plain array, so that it outlives the exit handler that removes the folder.
+char gFolder[] = "/tmp/qel-inifuzz-XXXXXX";
+
+void removeWorkFolder() {
+  std::remove((std::string(gFolder) + "/f.ini").c_str());
+  std::remove((std::string(gFolder) + "/f.ini.tmp").c_str());
+  rmdir(gFolder);
+}
+
+const std::string& workFolder() {
+  static const std::string folder = [] {
+    if (!mkdtemp(gFolder)) std::abort();
+    std::atexit(removeWorkFolder);
+    return std::string(gFolder);
+  }();
+  return folder;
+}
+
+void setAndCheck(QELbase::IniFile& ini, const TLabel& key, const TLabel& value) {
+  if (!ini.set(key, &value, 1)) return;
+  if (!(TLabel(ini.get(key)) == value)) std::abort();
+  if (std::ifstream(workFolder() + "/f.ini.tmp").is_open()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& folder = workFolder();
+  std::ofstream(folder + "/f.ini", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  QELbase::IniFile ini("f.ini", folder.c_str());
+
+  TLabel* keys = nullptr;
+  TLabel* values = nullptr;
+  int32_t count = 0;
+  if (!ini.list(&keys, &values, &count)) std::abort();
+  const TLabel requested[] = {count > 0 ? keys[0] : TLabel("k"), TLabel("k"),
+                              count > 0 ? keys[0] : TLabel("")};
+  TLabel found[3];
+  ini.getValues(requested, found, 3);
+  if (count > 0 && !(found[0] == values[0])) std::abort();
+  QELbase::IniFile::freeStrings(keys);
+  QELbase::IniFile::freeStrings(values);
+
+  setAndCheck(ini, requested[0], TLabel("new value"));
+  setAndCheck(ini, TLabel("added"), TLabel("a # b"));
+  return 0;
+}
