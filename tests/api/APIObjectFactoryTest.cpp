@@ -20,9 +20,11 @@
 #include "paramtree/StreamSymLink.h"
 #include "paramtree/Vector.h"
 #include "qel/Vector.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
+using qeltest::HostVector;
 using Owned = QELbase::Owned<QELapi::Param>;
 using QELbase::Types;
 
@@ -102,43 +104,6 @@ TEST(CreateAPIObject, FailedAllocationGivesNull) {
     QELbase::destroy(made);
   }
 }
-
-// A host's own vector: code 45 through the interface alone.
-class HostVector final : public QELapi::Vector {
- public:
-  HostVector(double x, double y, double z) : m_x(x), m_y(y), m_z(z) {}
-  void destroy(uint32_t) override {}
-  const TLabel& typeName() const override {
-    static const TLabel name("HostVector");
-    return name;
-  }
-  QELapi::Param* clone() const override { return nullptr; }
-  bool readText(QELapi::Creator&) override { return false; }
-  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return -1; }
-  void writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const override {}
-  int32_t size() const override { return 24; }
-  int32_t toStream(std::ostream&, int32_t) const override { return -1; }
-  uint32_t typeCode() const override { return 45; }
-  void get(double* x, double* y, double* z) const override {
-    *x = m_x;
-    *y = m_y;
-    *z = m_z;
-  }
-  void set(double x, double y, double z) override {
-    m_x = x;
-    m_y = y;
-    m_z = z;
-  }
-  double getX() const override { return m_x; }
-  void setX(double x) override { m_x = x; }
-  double getY() const override { return m_y; }
-  void setY(double y) override { m_y = y; }
-  double getZ() const override { return m_z; }
-  void setZ(double z) override { m_z = z; }
-
- private:
-  double m_x, m_y, m_z;
-};
 
 TEST(CompareAPIParams, OrdersVectorsOnlyAndNeverAcrossTypes) {
   const ::Vector v123(1, 2, 3), v124(1, 2, 4), v200(2, 0, 0), v199(1, 9, 9);

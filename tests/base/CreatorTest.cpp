@@ -18,6 +18,7 @@ namespace {
 
 using QELbase::Creator;
 using QELbase::Types;
+using qeltest::HostCreator;
 
 std::string narrow(TLabelArg text) { return text.narrowText(true); }
 
@@ -313,18 +314,10 @@ TEST_F(CreatorTest, ReadStringNeedsAQuotedString) {
   EXPECT_NE(log.str().find("Expected quoted string, but got:  abc"), std::string::npos) << log.str();
 }
 
-// A creator interface that is not the library's.
-class HostCreator final : public QELapi::Creator {
- public:
-  void destroy(uint32_t) override {}
-  bool run(int32_t, const char* const*) override { return true; }
-  bool readString(TLabel&) override { return true; }
-};
-
 TEST_F(CreatorTest, OnlyLibraryCreatorsConvert) {
   QELapi::Creator& face = creator;
   EXPECT_EQ(Creator::fromApi(face), &creator);
-  HostCreator host;
+  HostCreator host(true);
   EXPECT_EQ(Creator::fromApi(host), nullptr);
   Probe probe(30);
   EXPECT_FALSE(probe.readText(host));

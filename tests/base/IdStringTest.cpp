@@ -18,6 +18,7 @@ namespace {
 
 using QELbase::IdString;
 using qeltest::bytesOf;
+using qeltest::HostCreator;
 using qeltest::streamOf;
 using Bytes = std::vector<uint8_t>;
 
@@ -531,14 +532,6 @@ TEST(IdStringRead, LeavesTheNextWord) {
   EXPECT_TRUE(word == "next");
 }
 
-// A creator made by a host is no token stream of ours: nothing is read.
-class HostCreator final : public QELapi::Creator {
- public:
-  void destroy(uint32_t) override {}
-  bool run(int32_t, const char* const*) override { return false; }
-  bool readString(TLabel&) override { return false; }
-};
-
 TEST(IdStringRead, ThroughTheCreator) {
   QELbase::Creator creator;
   ASSERT_TRUE(creator.setInputText("set 2-06MG gen"));
@@ -549,7 +542,7 @@ TEST(IdStringRead, ThroughTheCreator) {
   EXPECT_EQ(id.length(), IdString::kGeneratedLength);
   EXPECT_FALSE(id.readText(creator));
 
-  HostCreator host;
+  HostCreator host(false);
   EXPECT_FALSE(id.readText(host));
 
   // The registry makes identifiers for the keyword "id".

@@ -19,6 +19,8 @@
 namespace {
 
 using qeltest::bytesOf;
+using qeltest::HostCreator;
+using qeltest::slotOf;
 using qeltest::streamOf;
 using qeltest::TextSource;
 using Bytes = std::vector<uint8_t>;
@@ -74,15 +76,6 @@ std::string textOf(const QELapi::Param& param) {
   std::ostringstream out;
   param.writeText(out, 3, nullptr);
   return out.str();
-}
-
-// Index of a virtual function in the table: both GCC targets use the Itanium
-// member-pointer form, 1 + the byte offset of the slot.
-template <class P>
-int64_t slotOf(P member) {
-  uintptr_t raw = 0;
-  std::memcpy(&raw, &member, sizeof(raw));
-  return int64_t(raw - 1) / int64_t(sizeof(void*));
 }
 
 template <class T>
@@ -371,14 +364,6 @@ TEST(PrimParam, AnyNonZeroBoolByteReadsAsTrueAndWritesAsOne) {
   }
 }
 
-// A creator of another kind: the readers refuse it without reading.
-class ForeignCreator final : public QELapi::Creator {
- public:
-  void destroy(uint32_t) override {}
-  bool run(int32_t, const char* const*) override { return true; }
-  bool readString(TLabel&) override { return true; }
-};
-
 TEST(PrimParam, ReadsThroughTheLibrarysCreator) {
   QELbase::Creator creator;
   std::ostringstream log;
@@ -400,7 +385,7 @@ TEST(PrimParam, ReadsThroughTheLibrarysCreator) {
 }
 
 TEST(PrimParam, ForeignCreatorIsRefused) {
-  ForeignCreator creator;
+  HostCreator creator(true);
   PrimParam<int> param(3);
   EXPECT_FALSE(param.readText(creator));
   EXPECT_EQ(param.value(), 3);

@@ -8,22 +8,14 @@
 
 #include "base/Allocation.h"
 #include "base/TLabel.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
 using QELapi::kNarrow;
 using QELapi::kWide;
-
-std::string narrowOf(const TLabel& s) {
-  return s.data() && s.encoding() == kNarrow ? std::string(static_cast<const char*>(s.data()))
-                                             : std::string();
-}
-
-std::u16string unitsOf(const TLabel& s) {
-  std::u16string out;
-  for (int32_t i = 0; i < s.length(); ++i) out += char16_t(s.charAt(i));
-  return out;
-}
+using qeltest::narrowOf;
+using qeltest::unitsOf;
 
 // Formats into a new 8-bit string.
 std::string fmt(TLabelArg format, ...) {

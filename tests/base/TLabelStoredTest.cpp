@@ -18,13 +18,8 @@ namespace {
 using QELapi::kNarrow;
 using QELapi::kWide;
 using qeltest::streamOf;
+using qeltest::unitsOf;
 using Bytes = std::vector<uint8_t>;
-
-std::u16string unitsOf(const TLabel& s) {
-  std::u16string out;
-  for (int32_t i = 0; i < s.length(); ++i) out += char16_t(s.charAt(i));
-  return out;
-}
 
 Bytes recordOf(const TLabel& s) {
   std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);

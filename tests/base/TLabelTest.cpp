@@ -9,31 +9,15 @@
 #include <string>
 
 #include "base/Allocation.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
 using QELapi::kNarrow;
 using QELapi::kWide;
-
-std::string narrowOf(const TLabel& s) {
-  return s.data() && s.encoding() == kNarrow ? std::string(static_cast<const char*>(s.data()))
-                                             : std::string();
-}
-
-std::u16string unitsOf(const TLabel& s) {
-  std::u16string out;
-  for (int32_t i = 0; i < s.length(); ++i) out += char16_t(s.charAt(i));
-  return out;
-}
-
-// Index of a virtual function in the table: both GCC targets use the Itanium
-// member-pointer form, 1 + the byte offset of the slot.
-template <class P>
-int64_t slotOf(P member) {
-  uintptr_t raw = 0;
-  std::memcpy(&raw, &member, sizeof(raw));
-  return int64_t(raw - 1) / int64_t(sizeof(void*));
-}
+using qeltest::narrowOf;
+using qeltest::slotOf;
+using qeltest::unitsOf;
 
 TEST(TLabelSlots, FollowTheDocumentedOrder) {
   const std::pair<int64_t, int64_t> slots[] = {

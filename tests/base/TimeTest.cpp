@@ -21,6 +21,7 @@
 namespace {
 
 using qeltest::bytesOf;
+using qeltest::HostCreator;
 using qeltest::streamOf;
 using qeltest::TextSource;
 using Bytes = std::vector<uint8_t>;
@@ -386,13 +387,6 @@ TEST(Time, TruncatedBodyGivesAStreamErrorAndKeepsTheValue) {
   EXPECT_EQ(time, Time(3, 4));
 }
 
-class ForeignCreator final : public QELapi::Creator {
- public:
-  void destroy(uint32_t) override {}
-  bool run(int32_t, const char* const*) override { return true; }
-  bool readString(TLabel&) override { return true; }
-};
-
 TEST(Time, ReadsThroughTheLibrarysCreator) {
   QELbase::Creator creator;
   std::ostringstream log;
@@ -407,7 +401,7 @@ TEST(Time, ReadsThroughTheLibrarysCreator) {
 }
 
 TEST(Time, ForeignCreatorIsRefused) {
-  ForeignCreator creator;
+  HostCreator creator(true);
   Time time(1, 2);
   EXPECT_FALSE(time.readText(creator));
   EXPECT_EQ(time, Time(1, 2));

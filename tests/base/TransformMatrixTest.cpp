@@ -12,11 +12,13 @@
 #include "base/Creator.h"
 #include "base/Random.h"
 #include "base/Types.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
 using QELbase::Matrix;
 using QELbase::TransformMatrix;
+using qeltest::HostCreator;
 
 constexpr double kPi = 3.141592653589793;
 
@@ -502,16 +504,8 @@ TEST(TransformText, AnEmptyFileNameFailsWithoutAReport) {
   EXPECT_TRUE(reader.log.str().empty()) << reader.log.str();
 }
 
-// A creator interface that a host implemented: the reader must not read through it.
-class HostCreator final : public QELapi::Creator {
- public:
-  void destroy(uint32_t) override {}
-  bool run(int32_t, const char* const*) override { return false; }
-  bool readString(TLabel&) override { return false; }
-};
-
 TEST(TransformText, OnlyTheLibrarysCreatorIsRead) {
-  HostCreator host;
+  HostCreator host(false);
   TransformMatrix m;
   m.translate(1, 1, 1);
   EXPECT_FALSE(m.readText(host));

@@ -7,16 +7,11 @@
 
 #include "base/TLabel.h"
 #include "qel/Creator.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
-class ForeignCreator final : public QELapi::Creator {
- public:
-  void destroy(uint32_t) override {}
-  bool run(int32_t, const char* const*) override { return false; }
-  bool readString(TLabel&) override { return false; }
-};
-
+using qeltest::HostCreator;
 TEST(NullParam, IdentityAndClone) {
   NullParam value;
   EXPECT_EQ(value.typeCode(), 30u);
@@ -48,7 +43,7 @@ TEST(NullParam, TextIsACommentNamingTheClassAndReadsNothing) {
   std::ostringstream out;
   NullParam().writeText(out, 4, nullptr);
   EXPECT_EQ(out.str(), "# NullParam");
-  ForeignCreator creator;
+  HostCreator creator(false);
   NullParam value;
   EXPECT_TRUE(value.readText(creator));
 }

@@ -20,20 +20,14 @@
 namespace {
 
 using qeltest::bytesOf;
+using qeltest::HostCreator;
+using qeltest::HostVector;
+using qeltest::slotOf;
 using qeltest::streamOf;
 using qeltest::TextSource;
 using Bytes = std::vector<uint8_t>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Index of a virtual function in the table: both GCC targets use the Itanium
-// member-pointer form, 1 + the byte offset of the slot.
-template <class P>
-int64_t slotOf(P member) {
-  uintptr_t raw = 0;
-  std::memcpy(&raw, &member, sizeof(raw));
-  return int64_t(raw - 1) / int64_t(sizeof(void*));
-}
 
 TEST(VectorSlots, FollowTheHostInterfaceOrder) {
   using V = QELapi::Vector;
@@ -54,39 +48,6 @@ void expectCoordinates(const QELapi::Vector& v, double x, double y, double z) {
   EXPECT_EQ(v.getY(), y);
   EXPECT_EQ(v.getZ(), z);
 }
-
-// An implementation of the interface that is not the library's, as a host has.
-class HostVector final : public QELapi::Vector {
- public:
-  HostVector(double x, double y, double z) : m_c{x, y, z} {}
-  void destroy(uint32_t) override {}
-  const TLabel& typeName() const override {
-    static const TLabel name("HostVector");
-    return name;
-  }
-  QELapi::Param* clone() const override { return nullptr; }
-  bool readText(QELapi::Creator&) override { return false; }
-  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return -1; }
-  void writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const override {}
-  int32_t size() const override { return 0; }
-  int32_t toStream(std::ostream&, int32_t) const override { return -1; }
-  uint32_t typeCode() const override { return 45; }
-  void get(double* x, double* y, double* z) const override {
-    *x = m_c[0];
-    *y = m_c[1];
-    *z = m_c[2];
-  }
-  void set(double x, double y, double z) override { m_c[0] = x, m_c[1] = y, m_c[2] = z; }
-  double getX() const override { return m_c[0]; }
-  void setX(double x) override { m_c[0] = x; }
-  double getY() const override { return m_c[1]; }
-  void setY(double y) override { m_c[1] = y; }
-  double getZ() const override { return m_c[2]; }
-  void setZ(double z) override { m_c[2] = z; }
-
- private:
-  double m_c[3];
-};
 
 TEST(Vector, IdentityOfTheClass) {
   Vector v;
@@ -249,13 +210,6 @@ TEST_P(Compares, XThenYThenZDecide) {
 
 INSTANTIATE_TEST_SUITE_P(All, Compares, ::testing::ValuesIn(kCompares));
 
-class ForeignCreator final : public QELapi::Creator {
- public:
-  void destroy(uint32_t) override {}
-  bool run(int32_t, const char* const*) override { return true; }
-  bool readString(TLabel&) override { return true; }
-};
-
 TEST(Vector, ReadsThroughTheLibrarysCreator) {
   QELbase::Creator creator;
   creator.setInputText("1.5 -2 3e3");
@@ -265,7 +219,7 @@ TEST(Vector, ReadsThroughTheLibrarysCreator) {
 }
 
 TEST(Vector, ForeignCreatorIsRefused) {
-  ForeignCreator creator;
+  HostCreator creator(true);
   Vector v(1, 2, 3);
   EXPECT_FALSE(v.readText(creator));
   expectCoordinates(v, 1, 2, 3);
