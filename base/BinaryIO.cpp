@@ -1,5 +1,6 @@
 #include "base/BinaryIO.h"
 
+#include <algorithm>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -31,6 +32,18 @@ int32_t writeBlock(std::ostream& out, int64_t offset, const void* source, uint64
   out.flush();
   if (!out.fail()) return int32_t(count);
   return out.eof() ? kStreamBeyondLimit : kStreamWriteFailed;
+}
+
+int64_t streamSize(std::istream& in) {
+  if (in.fail()) return kStreamReadFailed;
+  in.seekg(0, std::ios::end);
+  const std::streamoff end = in.tellg();
+  return in.fail() || end < 0 ? int64_t(kStreamReadFailed) : int64_t(end);
+}
+
+int64_t bytesAfter(std::istream& in, int64_t position) {
+  const int64_t size = streamSize(in);
+  return size < 0 ? size : std::max<int64_t>(0, size - position);
 }
 
 int32_t readValue(std::istream& in, int64_t offset, void* destination, uint64_t count, uint32_t elementSize) {

@@ -37,6 +37,13 @@ int32_t writeValue(std::ostream& out, int64_t offset, const void* source, uint64
 
 constexpr bool needsByteSwap() { return false; }
 
+// The stream's size in bytes, or -12 when a failed stream cannot tell it.
+// Readers bound stored counts and lengths by it before they allocate; every
+// read is at an explicit offset, so moving the read position is harmless.
+int64_t streamSize(std::istream& in);
+// Bytes from position to the end of the stream (0 past the end), or -12.
+int64_t bytesAfter(std::istream& in, int64_t position);
+
 template <class T>
 int32_t readField(std::istream& in, int64_t offset, T& value) {
   return readValue(in, offset, &value, sizeof(T));

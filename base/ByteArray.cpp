@@ -31,14 +31,6 @@ uint8_t* copyOf(const void* bytes, int32_t n) {
   return buffer;
 }
 
-// Bytes between the position and the end of the stream, or a negative stream code.
-int64_t bytesAfter(std::istream& in, int64_t position) {
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
-  if (in.fail() || end < 0) return kStreamReadFailed;
-  return std::max<int64_t>(0, int64_t(end) - position);
-}
-
 }  // namespace
 
 ByteArray::ByteArray(const ByteArray& other)

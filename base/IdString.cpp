@@ -193,14 +193,6 @@ String hexLiteral(const uint8_t* bytes, int32_t count) {
   return out;
 }
 
-// Bytes between position and the end of the stream, or a negative stream code.
-int64_t bytesAfter(std::istream& in, int64_t position) {
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
-  if (in.fail() || end < 0) return kStreamReadFailed;
-  return std::max<int64_t>(0, int64_t(end) - position);
-}
-
 }  // namespace
 
 IdString::IdString(const void* bytes, int32_t count) { install(copyOf(bytes, count), count); }

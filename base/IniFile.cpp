@@ -9,6 +9,7 @@
 
 #include "base/Allocation.h"
 #include "base/HashTable.h"
+#include "base/Platform.h"
 #include "base/TokenStreamFiles.h"
 
 namespace QELbase {
@@ -492,7 +493,8 @@ bool IniFile::replaceWith(const Vector<uint32_t>& text) {
   for (; written && c != text.end(); ++c) written = writeChar(*c);
   written = written && output()->flush().good();
   setOutput(nullptr, false, k8Bit);
-  if (written && replaceFile(temporary, m_fileName)) return true;
+  TLabel target(m_fileName);
+  if (written && platform::replaceFile(temporary.toWide(), target.toWide())) return true;
   TLabel::removeFile(temporary);
   return false;
 }

@@ -93,8 +93,6 @@ class IniFile : public Synch, private TokenStream {
   bool openForReading();
   void closeFile();
   bool replaceWith(const Vector<uint32_t>& text);
-  // Renames from over to, replacing to in one step (per platform).
-  static bool replaceFile(const TLabel& from, const TLabel& to);
 
   TLabel m_fileName;
 };

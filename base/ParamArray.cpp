@@ -21,14 +21,6 @@ const TLabel& className() {
   return name;
 }
 
-// Bytes between the position and the end of the stream, or a negative stream code.
-int64_t bytesAfter(std::istream& in, int64_t position) {
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
-  if (in.fail() || end < 0) return kStreamReadFailed;
-  return std::max<int64_t>(0, int64_t(end) - position);
-}
-
 // Nesting of array reads on this thread; arrays inside arrays recurse
 // through their elements' fromStream.
 thread_local int32_t t_readDepth = 0;

@@ -39,6 +39,9 @@ bool removeFile(const char16_t* path);
 bool removeDirectoryTree(const char16_t* path);
 // Fails when the new name exists already, in both builds.
 bool renameFile(const char16_t* from, const char16_t* to);
+// Renames over an existing file in one step, so a reader sees either the
+// old file or the new one.
+bool replaceFile(const char16_t* from, const char16_t* to);
 // Sets the size of an existing file, which is opened for writing.
 bool setFileSize(const char16_t* path, uint64_t size);
 

@@ -212,6 +212,10 @@ bool renameFile(const char16_t* from, const char16_t* to) {
          ::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool replaceFile(const char16_t* from, const char16_t* to) {
+  return from && to && ::rename(nativePath(from).c_str(), nativePath(to).c_str()) == 0;
+}
+
 bool setFileSize(const char16_t* path, uint64_t size) {
   if (!path || size > uint64_t(INT64_MAX)) return false;
   int fd = ::open(nativePath(path).c_str(), O_WRONLY | O_CLOEXEC);

@@ -156,6 +156,11 @@ bool renameFile(const char16_t* from, const char16_t* to) {
   return from && to && ::_wrename(wide(from), wide(to)) == 0;
 }
 
+bool replaceFile(const char16_t* from, const char16_t* to) {
+  return from && to &&
+         ::MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool setFileSize(const char16_t* path, uint64_t size) {
   if (!path || size > uint64_t(INT64_MAX)) return false;
   int fd = ::_wopen(wide(path), _O_WRONLY | _O_BINARY);

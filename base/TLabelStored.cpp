@@ -35,16 +35,6 @@ RecordShape shapeOf(const TLabel& text) {
   return {marked ? 2 * n + 2 : n, marked};
 }
 
-// Bytes from offset to the end of the stream, or -1 when it cannot be told.
-int64_t bytesFrom(std::istream& in, int64_t offset) {
-  const auto here = in.tellg();
-  in.seekg(0, std::ios::end);
-  const auto end = in.tellg();
-  if (end < 0) return -1;
-  in.seekg(here);
-  return int64_t(end) - offset;
-}
-
 template <class C>
 void putText(QELbase::String& out, const C* text, bool quoted) {
   for (; *text; ++text) {
@@ -125,7 +115,7 @@ int32_t TLabel::fromStream(std::istream& in, int32_t offset, uint32_t) {
     count -= 2;
   }
   if (width == 0 || width > 8) return kStreamInvalid;
-  const int64_t left = bytesFrom(in, at);
+  const int64_t left = QELbase::bytesAfter(in, at);
   if (left < 0) return kStreamReadFailed;
   if (left < count) return kStreamBeyondLimit;
   QELbase::Vector<uint8_t> bytes(static_cast<size_t>(count));

@@ -75,15 +75,6 @@ using HookArray = std::unique_ptr<T[], ReleaseArray>;
 
 const QELapi::TString* asArg(const TLabel& text) { return &text; }
 
-// The end of the stream, or -1 when it cannot be told. Every read is at an
-// explicit offset, so moving the read position changes nothing else.
-int64_t streamEnd(std::istream& in) {
-  if (in.fail()) return -1;
-  in.seekg(0, std::ios::end);
-  const auto end = in.tellg();
-  return end < 0 ? -1 : int64_t(end);
-}
-
 }  // namespace
 
 HashedParamList::HashedParamList()
@@ -482,7 +473,7 @@ int32_t HashedParamList::fromStream(std::istream& in, int32_t offset, uint32_t) 
   uint32_t stored = 0;
   int32_t r = QELbase::readField(in, offset, stored);
   if (r < 0) return r;
-  const int64_t end = streamEnd(in);
+  const int64_t end = QELbase::streamSize(in);
   if (end < 0) return kStreamReadFailed;
   int64_t at = int64_t(offset) + r;
   // No writer stores a count above the signed range: such a count is

@@ -52,18 +52,11 @@ int32_t writeContentHeader(std::ostream& out, uint32_t version) {
   return int32_t(sizeof(ContentFileHeader));
 }
 
-int64_t streamSize(std::istream& in) {
-  if (in.fail()) return -1;
-  in.seekg(0, std::ios::end);
-  const auto end = in.tellg();
-  return end < 0 ? -1 : int64_t(end);
-}
-
 int32_t readIndex(std::istream& in, int64_t offset, int64_t limit, IndexedListHead* head,
                   IndexEntries* entries) {
   entries->clear();
   if (offset < 0 || offset > kMaxStreamOffset) return kStreamInvalid;
-  const int64_t size = streamSize(in);
+  const int64_t size = QELbase::streamSize(in);
   if (size < 0) return kStreamReadFailed;
   const int64_t end = std::min(limit < 0 ? size : limit, std::min(size, kMaxStreamOffset));
   if (kEmptyIndexedListSize > end - offset) return kStreamBeyondLimit;

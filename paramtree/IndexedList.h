@@ -81,9 +81,6 @@ int32_t readContentHeader(std::istream& in, ContentFileHeader* header);
 // negative code of the failing field.
 int32_t writeContentHeader(std::ostream& out, uint32_t version);
 
-// The byte size of a stream, or -1 when it cannot be told. Only the read
-// position moves; every read of the library is at an explicit offset.
-int64_t streamSize(std::istream& in);
 
 // The head of an indexed list as read and checked by readIndex.
 struct IndexedListHead {

@@ -69,6 +69,16 @@ TEST(BinaryIO, WritesAndReadsBack) {
   EXPECT_EQ(back, d);
 }
 
+TEST(BinaryIO, SizeAndBytesLeft) {
+  auto s = streamOf(std::string(12, '\0'));
+  EXPECT_EQ(QELbase::streamSize(s), 12);
+  EXPECT_EQ(QELbase::bytesAfter(s, 4), 8);
+  EXPECT_EQ(QELbase::bytesAfter(s, 40), 0);
+  s.setstate(std::ios::failbit);
+  EXPECT_EQ(QELbase::streamSize(s), kStreamReadFailed);
+  EXPECT_EQ(QELbase::bytesAfter(s, 0), kStreamReadFailed);
+}
+
 TEST(BinaryIO, FailedWriteStream) {
   std::stringstream s(std::ios::in | std::ios::out | std::ios::binary);
   s.setstate(std::ios::badbit);
