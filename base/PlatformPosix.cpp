@@ -235,7 +235,12 @@ bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmod
   return openStream(stream, path, mode);
 }
 
-uint64_t currentThreadId() { return uint64_t(::gettid()); }
+// Asked on every ordered lock; a thread's id never changes, so one system
+// call per thread serves.
+uint64_t currentThreadId() {
+  static thread_local const uint64_t id = uint64_t(::gettid());
+  return id;
+}
 
 U16String moduleFile() {
   static const char anchor = 0;
