@@ -11,6 +11,7 @@
 #include "base/TLabel.h"
 #include "base/Types.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using QELbase::Creator;
 // Keyword "list" (59): { "label" keyword body ... }; it hands itself to each
 // child and takes itself back. Keyword "null" (30): one word, with "pop"
 // popping the stack.
-class Block final : public QELapi::Param, public QELbase::Allocated {
+class Block final : public qeltest::StubParam<>, public QELbase::Allocated {
  public:
   explicit Block(uint32_t code) : m_code(code) {}
   ~Block() {
@@ -30,16 +31,11 @@ class Block final : public QELapi::Param, public QELbase::Allocated {
     static const TLabel name("Block");
     return name;
   }
-  QELapi::Param* clone() const override { return nullptr; }
   bool readText(QELapi::Creator& face) override {
     Creator* creator = Creator::fromApi(face);
     if (!creator) return false;
     return m_code == 59 ? readBlock(*creator) : readWord(*creator);
   }
-  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return -1; }
-  void writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const override {}
-  int32_t size() const override { return 0; }
-  int32_t toStream(std::ostream&, int32_t) const override { return 0; }
   uint32_t typeCode() const override { return m_code; }
 
  private:

@@ -99,8 +99,28 @@ class HostCreator final : public QELapi::Creator {
   bool m_answer;
 };
 
+// The slots of a value over the interface Face that reads no text and has
+// no stored form; the concrete class gives its identity, its destroy, and
+// any slot it does differently.
+template <class Face = QELapi::Param>
+class StubParam : public Face {
+ public:
+  QELapi::Param* clone() const override { return nullptr; }
+  bool readText(QELapi::Creator&) override { return false; }
+  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return -1; }
+  void writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const override {}
+  int32_t size() const override { return 0; }
+  int32_t toStream(std::ostream&, int32_t) const override { return 0; }
+
+ protected:
+  StubParam() = default;
+  StubParam(const StubParam&) = default;
+  StubParam& operator=(const StubParam&) = default;
+  ~StubParam() = default;
+};
+
 // A host's own vector: code 45 through the interface alone.
-class HostVector final : public QELapi::Vector {
+class HostVector final : public StubParam<QELapi::Vector> {
  public:
   HostVector(double x, double y, double z) : m_x(x), m_y(y), m_z(z) {}
   void destroy(uint32_t) override {}
@@ -108,10 +128,6 @@ class HostVector final : public QELapi::Vector {
     static const TLabel name("HostVector");
     return name;
   }
-  QELapi::Param* clone() const override { return nullptr; }
-  bool readText(QELapi::Creator&) override { return false; }
-  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return -1; }
-  void writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const override {}
   int32_t size() const override { return 24; }
   int32_t toStream(std::ostream&, int32_t) const override { return -1; }
   uint32_t typeCode() const override { return 45; }

@@ -36,10 +36,10 @@ int gLiveProbes = 0;
 // Test types behind keywords whose codes the base library never builds:
 // "list" (59) reads { "name" keyword body ... }, "null" (30) reads one word
 // and fails on the word fail; both record what they saw.
-class Probe final : public QELapi::Param, public QELbase::Allocated {
+class Probe final : public qeltest::StubParam<>, public QELbase::Allocated {
  public:
   explicit Probe(uint32_t code) : m_code(code) { ++gLiveProbes; }
-  Probe(const Probe& other) : QELapi::Param(other), m_code(other.m_code) { ++gLiveProbes; }
+  Probe(const Probe& other) : qeltest::StubParam<>(other), m_code(other.m_code) { ++gLiveProbes; }
   ~Probe() {
     for (QELapi::Param* child : m_children) QELbase::destroy(child);
     --gLiveProbes;
@@ -49,7 +49,6 @@ class Probe final : public QELapi::Param, public QELbase::Allocated {
     static const TLabel name("Probe");
     return name;
   }
-  QELapi::Param* clone() const override { return nullptr; }
   bool readText(QELapi::Creator& face) override {
     Creator* creator = Creator::fromApi(face);
     if (!creator) return false;
@@ -58,10 +57,6 @@ class Probe final : public QELapi::Param, public QELbase::Allocated {
                      narrow(creator->typeNameAt(1)), creator->depth()});
     return m_code == 59 ? readList(*creator) : readLeaf(*creator);
   }
-  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return -1; }
-  void writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const override {}
-  int32_t size() const override { return 0; }
-  int32_t toStream(std::ostream&, int32_t) const override { return 0; }
   uint32_t typeCode() const override { return m_code; }
 
  private:

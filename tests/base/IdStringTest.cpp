@@ -55,16 +55,11 @@ void* countingAllocate(uint64_t size, const char* file, int32_t line) {
 }
 
 // An identifier made outside the library, seen only through the interface.
-class ForeignId final : public QELapi::ID {
+class ForeignId final : public qeltest::StubParam<QELapi::ID> {
  public:
   explicit ForeignId(Bytes bytes) : m_bytes(std::move(bytes)) {}
   void destroy(uint32_t) override {}
   const TLabel& typeName() const override { return m_name; }
-  QELapi::Param* clone() const override { return nullptr; }
-  bool readText(QELapi::Creator&) override { return false; }
-  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return -1; }
-  void writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const override {}
-  int32_t size() const override { return 0; }
   int32_t toStream(std::ostream&, int32_t) const override { return -1; }
   uint32_t typeCode() const override { return IdString::kTypeCode; }
   const uint8_t* bytes() const override { return m_bytes.empty() ? nullptr : m_bytes.data(); }

@@ -12,6 +12,7 @@
 #include "base/TLabel.h"
 #include "base/TransformMatrix.h"
 #include "qel/PrimP.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using QELbase::Types;
 std::string narrow(TLabelArg text) { return text.narrowText(true); }
 
 // A parameter of any code holding a number, for the factory and compare paths.
-class FakeParam final : public QELapi::Param, public QELbase::Allocated {
+class FakeParam final : public qeltest::StubParam<>, public QELbase::Allocated {
  public:
   FakeParam(uint32_t code, double value) : m_code(code), m_value(value) {}
   void destroy(uint32_t flags) override { QELbase::destroyObject(this, flags); }
@@ -29,11 +30,6 @@ class FakeParam final : public QELapi::Param, public QELbase::Allocated {
     return name;
   }
   QELapi::Param* clone() const override { return QEL_NEW FakeParam(*this); }
-  bool readText(QELapi::Creator&) override { return false; }
-  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return -1; }
-  void writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const override {}
-  int32_t size() const override { return 0; }
-  int32_t toStream(std::ostream&, int32_t) const override { return 0; }
   uint32_t typeCode() const override { return m_code; }
   double value() const { return m_value; }
 
@@ -44,7 +40,7 @@ class FakeParam final : public QELapi::Param, public QELbase::Allocated {
 
 // A primitive value as the host interface shows it.
 template <class T>
-class FakePrim final : public QELapi::PrimP<T>, public QELbase::Allocated {
+class FakePrim final : public qeltest::StubParam<QELapi::PrimP<T>>, public QELbase::Allocated {
  public:
   FakePrim(uint32_t code, T value) : m_code(code), m_value(value) {}
   void destroy(uint32_t flags) override { QELbase::destroyObject(this, flags); }
@@ -52,12 +48,6 @@ class FakePrim final : public QELapi::PrimP<T>, public QELbase::Allocated {
     static const TLabel name("FakePrim");
     return name;
   }
-  QELapi::Param* clone() const override { return nullptr; }
-  bool readText(QELapi::Creator&) override { return false; }
-  int32_t fromStream(std::istream&, int32_t, uint32_t) override { return -1; }
-  void writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const override {}
-  int32_t size() const override { return 0; }
-  int32_t toStream(std::ostream&, int32_t) const override { return 0; }
   uint32_t typeCode() const override { return m_code; }
   T get() const override { return m_value; }
   T value() const override { return m_value; }

@@ -29,10 +29,7 @@ inline std::stringstream output() {
   return std::stringstream(std::ios::in | std::ios::out | std::ios::binary);
 }
 
-inline Bytes bytesOf(const std::stringstream& stream) {
-  const std::string s = stream.str();
-  return Bytes(s.begin(), s.end());
-}
+using qeltest::bytesOf;
 
 inline void putU32(Bytes& bytes, size_t at, uint32_t value) {
   for (size_t i = 0; i < 4; ++i) bytes.at(at + i) = uint8_t(value >> (8 * i));
