@@ -1,5 +1,7 @@
 #include "paramtree/HashedParamList.h"
 
+#include "paramtree/ParamListCache.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <iostream>
@@ -366,29 +368,7 @@ void HashedParamList::copyFrom(const HashedParamList& source) {
 }
 
 void HashedParamList::convert(const QELapi::ParamList& source, uint32_t version) {
-  clear();
-  m_path.setLabel(source.getPath());
-  const bool inMetadata = m_path == TLabelArg("/metadata/");
-  const TLabel** names = nullptr;
-  const int32_t n = source.getNames(&names);
-  const HookArray<const TLabel*> owned(names);
-  for (int32_t i = 0; i < n; ++i) {
-    const TLabel& name = *names[i];
-    Owned<QELapi::Param> child(source.getParam(QELapi::TextRef(), asArg(name)));
-    if (!child) continue;
-    if (writeTrace()) std::cout << "Converting \"" << m_path << name << "\"\n";
-    if (const HashedParamList* hashed = fromApi(child.get())) {
-      Owned<HashedParamList> converted(QEL_NEW HashedParamList());
-      converted->convert(*hashed, version);
-      child.reset(converted.release());
-    }
-    if (inMetadata && child->typeCode() == kTypeInt && name == TLabelArg("version")) {
-      // Code 6 is the int value interface by contract.
-      static_cast<QELapi::PrimP<int>*>(child.get())->setValue(int(version));
-    }
-    insert(Owned<TLabel>(QEL_NEW TLabel(name)), child.get(), nextNumber());
-    child.release();
-  }
+  QELparam::convertList(*this, source, version);
 }
 
 // The plain binary form.

@@ -1,4 +1,5 @@
 #include "paramtree/HashedParamList.h"
+#include "paramtree/ParamListCache.h"
 
 #include <gtest/gtest.h>
 
@@ -699,8 +700,11 @@ TEST_F(PlainForm, ConvertMakesAnInMemoryTreeWithTheRequestedVersion) {
   EXPECT_EQ(intAt(converted, "metadata/deep/x"), 1);
   EXPECT_EQ(pathOf(converted, "metadata/deep"), "/metadata/deep/");
   EXPECT_NE(HashedParamList::fromApi(converted.getParamRef("metadata/deep")), nullptr);
+  // A list of any other kind, a host's included, becomes an in-memory
+  // indexed list, so the converted tree can be written as a content file.
   EXPECT_EQ(converted.getParamRef("metadata/host")->typeCode(), 17u);
-  EXPECT_EQ(ParamList::fromApi(converted.getParamRef("metadata/host")), nullptr);
+  EXPECT_NE(ParamListCache::asCache(converted.getParamRef("metadata/host")), nullptr);
+  EXPECT_EQ(intAt(converted, "metadata/host/k"), 2);
 }
 
 TEST(WriteTrace, PrintsProgressLines) {
