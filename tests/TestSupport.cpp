@@ -1,5 +1,7 @@
 #include "tests/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -32,6 +34,12 @@ std::vector<uint8_t> readFileBytes(const std::filesystem::path& file) {
 void writeFileBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> written(const QELapi::Param& param) {
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  EXPECT_EQ(param.toStream(out, 0), param.size());
+  return bytesOf(out);
 }
 
 std::filesystem::path fixture(const std::string& name) {

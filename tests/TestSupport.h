@@ -60,6 +60,10 @@ int64_t slotOf(P member) {
   return int64_t(raw - 1) / int64_t(sizeof(void*));
 }
 
+// The form a value writes at offset 0; the write must give the size the
+// value predicts.
+std::vector<uint8_t> written(const QELapi::Param& param);
+
 // A binary stream that reads the bytes and takes further writes.
 inline std::stringstream streamOf(const std::vector<uint8_t>& bytes) {
   return std::stringstream(std::string(bytes.begin(), bytes.end()),

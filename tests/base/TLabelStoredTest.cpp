@@ -19,14 +19,8 @@ using QELapi::kNarrow;
 using QELapi::kWide;
 using qeltest::streamOf;
 using qeltest::unitsOf;
+using qeltest::written;
 using Bytes = std::vector<uint8_t>;
-
-Bytes recordOf(const TLabel& s) {
-  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-  EXPECT_EQ(s.toStream(out, 0), s.size());
-  const std::string bytes = out.str();
-  return Bytes(bytes.begin(), bytes.end());
-}
 
 // Records written from the format's table: L (4 bytes, least significant
 // first), then the 8-bit form or 0xFF, w and w bytes per character.
@@ -53,7 +47,7 @@ TEST(TLabelRecord, WritesTheGoldenBytes) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(recordOf(row.text), row.bytes);
+    EXPECT_EQ(written(row.text), row.bytes);
     EXPECT_EQ(row.text.size(), int32_t(row.bytes.size()));
   }
 }

@@ -143,11 +143,7 @@ L& put(L& list, const TLabel& name, QELapi::Param* value) {
   return list;
 }
 
-Bytes written(const QELapi::Param& list) {
-  auto out = output();
-  EXPECT_EQ(list.toStream(out, 0), list.size());
-  return bytesOf(out);
-}
+using qeltest::written;
 
 Names names(const QELapi::ParamList& list) {
   const TLabel** array = nullptr;

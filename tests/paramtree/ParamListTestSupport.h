@@ -18,6 +18,7 @@
 #include "base/Types.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
+#include "tests/TestSupport.h"
 
 namespace pltest {
 
@@ -159,12 +160,7 @@ inline std::vector<std::string> names(const QELapi::ParamList& list) {
   return out;
 }
 
-inline Bytes written(const QELapi::Param& param) {
-  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-  EXPECT_EQ(param.toStream(out, 0), param.size());
-  const std::string s = out.str();
-  return Bytes(s.begin(), s.end());
-}
+using qeltest::written;
 
 inline std::stringstream streamOf(const Bytes& bytes) {
   return std::stringstream(std::string(bytes.begin(), bytes.end()), std::ios::in | std::ios::binary);
