@@ -1,6 +1,6 @@
 // Small helpers shared by the test programs. What uses library classes is
-// inline here, so it needs only the libraries the test program links; the
-// fuzz harnesses use those parts too.
+// inline here, so it needs only the libraries the test program links. The
+// fuzz harnesses use the inline parts too; they do not link TestSupport.cpp.
 #pragma once
 
 #include <cstdarg>
