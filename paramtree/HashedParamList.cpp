@@ -21,7 +21,6 @@ std::atomic<bool> HashedParamList::s_writeTrace{false};
 namespace {
 
 constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
-constexpr int32_t kTypeInt = 6;
 // The least an entry of the plain form takes: its name length and type code.
 constexpr int64_t kMinEntryBytes = 8;
 
