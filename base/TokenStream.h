@@ -194,6 +194,11 @@ class TokenStream : public Allocated {
              bool& mismatch);
   bool scanInto(TLabel& target, int32_t mode, bool quotedOnly);
   bool readNumberToken(TLabel& scratch, int32_t tokenMode);
+  // One number token parsed by parse; on failure value is 0, the token is
+  // reported with message, and without report the position is restored.
+  template <class T>
+  bool readNumber(T& value, bool report, int32_t skipMode, int32_t tokenMode,
+                  bool (*parse)(const TLabel&, T&), const char* message);
   void reportOffending(TLabel& token, int32_t skipMode, int32_t tokenMode, QELapi::TextRef format,
                        const TLabel* keyword);
   void deliver(const ReportContext& context, const TLabel& message);

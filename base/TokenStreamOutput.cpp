@@ -192,7 +192,9 @@ bool TokenStream::readNumberToken(TLabel& scratch, int32_t tokenMode) {
   return scanToken(tokenMode, scratch, count, false, nullptr);
 }
 
-bool TokenStream::readReal(double& value, bool report, int32_t skipMode, int32_t tokenMode) {
+template <class T>
+bool TokenStream::readNumber(T& value, bool report, int32_t skipMode, int32_t tokenMode,
+                             bool (*parse)(const TLabel&, T&), const char* message) {
   if (!skipBlanks(skipMode)) return false;
   bool outer = m_reporting;
   if (!report) {
@@ -200,12 +202,12 @@ bool TokenStream::readReal(double& value, bool report, int32_t skipMode, int32_t
     outer = setReporting(false);
   }
   TLabel scratch;
-  double parsed = 0.0;
-  const bool ok = readNumberToken(scratch, tokenMode) && parseReal(scratch, parsed);
-  value = ok ? parsed : 0.0;
+  T parsed{};
+  const bool ok = readNumberToken(scratch, tokenMode) && parse(scratch, parsed);
+  value = ok ? parsed : T{};
   if (!ok) {
     if (scratch.length() == 0) scratch = "EOF";
-    this->report(kError, "Expected a real number, but got:  %Ts", arg(scratch));
+    this->report(kError, message, arg(scratch));
   }
   if (!report) {
     setReporting(outer);
@@ -214,26 +216,12 @@ bool TokenStream::readReal(double& value, bool report, int32_t skipMode, int32_t
   return ok;
 }
 
+bool TokenStream::readReal(double& value, bool report, int32_t skipMode, int32_t tokenMode) {
+  return readNumber(value, report, skipMode, tokenMode, &parseReal, "Expected a real number, but got:  %Ts");
+}
+
 bool TokenStream::readInteger(int32_t& value, bool report, int32_t skipMode, int32_t tokenMode) {
-  if (!skipBlanks(skipMode)) return false;
-  bool outer = m_reporting;
-  if (!report) {
-    pushMark();
-    outer = setReporting(false);
-  }
-  TLabel scratch;
-  int32_t parsed = 0;
-  const bool ok = readNumberToken(scratch, tokenMode) && parseInteger(scratch, parsed);
-  value = ok ? parsed : 0;
-  if (!ok) {
-    if (scratch.length() == 0) scratch = "EOF";
-    this->report(kError, "Expected an integer, but got:  %Ts", arg(scratch));
-  }
-  if (!report) {
-    setReporting(outer);
-    ok ? popMark() : restoreMark();
-  }
-  return ok;
+  return readNumber(value, report, skipMode, tokenMode, &parseInteger, "Expected an integer, but got:  %Ts");
 }
 
 bool TokenStream::expect(TLabelArg keyword, bool report, int32_t skipMode, int32_t tokenMode) {
