@@ -25,6 +25,7 @@
 #include "paramtree/ParamListAccessor.h"
 #include "paramtree/StreamSymLink.h"
 #include "qel/PrimP.h"
+#include "tests/paramtree/StreamTestSupport.h"
 
 namespace accessortest {
 
@@ -39,36 +40,19 @@ inline QELapi::Param* makeType(int32_t code) {
   return nullptr;
 }
 
-// Lock table, error log, stream table and the factory, made and removed in
-// the library's order.
-class Library : public ::testing::Test {
+// The stream library's state and the factory, made and removed in the
+// library's order.
+class Library : public qeltest::StreamLibrary {
  protected:
   void SetUp() override {
-    QELbase::Synch::initMonitors(true);
-    QELbase::errorLog = new QELbase::ErrorLog;
-    StreamAccessor::initStreamTable(true);
+    StreamLibrary::SetUp();
     QELbase::Types::registerFactory(&makeType, true);
   }
   void TearDown() override {
     QELbase::Types::registerFactory(&makeType, false);
-    StreamAccessor::initStreamTable(false);
-    delete QELbase::errorLog;
-    QELbase::errorLog = nullptr;
-    QELbase::Synch::initMonitors(false);
+    StreamLibrary::TearDown();
   }
-
-  // The log's message lines of the calling thread, without decoration.
-  static std::vector<std::string> logged() {
-    const TLabel& text = QELbase::errorLog->text();
-    std::string all;
-    for (int32_t i = 0; i < text.length(); ++i) all += char(text.charAt(i));
-    std::vector<std::string> out;
-    std::istringstream lines(all);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("  --", 0) == 0) out.push_back(line.substr(4));
-    }
-    return out;
-  }
+  static std::vector<std::string> logged() { return loggedMessages(); }
 };
 
 // Field bytes, little-endian.
