@@ -9,6 +9,7 @@ function(qel_warnings target)
   # GCC 12 reports false bounds overruns inside libstdc++ at -O3.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${target} PRIVATE -Wno-error=array-bounds -Wno-error=stringop-overflow
+                                             -Wno-error=stringop-overread
                                              -Wno-error=restrict)
   endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
