@@ -75,6 +75,17 @@ void destroyObject(T* object, uint32_t flags) noexcept {
   if (flags & QELapi::kDestroyFree) release(object);
 }
 
+// A heap copy of a library object, or null when any allocation of the copy
+// fails: clone never throws, though a copy constructor may.
+template <class T>
+T* copyOf(const T& source, const char* file, int32_t line) noexcept {
+  try {
+    return new (file, line) T(source);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 // Destroys and frees an object through its first slot; null is ignored.
 inline void destroy(QELapi::BaseObject* object) noexcept {
   if (object) object->destroy(QELapi::kDestroyFree);
@@ -117,3 +128,4 @@ using U16String = std::basic_string<char16_t, std::char_traits<char16_t>, HookAl
 // Heap creation of a library object with the allocating file and line.
 #define QEL_NEW new (__FILE_NAME__, __LINE__)
 #define QEL_NEW_NOTHROW new (std::nothrow, __FILE_NAME__, __LINE__)
+#define QEL_COPY(source) QELbase::copyOf(source, __FILE_NAME__, __LINE__)

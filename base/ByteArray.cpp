@@ -47,13 +47,7 @@ void ByteArray::destroy(uint32_t flags) { destroyObject(this, flags); }
 
 const TLabel& ByteArray::typeName() const { return className(); }
 
-QELapi::Param* ByteArray::clone() const {
-  try {
-    return QEL_NEW ByteArray(*this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+QELapi::Param* ByteArray::clone() const { return QEL_COPY(*this); }
 
 bool ByteArray::readText(QELapi::Creator&) { return true; }
 

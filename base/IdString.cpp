@@ -225,13 +225,7 @@ void IdString::destroy(uint32_t flags) { destroyObject(this, flags); }
 
 const TLabel& IdString::typeName() const { return className(); }
 
-QELapi::Param* IdString::clone() const {
-  try {
-    return QEL_NEW IdString(*this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+QELapi::Param* IdString::clone() const { return QEL_COPY(*this); }
 
 bool IdString::readText(QELapi::Creator& creator) {
   Creator* own = Creator::fromApi(creator);

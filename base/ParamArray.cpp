@@ -66,13 +66,7 @@ void ParamArray::destroy(uint32_t flags) { destroyObject(this, flags); }
 
 const TLabel& ParamArray::typeName() const { return className(); }
 
-QELapi::Param* ParamArray::clone() const {
-  try {
-    return QEL_NEW ParamArray(*this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+QELapi::Param* ParamArray::clone() const { return QEL_COPY(*this); }
 
 bool ParamArray::readText(QELapi::Creator&) { return false; }
 

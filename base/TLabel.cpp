@@ -159,13 +159,7 @@ const TLabel& TLabel::typeName() const {
   return name;
 }
 
-QELapi::Param* TLabel::clone() const {
-  try {
-    return QEL_NEW TLabel(*this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+QELapi::Param* TLabel::clone() const { return QEL_COPY(*this); }
 
 void TLabel::setNarrow(const char* text) {
   if (!text) return clear();

@@ -56,13 +56,7 @@ const TLabel& TransformMatrix::typeName() const {
   return name;
 }
 
-QELapi::Param* TransformMatrix::clone() const {
-  try {
-    return QEL_NEW TransformMatrix(*this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+QELapi::Param* TransformMatrix::clone() const { return QEL_COPY(*this); }
 
 int32_t TransformMatrix::fromStream(std::istream& in, int32_t offset, uint32_t) {
   for (int32_t i = 0; i < 16; ++i) {

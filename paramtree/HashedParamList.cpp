@@ -92,13 +92,7 @@ const TLabel& HashedParamList::typeName() const {
   return name;
 }
 
-QELapi::Param* HashedParamList::clone() const {
-  try {
-    return QEL_NEW HashedParamList(*this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+QELapi::Param* HashedParamList::clone() const { return QEL_COPY(*this); }
 
 uint32_t HashedParamList::nextNumber() { return g_nextNumber.fetch_add(1, std::memory_order_relaxed); }
 

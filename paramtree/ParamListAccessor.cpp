@@ -697,13 +697,7 @@ void ParamListAccessor::destroy(uint32_t flags) { QELbase::destroyObject(this, f
 
 const TLabel& ParamListAccessor::typeName() const { return accessorName(); }
 
-QELapi::Param* ParamListAccessor::clone() const {
-  try {
-    return QEL_NEW ParamListAccessor(*this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+QELapi::Param* ParamListAccessor::clone() const { return QEL_COPY(*this); }
 
 ParamListAccessor* ParamListAccessor::fromApi(const QELapi::Param* param) {
   ParamList* list = ParamList::fromApi(param);

@@ -43,13 +43,7 @@ const TLabel& ParamListCache::typeName() const {
   return name;
 }
 
-QELapi::Param* ParamListCache::clone() const {
-  try {
-    return QEL_NEW ParamListCache(*this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+QELapi::Param* ParamListCache::clone() const { return QEL_COPY(*this); }
 
 const ParamListCache* ParamListCache::asCache(const QELapi::Param* param) {
   const HashedParamList* hashed = HashedParamList::fromApi(param);

@@ -84,13 +84,7 @@ const TLabel& StreamSymLink::typeName() const {
   return name;
 }
 
-QELapi::Param* StreamSymLink::clone() const {
-  try {
-    return QEL_NEW StreamSymLink(*this);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+QELapi::Param* StreamSymLink::clone() const { return QEL_COPY(*this); }
 
 bool StreamSymLink::isSiblingName() const {
   const int32_t n = length();
