@@ -86,6 +86,19 @@ T* copyOf(const T& source, const char* file, int32_t line) noexcept {
   }
 }
 
+// The host boundary: runs the body of a host-visible slot and turns a failed
+// allocation into the slot's failure value, so no exception reaches a host.
+// The body must leave its object consistent when an allocation throws: it
+// changes shared state only after everything that can fail has succeeded.
+template <class R, class Body>
+R noThrow(R failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return failure;
+  }
+}
+
 // Destroys and frees an object through its first slot; null is ignored.
 inline void destroy(QELapi::BaseObject* object) noexcept {
   if (object) object->destroy(QELapi::kDestroyFree);

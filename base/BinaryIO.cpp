@@ -1,6 +1,7 @@
 #include "base/BinaryIO.h"
 
 #include <algorithm>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -53,6 +54,63 @@ int32_t readValue(std::istream& in, int64_t offset, void* destination, uint64_t 
 int32_t writeValue(std::ostream& out, int64_t offset, const void* source, uint64_t count,
                    uint32_t elementSize) {
   return writeBlock(out, offset, source, count, elementSize ? elementSize : uint32_t(count));
+}
+
+int32_t Span::ofStream(std::istream& in, int64_t offset, Span* out) {
+  return ofStream(in, offset, kMaxStreamOffset, out);
+}
+
+int32_t Span::ofStream(std::istream& in, int64_t offset, int64_t limit, Span* out) {
+  if (offset < 0 || offset > kMaxStreamOffset) return kStreamInvalid;
+  const int64_t size = streamSize(in);
+  if (size < 0) return kStreamReadFailed;
+  const int64_t end = std::min({size, limit, kMaxStreamOffset});
+  *out = Span(&in, nullptr, 0, offset, std::max(offset, end));
+  return 0;
+}
+
+Span Span::ofMemory(const void* data, uint64_t size, int64_t base) {
+  base = std::clamp<int64_t>(base, 0, kMaxStreamOffset);
+  const int64_t end = base + int64_t(std::min<uint64_t>(size, uint64_t(kMaxStreamOffset - base)));
+  return Span(nullptr, static_cast<const uint8_t*>(data), base, base, end);
+}
+
+int32_t Span::need(uint64_t count, uint64_t sizeEach) const {
+  const uint64_t left = uint64_t(remaining());
+  if (sizeEach && count > left / sizeEach) return kStreamBeyondLimit;
+  return 0;
+}
+
+int32_t Span::readBytes(void* destination, uint64_t count) {
+  if (int32_t r = need(count); r < 0) return r;
+  int32_t r = int32_t(count);
+  if (m_stream) {
+    r = readBlock(*m_stream, m_position, destination, count, 1);
+    if (r < 0) return r;
+  } else if (count) {
+    std::memcpy(destination, m_data + (m_position - m_base), count);
+  }
+  m_position += int64_t(count);
+  return r;
+}
+
+int32_t Span::skip(uint64_t count) {
+  if (int32_t r = need(count); r < 0) return r;
+  m_position += int64_t(count);
+  return int32_t(count);
+}
+
+int32_t Span::sub(uint64_t length, Span* child) {
+  if (int32_t r = need(length); r < 0) return r;
+  *child = Span(m_stream, m_data, m_base, m_position, m_position + int64_t(length));
+  m_position += int64_t(length);
+  return int32_t(length);
+}
+
+int32_t Span::seek(int64_t absolute) {
+  if (absolute < m_start || absolute > m_end) return kStreamBeyondLimit;
+  m_position = absolute;
+  return 0;
 }
 
 }  // namespace QELbase

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 
 enum StreamErrorCode : int32_t {
   kStreamOther = -1,
@@ -44,6 +45,12 @@ int64_t streamSize(std::istream& in);
 // Bytes from position to the end of the stream (0 past the end), or -12.
 int64_t bytesAfter(std::istream& in, int64_t position);
 
+// Every position of a stored form must fit the 32-bit offsets of the stream
+// slots.
+inline constexpr int64_t kMaxStreamOffset = std::numeric_limits<int32_t>::max();
+// The longest stored string record: a length word above this is -14.
+inline constexpr uint32_t kMaxStoredStringLength = 0xFFFFFF;
+
 template <class T>
 int32_t readField(std::istream& in, int64_t offset, T& value) {
   return readValue(in, offset, &value, sizeof(T));
@@ -52,5 +59,62 @@ template <class T>
 int32_t writeField(std::ostream& out, int64_t offset, const T& value) {
   return writeValue(out, offset, &value, sizeof(T));
 }
+
+// A bounded cursor over stored bytes: a position and the end of the range it
+// may read, inside a stream or a memory block. Positions are absolute stream
+// offsets (a memory block says which offset its first byte stands for), so a
+// reader reads like the format's table. Every read checks the range first,
+// in overflow-safe 64-bit arithmetic, and returns the byte count or a stream
+// code: -10 for bytes beyond the range, -12 for a failed stream. A span never
+// reaches past kMaxStreamOffset.
+class Span {
+ public:
+  Span() = default;
+  // The stream from offset to its end; -11 for an offset outside 0 to
+  // kMaxStreamOffset, -12 when the stream cannot tell its size.
+  static int32_t ofStream(std::istream& in, int64_t offset, Span* out);
+  // As ofStream, the range also ending at limit when that comes first.
+  static int32_t ofStream(std::istream& in, int64_t offset, int64_t limit, Span* out);
+  // size bytes at data, the first standing for stream offset base.
+  static Span ofMemory(const void* data, uint64_t size, int64_t base = 0);
+
+  int64_t position() const { return m_position; }
+  int64_t end() const { return m_end; }
+  int64_t remaining() const { return m_end - m_position; }
+  bool empty() const { return m_position >= m_end; }
+  std::istream* stream() const { return m_stream; }
+
+  // 0 when count items of sizeEach bytes fit the bytes left, else -10.
+  int32_t need(uint64_t count, uint64_t sizeEach = 1) const;
+  // Reads count bytes and moves past them.
+  int32_t readBytes(void* destination, uint64_t count);
+  template <class T>
+  int32_t read(T& value) {
+    return readBytes(&value, sizeof(T));
+  }
+  // Reads at the position without moving.
+  template <class T>
+  int32_t peek(T& value) const {
+    Span copy = *this;
+    return copy.read(value);
+  }
+  int32_t skip(uint64_t count);
+  // The next length bytes as a child span; this one moves past them.
+  int32_t sub(uint64_t length, Span* child);
+  // Moves to an absolute position inside [start, end]; -10 outside.
+  int32_t seek(int64_t absolute);
+  int64_t start() const { return m_start; }
+
+ private:
+  Span(std::istream* in, const uint8_t* data, int64_t base, int64_t start, int64_t end)
+      : m_stream(in), m_data(data), m_base(base), m_start(start), m_position(start), m_end(end) {}
+
+  std::istream* m_stream = nullptr;
+  const uint8_t* m_data = nullptr;
+  int64_t m_base = 0;  // stream offset of m_data[0]
+  int64_t m_start = 0;
+  int64_t m_position = 0;
+  int64_t m_end = 0;
+};
 
 }  // namespace QELbase

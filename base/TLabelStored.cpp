@@ -16,7 +16,7 @@ using QELapi::kWide;
 
 namespace {
 
-constexpr uint32_t kMaxStoredLength = 0xFFFFFF;
+constexpr uint32_t kMaxStoredLength = QELbase::kMaxStoredStringLength;
 constexpr uint8_t kMarker = 0xFF;
 
 struct RecordShape {

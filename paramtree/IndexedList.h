@@ -27,6 +27,7 @@
 #include <limits>
 
 #include "base/Allocation.h"
+#include "base/BinaryIO.h"
 #include "base/TLabel.h"
 
 namespace QELparam {
@@ -45,11 +46,8 @@ inline constexpr int32_t kIndexOffset = 4;
 // the type code and the offset, or the type code and an empty body.
 inline constexpr int64_t kMinIndexEntrySize = 12;
 inline constexpr int64_t kMinRecordSize = 8;
-// Every position of a stored form must fit the 32-bit offsets of the
-// stream slots.
-inline constexpr int64_t kMaxStreamOffset = std::numeric_limits<int32_t>::max();
-// A string record's length above this is out of range (-14).
-inline constexpr uint32_t kMaxNameLength = 0xFFFFFF;
+using QELbase::kMaxStreamOffset;
+inline constexpr uint32_t kMaxNameLength = QELbase::kMaxStoredStringLength;
 
 struct ContentFileHeader {
   uint32_t version;

@@ -87,3 +87,66 @@ TEST(BinaryIO, FailedWriteStream) {
 }
 
 }  // namespace
+
+namespace {
+
+using QELbase::Span;
+
+TEST(Span, ReadsFieldsInOrderAndStopsAtItsEnd) {
+  auto s = streamOf(std::string("\x01\x00\x00\x00\x02\x00\x00\x00\x03", 9));
+  Span span;
+  ASSERT_EQ(Span::ofStream(s, 0, 6, &span), 0);
+  uint32_t a = 0, b = 0;
+  EXPECT_EQ(span.read(a), 4);
+  EXPECT_EQ(a, 1u);
+  // Only two bytes of the second word lie inside the range.
+  EXPECT_EQ(span.read(b), kStreamBeyondLimit);
+  EXPECT_EQ(span.position(), 4);
+  EXPECT_EQ(span.remaining(), 2);
+}
+
+TEST(Span, StreamAndMemoryRangesReadAlike) {
+  const std::string bytes("\x10\x20\x30\x40\x50\x60\x70\x80", 8);
+  auto s = streamOf(bytes);
+  Span fromStream;
+  ASSERT_EQ(Span::ofStream(s, 2, &fromStream), 0);
+  Span fromMemory = Span::ofMemory(bytes.data() + 2, 6, 2);
+  for (Span* span : {&fromStream, &fromMemory}) {
+    EXPECT_EQ(span->position(), 2);
+    EXPECT_EQ(span->end(), 8);
+    uint16_t v = 0;
+    EXPECT_EQ(span->peek(v), 2);
+    EXPECT_EQ(v, 0x4030);
+    Span child;
+    ASSERT_EQ(span->sub(4, &child), 4);
+    EXPECT_EQ(child.position(), 2);
+    EXPECT_EQ(child.end(), 6);
+    EXPECT_EQ(span->position(), 6);
+    EXPECT_EQ(child.skip(5), kStreamBeyondLimit);
+    EXPECT_EQ(child.seek(4), 0);
+    EXPECT_EQ(child.read(v), 2);
+    EXPECT_EQ(v, 0x6050);
+    EXPECT_EQ(child.seek(1), kStreamBeyondLimit);
+  }
+}
+
+TEST(Span, NeedIsOverflowSafe) {
+  const uint8_t bytes[16] = {};
+  const Span span = Span::ofMemory(bytes, sizeof bytes);
+  EXPECT_EQ(span.need(4, 4), 0);
+  EXPECT_EQ(span.need(5, 4), kStreamBeyondLimit);
+  EXPECT_EQ(span.need(UINT64_MAX, 24), kStreamBeyondLimit);
+  EXPECT_EQ(span.need(uint64_t(1) << 62, 8), kStreamBeyondLimit);
+  EXPECT_EQ(span.need(UINT64_MAX, 0), 0);
+}
+
+TEST(Span, RefusesOffsetsOutsideTheStoredRange) {
+  auto s = streamOf(std::string(4, '\0'));
+  Span span;
+  EXPECT_EQ(Span::ofStream(s, -1, &span), kStreamInvalid);
+  EXPECT_EQ(Span::ofStream(s, QELbase::kMaxStreamOffset + 1, &span), kStreamInvalid);
+  ASSERT_EQ(Span::ofStream(s, 10, &span), 0);
+  EXPECT_TRUE(span.empty());
+}
+
+}  // namespace
