@@ -52,12 +52,21 @@ bool isEmptyText(QELapi::TextRef text) {
   return *static_cast<const char*>(text.text) == 0;
 }
 
-// Index of the first "/" at or after start that no backslash directly
-// precedes, or -1.
+// Index of the first "/" at or after start that is not escaped, or -1. A
+// backslash escapes the character after it, so "/" after an even run of
+// backslashes separates: a label ending in an escaped backslash ("dir\\")
+// still ends before the "/" that childPath puts after it.
 template <class C>
 int32_t findSeparator(const C* text, int32_t start) {
+  bool escaped = false;
   for (int32_t i = start; text[i]; ++i) {
-    if (text[i] == C(kSeparator) && (i == 0 || text[i - 1] != C(kEscape))) return i;
+    if (escaped) {
+      escaped = false;
+    } else if (text[i] == C(kEscape)) {
+      escaped = true;
+    } else if (text[i] == C(kSeparator)) {
+      return i;
+    }
   }
   return -1;
 }
@@ -77,10 +86,6 @@ ParamList::ParamList(const ParamList& other)
 }
 
 ParamList::~ParamList() { liveLists().remove(this); }
-
-bool ParamList::readText(QELapi::Creator&) { return false; }
-
-void ParamList::writeText(std::ostream&, int32_t, QELapi::PrintOptions*) const {}
 
 int32_t ParamList::getNameCopies(TLabel*** names) const {
   const TLabel** own = nullptr;

@@ -18,6 +18,10 @@
 #include "base/TLabel.h"
 #include "qel/ParamList.h"
 
+namespace QELbase {
+class Creator;
+}
+
 enum ParamListOp : int32_t { kParamListAdd = 1, kParamListRemove = 2, kParamListReplace = 3 };
 
 // Hosts destroy lists through slot 0; a virtual destructor would add slots.
@@ -30,7 +34,11 @@ class ParamList : public QELapi::ParamList, public QELbase::Allocated {
   // nesting cannot exhaust the stack.
   static constexpr int32_t kMaxReadDepth = 128;
 
-  // Slots 3 and 5: the text reader and the printer of every list kind.
+  // The view-angle table of an image set (paramtree/TextureMap.h).
+  class TextureMap;
+
+  // Slots 3 and 5: the text reader and the printer of every list kind
+  // (ParamListText.cpp, ParamListPrinter.cpp).
   bool readText(QELapi::Creator& creator) override;
   void writeText(std::ostream& out, int32_t indent, QELapi::PrintOptions* options) const override;
   // Slot 14.
@@ -50,6 +58,13 @@ class ParamList : public QELapi::ParamList, public QELbase::Allocated {
   // is cleared, rest is the whole remaining path and the result is false. A
   // null path ends the process: callers never pass one.
   static bool splitPath(TLabelArg path, TLabel* first, TLabel* rest);
+
+  // The side file that a transform file names for a component: the
+  // description file is opened beside the creator's source and read after
+  // the line "Component" componentName, whose "MTV_filename" is joined to the
+  // description file's folder with one backslash. False when any step fails.
+  static bool readMTVFileName(QELbase::Creator& creator, TLabelArg fileName, TLabelArg componentName,
+                              TLabel* path);
 
   // Type codes under which lists are stored or created (12, 17, 22, 59, 70).
   static bool isListCode(uint32_t typeCode);

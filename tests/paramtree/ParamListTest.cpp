@@ -25,8 +25,8 @@ struct SplitCase {
   const char16_t* rest;
 };
 
-// Escapes stay in both parts; only a "/" that no backslash directly
-// precedes separates, so an escaped backslash before "/" still escapes it.
+// Escapes stay in both parts; a backslash escapes the one character after
+// it, so a "/" after an even run of backslashes separates.
 const SplitCase kSplits[] = {
     {u"/a/b", true, u"a", u"b"},
     {u"a/b/c", true, u"a", u"b/c"},
@@ -34,7 +34,9 @@ const SplitCase kSplits[] = {
     {u"abc", false, u"", u"abc"},
     {u"/abc", false, u"", u"abc"},
     {u"\\/abc", false, u"", u"\\/abc"},
-    {u"a\\\\/b", false, u"", u"a\\\\/b"},
+    {u"a\\\\/b", true, u"a\\\\", u"b"},
+    {u"a\\\\\\/b/c", true, u"a\\\\\\/b", u"c"},
+    {u"/dir\\\\/x/", true, u"dir\\\\", u"x/"},
     {u"a/", true, u"a", u""},
     {u"a//b", true, u"a", u"/b"},
     {u"//a", true, u"", u"a"},
