@@ -1,0 +1,27 @@
+# Runs DUMP (through EMULATOR when cross-compiled) with the arguments after
+# "--" and compares its exit code with CODE and its standard output or
+# standard error (STREAM) byte for byte with the file EXPECTED.
+set(arguments "")
+set(take OFF)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+  if(take)
+    list(APPEND arguments "${CMAKE_ARGV${i}}")
+  elseif(CMAKE_ARGV${i} STREQUAL "--")
+    set(take ON)
+  endif()
+endforeach()
+execute_process(COMMAND ${EMULATOR} ${DUMP} ${arguments}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
+file(READ ${EXPECTED} expected)
+if(STREAM STREQUAL "stderr")
+  set(got "${err}")
+else()
+  set(got "${out}")
+endif()
+if(NOT code STREQUAL CODE)
+  message(FATAL_ERROR "exit code ${code}, expected ${CODE}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(NOT got STREQUAL expected)
+  message(FATAL_ERROR "${STREAM} differs from ${EXPECTED}:\n${got}\nstderr:\n${err}")
+endif()
