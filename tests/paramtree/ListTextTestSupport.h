@@ -1,0 +1,118 @@
+// Helpers of the list text-form and printer tests: a factory for the list
+// keywords and stand-ins for the render types that texture lists create
+// (until render data exists), and a creator reading a description.
+#pragma once
+
+#include <sstream>
+#include <string>
+
+#include "base/Creator.h"
+#include "base/TokenStream.h"
+#include "base/Types.h"
+#include "paramtree/HashedParamList.h"
+#include "paramtree/NullParam.h"
+#include "paramtree/ParamListCache.h"
+#include "paramtree/StreamSymLink.h"
+#include "tests/TestSupport.h"
+
+namespace listtext {
+
+// "texture" (16): takes the image file name from the creator's stack.
+class StandInTexture final : public qeltest::StubParam<>, public QELbase::Allocated {
+ public:
+  void destroy(uint32_t flags) override { QELbase::destroyObject(this, flags); }
+  const TLabel& typeName() const override {
+    static const TLabel name("StandInTexture");
+    return name;
+  }
+  QELapi::Param* clone() const override { return new StandInTexture(*this); }
+  bool readText(QELapi::Creator& face) override {
+    QELbase::Creator* creator = QELbase::Creator::fromApi(face);
+    const auto* file = creator ? static_cast<const TLabel*>(creator->popObject()) : nullptr;
+    if (!file) return false;
+    m_file = *file;
+    return true;
+  }
+  void writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const override { out << m_file; }
+  uint32_t typeCode() const override { return 16; }
+  const TLabel& file() const { return m_file; }
+
+ private:
+  TLabel m_file;
+};
+
+// "textureMesh" (100003): reads "TOTAL_TVERTS" and a count from the side
+// stream on top of the creator's stack, the view-angle table beneath it,
+// and stores itself as a texture mesh (26).
+class StandInTextureMesh final : public qeltest::StubParam<>, public QELbase::Allocated {
+ public:
+  void destroy(uint32_t flags) override { QELbase::destroyObject(this, flags); }
+  const TLabel& typeName() const override {
+    static const TLabel name("StandInTextureMesh");
+    return name;
+  }
+  QELapi::Param* clone() const override { return new StandInTextureMesh(*this); }
+  bool readText(QELapi::Creator& face) override {
+    QELbase::Creator* creator = QELbase::Creator::fromApi(face);
+    auto* side = creator ? static_cast<QELbase::TokenStream*>(creator->popObject()) : nullptr;
+    const void* map = creator ? creator->popObject() : nullptr;
+    return side && map && side->expect("TOTAL_TVERTS", true) && side->readInteger(m_vertices, true);
+  }
+  void writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const override {
+    out << "# " << m_vertices << " texture vertices";
+  }
+  uint32_t typeCode() const override { return 26; }
+  int32_t vertices() const { return m_vertices; }
+
+ private:
+  int32_t m_vertices = 0;
+};
+
+inline bool g_renderStandIns = true;
+
+inline QELapi::Param* makeType(int32_t code) {
+  switch (code) {
+    case 12:
+      return new HashedParamList();
+    case 17:
+    case 59:
+    case 70:
+      return new ParamListCache();
+    case 30:
+      return new NullParam();
+    case 50:
+      return new StreamSymLink();
+    case 16:
+      return g_renderStandIns ? new StandInTexture() : nullptr;
+    case 100003:
+      return g_renderStandIns ? new StandInTextureMesh() : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// A creator over a description; its reports land in log().
+class Description {
+ public:
+  explicit Description(const std::string& text) {
+    QELbase::Types::registerFactory(&makeType, true);
+    m_creator.setInputText(text.c_str());
+    m_creator.setLogStream(&m_log);
+  }
+  ~Description() { QELbase::Types::registerFactory(&makeType, false); }
+  Description(const Description&) = delete;
+  Description& operator=(const Description&) = delete;
+
+  QELbase::Creator& creator() { return m_creator; }
+  std::string log() const { return m_log.str(); }
+  // The object the text describes under the keyword, or null.
+  QELbase::Owned<QELapi::Param> read(const char* keyword, const char* name = "/") {
+    return QELbase::Owned<QELapi::Param>(m_creator.create(name, keyword));
+  }
+
+ private:
+  QELbase::Creator m_creator;
+  std::ostringstream m_log;
+};
+
+}  // namespace listtext
