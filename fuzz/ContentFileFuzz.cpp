@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a content file on an in-memory read-write stream,
-// walks the whole tree with links followed, then edits the file in place
-// and walks it again. Whatever the bytes, nothing crashes, hangs or grows
-// without bound, and an int added to the root reads back.
+// walks and prints the whole tree, then edits the file in place and walks
+// it again. Whatever the bytes, nothing crashes, hangs or grows without
+// bound, and an int added to the root reads back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -101,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     ParamListAccessor root(&file, 8, 0, false);
     walk(root);
+    std::ostringstream printed;
+    root.writeText(printed, 0, nullptr);
     edit(root);
     walk(root);
     if (root.size() < 0 && root.size() < -20) std::abort();
