@@ -116,17 +116,17 @@ QELapi::Param* Creator::create(TLabelArg name, TLabelArg typeKeyword) {
   const Vector<void*> objects = m_objects;
   const Frame frame(*this, name, typeKeyword);
   if (m_verbose) std::cout << "Creating \"" << path() << "\"" << std::endl;
-  QELapi::Param* object = Types::createByName(typeKeyword);
+  // Owned while it reads, so a reader that throws does not leak it.
+  Owned<QELapi::Param> object(Types::createByName(typeKeyword));
   if (!object) {
     report(kError, "Unrecognized type name:  %Ts", static_cast<const QELapi::TString*>(&typeKeyword));
   } else if (isText(typeKeyword, "currDateStr")) {
     fillCurrentDate(*object);
   } else if (!object->readText(*this)) {
-    QELbase::destroy(object);
-    object = nullptr;
+    object.reset();
   }
   if (!object) m_objects = objects;
-  return object;
+  return object.release();
 }
 
 void Creator::fillCurrentDate(QELapi::Param& object) {

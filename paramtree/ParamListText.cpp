@@ -3,6 +3,7 @@
 // list kinds that build their entries from an image set on disk.
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "base/Creator.h"
 #include "base/TokenStream.h"
@@ -36,17 +37,13 @@ void takePathFromCreator(ParamList& list, const Creator& creator) {
 }
 
 // Hashed kinds take the value over; any other kind stores a copy. The value
-// is released unless the list took it.
-bool insert(ParamList& list, const TLabel& label, QELapi::Param* value) {
+// is released unless the list took it, also when the list throws.
+bool insert(ParamList& list, const TLabel& label, Owned<QELapi::Param> value) {
   const QELapi::TextRef path(label);
-  if (list.isHashed()) {
-    if (list.add(path, value, false)) return true;
-    QELbase::destroy(value);
-    return false;
-  }
-  const bool added = list.add(path, value, true);
-  QELbase::destroy(value);
-  return added;
+  if (!list.isHashed()) return list.add(path, value.get(), true);
+  if (!list.add(path, value.get(), false)) return false;
+  value.release();
+  return true;
 }
 
 // Creates a value with the objects handed to its reader on the creator's
@@ -85,9 +82,9 @@ bool readEntries(ParamList& list, Creator& creator) {
       creator.report(TokenStream::kError, "Expected type name");
       return false;
     }
-    QELapi::Param* value = creator.create(label, keyword);
+    Owned<QELapi::Param> value(creator.create(label, keyword));
     if (!value) return false;
-    if (!insert(list, label, value)) {
+    if (!insert(list, label, std::move(value))) {
       creator.report(TokenStream::kError, "%s%Ts%s%s", "Unable to insert \"", arg(label), "\" into ParamList.",
                      "Did you repeat a label?");
       return false;
@@ -117,7 +114,7 @@ std::unique_ptr<TokenStream> openSideFile(Creator& creator, ParamList::TextureMa
 bool insertByAngle(ParamList& list, Creator& creator, const ParamList::TextureMap& map,
                    QELbase::Vector<Owned<QELapi::Param>>& values, const char* failure) {
   for (int32_t j = 0; j < map.getCount(); ++j) {
-    if (!insert(list, angleLabel(map.getSortedAngle(j)), values[size_t(j)].release())) {
+    if (!insert(list, angleLabel(map.getSortedAngle(j)), std::move(values[size_t(j)]))) {
       creator.report(TokenStream::kError, failure);
       return false;
     }
@@ -197,8 +194,8 @@ bool ParamList::readText(QELapi::Creator& face) {
     if (!creator) return false;
     takePathFromCreator(*this, *creator);
     const TLabelArg keyword = creator->typeNameAt(0);
-    if (keyword == TLabelArg("textureList")) return readTextureList(*this, *creator);
-    if (keyword == TLabelArg("textureMeshList")) return readTextureMeshList(*this, *creator);
+    if (TLabel::compareText(keyword, "textureList") == 0) return readTextureList(*this, *creator);
+    if (TLabel::compareText(keyword, "textureMeshList") == 0) return readTextureMeshList(*this, *creator);
     return readEntries(*this, *creator);
   });
 }
