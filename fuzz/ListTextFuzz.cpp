@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the creator as a list description and prints what
 // it read, with and without print options taken from the text's first line.
-// Oracle: a tree whose printed form holds no escapes reads back from that
-// form and prints the same text again.
+// Oracle: a tree whose printed form holds no escapes and whose labels are
+// plain text reads back from that form and prints the same text again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,12 +20,20 @@ namespace {
 
 using QELbase::Owned;
 
+// One creator for every input: a read leaves its names, path and hand-over
+// stack as they were, and the input is replaced each time.
 Owned<QELapi::Param> readList(const std::string& text) {
-  std::ostringstream log;
-  QELbase::Creator creator;
-  creator.setLogStream(&log);
-  creator.setInputText(text.c_str());
-  return Owned<QELapi::Param>(creator.create("/", "list"));
+  static std::ostringstream log;
+  static QELbase::Creator* creator = [] {
+    auto* made = new QELbase::Creator();
+    made->setLogStream(&log);
+    return made;
+  }();
+  log.str("");
+  creator->setInputText(text.c_str());
+  Owned<QELapi::Param> list(creator->create("/", "list"));
+  if (creator->depth() != 0 || creator->objectCount() != 0) std::abort();
+  return list;
 }
 
 std::string printed(const QELapi::Param& list, PrintOptions* options) {
@@ -53,6 +61,26 @@ void printWithOptions(const std::string& text, QELapi::Param& list) {
   if (options.positionAt(0) != -1 || !options.pendingLines().empty()) std::abort();
 }
 
+// Labels print as they are stored, so only a tree whose labels are plain
+// printable text without quotes or backslashes can read back the same.
+bool plainLabels(const QELapi::ParamList& list) {
+  const TLabel** names = nullptr;
+  const int32_t n = list.getNames(&names);
+  bool plain = true;
+  for (int32_t i = 0; i < n && plain; ++i) {
+    for (int32_t c = 0; c < names[i]->length() && plain; ++c) {
+      const uint32_t code = names[i]->charAt(c);
+      plain = code >= 0x20 && code < 0x7F && code != '"' && code != '\\';
+    }
+    const QELapi::Param* child = plain ? const_cast<QELapi::ParamList&>(list).getParamRef(
+                                             QELapi::TextRef(), static_cast<const QELapi::TString*>(names[i]))
+                                       : nullptr;
+    if (const QELapi::ParamList* sublist = ParamList::asList(child)) plain = plainLabels(*sublist);
+  }
+  QELbase::release(names);
+  return plain;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!list) return 0;
   const std::string first = printed(*list, nullptr);
   printWithOptions(text, *list);
-  if (first.find('\\') != std::string::npos) return 0;
+  if (first.find('\\') != std::string::npos || !plainLabels(*ParamList::asList(list.get()))) return 0;
   const Owned<QELapi::Param> again = readList(first);
   if (!again || printed(*again, nullptr) != first) std::abort();
   return 0;
