@@ -13,6 +13,7 @@
 #include "paramtree/NullParam.h"
 #include "paramtree/ParamListCache.h"
 #include "paramtree/StreamSymLink.h"
+#include "qel/PrintOptions.h"
 #include "tests/TestSupport.h"
 
 namespace listtext {
@@ -66,6 +67,16 @@ class StandInTextureMesh final : public qeltest::StubParam<>, public QELbase::Al
 
  private:
   int32_t m_vertices = 0;
+};
+
+// Print options that a host implemented: the printers treat them as none.
+class HostPrintOptions final : public QELapi::PrintOptions {
+ public:
+  void destroy(uint32_t) override {}
+  const QELapi::TString* usage() override { return nullptr; }
+  void reset() override {}
+  bool parse(int32_t, const char* const*) override { return true; }
+  void setRoot(QELapi::ParamList*, QELapi::TextRef) override {}
 };
 
 inline bool g_renderStandIns = true;

@@ -184,13 +184,7 @@ TEST(ListPrinter, TheIdentifierXorChangesOnlyTheMetadataId) {
 }
 
 TEST(ListPrinter, OptionsAHostImplementedCountAsNone) {
-  struct HostOptions final : QELapi::PrintOptions {
-    void destroy(uint32_t) override {}
-    const QELapi::TString* usage() override { return nullptr; }
-    void reset() override {}
-    bool parse(int32_t, const char* const*) override { return true; }
-    void setRoot(QELapi::ParamList*, QELapi::TextRef) override {}
-  } host;
+  listtext::HostPrintOptions host;
   Tree t;
   t.list("e");
   std::ostringstream out;

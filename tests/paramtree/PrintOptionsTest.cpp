@@ -12,6 +12,7 @@
 #include "paramtree/HashedParamList.h"
 #include "paramtree/TextureMap.h"
 #include "tests/TestSupport.h"
+#include "tests/paramtree/ListTextTestSupport.h"
 #include "tests/paramtree/ParamListTestSupport.h"
 
 namespace {
@@ -245,13 +246,7 @@ TEST(PrintOptions, OnlyTheLibrarysOwnOptionsAreKnown) {
   PrintOptions options;
   EXPECT_EQ(PrintOptions::fromApi(&options), &options);
   EXPECT_EQ(PrintOptions::fromApi(nullptr), nullptr);
-  struct HostOptions final : QELapi::PrintOptions {
-    void destroy(uint32_t) override {}
-    const QELapi::TString* usage() override { return nullptr; }
-    void reset() override {}
-    bool parse(int32_t, const char* const*) override { return true; }
-    void setRoot(QELapi::ParamList*, QELapi::TextRef) override {}
-  } host;
+  listtext::HostPrintOptions host;
   EXPECT_EQ(PrintOptions::fromApi(&host), nullptr);
   QELapi::PrintOptions* made = QELparam::newPrintOptions();
   ASSERT_NE(PrintOptions::fromApi(made), nullptr);
