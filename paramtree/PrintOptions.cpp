@@ -120,8 +120,13 @@ class PrintOptions::Parser {
   }
 
  private:
-  // The next argument, consumed; null past the last one.
-  const char* next() { return m_at + 1 < m_count ? m_arguments[++m_at] : nullptr; }
+  // The next argument, consumed; null past the last one. A null argument
+  // reads as an empty one.
+  const char* next() {
+    if (m_at + 1 >= m_count) return nullptr;
+    const char* argument = m_arguments[++m_at];
+    return argument ? argument : "";
+  }
   bool has(int32_t values) const { return m_count - 1 - m_at >= values; }
 
   bool apply(const char* argument) {
