@@ -53,8 +53,9 @@ class ParamList : public QELapi::ParamList, public QELbase::Allocated {
   // Slot 21: the list takes the string's buffer as its path.
   virtual void adoptPath(TLabelPtrArg path) = 0;
 
-  // Skips a leading "/" and splits at the first "/" not directly preceded by
-  // a backslash; the escapes stay in both parts. Without a separator first
+  // Skips a leading "/" and splits at the first "/" that is not escaped (a
+  // backslash escapes the character after it, so "/" after an even run of
+  // backslashes separates); the escapes stay in both parts. Without a separator first
   // is cleared, rest is the whole remaining path and the result is false. A
   // null path ends the process: callers never pass one.
   static bool splitPath(TLabelArg path, TLabel* first, TLabel* rest);
