@@ -238,31 +238,45 @@ TEST_F(ImageSet, AnEmptySetReads) {
 
 struct SetFailure {
   const char* name;
+  const char* keyword;
   const char* side;
   const char* rest;
   bool standIns;
   const char* message;
 };
 
-const SetFailure kTextureFailures[] = {
-    {"EqualAngles", "NUM_IMAGES 2 TEXTURES 90 450", "\"img\" \".jpg\"", true, "could not insert texture into list."},
-    {"NoTextureClass", "NUM_IMAGES 1 TEXTURES 5", "\"img\" \".jpg\"", false, "could not create texture img0000.jpg"},
-    {"NoSuffix", "NUM_IMAGES 1 TEXTURES 5", "\"img\"", true, "Expected quoted string"},
-    {"BadSideFile", "NUM_IMAGES x", "\"img\" \".jpg\"", true, "Expected an integer"},
+const char kTextures[] = "textureList";
+const char kMeshes[] = "textureMeshList";
+
+const SetFailure kSetFailures[] = {
+    {"EqualTextureAngles", kTextures, "NUM_IMAGES 2 TEXTURES 90 450", "\"img\" \".jpg\"", true,
+     "could not insert texture into list."},
+    {"NoTextureClass", kTextures, "NUM_IMAGES 1 TEXTURES 5", "\"img\" \".jpg\"", false,
+     "could not create texture img0000.jpg"},
+    {"NoSuffix", kTextures, "NUM_IMAGES 1 TEXTURES 5", "\"img\"", true, "Expected quoted string"},
+    {"BadSideFile", kTextures, "NUM_IMAGES x", "\"img\" \".jpg\"", true, "Expected an integer"},
+    {"NoImageIndex", kMeshes, "NUM_IMAGES 1 TEXTURES 5 TOTAL_TVERTS 5", "", true, "Expected IMAGE_INDEX"},
+    {"TooFewMeshes", kMeshes, "NUM_IMAGES 2 TEXTURES 5 6 IMAGE_INDEX 0 TOTAL_TVERTS 5 x", "", true,
+     "Expected IMAGE_INDEX"},
+    {"NoImageNumber", kMeshes, "NUM_IMAGES 1 TEXTURES 5 IMAGE_INDEX TOTAL_TVERTS 5", "", true,
+     "Expected an integer"},
+    {"EqualMeshAngles", kMeshes, "NUM_IMAGES 2 TEXTURES 5 5 IMAGE_INDEX 0 TOTAL_TVERTS 1 IMAGE_INDEX 1 TOTAL_TVERTS 2",
+     "", true, "could not insert textureMesh into list."},
+    {"NoMeshClass", kMeshes, "NUM_IMAGES 1 TEXTURES 5 IMAGE_INDEX 0 TOTAL_TVERTS 5", "", false, "textureMesh"},
 };
 
-class TextureListFailure : public ImageSet, public ::testing::WithParamInterface<SetFailure> {};
+class ImageSetFailure : public ImageSet, public ::testing::WithParamInterface<SetFailure> {};
 
-TEST_P(TextureListFailure, LeavesNoImageEntries) {
+TEST_P(ImageSetFailure, LeavesNoImageEntries) {
   const SetFailure& c = GetParam();
   listtext::g_renderStandIns = c.standIns;
   write("wheel.mtv", c.side);
-  Description d(listText("textureList", "wheel", c.rest));
+  Description d(listText(c.keyword, "wheel", c.rest));
   EXPECT_FALSE(d.read("list"));
   EXPECT_NE(d.log().find(c.message), std::string::npos) << d.log();
 }
 
-INSTANTIATE_TEST_SUITE_P(ListText, TextureListFailure, ::testing::ValuesIn(kTextureFailures),
+INSTANTIATE_TEST_SUITE_P(ListText, ImageSetFailure, ::testing::ValuesIn(kSetFailures),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ImageSet, AMissingSideFileIsReported) {
@@ -287,28 +301,5 @@ TEST_F(ImageSet, TextureMeshesAreReadFromTheSideFileInAngleOrder) {
   EXPECT_EQ(static_cast<const listtext::StandInTextureMesh&>(*first).vertices(), 9);
   EXPECT_EQ(static_cast<const listtext::StandInTextureMesh&>(*second).vertices(), 5);
 }
-
-const SetFailure kMeshFailures[] = {
-    {"NoImageIndex", "NUM_IMAGES 1 TEXTURES 5 TOTAL_TVERTS 5", "", true, "Expected IMAGE_INDEX"},
-    {"TooFewMeshes", "NUM_IMAGES 2 TEXTURES 5 6 IMAGE_INDEX 0 TOTAL_TVERTS 5 x", "", true, "Expected IMAGE_INDEX"},
-    {"NoNumber", "NUM_IMAGES 1 TEXTURES 5 IMAGE_INDEX TOTAL_TVERTS 5", "", true, "Expected an integer"},
-    {"EqualAngles", "NUM_IMAGES 2 TEXTURES 5 5 IMAGE_INDEX 0 TOTAL_TVERTS 1 IMAGE_INDEX 1 TOTAL_TVERTS 2", "",
-     true, "could not insert textureMesh into list."},
-    {"NoMeshClass", "NUM_IMAGES 1 TEXTURES 5 IMAGE_INDEX 0 TOTAL_TVERTS 5", "", false, "textureMesh"},
-};
-
-class TextureMeshListFailure : public ImageSet, public ::testing::WithParamInterface<SetFailure> {};
-
-TEST_P(TextureMeshListFailure, LeavesNoMeshEntries) {
-  const SetFailure& c = GetParam();
-  listtext::g_renderStandIns = c.standIns;
-  write("wheel.mtv", c.side);
-  Description d(listText("textureMeshList", "wheel", c.rest));
-  EXPECT_FALSE(d.read("list"));
-  EXPECT_NE(d.log().find(c.message), std::string::npos) << d.log();
-}
-
-INSTANTIATE_TEST_SUITE_P(ListText, TextureMeshListFailure, ::testing::ValuesIn(kMeshFailures),
-                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
