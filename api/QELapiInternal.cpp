@@ -149,12 +149,12 @@ void QELapiInternal::join() {
     if (!m_rootFromHost) makeClientRoot();
     if (first && m_clientRoot) installRoot();
   } catch (...) {
-    if (!m_rootFromHost) QELbase::destroy(m_clientRoot);
+    // The installed root is needed to undo its registration, and goes with
+    // the library; any other root of this object goes now.
+    if (first) uninstallRoot();
+    if (!m_rootFromHost && m_clientRoot != state.installedRoot) QELbase::destroy(m_clientRoot);
     m_clientRoot = nullptr;
-    if (first) {
-      uninstallRoot();
-      stopLibrary();
-    }
+    if (first) stopLibrary();
     throw;
   }
   // Nothing below can fail.
@@ -196,9 +196,9 @@ void QELapiInternal::leave() noexcept {
 }
 
 void QELapiInternal::startLibrary() {
-  QELbase::Types::registerFactory(&createAPIObject, true);
-  QELbase::Types::registerCompare(&compareAPIParams, true);
   try {
+    QELbase::Types::registerFactory(&createAPIObject, true);
+    QELbase::Types::registerCompare(&compareAPIParams, true);
     QELbase::Synch::initMonitors(true);
     if (!QELbase::errorLog) QELbase::errorLog = QEL_NEW QELbase::ErrorLog;
     StreamAccessor::initStreamTable(true);
@@ -275,6 +275,9 @@ void QELapiInternal::makeClientRoot() {
 // Called for the first object only: later roots are not registered again.
 void QELapiInternal::installRoot() {
   Process& state = process();
+  // Recorded first, so that a failed registration is undone with the rest.
+  state.installedRoot = m_clientRoot;
+  state.installedRootOwned = !m_rootFromHost;
   if (QELapi::TypeFactory factory = m_clientRoot->typeFactory()) QELbase::Types::registerFactory(factory, true);
   if (QELapi::CompareFunction compare = m_clientRoot->compareFunction()) {
     QELbase::Types::registerCompare(compare, true);
@@ -284,8 +287,6 @@ void QELapiInternal::installRoot() {
   // A table too small for the library's orders would end the process on
   // the first high lock.
   if (table && count >= QELbase::Synch::kDefaultTableSize) QELbase::Synch::setMonitorTable(table, count);
-  state.installedRoot = m_clientRoot;
-  state.installedRootOwned = !m_rootFromHost;
 }
 
 void QELapiInternal::uninstallRoot() noexcept {

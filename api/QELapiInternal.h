@@ -124,7 +124,8 @@ class QELapiInternal final : public QELapi::ApiFaces,
   }
   int64_t registerContentFile(const QELapi::TextRef* path, void** a, void** b, void** c) override;
   int64_t contentTableValue(uint32_t* out) override;
-  QELapi::TString* getContentPath(const QELapi::ID*) override { return nullptr; }
+  // A copy of the client root's path for the identifier; null without one.
+  QELapi::TString* getContentPath(const QELapi::ID* id) override;
   int64_t contentTableRequest(int64_t) override { return 0; }
   void getFirstContentPair(int64_t value, QELapi::BaseObject** first, QELapi::BaseObject** second) override;
   int32_t getContentPreview(const QELapi::ID*, uint8_t** pixels, bool, int32_t*, int32_t*) override;

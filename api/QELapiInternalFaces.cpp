@@ -213,6 +213,15 @@ int64_t QELapiInternal::registerContentFile(const QELapi::TextRef*, void** a, vo
   return contentTableQuery(a, b, c);
 }
 
+QELapi::TString* QELapiInternal::getContentPath(const QELapi::ID* id) {
+  return QELbase::noThrow<QELapi::TString*>(nullptr, [&]() -> QELapi::TString* {
+    ContentTable* table = m_clientRoot ? m_clientRoot->contentTable() : nullptr;
+    const QELapi::TString* path = table ? table->path(id) : nullptr;
+    if (!path || path->length() == 0) return nullptr;
+    return QEL_NEW TLabel(*path);
+  });
+}
+
 int64_t QELapiInternal::contentTableValue(uint32_t* out) {
   if (out) *out = 0;
   return 0;

@@ -23,7 +23,11 @@ ContentLibrary::ContentLibrary(QELapi::Api* api)
   ++roots;
 }
 
-ContentLibrary::~ContentLibrary() { --roots; }
+// The lock table of this library goes with its last root, before the
+// library is unloaded: the API object has put its own table back by then.
+ContentLibrary::~ContentLibrary() {
+  if (--roots == 0) QELbase::Synch::initMonitors(false);
+}
 
 void ContentLibrary::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
 

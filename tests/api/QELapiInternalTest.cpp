@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,55 @@ TEST(ApiAllocationFailure, EverySlotFailsCleanlyAtEveryAllocation) {
   QELapiInternal::setMemoryAllocation(nullptr, nullptr);
   EXPECT_TRUE(finished);
   EXPECT_EQ(QELapiInternal::objectCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks still out, by the file and line that asked for them.
+std::map<void*, std::string>* gOutstanding = nullptr;
+void* trackingAllocate(uint64_t size, const char* file, int32_t line) {
+  void* block = QELbase::defaultAllocate(size, file, line);
+  if (gOutstanding && block) (*gOutstanding)[block] = std::string(file ? file : "?") + ":" + std::to_string(line);
+  return block;
+}
+void trackingFree(void* block, const char* file, int32_t line) {
+  if (gOutstanding) gOutstanding->erase(block);
+  QELbase::defaultFree(block, file, line);
+}
+
+TEST(ApiAllocationHooks, EveryBlockTheLibraryTookGoesBackWhenTheLastObjectGoes) {
+  std::map<void*, std::string> outstanding;
+  QELapiInternal::setMemoryAllocation(&trackingAllocate, &trackingFree);
+  gOutstanding = &outstanding;
+  {
+    HostRoot root;
+    QELapi::Api* hosted = QELapiInternal::getAPI(reinterpret_cast<uintptr_t>(&root));
+    TLabel version;
+    internalOf(hosted)->getInfo(nullptr, &version, nullptr, nullptr);
+    hosted->destroy(QELapi::kDestroyFree);
+  }
+  {
+    ApiObject first;
+    ApiObject second;
+    TLabel version;
+    first->getInfo(nullptr, &version, nullptr, nullptr);
+    QELbase::destroy(first->newEmptyString());
+    const std::string file = qeltest::fixture("content/two_ints.qel").string();
+    const QELapi::TextRef ref(file.c_str());
+    QELbase::Owned<QELapi::ParamList> root(first->readContentFile(&ref));
+    ASSERT_NE(root, nullptr);
+    const TLabel** names = nullptr;
+    EXPECT_EQ(root->getNames(&names), 2);
+    QELbase::release(names);
+    QELbase::destroy(root->getParam("/b"));
+  }
+  gOutstanding = nullptr;
+  QELapiInternal::setMemoryAllocation(nullptr, nullptr);
+  std::string left;
+  for (const auto& [block, where] : outstanding) left += where + " ";
+  EXPECT_EQ(left, "");
 }
 
 }  // namespace
