@@ -19,7 +19,7 @@ int32_t compareNothing(const QELapi::Param*, const QELapi::Param*) { return 0; }
 int32_t ContentLibrary::liveRoots() { return roots.load(); }
 
 ContentLibrary::ContentLibrary(QELapi::Api* api)
-    : m_api(api), m_index(api), m_record(*this), m_dataFolder(TLabel::currentDirectory()) {
+    : m_index(api), m_record(*this), m_dataFolder(TLabel::currentDirectory()) {
   ++roots;
 }
 

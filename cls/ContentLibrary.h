@@ -65,7 +65,6 @@ class ContentLibrary final : public ClientRoot, public QELbase::Allocated {
 
   void scanOnFirstUse();
 
-  QELapi::Api* m_api;
   ContentIndex m_index;
   Record m_record;
   TLabel m_dataFolder;
