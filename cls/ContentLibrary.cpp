@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<int32_t> roots{0};
+std::atomic<bool> ownsLockTable{false};
 
 QELapi::Param* makeNothing(int32_t) { return nullptr; }
 int32_t compareNothing(const QELapi::Param*, const QELapi::Param*) { return 0; }
@@ -17,6 +18,8 @@ int32_t compareNothing(const QELapi::Param*, const QELapi::Param*) { return 0; }
 }  // namespace
 
 int32_t ContentLibrary::liveRoots() { return roots.load(); }
+
+void ContentLibrary::setOwnsLockTable(bool owns) { ownsLockTable.store(owns); }
 
 ContentLibrary::ContentLibrary(QELapi::Api* api)
     : m_index(api), m_record(*this), m_dataFolder(TLabel::currentDirectory()) {
@@ -26,7 +29,7 @@ ContentLibrary::ContentLibrary(QELapi::Api* api)
 // The lock table of this library goes with its last root, before the
 // library is unloaded: the API object has put its own table back by then.
 ContentLibrary::~ContentLibrary() {
-  if (--roots == 0) QELbase::Synch::initMonitors(false);
+  if (--roots == 0 && ownsLockTable.load()) QELbase::Synch::initMonitors(false);
 }
 
 void ContentLibrary::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }

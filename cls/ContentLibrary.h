@@ -27,6 +27,10 @@ class ContentLibrary final : public ClientRoot, public QELbase::Allocated {
 
   // Live roots of this library; the hooks change only while there is none.
   static int32_t liveRoots();
+  // Set by the library's entry: the lock table of this module is the
+  // library's own and goes with its last root. Code that links the library
+  // statically shares its table with its host and leaves it alone.
+  static void setOwnsLockTable(bool owns);
 
   explicit ContentLibrary(QELapi::Api* api);
   ContentLibrary(const ContentLibrary&) = delete;

@@ -18,5 +18,6 @@ extern "C" QEL_CLS_EXPORT void QELsetMemoryAllocation(QELapi::AllocationHook all
 
 // A new root for the API object, owned by the caller; null when memory runs out.
 extern "C" QEL_CLS_EXPORT ClientRoot* QELgetQELcls(QELapi::Api* api) {
+  ContentLibrary::setOwnsLockTable(true);
   return QELbase::noThrow<ClientRoot*>(nullptr, [&] { return QEL_NEW ContentLibrary(api); });
 }
