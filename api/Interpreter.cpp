@@ -2,12 +2,14 @@
 
 #include "api/QELapiInternal.h"
 #include "api/TranslatorTable.h"
+#include "base/Synch.h"
 
 Interpreter::Interpreter(TLabelArg section, const QELapi::ID* contentId) {
-  if (section.length() == 0) return;
-  QELapiInternal* api = QELapiInternal::sharedObject();
-  if (!api) return;
-  m_table = &api->translatorTable();
+  // A thread that holds order 6 gets the defaults: taking the process lock
+  // there could wait for a thread that holds it and waits for order 6.
+  if (section.length() == 0 || QELbase::Synch::isLockedByMe(TranslatorTable::kLockOrder)) return;
+  m_table = QELapiInternal::retainSharedTable();
+  if (!m_table) return;
   const QELapi::TextRef sectionRef(section);
   const QELapi::TextRef noLanguage("");
   if (contentId) {
@@ -20,6 +22,7 @@ Interpreter::Interpreter(TLabelArg section, const QELapi::ID* contentId) {
 
 Interpreter::~Interpreter() {
   if (m_translator) m_table->releaseTranslator(m_translator);
+  if (m_table) m_table->release();
 }
 
 TLabelArg Interpreter::getText(TLabelArg key, TLabelArg defaultText) const {

@@ -124,6 +124,25 @@ int32_t QELapiInternal::objectCount() noexcept {
 
 void* QELapiInternal::jpegDecodeEntry() noexcept { return process().jpegDecodeEntry; }
 
+TranslatorTable* QELapiInternal::retainSharedTable() noexcept {
+  Process& state = process();
+  const std::lock_guard lock(state.mutex);
+  if (!state.shared) return nullptr;
+  state.shared->m_translatorTable->retain();
+  return state.shared->m_translatorTable;
+}
+
+std::unique_lock<std::recursive_mutex> QELapiInternal::lockProcess() {
+  return std::unique_lock<std::recursive_mutex>(process().mutex);
+}
+
+void QELapiInternal::dropTranslatorTable() noexcept {
+  if (!m_translatorTable) return;
+  m_translatorTable->detachOwner();
+  m_translatorTable->release();
+  m_translatorTable = nullptr;
+}
+
 QELapiInternal::QELapiInternal(ClientRoot* root)
     : m_dataFolder(TLabel::currentDirectory()), m_clientRoot(root), m_rootFromHost(root != nullptr) {
   m_warnedFiles.reserve(kWarnedFilesLimit + 1);
@@ -134,7 +153,7 @@ QELapiInternal::~QELapiInternal() {
   Process& state = process();
   const std::lock_guard lock(state.mutex);
   leave();
-  QELbase::destroy(m_translatorTable);
+  dropTranslatorTable();
 }
 
 void QELapiInternal::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
@@ -188,8 +207,7 @@ void QELapiInternal::leave() noexcept {
   if (state.count == 0) {
     QELbase::Vector<QELapiInternal*>().swap(state.objects);
     // The translation table locks order 6 while it goes: before the monitors go.
-    QELbase::destroy(m_translatorTable);
-    m_translatorTable = nullptr;
+    dropTranslatorTable();
     uninstallRoot();
     stopLibrary();
   }

@@ -18,6 +18,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <iosfwd>
+#include <mutex>
 
 #include "base/Allocation.h"
 #include "base/TLabel.h"
@@ -56,6 +57,12 @@ class QELapiInternal final : public QELapi::ApiFaces,
   // The shared object, or null.
   static QELapiInternal* sharedObject() noexcept;
   static int32_t objectCount() noexcept;
+  // The shared object's translation table with one more holder (the caller
+  // releases it), or null without a shared object.
+  static TranslatorTable* retainSharedTable() noexcept;
+  // The lock of the process-wide state, for work that uses an object that
+  // another thread may destroy.
+  static std::unique_lock<std::recursive_mutex> lockProcess();
   // The JPEG library's decode entry, or null.
   static void* jpegDecodeEntry() noexcept;
 
@@ -162,6 +169,7 @@ class QELapiInternal final : public QELapi::ApiFaces,
   // ones (the first starts the library); leave undoes it (the last stops it).
   void join();
   void leave() noexcept;
+  void dropTranslatorTable() noexcept;
   static void startLibrary();
   static void stopLibrary() noexcept;
   // The JPEG library with the first object; the client library when an

@@ -35,7 +35,7 @@ bool isLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 
 }  // namespace
 
-TranslatorTable::TranslatorTable(QELapiInternal& api) : Synch(kLockOrder), m_api(api), m_language(u"") {
+TranslatorTable::TranslatorTable(QELapiInternal& api) : Synch(kLockOrder), m_api(&api), m_language(u"") {
   m_files.reserve(kMaxFiles);
   m_idle.reserve(kMaxFiles);
 }
@@ -45,6 +45,15 @@ TranslatorTable::~TranslatorTable() {
 }
 
 void TranslatorTable::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
+
+void TranslatorTable::release() {
+  if (m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) QELbase::destroy(this);
+}
+
+void TranslatorTable::detachOwner() {
+  const QELbase::SynchGuard guard(*this);
+  m_api.store(nullptr);
+}
 
 void TranslatorTable::setLanguage(const QELapi::TextRef* language) {
   QELbase::noThrow(0, [&] {
@@ -85,7 +94,10 @@ QELapiML::Translator* TranslatorTable::getTranslatorByIdText(const QELapi::TextR
 QELapiML::Translator* TranslatorTable::getTranslatorById(const QELapi::ID* id, const QELapi::TextRef* language,
                                                          const QELapi::TextRef* section) {
   return QELbase::noThrow<QELapiML::Translator*>(nullptr, [&]() -> QELapiML::Translator* {
-    ClientRoot* root = m_api.getClientRoot();
+    // The client root is the API object's, which another thread may destroy.
+    const auto processLock = QELapiInternal::lockProcess();
+    QELapiInternal* api = m_api.load();
+    ClientRoot* root = api ? api->getClientRoot() : nullptr;
     ContentRecord* record = root ? root->contentRecord() : nullptr;
     if (!record || !id) return nullptr;
     const TLabel chosen(isEmpty(language) ? resolveLanguage() : TLabelArg(*language));
@@ -105,7 +117,7 @@ QELapiML::Translator* TranslatorTable::getTranslator(const QELapi::TextRef* file
                                                      const QELapi::TextRef* section) {
   if (isEmpty(fileName) || !section) return nullptr;
   const QELbase::SynchGuard guard(*this);
-  if (m_busy) return nullptr;
+  if (m_busy || !m_api.load()) return nullptr;
   m_busy = true;
   QELapiML::Translator* result = QELbase::noThrow<QELapiML::Translator*>(nullptr, [&]() -> Translator* {
     const TLabel name(*fileName);
@@ -122,6 +134,8 @@ QELapiML::Translator* TranslatorTable::getTranslator(const QELapi::TextRef* file
 }
 
 void TranslatorTable::releaseTranslator(QELapiML::Translator* translator) {
+  // Without its API object the library may be down: the counts no longer matter.
+  if (!m_api.load()) return;
   const QELbase::SynchGuard guard(*this);
   // Only a translator of this table counts: it is looked up among the
   // cached files, never cast blindly.
@@ -165,7 +179,7 @@ TranslatorTable::File* TranslatorTable::loadTranslationFile(const TLabel& name) 
   const QELapi::TextRef nameRef(name);
   QELapi::TString* ignored = nullptr;
   const QELbase::Owned<QELapi::ParamList> root(
-      m_api.openContentFile(&nameRef, QELapiTest::kCheckApiVersion, nullptr, &ignored));
+      m_api.load()->openContentFile(&nameRef, QELapiTest::kCheckApiVersion, nullptr, &ignored));
   if (!root) return nullptr;
   const QELbase::Owned<QELapi::Param> translations(root->getParam("/translations"));
   const QELapi::ParamList* list = ParamList::asList(translations.get());

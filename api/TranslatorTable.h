@@ -5,12 +5,18 @@
 // idle file released (or loaded) longest ago when it needs room. It also
 // holds the API object's language setting.
 //
+// Interpreters hold the table of the shared API object, which may go on
+// another thread meanwhile: the table counts its holders (the API object
+// first) and goes with the last. Once its API object has gone it gives no
+// translator.
+//
 // The cache runs under lock order 6. A request made on the thread that is
 // inside a cache operation (reading a file leads back into the table) gets
 // null at once. Translation files are read without any user message, so
 // nothing waits for the user while order 6 is held.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "api/Translator.h"
@@ -52,6 +58,13 @@ class TranslatorTable final : public QELapiML::TranslatorTable, public QELbase::
   // Two letters, "-", two letters: only such a name reaches a file lookup.
   static bool isLanguageName(TLabelArg language);
 
+  // Holders: retain adds one, release drops one and deletes the table at 0.
+  void retain() { m_holders.fetch_add(1, std::memory_order_relaxed); }
+  void release();
+  // The API object goes; called under the process lock, which the
+  // identifier lookups hold while they use the object's client root.
+  void detachOwner();
+
   int32_t cachedFiles() const { return int32_t(m_files.size()); }
   // Uses of a cached file; -1 when it is not cached.
   int32_t useCount(TLabelArg fileName) const;
@@ -68,7 +81,8 @@ class TranslatorTable final : public QELapiML::TranslatorTable, public QELbase::
   void makeIdle(File* file);
   void removeIdle(File* file) noexcept;
 
-  QELapiInternal& m_api;
+  std::atomic<QELapiInternal*> m_api;
+  std::atomic<int32_t> m_holders{1};
   QELbase::Vector<FilePtr> m_files;
   // Idle files, released longest ago first.
   QELbase::Vector<FilePtr> m_idle;
