@@ -262,6 +262,20 @@ TEST_F(Opener, TextOnlyWhenAskedAndRootsNameTheirFile) {
   EXPECT_EQ(static_cast<TLabel&>(*name), TLabelArg("Teapot"));
 }
 
+TEST_F(Opener, EveryTruncationOpensOrNamesItsVersion) {
+  const std::string whole = file("whole.qel", 11, {{"api version", "3.17.1.0"}, {"name", "Lamp"}});
+  const std::vector<uint8_t> bytes = qeltest::readFileBytes(whole);
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    const std::string cut = raw("cut.qel", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
+    const std::string got = openError(cut);
+    if (n < 4) {
+      EXPECT_EQ(got.rfind(cut + "(-1):\n", 0), 0u) << n;
+    } else {
+      EXPECT_EQ(got, "<opened>") << n;
+    }
+  }
+}
+
 TEST(ParseVersion, ReadsFourNumbersTheWayStrtolDoes) {
   struct Case {
     const char* text;
