@@ -154,6 +154,9 @@ QELapiInternal::~QELapiInternal() {
   const std::lock_guard lock(state.mutex);
   leave();
   dropTranslatorTable();
+  // Freed under the lock: once no object lives, another thread may replace the hooks.
+  QELbase::Vector<TLabel>().swap(m_warnedFiles);
+  m_dataFolder.clear();
 }
 
 void QELapiInternal::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
