@@ -117,10 +117,15 @@ void checkTranslator(QELapiML::Translator& translator, const QELapi::ParamList& 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One API object for the whole run: the library starts once.
   static QELapi::Api* api = QELapiInternal::getAPI(0);
-  static const std::string path = "/dev/shm/qel-opener-fuzz-" + std::to_string(::getpid()) + ".qel";
+  // In memory-backed storage, removed at exit.
+  static const struct File {
+    std::string path = "/dev/shm/qel-opener-fuzz-" + std::to_string(::getpid()) + ".qel";
+    ~File() { ::unlink(path.c_str()); }
+  } file;
+  const std::string& path = file.path;
   {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
   auto* internal = static_cast<QELapiInternal*>(api);
   const QELapi::TextRef ref(path.c_str());
