@@ -37,6 +37,11 @@ bool removeFile(const char16_t* path);
 // the tree is removed as a link, never entered; a path that is itself a link
 // removes only the link.
 bool removeDirectoryTree(const char16_t* path);
+// The names of the ordinary files and of the folders directly inside the
+// folder, in no particular order. Links (symbolic links, junctions) are
+// left out, so a walk over the tree never loops. False when the folder
+// cannot be read.
+bool listFolder(const char16_t* path, Vector<U16String>* files, Vector<U16String>* folders);
 // Fails when the new name exists already, in both builds.
 bool renameFile(const char16_t* from, const char16_t* to);
 // Renames over an existing file in one step, so a reader sees either the

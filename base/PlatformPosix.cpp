@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "base/Platform.h"
@@ -201,6 +202,22 @@ bool removeDirectoryTree(const char16_t* path) {
   return S_ISDIR(st.st_mode) && removeTreeAt(AT_FDCWD, native.c_str());
 }
 
+bool listFolder(const char16_t* path, Vector<U16String>* files, Vector<U16String>* folders) {
+  if (!path) return false;
+  DIR* folder = ::opendir(nativePath(path).c_str());
+  if (!folder) return false;
+  const int fd = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat st;
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    Vector<U16String>* into = S_ISREG(st.st_mode) ? files : S_ISDIR(st.st_mode) ? folders : nullptr;
+    if (into) into->push_back(fromNative(entry->d_name, true));
+  }
+  ::closedir(folder);
+  return true;
+}
+
 bool renameFile(const char16_t* from, const char16_t* to) {
   if (!from || !to) return false;
   String source = nativePath(from), target = nativePath(to);
@@ -252,11 +269,9 @@ U16String moduleFile() {
       std::strcmp(info.dli_fname, program_invocation_name) != 0) {
     file = info.dli_fname;
   }
-  char* real = ::realpath(file, nullptr);
+  const std::unique_ptr<char, void (*)(void*)> real(::realpath(file, nullptr), &std::free);
   if (!real) return {};
-  U16String result = fromNative(real, true);
-  std::free(real);
-  return result;
+  return fromNative(real.get(), true);
 }
 
 U16String moduleFolder() {

@@ -139,6 +139,24 @@ std::optional<U16String> currentDirectory() {
   return readSized([](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); });
 }
 
+bool listFolder(const char16_t* path, Vector<U16String>* files, Vector<U16String>* folders) {
+  if (!path) return false;
+  U16String prefix = path;
+  if (prefix.empty() || (prefix.back() != u'\\' && prefix.back() != u'/')) prefix += u'\\';
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileExW(wide((prefix + u'*').c_str()), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  do {
+    if (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0) continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    Vector<U16String>* into = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? folders : files;
+    if (into) into->push_back(utf16(data.cFileName));
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  return true;
+}
+
 bool changeDirectory(const char16_t* path) { return path && ::_wchdir(wide(path)) == 0; }
 
 bool makeDirectory(const char16_t* path) { return path && ::_wmkdir(wide(path)) == 0; }

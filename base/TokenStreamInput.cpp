@@ -6,6 +6,8 @@
 #include <ostream>
 #include <sstream>
 
+#include <memory>
+
 #include "base/Platform.h"
 #include "base/TokenStream.h"
 #include "base/TokenStreamFiles.h"
@@ -142,15 +144,18 @@ bool TokenStream::openSource(TLabelArg name, TLabelArg folder) {
   m_warnings = 0;
   m_errors = 0;
   m_quoteLevel = 0;
-  auto* file = QEL_NEW FileInput;
-  if (!platform::isRegularFile(path.toWide()) ||
-      !platform::openFile(*file, path.toWide(), std::ios_base::in | std::ios_base::binary)) {
-    delete file;
+  // Converted before the stream exists: the conversion may fail for want of memory.
+  const char16_t* widePath = path.toWide();
+  std::unique_ptr<FileInput> owned(QEL_NEW FileInput);
+  FileInput* file = owned.get();
+  if (!platform::isRegularFile(widePath) ||
+      !platform::openFile(*file, widePath, std::ios_base::in | std::ios_base::binary)) {
+    owned.reset();
     report(kError, "Unable to open source file %Ts", static_cast<const QELapi::TString*>(&path));
     setInput(nullptr, false, -1, k8Bit);
     return false;
   }
-  setInput(file, true, 1, k8Bit);
+  setInput(owned.release(), true, 1, k8Bit);
   m_sourceName = path;
   files::folderOf(m_sourceFolder, m_sourceName);
 

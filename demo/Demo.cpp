@@ -1,8 +1,10 @@
 // The demo program: shows what the library does so far. It formats a few
 // strings with the library's own formatting, stores them as string records
-// in a file and reads them back; then it writes a small content file from a
-// tree in memory, opens it again lazily, edits one entry in place and reads
-// the file once more. The content file stays; its path is the last line.
+// in a file and reads them back; then it gets an API object through
+// QELgetAPI, writes a small content file from a tree in memory, opens it
+// through the API object, edits one entry in place and reads the file once
+// more; a file of a version the library does not read gives its error text.
+// The content file stays; its path is the last line.
 //
 // Usage: qeldemo [folder]   (the system's temporary folder by default)
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include <string>
 #include <system_error>
 
-#include "api/APIObjectFactory.h"
 #include "base/Allocation.h"
 #include "base/ErrorLog.h"
 #include "base/PrimParam.h"
@@ -24,6 +25,8 @@
 #include "paramtree/StreamPtr.h"
 #include "paramtree/StreamSymLink.h"
 #include "paramtree/Vector.h"
+#include "qel/Api.h"
+#include "qel/Exports.h"
 
 namespace {
 
@@ -79,27 +82,21 @@ bool formatStrings(const fs::path& path) {
   return same;
 }
 
-// What the first API object starts before a content file can be read: the
-// lock table, the error log, the shared-stream table and the API's types.
+// The API object of the demo: the first one starts the library (lock
+// table, error log, stream table, the API's types, the companion libraries)
+// and the last one stops it.
 class Library {
  public:
-  Library() {
-    QELbase::Types::registerFactory(&createAPIObject, true);
-    QELbase::Types::registerCompare(&compareAPIParams, true);
-    QELbase::Synch::initMonitors(true);
-    QELbase::errorLog = QEL_NEW QELbase::ErrorLog;
-    StreamAccessor::initStreamTable(true);
-  }
+  Library() : m_api(QELgetAPI(0)) {}
   ~Library() {
-    QELbase::Types::registerFactory(&createAPIObject, false);
-    QELbase::Types::registerCompare(&compareAPIParams, false);
-    StreamAccessor::initStreamTable(false);
-    delete QELbase::errorLog;
-    QELbase::errorLog = nullptr;
-    QELbase::Synch::initMonitors(false);
+    if (m_api) m_api->destroy(QELapi::kDestroyFree);
   }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
+  QELapi::Api* api() const { return m_api; }
+
+ private:
+  QELapi::Api* m_api;
 };
 
 // The list adopts the value; a value it refuses is released.
@@ -168,16 +165,49 @@ Owned<ParamListAccessor> openContent(const fs::path& path) {
   return Owned<ParamListAccessor>(QEL_NEW ParamListAccessor(stream, 8, kVersion, true));
 }
 
-bool readAndEdit(const fs::path& path) {
+// Through the API object's faces, as a host reads content.
+bool readThroughApi(QELapi::Api& api, const fs::path& path, const Shown* entries, size_t count) {
+  const std::string name = path.string();
+  const QELapi::TextRef ref(name.c_str());
+  const Owned<QELapi::ParamList> root(api.readContentFile(&ref));
+  if (!root) return false;
+  std::cout << "opened it through QELgetAPI: " << root->count() << " entries at the root\n";
+  for (size_t i = 0; i < count; ++i) show(*root, entries[i]);
+  return true;
+}
+
+// A file of a version that this library does not read, opened with the error text asked for.
+void showRefusal(QELapi::Api& api, const fs::path& folder) {
+  const fs::path path = folder / "qeldemo-version-13.qel";
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const char bytes[8] = {13, 0, 0, 0, 17, 0, 0, 0};
+    file.write(bytes, sizeof(bytes));
+  }
+  const std::string name = path.string();
+  const QELapi::TextRef ref(name.c_str());
+  const uint8_t request = QELapiTest::kWantErrorText;
+  QELapi::TString* error = nullptr;
+  auto* opener = static_cast<QELapiTest::Api*>(static_cast<QELapi::ApiFaces*>(&api));
+  const Owned<QELapi::ParamList> root(opener->openContentFile(&ref, QELapiTest::kCheckApiVersion, &request, &error));
+  const Owned<QELapi::TString> text(error);
+  std::cout << "a version-13 file: ";
+  if (text) std::cout << *text;
+  std::cout << "\n";
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+bool readAndEdit(QELapi::Api& api, const fs::path& path) {
   const Shown entries[] = {{"/metadata/name", ""},
                            {"/metadata/version", ""},
                            {"/parts", ""},
                            {"/parts/spout/length", ""},
                            {"/parts/handle/colour", "  (a link to ../spout/colour)"}};
+  if (!readThroughApi(api, path, entries, std::size(entries))) return false;
   {
+    // Editing needs a stream open for writing, which only a direct accessor takes.
     const Owned<ParamListAccessor> root = openContent(path);
-    std::cout << "opened it lazily: " << root->count() << " entries at the root\n";
-    for (const Shown& entry : entries) show(*root, entry);
     TLabel longer("Teapot with a curved spout");
     if (!root->replace("metadata/name", &longer, true)) return false;
     std::cout << "replaced /metadata/name in place; the bytes after it moved\n";
@@ -200,11 +230,16 @@ int main(int argc, char** argv) {
   }
 
   const Library library;
+  if (!library.api()) {
+    std::cerr << "QELgetAPI gave no API object\n";
+    return 1;
+  }
   const fs::path content = folder / "qeldemo-content.qel";
-  if (!writeContent(content) || !readAndEdit(content)) {
+  if (!writeContent(content) || !readAndEdit(*library.api(), content)) {
     std::cerr << "the content file could not be written, read or edited\n";
     return 1;
   }
+  showRefusal(*library.api(), folder);
   std::cout << content.string() << "\n";
   return 0;
 }

@@ -23,9 +23,12 @@ class LiveLists {
     std::lock_guard lock(m_mutex);
     m_lists.insert(list);
   }
+  // The buckets go with the last list: they came from the hooks of that
+  // time, which a host may replace once no library object exists.
   void remove(Face list) {
     std::lock_guard lock(m_mutex);
     m_lists.erase(list);
+    if (m_lists.empty()) decltype(m_lists)().swap(m_lists);
   }
   bool contains(Face list) {
     std::lock_guard lock(m_mutex);

@@ -404,6 +404,20 @@ struct ParamListAccessor::Shared {
     return made;
   }
 
+  // Room for one more accessor, so that add cannot fail; a state that no
+  // accessor joined yet goes again when there is none.
+  void reserveOne() {
+    try {
+      live.reserve(live.size() + 1);
+    } catch (...) {
+      if (live.empty()) {
+        table().erase(key);
+        QELbase::Deallocator<Shared>::free(this);
+      }
+      throw;
+    }
+  }
+
   void add(ParamListAccessor* accessor) {
     accessor->m_liveSlot = live.size();
     live.push_back(accessor);
@@ -713,6 +727,8 @@ void ParamListAccessor::joinState() {
   std::lock_guard lock(Shared::mutex());
   Shared* target = bound ? Shared::of(bound) : nullptr;
   if (target == m_state) return;
+  // Only the reservation can fail, before anything changed.
+  if (target) target->reserveOne();
   if (m_state) m_state->remove(this);
   m_state = target;
   if (m_state) m_state->add(this);

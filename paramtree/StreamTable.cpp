@@ -54,7 +54,15 @@ StreamPtr* StreamTable::findOrInsert(std::ios* stream, bool owns) {
     if (owns) present->makeOwning();
     return present;
   }
-  StreamPtr* made = QEL_NEW StreamPtr(stream, owns);
+  StreamPtr* made = nullptr;
+  try {
+    made = QEL_NEW StreamPtr(stream, owns);
+  } catch (...) {
+    // An owned stream is handed over whatever happens, as insertEntry's
+    // failure releases it too: the caller never knows which step failed.
+    if (owns) StreamPtr::deleteStream(stream);
+    throw;
+  }
   insertEntry(made);
   return made;
 }

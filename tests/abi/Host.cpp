@@ -1,5 +1,7 @@
 #include "Host.h"
 
+#include "Api.h"
+
 extern "C" {
 // The compiler may emit these without a C runtime.
 int _fltused = 0;
@@ -83,6 +85,7 @@ namespace {
 using AllocationHook = void* (*)(uint64_t size, const char* file, int32_t line);
 using FreeHook = void (*)(void* block, const char* file, int32_t line);
 using SetMemoryAllocation = void (*)(AllocationHook, FreeHook);
+using GetApi = host::Api* (*)(uint64_t value);
 
 int gAllocations = 0;
 int gFrees = 0;
@@ -92,18 +95,189 @@ void* countingAllocate(uint64_t size, const char*, int32_t) {
   return HeapAlloc(GetProcessHeap(), 0, size ? size : 1);
 }
 
+// The library passes null blocks on to the hook too; only real ones count.
 void countingFree(void* block, const char*, int32_t) {
+  if (!block) return;
   ++gFrees;
-  if (block) HeapFree(GetProcessHeap(), 0, block);
+  HeapFree(GetProcessHeap(), 0, block);
 }
 
-void testAllocationHooks(void* library) {
-  auto setHooks = reinterpret_cast<SetMemoryAllocation>(GetProcAddress(library, "QELsetMemoryAllocation"));
-  host::check(setHooks != nullptr, "QELsetMemoryAllocation is exported undecorated");
-  if (!setHooks) return;
-  setHooks(&countingAllocate, &countingFree);
+bool sameText(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+bool startsWith(const char* text, const char* prefix) {
+  while (*prefix && *text == *prefix) ++text, ++prefix;
+  return *prefix == 0;
+}
+
+bool contains(const char* text, const char* part) {
+  for (; *text; ++text) {
+    if (startsWith(text, part)) return true;
+  }
+  return false;
+}
+
+// The 8-bit text of a library string (wide strings are read as their low bytes).
+void narrowInto(const host::TString* text, char* out, int n) {
+  int i = 0;
+  if (text) {
+    auto* units = static_cast<const char16_t*>(text->data());
+    const int32_t length = text->length();
+    for (; units && i < length && i < n - 1; ++i) out[i] = char(units[i]);
+  }
+  out[i] = 0;
+}
+
+void writeFile(const wchar_t* name, const uint8_t* bytes, uint32_t size) {
+  void* file = CreateFileW(name, 0x40000000u, 0, nullptr, 2, 0x80, nullptr);
+  uint32_t written = 0;
+  WriteFile(file, bytes, size, &written, nullptr);
+  CloseHandle(file);
+}
+
+// A host's own client root: it answers with nothing and is never deleted.
+struct Table final : host::ContentTable {
+  int asked = 0;
+  void destroy(uint32_t) override {}
+  const host::TString* path(const void*) override {
+    ++asked;
+    return nullptr;
+  }
+};
+struct Record final : host::ContentRecord {
+  int asked = 0;
+  void destroy(uint32_t) override {}
+  const host::TString* path(const void*, const host::TextRef*) override {
+    ++asked;
+    return nullptr;
+  }
+};
+struct Root final : host::ClientRoot {
+  Table table;
+  Record record;
+  int destroyed = 0;
+  int tableAsked = 0;
+  int factoryAsked = 0;
+  void destroy(uint32_t) override { ++destroyed; }
+  int32_t request(int64_t a, int64_t b, int64_t c, int64_t d, int64_t e) override {
+    return int32_t(a + b + c + d + e);
+  }
+  host::ContentTable* contentTable() override { return &table; }
+  host::ContentRecord* contentRecord() override { return &record; }
+  int32_t monitorTable(void** out) override {
+    ++tableAsked;
+    *out = nullptr;
+    return 0;
+  }
+  host::Base* createObject(int32_t) override { return nullptr; }
+  void* typeFactory() override {
+    ++factoryAsked;
+    return nullptr;
+  }
+  void* compareFunction() override { return nullptr; }
+};
+
+void testHostRoot(GetApi getApi) {
+  Root root;
+  host::Api* api = getApi(reinterpret_cast<uint64_t>(&root));
+  host::check(api != nullptr, "QELgetAPI with a host root");
+  if (!api) return;
+  host::check(root.tableAsked == 1 && root.factoryAsked >= 1, "the host root gives its lock table and factories");
+  host::check(host::exFace(api)->rootRequest(1, 2, 3, 4) == 10, "rootRequest reaches the host root");
+  host::TString* version = api->newEmptyString();
+  api->getInfo(nullptr, version, nullptr, nullptr);
+  char text[64];
+  narrowInto(version, text, 64);
+  host::check(sameText(text, "3.17.1.0"), "getInfo gives the version");
+  host::check(root.record.asked >= 1, "texts are looked up through the host root's record");
+  version->destroy(1);
+  host::check(host::siFace(api)->getContentPath(nullptr) == nullptr && root.table.asked == 1,
+              "content paths come from the host root's table");
+  host::siFace(api)->destroy(1);
+  host::check(root.destroyed == 0, "the host root is never deleted");
+}
+
+void testObjects(GetApi getApi, SetMemoryAllocation setHooks) {
+  host::Api* first = getApi(0);
+  host::Api* second = getApi(0);
+  host::check(first && second && first != second, "QELgetAPI(0) twice makes two objects");
+  if (!first || !second) return;
+  host::check(getApi(1) == first && getApi(1) == first, "QELgetAPI(1) lends the first object");
+  const int before = gAllocations;
   setHooks(nullptr, nullptr);
+  host::TString* probe = first->newEmptyString();
+  host::check(gAllocations > before, "QELsetMemoryAllocation is ignored while objects exist");
+  probe->destroy(1);
+
+  static const uint8_t kTwoInts[] = {11, 0, 0, 0, 17, 0, 0, 0, 60, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 97, 6, 0,
+                                     0, 0, 34, 0, 0, 0, 1, 0, 0, 0, 98, 6, 0, 0, 0, 47, 0, 0, 0, 1, 0, 0, 0,
+                                     97, 6, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 98, 6, 0, 0, 0, 7, 0, 0, 0};
+  static const uint8_t kVersion13[] = {13, 0, 0, 0, 17, 0, 0, 0};
+  writeFile(L"abi-two-ints.qel", kTwoInts, sizeof(kTwoInts));
+  writeFile(L"abi-version-13.qel", kVersion13, sizeof(kVersion13));
+
+  const host::TextRef good{"abi-two-ints.qel", 1};
+  host::ParamList* root = first->readContentFile(&good);
+  host::check(root != nullptr, "readContentFile opens a content file");
+  if (root) {
+    host::check(root->count() == 2, "the root list counts its entries");
+    const host::TString** names = nullptr;
+    const int32_t n = root->getNames(&names);
+    char name[8];
+    narrowInto(n == 2 ? names[1] : nullptr, name, 8);
+    host::check(n == 2 && sameText(name, "b"), "getNames gives the names in entry order");
+    countingFree(names, "", 0);
+    auto* value = static_cast<host::PrimP<int32_t>*>(root->getParam(host::TextRef{"/b", 1}));
+    host::check(value && value->typeCode() == 6 && value->get() == 7, "getParam gives a copy of the entry");
+    if (value) value->destroy(1);
+    root->destroy(1);
+  }
+
+  const host::TextRef bad{"abi-version-13.qel", 1};
+  const uint8_t request = 1;
+  host::TString* error = nullptr;
+  host::check(host::testFace(first)->openContentFile(&bad, 4, &request, &error) == nullptr,
+              "a version-13 file does not open");
+  char text[160];
+  narrowInto(error, text, 160);
+  host::check(startsWith(text, "abi-version-13.qel(13):\n") && contains(text, "not supported"),
+              "its error text names the file, the version and the reason");
+  if (error) error->destroy(1);
+  DeleteFileW(L"abi-two-ints.qel");
+  DeleteFileW(L"abi-version-13.qel");
+
+  host::check(host::mlFace(first)->getTranslationsId() != nullptr, "the translations identifier");
+  host::check(host::exFace(first)->enableClient(1) == 1, "the client was enabled by the library's own root");
+
+  host::testFace(second)->destroy(1);
+  host::check(getApi(1) == first, "the first object stays shared");
+  host::Api* third = getApi(0);
+  host::Api* fourth = getApi(0);
+  if (third) host::mlFace(third)->destroy(1);
+  if (fourth) host::exFace(fourth)->destroy(1);
+  first->destroy(1);
+}
+
+void testLibrary(void* library) {
+  auto setHooks = reinterpret_cast<SetMemoryAllocation>(GetProcAddress(library, "QELsetMemoryAllocation"));
+  auto getApi = reinterpret_cast<GetApi>(GetProcAddress(library, "QELgetAPI"));
+  host::check(setHooks != nullptr && getApi != nullptr, "QELsetMemoryAllocation and QELgetAPI are exported");
+  if (!setHooks || !getApi) return;
+  setHooks(&countingAllocate, &countingFree);
+  testHostRoot(getApi);
+  testObjects(getApi, setHooks);
+  setHooks(nullptr, nullptr);
+  host::check(gAllocations > 0 && gFrees > 0, "the host's hooks saw the library's allocations");
   host::check(gAllocations == gFrees, "every block allocated through the host's hooks was released through them");
+  if (gAllocations != gFrees) {
+    host::print("allocations ");
+    host::printNumber(gAllocations);
+    host::print(", frees ");
+    host::printNumber(gFrees);
+    host::print("\n");
+  }
 }
 
 }  // namespace
@@ -112,7 +286,7 @@ extern "C" void hostMain() {
   void* library = LoadLibraryW(L"QELapi.dll");
   host::check(library != nullptr, "QELapi.dll loads");
   if (library) {
-    testAllocationHooks(library);
+    testLibrary(library);
     FreeLibrary(library);
   }
   host::summary();

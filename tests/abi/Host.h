@@ -6,6 +6,7 @@
 using int8_t = signed char;
 using uint8_t = unsigned char;
 using int32_t = int;
+using uint16_t = unsigned short;
 using uint32_t = unsigned int;
 using int64_t = long long;
 using uint64_t = unsigned long long;
@@ -22,6 +23,11 @@ __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, uint
 __declspec(dllimport) void* __stdcall GetProcessHeap();
 __declspec(dllimport) void* __stdcall HeapAlloc(void* heap, uint32_t flags, size_t size);
 __declspec(dllimport) int __stdcall HeapFree(void* heap, uint32_t flags, void* block);
+__declspec(dllimport) void* __stdcall CreateFileW(const wchar_t* name, uint32_t access, uint32_t share,
+                                                  void* security, uint32_t disposition, uint32_t flags,
+                                                  void* templateFile);
+__declspec(dllimport) int __stdcall CloseHandle(void* handle);
+__declspec(dllimport) int __stdcall DeleteFileW(const wchar_t* name);
 }
 
 namespace host {

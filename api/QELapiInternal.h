@@ -1,0 +1,199 @@
+// QELapiInternal: the API object, one heap object per QELgetAPI call, seen
+// by hosts through its five faces (qel/Api.h) and by the base library as its
+// user-message sink.
+//
+// The first object of the process starts the library (factories, lock
+// table, error log, stream table, companion libraries) and is the shared
+// object; later ones join a process-wide list; the last one shuts the
+// library down again. One mutex guards that process-wide state, so plugins
+// may make and destroy objects on different threads.
+//
+// Each object has a client root: one the host handed in (used, never
+// deleted) or one that the content-client library made for it (deleted by
+// this object before that library is unloaded). The root whose factory and
+// lock table were installed outlives every other: it goes at shut-down,
+// after the library's own lock table is back.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <iosfwd>
+#include <mutex>
+
+#include "base/Allocation.h"
+#include "base/TLabel.h"
+#include "base/UserMessage.h"
+#include "qel/Api.h"
+#include "qel/Cls.h"
+
+class TranslatorTable;
+
+// Hosts destroy the object through slot 0 of any face.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class QELapiInternal final : public QELapi::ApiFaces,
+                             public QELbase::UserMessageCallback,
+                             public QELbase::Allocated {
+ public:
+  // The API version of this library, compiled in: content that states a
+  // later "api version" is refused.
+  static constexpr int32_t kApiVersion[4] = {3, 17, 1, 0};
+  // The identifier text of the content that holds the library's own translations.
+  static constexpr const char* kTranslationsId = "0x51454C5452414E534C4154494F4E5301";
+  // Paths warned about before readContentFile stops asking.
+  static constexpr int32_t kWarnedFilesLimit = 100;
+
+  // The exported entry points. getAPI: low 32 bits 1 lends the shared
+  // object (made when none exists); any other value makes a new object
+  // bound to that client root, 0 meaning that the content-client library
+  // makes one. Null when memory runs out.
+  static QELapi::Api* getAPI(uint64_t value) noexcept;
+  // Takes effect only while no API object exists.
+  static void setMemoryAllocation(QELapi::AllocationHook allocate, QELapi::FreeHook release) noexcept;
+  // The library entry records the module handle (Windows; null natively).
+  static void setLibraryModule(void* module) noexcept;
+  static void* libraryModule() noexcept;
+  // The shared object, or null.
+  static QELapiInternal* sharedObject() noexcept;
+  static int32_t objectCount() noexcept;
+  // The shared object's translation table with one more holder (the caller
+  // releases it), or null without a shared object.
+  static TranslatorTable* retainSharedTable() noexcept;
+  // The lock of the process-wide state, for work that uses an object that
+  // another thread may destroy.
+  static std::unique_lock<std::recursive_mutex> lockProcess();
+  // The JPEG library's decode entry, or null.
+  static void* jpegDecodeEntry() noexcept;
+
+  QELapiInternal(const QELapiInternal&) = delete;
+  QELapiInternal& operator=(const QELapiInternal&) = delete;
+  // Leaves the live objects (the last one shuts the library down).
+  ~QELapiInternal();
+
+  // Slot 0 of every face.
+  void destroy(uint32_t flags) override;
+
+  // QELapi::Api.
+  void getInfo(QELapi::TString* product, QELapi::TString* version, QELapi::TString* notice,
+               QELapi::TString* about) override;
+  int32_t encodeBmp(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** out) override;
+  void clearErrorLog() override;
+  QELapi::Client* getHostCallback() override { return m_hostCallback; }
+  const QELapi::TString* getErrorLogText() override;
+  QELapi::BaseObject* newInterface(int32_t code) override;
+  QELapi::Param* newParam(int32_t typeCode) override;
+  QELapi::TString* newTextView(const char* text) override;
+  QELapi::TString* newTextViewAlso(const char* text) override;
+  QELapi::TString* newEmptyString() override;
+  QELapi::TString* adoptWideText(char16_t* buffer) override;
+  QELapi::TString* adoptNarrowText(char* buffer) override;
+  int32_t control(int32_t code, ...) override;
+  QELapi::ParamList* readContentFile(const QELapi::TextRef* path) override;
+  void setHostCallback(QELapi::Client* callback) override { m_hostCallback = callback; }
+  void setHostValue(int64_t value) override { m_hostValue = value; }
+  void setConnection(uint32_t mode, const QELapi::TextRef* a, const QELapi::TextRef* b, uint16_t port) override;
+  void resetConnection() override;
+  uint8_t userMessage(uint32_t kind, uint8_t question, const QELapi::TextRef* title, const QELapi::TextRef* format,
+                      ...) override;
+  uint8_t userMessageV(uint32_t kind, uint8_t question, const QELapi::TextRef* title,
+                       const QELapi::TextRef* format, va_list args) override;
+
+  // QELapiTest::Api.
+  QELapi::ParamList* openContentFile(const QELapi::TextRef* path, uint32_t flags, const uint8_t* errorRequest,
+                                     QELapi::TString** errorText) override;
+  std::ostream* printUsage(std::ostream* out) override { return out; }
+  int32_t runTestTool(int32_t, const char* const*) override { return 0; }
+
+  // QELapiML::Api.
+  const char* getTranslationsId() override { return kTranslationsId; }
+  QELapiML::TranslatorTable* getTranslatorTable() override;
+
+  // QELapiEx::Api.
+  uint8_t enableClient(uint8_t enable) override;
+  int64_t clientRequestA(int64_t) override { return 0; }
+  int64_t clientRequestB(void*, uint32_t, uint8_t) override { return 0; }
+  int32_t clientRequestC(const QELapi::TextRef*, const QELapi::TextRef*, int64_t) override { return -1; }
+  uint8_t clientFlag() override { return 0; }
+  int32_t rootRequest(int64_t a, int64_t b, int64_t c, int64_t d) override;
+  QELapi::TypeFactory getTypeFactory() override;
+  void registerTypeFactory(QELapi::TypeFactory factory, bool add) override;
+  QELapi::CompareFunction getCompareCallback() override;
+  void registerCompareCallback(QELapi::CompareFunction compare, bool add) override;
+  int64_t reconnect() override { return 0; }
+  void* getModuleHandle() override { return libraryModule(); }
+
+  // QELapiSI::Api.
+  int64_t contentTableQuery(void** a, void** b, void** c) override;
+  void getConnectionSettings(uint32_t* mode, char* folder, char* address, uint16_t* port) override;
+  int64_t setConnectionSettings(uint32_t, const QELapi::TextRef*, const QELapi::TextRef*, uint16_t) override {
+    return 0;
+  }
+  int64_t registerContentFile(const QELapi::TextRef* path, void** a, void** b, void** c) override;
+  int64_t contentTableValue(uint32_t* out) override;
+  // A copy of the client root's path for the identifier; null without one.
+  QELapi::TString* getContentPath(const QELapi::ID* id) override;
+  int64_t contentTableRequest(int64_t) override { return 0; }
+  void getFirstContentPair(int64_t value, QELapi::BaseObject** first, QELapi::BaseObject** second) override;
+  int32_t getContentPreview(const QELapi::ID*, uint8_t** pixels, bool, int32_t*, int32_t*) override;
+
+  // QELbase::UserMessageCallback: the sink of the base library's messages.
+  int64_t message(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
+                  ...) override;
+  int64_t messageV(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
+                   va_list args) override;
+
+  // The library's own operations.
+  ClientRoot* getClientRoot() const { return m_clientRoot; }
+  TranslatorTable& translatorTable() { return *m_translatorTable; }
+  bool versionWarnings() const { return m_versionWarnings; }
+  // A user message whose text is an API message, shown unchanged.
+  uint8_t userMessageTextId(uint32_t kind, uint8_t question, TLabelArg title, uint32_t message);
+  uint8_t userMessageTitleId(uint32_t kind, uint8_t question, uint32_t title, TLabelArg text);
+
+  // The opener's pieces. readFileVersion: the int32 at offset 0, -1 when
+  // it cannot be read. parseVersion: four numbers, missing ones 0.
+  // requiredApiVersion: the content's "api version" when it needs a later
+  // API than this library's, else empty.
+  static int32_t readFileVersion(std::istream& in);
+  static void parseVersion(TLabelArg text, int32_t out[4]);
+  static TLabelPtrRet requiredApiVersion(const QELapi::ParamList* metadata);
+
+ private:
+  struct Process;
+  static Process& process();
+
+  explicit QELapiInternal(ClientRoot* root);
+
+  // Caller holds the process lock. join makes this object one of the live
+  // ones (the first starts the library); leave undoes it (the last stops it).
+  void join();
+  void leave() noexcept;
+  void dropTranslatorTable() noexcept;
+  static void startLibrary();
+  static void stopLibrary() noexcept;
+  // The JPEG library with the first object; the client library when an
+  // object needs it and it is not loaded yet.
+  static void loadCompanions(bool needClientLibrary);
+  // The content-client library's root for this object, when that library loaded.
+  void makeClientRoot();
+  void installRoot();
+  static void uninstallRoot() noexcept;
+
+  QELapi::ParamList* openChecked(const TLabel& path, uint32_t flags, const uint8_t* errorRequest,
+                                 QELapi::TString** errorText);
+  void warnOnce(const TLabel& path, const TLabel& errorText);
+
+  QELbase::Vector<TLabel> m_warnedFiles;
+  TLabel m_dataFolder;
+  QELapi::Client* m_hostCallback = nullptr;
+  int64_t m_hostValue = 0;
+  TranslatorTable* m_translatorTable = nullptr;
+  ClientRoot* m_clientRoot = nullptr;
+  bool m_rootFromHost = false;
+  bool m_clientEnabled = false;
+  bool m_connected = false;
+  bool m_versionWarnings = true;
+};
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,238 @@
+// The host-facing slots of the API object other than opening content files.
+#include <cstdarg>
+
+#include "api/APIMessages.h"
+#include "api/APIObjectFactory.h"
+#include "api/QELapiInternal.h"
+#include "api/TranslatorTable.h"
+#include "base/BinaryIO.h"
+#include "base/ErrorLog.h"
+#include "base/Synch.h"
+#include "base/Types.h"
+
+namespace {
+
+void setText(QELapi::TString* out, uint32_t message) {
+  if (!out) return;
+  const TLabel text(getAPIMessage(message));
+  out->assignTyped(QELapi::TextRef(text));
+}
+
+// Interface codes that give a plain parameter, and its type code.
+struct ParamCode {
+  int32_t code;
+  int32_t typeCode;
+};
+constexpr ParamCode kParamCodes[] = {{12, QELbase::kTypeId}, {17, 17}, {19, QELbase::kTypeString}, {20, 45}};
+
+}  // namespace
+
+void QELapiInternal::getInfo(QELapi::TString* product, QELapi::TString* version, QELapi::TString* notice,
+                             QELapi::TString* about) {
+  QELbase::noThrow(0, [&] {
+    setText(product, apiMessages::kProduct);
+    setText(version, apiMessages::kVersion);
+    setText(notice, apiMessages::kCopyright);
+    setText(about, apiMessages::kAbout);
+    return 0;
+  });
+}
+
+int32_t QELapiInternal::encodeBmp(const uint8_t*, int32_t, int32_t, uint8_t** out) {
+  if (out) *out = nullptr;
+  return 0;
+}
+
+void QELapiInternal::clearErrorLog() {
+  if (QELbase::errorLog) QELbase::errorLog->clear();
+}
+
+const QELapi::TString* QELapiInternal::getErrorLogText() {
+  return QELbase::noThrow<const QELapi::TString*>(nullptr, [&]() -> const QELapi::TString* {
+    if (!QELbase::errorLog) return nullptr;
+    const TLabel& text = QELbase::errorLog->text();
+    return text.data() ? &text : nullptr;
+  });
+}
+
+QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
+  QELapi::BaseObject* made = nullptr;
+  if (code >= QELbase::kTypeBool && code <= QELbase::kTypeDouble) made = newParam(code);
+  for (const ParamCode& row : kParamCodes) {
+    if (row.code == code) made = newParam(row.typeCode);
+  }
+  if (!made && QELbase::errorLog) {
+    QELbase::noThrow(0, [&] {
+      QELbase::errorLog->add("QELapiInternal::newInterface:  unrecognized Parameter Code %d", code);
+      return 0;
+    });
+  }
+  return made;
+}
+
+QELapi::Param* QELapiInternal::newParam(int32_t typeCode) {
+  return QELbase::noThrow<QELapi::Param*>(nullptr, [&] { return QELbase::Types::create(typeCode); });
+}
+
+QELapi::TString* QELapiInternal::newTextView(const char* text) {
+  return QELbase::noThrow<QELapi::TString*>(nullptr, [&] {
+    TLabel* view = QEL_NEW TLabel();
+    view->viewNarrow(text);
+    return view;
+  });
+}
+
+QELapi::TString* QELapiInternal::newTextViewAlso(const char* text) { return newTextView(text); }
+
+QELapi::TString* QELapiInternal::newEmptyString() {
+  return QELbase::noThrow<QELapi::TString*>(nullptr, [&] { return QEL_NEW TLabel(u""); });
+}
+
+QELapi::TString* QELapiInternal::adoptWideText(char16_t* buffer) {
+  TLabel* text = QEL_NEW_NOTHROW TLabel();
+  if (text) text->adoptWide(buffer);
+  return text;
+}
+
+QELapi::TString* QELapiInternal::adoptNarrowText(char* buffer) {
+  TLabel* text = QEL_NEW_NOTHROW TLabel();
+  if (text) text->adoptNarrow(buffer);
+  return text;
+}
+
+int32_t QELapiInternal::control(int32_t, ...) { return 0; }
+
+void QELapiInternal::setConnection(uint32_t, const QELapi::TextRef*, const QELapi::TextRef*, uint16_t) {}
+
+void QELapiInternal::resetConnection() {}
+
+uint8_t QELapiInternal::userMessage(uint32_t kind, uint8_t question, const QELapi::TextRef* title,
+                                    const QELapi::TextRef* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const uint8_t answer = userMessageV(kind, question, title, format, args);
+  va_end(args);
+  return answer;
+}
+
+uint8_t QELapiInternal::userMessageV(uint32_t kind, uint8_t question, const QELapi::TextRef* title,
+                                     const QELapi::TextRef* format, va_list args) {
+  return QELbase::noThrow<uint8_t>(0, [&]() -> uint8_t {
+    if (!m_hostCallback) return 0;
+    TLabel text(u"");
+    if (format && format->text) text.vformat(TLabelArg(*format), args);
+    // A host's message box blocks the thread: never while it holds the lock
+    // that every instance and stream of the process shares.
+    if (QELbase::Synch::isLockedByMe(TranslatorTable::kLockOrder)) {
+      if (QELbase::errorLog) QELbase::errorLog->add("QELapiInternal::userMessage:  %Ts", &text);
+      return 0;
+    }
+    const TLabel titleText(title && title->text ? *title : QELapi::TextRef(""));
+    return m_hostCallback->userMessage(kind, question, &titleText, &text);
+  });
+}
+
+uint8_t QELapiInternal::userMessageTextId(uint32_t kind, uint8_t question, TLabelArg title, uint32_t message) {
+  return QELbase::noThrow<uint8_t>(0, [&] {
+    const TLabel text(getAPIMessage(message));
+    const QELapi::TextRef titleRef(title);
+    const QELapi::TextRef format("%Ts");
+    return userMessage(kind, question, &titleRef, &format, static_cast<const QELapi::TString*>(&text));
+  });
+}
+
+uint8_t QELapiInternal::userMessageTitleId(uint32_t kind, uint8_t question, uint32_t title, TLabelArg text) {
+  return QELbase::noThrow<uint8_t>(0, [&] {
+    const TLabel titleText(getAPIMessage(title));
+    const QELapi::TextRef titleRef(titleText);
+    // The text may hold a path from outside: an argument, never a format.
+    const QELapi::TextRef format("%Ts");
+    return userMessage(kind, question, &titleRef, &format, static_cast<const QELapi::TString*>(&text));
+  });
+}
+
+int64_t QELapiInternal::message(uint32_t kind, bool flag, const QELapi::TextRef* caption,
+                                const QELapi::TextRef* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const uint8_t answer = userMessageV(kind, flag, caption, format, args);
+  va_end(args);
+  return answer;
+}
+
+int64_t QELapiInternal::messageV(uint32_t kind, bool flag, const QELapi::TextRef* caption,
+                                 const QELapi::TextRef* format, va_list args) {
+  return userMessageV(kind, flag, caption, format, args);
+}
+
+QELapiML::TranslatorTable* QELapiInternal::getTranslatorTable() { return m_translatorTable; }
+
+uint8_t QELapiInternal::enableClient(uint8_t enable) {
+  const uint8_t previous = m_clientEnabled;
+  m_clientEnabled = enable != 0;
+  return previous;
+}
+
+int32_t QELapiInternal::rootRequest(int64_t a, int64_t b, int64_t c, int64_t d) {
+  return m_clientRoot ? m_clientRoot->request(a, b, c, d, 0) : -1;
+}
+
+QELapi::TypeFactory QELapiInternal::getTypeFactory() { return &createAPIObject; }
+
+void QELapiInternal::registerTypeFactory(QELapi::TypeFactory factory, bool add) {
+  QELbase::noThrow(0, [&] {
+    QELbase::Types::registerFactory(factory, add);
+    return 0;
+  });
+}
+
+QELapi::CompareFunction QELapiInternal::getCompareCallback() { return &compareAPIParams; }
+
+void QELapiInternal::registerCompareCallback(QELapi::CompareFunction compare, bool add) {
+  QELbase::noThrow(0, [&] {
+    QELbase::Types::registerCompare(compare, add);
+    return 0;
+  });
+}
+
+int64_t QELapiInternal::contentTableQuery(void** a, void** b, void** c) {
+  for (void** out : {a, b, c}) {
+    if (out) *out = nullptr;
+  }
+  return 0;
+}
+
+void QELapiInternal::getConnectionSettings(uint32_t* mode, char* folder, char* address, uint16_t* port) {
+  if (mode) *mode = 0;
+  if (folder) *folder = 0;
+  if (address) *address = 0;
+  if (port) *port = 0;
+}
+
+int64_t QELapiInternal::registerContentFile(const QELapi::TextRef*, void** a, void** b, void** c) {
+  return contentTableQuery(a, b, c);
+}
+
+QELapi::TString* QELapiInternal::getContentPath(const QELapi::ID* id) {
+  return QELbase::noThrow<QELapi::TString*>(nullptr, [&]() -> QELapi::TString* {
+    ContentTable* table = m_clientRoot ? m_clientRoot->contentTable() : nullptr;
+    const QELapi::TString* path = table ? table->path(id) : nullptr;
+    if (!path || path->length() == 0) return nullptr;
+    return QEL_NEW TLabel(*path);
+  });
+}
+
+int64_t QELapiInternal::contentTableValue(uint32_t* out) {
+  if (out) *out = 0;
+  return 0;
+}
+
+void QELapiInternal::getFirstContentPair(int64_t, QELapi::BaseObject** first, QELapi::BaseObject** second) {
+  if (first) *first = nullptr;
+  if (second) *second = nullptr;
+}
+
+int32_t QELapiInternal::getContentPreview(const QELapi::ID*, uint8_t** pixels, bool, int32_t*, int32_t*) {
+  if (pixels) *pixels = nullptr;
+  return kStreamNoStream;
+}

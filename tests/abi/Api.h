@@ -1,0 +1,131 @@
+// The API object's faces, the strings and lists it hands out and the
+// content-client root, as a host compiled with the MSVC ABI declares them:
+// written from the slot tables, not from the library's headers. Slots that
+// the host never calls are placeholders of the right count.
+#pragma once
+
+#include "Host.h"
+
+namespace host {
+
+struct TextRef {
+  const void* text;
+  uint8_t encoding;
+};
+
+// Nine parameter slots: destroy, type name, clone, read text, read binary,
+// write text, size, write binary, type code.
+struct Param {
+  virtual void destroy(uint32_t flags) = 0;
+  virtual const void* typeName() const = 0;
+  virtual Param* clone() const = 0;
+  virtual bool readText(void* creator) = 0;
+  virtual int32_t fromStream(void* in, int32_t offset, uint32_t typeCode) = 0;
+  virtual void writeText(void* out, int32_t indent, void* options) const = 0;
+  virtual int32_t size() const = 0;
+  virtual int32_t toStream(void* out, int32_t offset) const = 0;
+  virtual uint32_t typeCode() const = 0;
+};
+
+struct TString : Param {
+  virtual int32_t compare(TextRef other, bool ignoreCase, int32_t count, int32_t a, int32_t b) const = 0;
+  virtual void* detach() = 0;
+  virtual char* releaseNarrow() = 0;
+  virtual char16_t* releaseWide() = 0;
+  virtual void* data() const = 0;
+  virtual char* narrowText(bool emptyForNull) = 0;
+  virtual char16_t* wideText(bool emptyForNull) = 0;
+  virtual char* toNarrow() = 0;
+  virtual char16_t* toWide() = 0;
+  virtual char* newNarrowCopy() const = 0;
+  virtual char16_t* newWideCopy() const = 0;
+  virtual int32_t length() const = 0;
+};
+
+template <class T>
+struct PrimP : Param {
+  virtual T get() const = 0;
+};
+
+struct ParamList : Param {
+  virtual bool exists(TextRef format, ...) const = 0;
+  virtual int32_t count() const = 0;
+  virtual Param* getParam(TextRef format, ...) const = 0;
+  virtual Param* getParamRef(TextRef format, ...) = 0;
+  virtual int32_t getNames(const TString*** names) const = 0;
+};
+
+struct Base {
+  virtual void destroy(uint32_t flags) = 0;
+};
+
+struct Api : Base {
+  virtual void getInfo(TString* product, TString* version, TString* notice, TString* about) = 0;
+  virtual int32_t encodeBmp(const uint8_t*, int32_t, int32_t, uint8_t**) = 0;
+  virtual void clearErrorLog() = 0;
+  virtual void* getHostCallback() = 0;
+  virtual const TString* getErrorLogText() = 0;
+  virtual Base* newInterface(int32_t code) = 0;
+  virtual Param* newParam(int32_t typeCode) = 0;
+  virtual TString* newTextView(const char* text) = 0;
+  virtual TString* newTextViewAlso(const char* text) = 0;
+  virtual TString* newEmptyString() = 0;
+  virtual TString* adoptWideText(char16_t* buffer) = 0;
+  virtual TString* adoptNarrowText(char* buffer) = 0;
+  virtual int32_t control(int32_t code, ...) = 0;
+  virtual ParamList* readContentFile(const TextRef* path) = 0;
+};
+
+struct ApiTest : Base {
+  virtual ParamList* openContentFile(const TextRef* path, uint32_t flags, const uint8_t* request,
+                                     TString** errorText) = 0;
+};
+
+struct ApiML : Base {
+  virtual const char* getTranslationsId() = 0;
+  virtual void* getTranslatorTable() = 0;
+};
+
+struct ApiEx : Base {
+  virtual uint8_t enableClient(uint8_t enable) = 0;
+  virtual int64_t clientRequestA(int64_t) = 0;
+  virtual int64_t clientRequestB(void*, uint32_t, uint8_t) = 0;
+  virtual int32_t clientRequestC(const TextRef*, const TextRef*, int64_t) = 0;
+  virtual uint8_t clientFlag() = 0;
+  virtual int32_t rootRequest(int64_t a, int64_t b, int64_t c, int64_t d) = 0;
+};
+
+struct ApiSI : Base {
+  virtual int64_t contentTableQuery(void**, void**, void**) = 0;
+  virtual void getConnectionSettings(uint32_t*, char*, char*, uint16_t*) = 0;
+  virtual int64_t setConnectionSettings(uint32_t, const TextRef*, const TextRef*, uint16_t) = 0;
+  virtual int64_t registerContentFile(const TextRef*, void**, void**, void**) = 0;
+  virtual int64_t contentTableValue(uint32_t*) = 0;
+  virtual TString* getContentPath(const void* id) = 0;
+};
+
+// Byte offsets of the faces from the QELapi face.
+inline ApiTest* testFace(Api* api) { return reinterpret_cast<ApiTest*>(reinterpret_cast<char*>(api) + 8); }
+inline ApiML* mlFace(Api* api) { return reinterpret_cast<ApiML*>(reinterpret_cast<char*>(api) + 16); }
+inline ApiEx* exFace(Api* api) { return reinterpret_cast<ApiEx*>(reinterpret_cast<char*>(api) + 24); }
+inline ApiSI* siFace(Api* api) { return reinterpret_cast<ApiSI*>(reinterpret_cast<char*>(api) + 32); }
+
+struct ContentTable : Base {
+  virtual const TString* path(const void* id) = 0;
+};
+
+struct ContentRecord : Base {
+  virtual const TString* path(const void* id, const TextRef* language) = 0;
+};
+
+struct ClientRoot : Base {
+  virtual int32_t request(int64_t a, int64_t b, int64_t c, int64_t d, int64_t e) = 0;
+  virtual ContentTable* contentTable() = 0;
+  virtual ContentRecord* contentRecord() = 0;
+  virtual int32_t monitorTable(void** table) = 0;
+  virtual Base* createObject(int32_t code) = 0;
+  virtual void* typeFactory() = 0;
+  virtual void* compareFunction() = 0;
+};
+
+}  // namespace host
