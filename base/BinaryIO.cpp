@@ -1,5 +1,7 @@
 #include "base/BinaryIO.h"
 
+#include "base/StreamWindow.h"
+
 #include <algorithm>
 #include <cstring>
 #include <istream>
@@ -75,6 +77,13 @@ Span Span::ofMemory(const void* data, uint64_t size, int64_t base) {
   return Span(nullptr, static_cast<const uint8_t*>(data), base, base, end);
 }
 
+Span Span::ofWindow(StreamWindow& window, int64_t begin, int64_t end) {
+  begin = std::clamp<int64_t>(begin, 0, kMaxStreamOffset);
+  Span span(nullptr, nullptr, 0, begin, std::clamp(end, begin, kMaxStreamOffset));
+  span.m_window = &window;
+  return span;
+}
+
 int32_t Span::need(uint64_t count, uint64_t sizeEach) const {
   const uint64_t left = uint64_t(remaining());
   if (sizeEach && count > left / sizeEach) return kStreamBeyondLimit;
@@ -84,7 +93,10 @@ int32_t Span::need(uint64_t count, uint64_t sizeEach) const {
 int32_t Span::readBytes(void* destination, uint64_t count) {
   if (int32_t r = need(count); r < 0) return r;
   int32_t r = int32_t(count);
-  if (m_stream) {
+  if (m_window) {
+    r = m_window->read(m_position, destination, count);
+    if (r < 0) return r;
+  } else if (m_stream) {
     r = readBlock(*m_stream, m_position, destination, count, 1);
     if (r < 0) return r;
   } else if (count) {
@@ -103,6 +115,7 @@ int32_t Span::skip(uint64_t count) {
 int32_t Span::sub(uint64_t length, Span* child) {
   if (int32_t r = need(length); r < 0) return r;
   *child = Span(m_stream, m_data, m_base, m_position, m_position + int64_t(length));
+  child->m_window = m_window;
   m_position += int64_t(length);
   return int32_t(length);
 }

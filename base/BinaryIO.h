@@ -67,6 +67,8 @@ int32_t writeField(std::ostream& out, int64_t offset, const T& value) {
 // in overflow-safe 64-bit arithmetic, and returns the byte count or a stream
 // code: -10 for bytes beyond the range, -12 for a failed stream. A span never
 // reaches past kMaxStreamOffset.
+class StreamWindow;
+
 class Span {
  public:
   Span() = default;
@@ -77,6 +79,8 @@ class Span {
   static int32_t ofStream(std::istream& in, int64_t offset, int64_t limit, Span* out);
   // size bytes at data, the first standing for stream offset base.
   static Span ofMemory(const void* data, uint64_t size, int64_t base = 0);
+  // [begin, end) of a stream read through the window (StreamWindow::span).
+  static Span ofWindow(StreamWindow& window, int64_t begin, int64_t end);
 
   int64_t position() const { return m_position; }
   int64_t end() const { return m_end; }
@@ -110,6 +114,7 @@ class Span {
       : m_stream(in), m_data(data), m_base(base), m_start(start), m_position(start), m_end(end) {}
 
   std::istream* m_stream = nullptr;
+  StreamWindow* m_window = nullptr;
   const uint8_t* m_data = nullptr;
   int64_t m_base = 0;  // stream offset of m_data[0]
   int64_t m_start = 0;

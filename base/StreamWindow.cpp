@@ -1,0 +1,55 @@
+#include "base/StreamWindow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+
+#include "base/Allocation.h"
+
+namespace QELbase {
+namespace {
+
+constexpr int64_t kMaxBlock = 1024 * 1024;
+
+int32_t readFromStream(void* context, int64_t at, void* destination, uint64_t count) {
+  return readBlock(*static_cast<std::istream*>(context), at, destination, count, 1);
+}
+
+}  // namespace
+
+void StreamWindow::Release::operator()(uint8_t* block) const noexcept { release(block); }
+
+StreamWindow::StreamWindow(ReadAt reader, void* context, int64_t begin, int64_t end, int64_t firstBlock)
+    : m_read(reader),
+      m_context(context),
+      m_begin(begin),
+      m_end(std::max(begin, end)),
+      m_next(std::clamp<int64_t>(firstBlock, 1, kMaxBlock)) {}
+
+StreamWindow::StreamWindow(std::istream& in, int64_t begin, int64_t end, int64_t firstBlock)
+    : StreamWindow(&readFromStream, &in, begin, end, firstBlock) {}
+
+Span StreamWindow::span() { return Span::ofWindow(*this, m_begin, m_end); }
+
+int32_t StreamWindow::read(int64_t at, void* destination, uint64_t count) {
+  if (count == 0) return 0;
+  if (!holds(at, count)) {
+    if (at < m_begin || at > m_end || count > uint64_t(m_end - at)) return kStreamBeyondLimit;
+    if (int64_t(count) >= m_next) return m_read(m_context, at, destination, count);
+    const int64_t n = std::min(m_next, m_end - at);
+    if (n > m_capacity) {
+      m_block.reset(static_cast<uint8_t*>(allocate(uint64_t(n), __FILE_NAME__, __LINE__)));
+      m_capacity = n;
+    }
+    m_start = at;
+    m_size = 0;
+    const int32_t r = m_read(m_context, at, m_block.get(), uint64_t(n));
+    if (r < 0) return r;
+    m_size = n;
+    m_next = std::min(m_next * 2, kMaxBlock);
+  }
+  std::memcpy(destination, m_block.get() + (at - m_start), count);
+  return int32_t(count);
+}
+
+}  // namespace QELbase
