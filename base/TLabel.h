@@ -20,6 +20,9 @@
 
 class TLabelArg;
 class TLabelPtrArg;
+namespace QELbase {
+class Span;
+}
 class TLabelPtrRet;
 
 // Hosts destroy strings through slot 0; a virtual destructor would add slots.
@@ -65,6 +68,9 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   int32_t size() const override;
   int32_t toStream(std::ostream& out, int32_t offset) const override;
   uint32_t typeCode() const override { return kTypeCode; }
+  // The string record at the span's position, as fromStream reads it; the
+  // span moves past it only when it reads.
+  int32_t readRecord(QELbase::Span& in);
 
   // Slots 9 to 31 (QELapi::TString).
   int32_t compare(QELapi::TextRef other, bool ignoreCase, int32_t count, int32_t startThis,
