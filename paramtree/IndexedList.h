@@ -110,6 +110,9 @@ using IndexEntries = QELbase::Vector<IndexEntry>;
 // another type, an index running past S), and entries holds nothing.
 int32_t readIndex(std::istream& in, int64_t offset, int64_t limit, IndexedListHead* head,
                   IndexEntries* entries);
+// As above, the list at the span's position, which must end inside the span;
+// on success the span moves past the list.
+int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries);
 
 // The fixed part of a child's record, read by its index offset.
 struct RecordHeader {
@@ -130,6 +133,9 @@ struct RecordHeader {
 // Returns 0, or -10 when the record does not fit the list, -14 for a name
 // length out of range, or the negative code of the failing field.
 int32_t readRecordHeader(std::istream& in, const IndexedListHead& head, int32_t recordOffset,
+                         RecordHeader* record);
+// As above, through a span that holds the list.
+int32_t readRecordHeader(const QELbase::Span& list, const IndexedListHead& head, int32_t recordOffset,
                          RecordHeader* record);
 
 // Writes one index entry at the position: the name record, u32 6, the i32

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/BinaryIO.h"
+#include "base/StreamWindow.h"
 #include "base/Types.h"
 #include "paramtree/ParamListAccessorState.h"
 #include "paramtree/StreamSymLink.h"
@@ -22,11 +23,11 @@ using QELparam::IndexEntries;
 using QELparam::kMaxStreamOffset;
 using QELparam::RecordHeader;
 using QELparam::accessor::asArg;
-using QELparam::accessor::BlockStream;
 using QELparam::accessor::Hop;
 using QELparam::accessor::kChildIndexBlock;
 using QELparam::accessor::kIndexBlock;
 using QELparam::accessor::kRecordBlock;
+using QELparam::accessor::readHeld;
 using QELparam::accessor::readShared;
 using QELparam::accessor::WalkScope;
 
@@ -236,10 +237,12 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
   }
   if (image && image->head.end() > end) return kStreamBeyondLimit;
   if (!image) {
-    BlockStream in(bound, m_listOffset, end, m_parentOffset < 0 ? kIndexBlock : kChildIndexBlock);
+    QELbase::StreamWindow window(&readHeld, bound, m_listOffset, end,
+                                 m_parentOffset < 0 ? kIndexBlock : kChildIndexBlock);
+    QELbase::Span in = window.span();
     IndexedListHead head;
     IndexEntries entries;
-    const int32_t r = QELparam::readIndex(in, m_listOffset, end, &head, &entries);
+    const int32_t r = QELparam::readIndex(in, &head, &entries);
     if (r < 0) return r;
     image = Image::make(head, std::move(entries));
     std::lock_guard lock(Shared::mutex());
@@ -336,8 +339,8 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
   const IndexedListHead& head = m_image->head;
   RecordHeader record;
   if (!m_image->knownRecord(i, &record)) {
-    BlockStream in(bound, head.offset, head.end(), kRecordBlock);
-    if (QELparam::readRecordHeader(in, head, m_image->entries[size_t(i)].recordOffset, &record) < 0)
+    QELbase::StreamWindow window(&readHeld, bound, head.offset, head.end(), kRecordBlock);
+    if (QELparam::readRecordHeader(window.span(), head, m_image->entries[size_t(i)].recordOffset, &record) < 0)
       return false;
     m_image->remember(i, record);
   }

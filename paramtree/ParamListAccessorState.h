@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <streambuf>
 #include <utility>
 
 #include "base/Allocation.h"
@@ -32,7 +31,6 @@ using Bytes = QELbase::Vector<uint8_t>;
 constexpr int64_t kIndexBlock = 16 * 1024;
 constexpr int64_t kChildIndexBlock = 4 * 1024;
 constexpr int64_t kRecordBlock = 64;
-constexpr int64_t kMaxBlock = 1024 * 1024;
 // Names held by one stream's cache of indexes before it starts over.
 constexpr size_t kMaxCachedNames = size_t(1) << 20;
 
@@ -57,101 +55,10 @@ inline uint32_t nameHash(const TLabel& name) {
   return h;
 }
 
-struct Release {
-  void operator()(char* block) const noexcept { QELbase::release(block); }
-};
-
-// The part [begin, end) of a shared stream as an input stream, read in
-// blocks that grow from the first size, so that an index is parsed from one
-// read or a few instead of one read per field. Positions are those of the
-// shared stream; a position outside the part is refused as one past the end
-// of a stream is.
-class BlockReader final : public std::streambuf {
- public:
-  BlockReader(StreamPtr* holder, int64_t begin, int64_t end, int64_t first)
-      : m_holder(holder), m_begin(begin), m_end(std::max(begin, end)), m_at(begin), m_next(first) {}
-
- protected:
-  int_type underflow() override {
-    const int64_t at = position();
-    if (!show(at)) {
-      if (at >= m_end || !load(at)) return traits_type::eof();
-      show(at);
-    }
-    return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
-  }
-
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-    const int64_t base = dir == std::ios_base::beg ? 0 : (dir == std::ios_base::cur ? position() : m_end);
-    return seekTo(base + int64_t(off));
-  }
-
-  pos_type seekpos(pos_type pos, std::ios_base::openmode) override { return seekTo(int64_t(off_type(pos))); }
-
-  std::streamsize showmanyc() override {
-    const int64_t left = m_end - position();
-    return left > 0 ? std::streamsize(left) : -1;
-  }
-
- private:
-  int64_t blockEnd() const { return m_start + m_size; }
-  // Inside the block the get pointer tells the position; outside it, m_at.
-  int64_t position() const { return eback() ? m_start + (gptr() - eback()) : m_at; }
-
-  // Makes the position readable from the block when the block holds it.
-  bool show(int64_t at) {
-    if (m_size == 0 || at < m_start || at >= blockEnd()) {
-      setg(nullptr, nullptr, nullptr);
-      m_at = at;
-      return false;
-    }
-    char* block = m_block.get();
-    setg(block, block + (at - m_start), block + m_size);
-    return true;
-  }
-
-  bool load(int64_t at) {
-    const int64_t n = std::min(m_next, m_end - at);
-    if (n > m_capacity) {
-      m_block.reset(static_cast<char*>(QELbase::allocate(uint64_t(n), __FILE_NAME__, __LINE__)));
-      m_capacity = n;
-    }
-    m_start = at;
-    m_size = 0;
-    if (readShared(m_holder, at, m_block.get(), uint64_t(n)) < 0) return false;
-    m_size = n;
-    m_next = std::min(m_next * 2, kMaxBlock);
-    return true;
-  }
-
-  pos_type seekTo(int64_t at) {
-    if (at < m_begin || at > m_end) return pos_type(off_type(-1));
-    show(at);
-    return pos_type(off_type(at));
-  }
-
-  StreamPtr* m_holder;
-  int64_t m_begin;
-  int64_t m_end;
-  int64_t m_start = 0;
-  int64_t m_at;
-  int64_t m_next;
-  // Read into, never zeroed first: only the bytes read are shown.
-  std::unique_ptr<char[], Release> m_block;
-  int64_t m_capacity = 0;
-  int64_t m_size = 0;
-};
-
-class BlockStream final : public std::istream {
- public:
-  BlockStream(StreamPtr* holder, int64_t begin, int64_t stop, int64_t first)
-      : std::istream(nullptr), m_reader(holder, begin, stop, first) {
-    rdbuf(&m_reader);
-  }
-
- private:
-  BlockReader m_reader;
-};
+// readShared as a window's read function, the holder as its context.
+inline int32_t readHeld(void* holder, int64_t at, void* destination, uint64_t count) {
+  return readShared(static_cast<StreamPtr*>(holder), at, destination, count);
+}
 
 // The links followed for one request on this thread: every hop counts, and
 // the links whose targets are being looked up now form the chain, so that
