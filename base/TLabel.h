@@ -22,6 +22,7 @@ class TLabelArg;
 class TLabelPtrArg;
 namespace QELbase {
 class Span;
+class TextArena;
 }
 class TLabelPtrRet;
 
@@ -69,8 +70,9 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   int32_t toStream(std::ostream& out, int32_t offset) const override;
   uint32_t typeCode() const override { return kTypeCode; }
   // The string record at the span's position, as fromStream reads it; the
-  // span moves past it only when it reads.
-  int32_t readRecord(QELbase::Span& in);
+  // span moves past it only when it reads. With an arena the text is placed
+  // there and viewed, not owned.
+  int32_t readRecord(QELbase::Span& in, QELbase::TextArena* arena = nullptr);
 
   // Slots 9 to 31 (QELapi::TString).
   int32_t compare(QELapi::TextRef other, bool ignoreCase, int32_t count, int32_t startThis,
@@ -335,6 +337,7 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   void releaseBuffer() noexcept;
   void takeOverLabel(TLabel& source);
   void installOwned(uint8_t encoding, void* text, uint32_t capacity);
+  void installText(uint8_t encoding, void* text, uint32_t capacity, QELbase::TextArena* arena);
 
   void* m_text = nullptr;
   uint32_t m_capacity = 0;

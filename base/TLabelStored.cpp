@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/BinaryIO.h"
+#include "base/TextArena.h"
 #include "base/TLabel.h"
 #include "base/TextUnits.h"
 #include "qel/Creator.h"
@@ -19,15 +20,19 @@ namespace {
 
 constexpr uint8_t kMarker = 0xFF;
 
-// A text of n characters and its terminator, freed unless released.
+// A text of n characters and its terminator, carved from the arena or
+// allocated; an allocated text is freed unless released.
 template <class C>
 class TextBuffer {
  public:
-  explicit TextBuffer(int64_t n) : m_text(static_cast<C*>(QELbase::allocate(uint64_t(n + 1) * sizeof(C)))) {
+  TextBuffer(int64_t n, QELbase::TextArena* arena)
+      : m_text(static_cast<C*>(arena ? arena->allocate(uint64_t(n + 1) * sizeof(C))
+                                     : QELbase::allocate(uint64_t(n + 1) * sizeof(C)))),
+        m_owned(!arena) {
     m_text[n] = 0;
   }
   ~TextBuffer() {
-    if (m_text) QELbase::release(m_text);
+    if (m_owned && m_text) QELbase::release(m_text);
   }
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
@@ -36,6 +41,7 @@ class TextBuffer {
 
  private:
   C* m_text;
+  bool m_owned;
 };
 
 struct RecordShape {
@@ -115,9 +121,18 @@ int32_t TLabel::fromStream(std::istream& in, int32_t offset, uint32_t) {
   return r < 0 ? r : readRecord(span);
 }
 
+// A text from an arena is viewed: the arena frees it.
+void TLabel::installText(uint8_t encoding, void* text, uint32_t capacity, QELbase::TextArena* arena) {
+  if (arena) {
+    setBuffer(encoding, text, 0, false);
+  } else {
+    installOwned(encoding, text, capacity);
+  }
+}
+
 // The character bytes are checked against the span before anything is
 // allocated, and the 8-bit form is read straight into the new text.
-int32_t TLabel::readRecord(QELbase::Span& span) {
+int32_t TLabel::readRecord(QELbase::Span& span, QELbase::TextArena* arena) {
   QELbase::Span in = span;
   uint32_t length = 0;
   int32_t r = in.read(length);
@@ -144,22 +159,22 @@ int32_t TLabel::readRecord(QELbase::Span& span) {
 
   const int64_t n = count / width;
   if (width == 1) {
-    TextBuffer<char> text(n);
+    TextBuffer<char> text(n, arena);
     if ((r = in.readBytes(text.get(), uint64_t(n))) < 0) return r;
     for (int64_t i = 0; i < n; ++i) {
       if (uint8_t(text.get()[i]) >= 254) text.get()[i] = '?';
     }
-    installOwned(kNarrow, text.release(), uint32_t(n + 1));
+    installText(kNarrow, text.release(), uint32_t(n + 1), arena);
   } else {
     QELbase::Vector<uint8_t> bytes(static_cast<size_t>(count));
     if ((r = in.readBytes(bytes.data(), uint64_t(count))) < 0) return r;
-    TextBuffer<char16_t> text(n);
+    TextBuffer<char16_t> text(n, arena);
     for (int64_t i = 0; i < n; ++i) {
       uint64_t c = 0;
       for (uint32_t k = 0; k < width; ++k) c |= uint64_t(bytes[size_t(i * width + k)]) << (8 * k);
       text.get()[i] = char16_t(c > 0xFFFF ? '?' : c);
     }
-    installOwned(kWide, text.release(), uint32_t(n + 1));
+    installText(kWide, text.release(), uint32_t(n + 1), arena);
   }
   span = in;
   return int32_t(4 + length);

@@ -14,7 +14,7 @@ constexpr int64_t kMinChildSize = kMinIndexEntrySize + kMinRecordSize;
 
 // Reads one index entry at the span's position; the entry must end inside
 // the span, which ends with the list.
-int32_t readIndexEntry(QELbase::Span& in, IndexEntry* entry) {
+int32_t readIndexEntry(QELbase::Span& in, IndexEntry* entry, QELbase::TextArena* texts) {
   const int64_t at = in.position();
   if (in.need(kMinIndexEntrySize) < 0) return kStreamBeyondLimit;
   uint32_t nameLength = 0;
@@ -22,15 +22,11 @@ int32_t readIndexEntry(QELbase::Span& in, IndexEntry* entry) {
   if (r < 0) return r;
   if (nameLength > kMaxNameLength) return kStreamLengthOutOfRange;
   if (in.need(uint64_t(nameLength) + kMinIndexEntrySize) < 0) return kStreamBeyondLimit;
-  QELbase::Owned<TLabel> name(QEL_NEW TLabel());
-  if ((r = name->readRecord(in)) < 0) return r;
+  if ((r = entry->name.readRecord(in, texts)) < 0) return r;
   uint32_t code = 0;
   if ((r = in.read(code)) < 0) return r;
   if (code != kIndexValueCode) return kStreamInvalid;
-  int32_t recordOffset = 0;
-  if ((r = in.read(recordOffset)) < 0) return r;
-  entry->name = std::move(name);
-  entry->recordOffset = recordOffset;
+  if ((r = in.read(entry->recordOffset)) < 0) return r;
   return int32_t(in.position() - at);
 }
 
@@ -84,11 +80,9 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
   if (int64_t(count) * kMinChildSize > int64_t(listSize) - kEmptyIndexedListSize) return kStreamBeyondLimit;
 
   IndexEntries read;
-  read.reserve(size_t(count));
+  read.m_entries.reserve(size_t(count));
   for (int32_t i = 0; i < count; ++i) {
-    IndexEntry entry;
-    if ((r = readIndexEntry(index, &entry)) < 0) return r;
-    read.push_back(std::move(entry));
+    if ((r = readIndexEntry(index, &read.m_entries.emplace_back(), &read.m_texts)) < 0) return r;
   }
   *head = IndexedListHead{offset, listSize, count, index.position() - offset - kIndexOffset};
   *entries = std::move(read);

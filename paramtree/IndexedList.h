@@ -29,6 +29,7 @@
 #include "base/Allocation.h"
 #include "base/BinaryIO.h"
 #include "base/TLabel.h"
+#include "base/TextArena.h"
 
 namespace QELparam {
 
@@ -92,12 +93,34 @@ struct IndexedListHead {
 };
 
 struct IndexEntry {
-  QELbase::Owned<TLabel> name;
+  // Views a text that the entries' arena holds.
+  TLabel name;
   // Counted from L. Checked only against the record area when the record
   // is read: a bad offset costs that child, not the list.
   int32_t recordOffset = 0;
 };
-using IndexEntries = QELbase::Vector<IndexEntry>;
+
+// The entries of one index in stored order, with the texts of their names:
+// reading an index allocates the table and a few blocks of text, never one
+// object per entry. Moving the entries keeps every name where it is.
+class IndexEntries {
+ public:
+  size_t size() const { return m_entries.size(); }
+  bool empty() const { return m_entries.empty(); }
+  const IndexEntry& operator[](size_t i) const { return m_entries[i]; }
+  const IndexEntry* begin() const { return m_entries.data(); }
+  const IndexEntry* end() const { return m_entries.data() + m_entries.size(); }
+  void clear() {
+    m_entries.clear();
+    m_texts.clear();
+  }
+
+ private:
+  friend int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries);
+
+  QELbase::Vector<IndexEntry> m_entries;
+  QELbase::TextArena m_texts;
+};
 
 // Reads and checks the size word and the index of the indexed list at
 // offset, which must lie inside [offset, limit); a negative limit stands

@@ -290,7 +290,7 @@ int32_t ParamListAccessor::getNames(const TLabel*** names) const {
   const IndexEntries& entries = m_image->entries;
   auto** out = static_cast<const TLabel**>(
       QELbase::allocate(uint64_t(entries.size()) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
-  for (size_t i = 0; i < entries.size(); ++i) out[i] = entries[i].name.get();
+  for (size_t i = 0; i < entries.size(); ++i) out[i] = &entries[i].name;
   *names = out;
   return int32_t(entries.size());
 }

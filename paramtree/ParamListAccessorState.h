@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "base/Allocation.h"
@@ -48,11 +49,19 @@ inline int32_t readShared(StreamPtr* holder, int64_t at, void* destination, uint
   return r;
 }
 
-inline uint32_t nameHash(const TLabel& name) {
+template <class C>
+uint32_t unitsHash(const C* text) {
   uint32_t h = 2166136261u;
-  const int32_t n = name.length();
-  for (int32_t i = 0; i < n; ++i) h = (h ^ name.charAt(i)) * 16777619u;
+  for (; *text; ++text) h = (h ^ uint32_t(std::make_unsigned_t<C>(*text))) * 16777619u;
   return h;
+}
+
+// Over the code units, so that a text hashes alike in either encoding.
+inline uint32_t nameHash(const TLabel& name) {
+  const void* text = name.data();
+  if (!text) return unitsHash("");
+  if (name.encoding() == QELapi::kWide) return unitsHash(static_cast<const char16_t*>(text));
+  return unitsHash(static_cast<const char*>(text));
 }
 
 // readShared as a window's read function, the holder as its context.
@@ -137,7 +146,7 @@ struct ParamListAccessor::Image {
     image->slots.assign(size, -1);
     image->records = QELbase::Vector<std::atomic<uint64_t>>(image->entries.size());
     for (size_t i = 0; i < image->entries.size(); ++i) {
-      size_t slot = image->probe(*image->entries[i].name);
+      size_t slot = image->probe(image->entries[i].name);
       if (image->slots[slot] < 0) image->slots[slot] = int32_t(i);
     }
     return image;
@@ -148,7 +157,7 @@ struct ParamListAccessor::Image {
     const size_t mask = slots.size() - 1;
     for (size_t slot = QELparam::accessor::nameHash(name) & mask;; slot = (slot + 1) & mask) {
       const int32_t i = slots[slot];
-      if (i < 0 || TLabel::compareText(*entries[size_t(i)].name, name) == 0) return slot;
+      if (i < 0 || TLabel::compareText(entries[size_t(i)].name, name) == 0) return slot;
     }
   }
 
@@ -176,7 +185,7 @@ struct ParamListAccessor::Image {
     }
     for (size_t i = 0; i < entries.size(); ++i) {
       if (entries[i].recordOffset != other.entries[i].recordOffset) return false;
-      if (TLabel::compareText(*entries[i].name, *other.entries[i].name) != 0) return false;
+      if (TLabel::compareText(entries[i].name, other.entries[i].name) != 0) return false;
     }
     return true;
   }
