@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <limits>
 
@@ -69,6 +70,14 @@ int32_t writeField(std::ostream& out, int64_t offset, const T& value) {
 // reaches past kMaxStreamOffset.
 class StreamWindow;
 
+// Bytes of a stream that lie in memory: data[0] stands for offset base, and
+// the bytes run to the offset end (-1: none).
+struct HeldBytes {
+  const uint8_t* data = nullptr;
+  int64_t base = 0;
+  int64_t end = -1;
+};
+
 class Span {
  public:
   Span() = default;
@@ -89,9 +98,20 @@ class Span {
   std::istream* stream() const { return m_stream; }
 
   // 0 when count items of sizeEach bytes fit the bytes left, else -10.
-  int32_t need(uint64_t count, uint64_t sizeEach = 1) const;
-  // Reads count bytes and moves past them.
-  int32_t readBytes(void* destination, uint64_t count);
+  int32_t need(uint64_t count, uint64_t sizeEach = 1) const {
+    const auto left = uint64_t(remaining());
+    return sizeEach && count > left / sizeEach ? int32_t(kStreamBeyondLimit) : 0;
+  }
+  // Reads count bytes and moves past them. Bytes in memory (a memory span,
+  // or a window's block already read) are copied inline.
+  int32_t readBytes(void* destination, uint64_t count) {
+    if (holds(count)) {
+      std::memcpy(destination, m_held.data + (m_position - m_held.base), count);
+      m_position += int64_t(count);
+      return int32_t(count);
+    }
+    return readOutside(destination, count);
+  }
   template <class T>
   int32_t read(T& value) {
     return readBytes(&value, sizeof(T));
@@ -99,6 +119,10 @@ class Span {
   // Reads at the position without moving.
   template <class T>
   int32_t peek(T& value) const {
+    if (holds(sizeof(T))) {
+      std::memcpy(&value, m_held.data + (m_position - m_held.base), sizeof(T));
+      return int32_t(sizeof(T));
+    }
     Span copy = *this;
     return copy.read(value);
   }
@@ -110,13 +134,20 @@ class Span {
   int64_t start() const { return m_start; }
 
  private:
-  Span(std::istream* in, const uint8_t* data, int64_t base, int64_t start, int64_t end)
-      : m_stream(in), m_data(data), m_base(base), m_start(start), m_position(start), m_end(end) {}
+  Span(std::istream* in, HeldBytes held, int64_t start, int64_t end)
+      : m_stream(in), m_held(held), m_start(start), m_position(start), m_end(end) {}
+
+  // Whether the next count bytes, at least one, lie in the range and in memory.
+  bool holds(uint64_t count) const {
+    const int64_t limit = m_end < m_held.end ? m_end : m_held.end;
+    return count && m_position >= m_held.base && limit >= m_position && count <= uint64_t(limit - m_position);
+  }
+  int32_t readOutside(void* destination, uint64_t count);
 
   std::istream* m_stream = nullptr;
   StreamWindow* m_window = nullptr;
-  const uint8_t* m_data = nullptr;
-  int64_t m_base = 0;  // stream offset of m_data[0]
+  // A window's span keeps the last block it read from.
+  HeldBytes m_held;
   int64_t m_start = 0;
   int64_t m_position = 0;
   int64_t m_end = 0;

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <istream>
 
-#include "base/Allocation.h"
-
 namespace QELbase {
 namespace {
 
@@ -31,24 +29,22 @@ StreamWindow::StreamWindow(std::istream& in, int64_t begin, int64_t end, int64_t
 
 Span StreamWindow::span() { return Span::ofWindow(*this, m_begin, m_end); }
 
-int32_t StreamWindow::read(int64_t at, void* destination, uint64_t count) {
+int32_t StreamWindow::read(int64_t at, void* destination, uint64_t count, HeldBytes* held) {
   if (count == 0) return 0;
   if (!holds(at, count)) {
     if (at < m_begin || at > m_end || count > uint64_t(m_end - at)) return kStreamBeyondLimit;
     if (int64_t(count) >= m_next) return m_read(m_context, at, destination, count);
     const int64_t n = std::min(m_next, m_end - at);
-    if (n > m_capacity) {
-      m_block.reset(static_cast<uint8_t*>(allocate(uint64_t(n), __FILE_NAME__, __LINE__)));
-      m_capacity = n;
-    }
-    m_start = at;
-    m_size = 0;
-    const int32_t r = m_read(m_context, at, m_block.get(), uint64_t(n));
+    m_blocks.reserve(m_blocks.size() + 1);
+    std::unique_ptr<uint8_t[], Release> block(static_cast<uint8_t*>(allocate(uint64_t(n), __FILE_NAME__, __LINE__)));
+    const int32_t r = m_read(m_context, at, block.get(), uint64_t(n));
     if (r < 0) return r;
-    m_size = n;
+    m_block = HeldBytes{block.get(), at, at + n};
+    m_blocks.push_back(std::move(block));
     m_next = std::min(m_next * 2, kMaxBlock);
   }
-  std::memcpy(destination, m_block.get() + (at - m_start), count);
+  std::memcpy(destination, m_block.data + (at - m_block.base), count);
+  *held = m_block;
   return int32_t(count);
 }
 

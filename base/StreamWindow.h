@@ -1,8 +1,10 @@
 // A window of a stream, [begin, end), read in blocks on demand: a reader that
 // parses many small fields (an index, a record header) through a span over
-// the window costs one read call per block instead of one per field. Blocks
-// start at the first byte asked for and grow from the first size to 1 MiB;
-// a read larger than the next block goes straight to its destination.
+// the window costs one read call per block instead of one per field, and
+// the span copies fields out of the block inline. Blocks start at the first
+// byte asked for and grow from the first size to 1 MiB; a read larger than
+// the next block goes straight to its destination. Every block stays until
+// the window goes, so that spans made from it never hold a freed block.
 //
 // The bytes come through a read function at absolute stream offsets, so that
 // a caller can read a shared stream under its own lock; the function returns
@@ -13,6 +15,7 @@
 #include <iosfwd>
 #include <memory>
 
+#include "base/Allocation.h"
 #include "base/BinaryIO.h"
 
 namespace QELbase {
@@ -30,9 +33,10 @@ class StreamWindow {
   // A span over the whole window that reads through it; the window must
   // outlive it and its children.
   Span span();
-  // count bytes at the absolute offset at, which the caller has checked lie
-  // in the window; the count or the stream code of the failed read.
-  int32_t read(int64_t at, void* destination, uint64_t count);
+  // count bytes at the absolute offset at; the count, -10 outside the
+  // window, or the stream code of the failed read. held is set to the block
+  // that holds the bytes when one does.
+  int32_t read(int64_t at, void* destination, uint64_t count, HeldBytes* held);
 
  private:
   struct Release {
@@ -40,7 +44,7 @@ class StreamWindow {
   };
 
   bool holds(int64_t at, uint64_t count) const {
-    return at >= m_start && at - m_start <= m_size && count <= uint64_t(m_size - (at - m_start));
+    return at >= m_block.base && at <= m_block.end && count <= uint64_t(m_block.end - at);
   }
 
   ReadAt m_read;
@@ -49,10 +53,8 @@ class StreamWindow {
   int64_t m_end;
   int64_t m_next;
   // Read into, never zeroed first: only the bytes read are used.
-  std::unique_ptr<uint8_t[], Release> m_block;
-  int64_t m_capacity = 0;
-  int64_t m_start = 0;
-  int64_t m_size = 0;
+  Vector<std::unique_ptr<uint8_t[], Release>> m_blocks;
+  HeldBytes m_block;
 };
 
 }  // namespace QELbase

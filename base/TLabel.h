@@ -338,6 +338,7 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   void takeOverLabel(TLabel& source);
   void installOwned(uint8_t encoding, void* text, uint32_t capacity);
   void installText(uint8_t encoding, void* text, uint32_t capacity, QELbase::TextArena* arena);
+  int32_t readRecordOn(QELbase::Span& in, QELbase::TextArena* arena);
 
   void* m_text = nullptr;
   uint32_t m_capacity = 0;

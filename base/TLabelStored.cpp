@@ -130,16 +130,22 @@ void TLabel::installText(uint8_t encoding, void* text, uint32_t capacity, QELbas
   }
 }
 
+// The span stays where it was unless the whole record reads.
+int32_t TLabel::readRecord(QELbase::Span& in, QELbase::TextArena* arena) {
+  const int64_t start = in.position();
+  const int32_t r = readRecordOn(in, arena);
+  if (r < 0) in.seek(start);
+  return r;
+}
+
 // The character bytes are checked against the span before anything is
 // allocated, and the 8-bit form is read straight into the new text.
-int32_t TLabel::readRecord(QELbase::Span& span, QELbase::TextArena* arena) {
-  QELbase::Span in = span;
+int32_t TLabel::readRecordOn(QELbase::Span& in, QELbase::TextArena* arena) {
   uint32_t length = 0;
   int32_t r = in.read(length);
   if (r < 0) return r;
   if (length == 0) {
     clear();
-    span = in;
     return 4;
   }
   if (length > QELbase::kMaxStoredStringLength) return kStreamLengthOutOfRange;
@@ -176,7 +182,6 @@ int32_t TLabel::readRecord(QELbase::Span& span, QELbase::TextArena* arena) {
     }
     installText(kWide, text.release(), uint32_t(n + 1), arena);
   }
-  span = in;
   return int32_t(4 + length);
 }
 

@@ -129,8 +129,13 @@ struct ParamListAccessor::Image {
 
   QELparam::IndexedListHead head;
   QELparam::IndexEntries entries;
-  // Open addressing from a name's hash to the first entry of that name.
-  QELbase::Vector<int32_t> slots;
+  // Open addressing from a name's hash to the first entry of that name; the
+  // hash kept beside the entry spares a text comparison per occupied slot.
+  struct Slot {
+    int32_t entry = -1;
+    uint32_t hash = 0;
+  };
+  QELbase::Vector<Slot> slots;
   // The record headers read so far: kKnown, the name length in bits 32 to
   // 55, the type code in bits 0 to 31. The bytes do not change while the
   // image is current, so a header checked once holds for every accessor
@@ -143,25 +148,27 @@ struct ParamListAccessor::Image {
     image->entries = std::move(entries);
     size_t size = 8;
     while (size < 2 * image->entries.size()) size <<= 1;
-    image->slots.assign(size, -1);
+    image->slots.assign(size, Slot{});
     image->records = QELbase::Vector<std::atomic<uint64_t>>(image->entries.size());
     for (size_t i = 0; i < image->entries.size(); ++i) {
-      size_t slot = image->probe(image->entries[i].name);
-      if (image->slots[slot] < 0) image->slots[slot] = int32_t(i);
+      const uint32_t hash = QELparam::accessor::nameHash(image->entries[i].name);
+      Slot& slot = image->slots[image->probe(image->entries[i].name, hash)];
+      if (slot.entry < 0) slot = Slot{int32_t(i), hash};
     }
     return image;
   }
 
   // The slot of the name: its entry's, or the free one where it would go.
-  size_t probe(const TLabel& name) const {
+  size_t probe(const TLabel& name, uint32_t hash) const {
     const size_t mask = slots.size() - 1;
-    for (size_t slot = QELparam::accessor::nameHash(name) & mask;; slot = (slot + 1) & mask) {
-      const int32_t i = slots[slot];
-      if (i < 0 || TLabel::compareText(entries[size_t(i)].name, name) == 0) return slot;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots[at];
+      if (slot.entry < 0) return at;
+      if (slot.hash == hash && TLabel::compareText(entries[size_t(slot.entry)].name, name) == 0) return at;
     }
   }
 
-  int32_t find(const TLabel& name) const { return slots[probe(name)]; }
+  int32_t find(const TLabel& name) const { return slots[probe(name, QELparam::accessor::nameHash(name))].entry; }
 
   bool knownRecord(int32_t entry, QELparam::RecordHeader* record) const {
     const uint64_t known = records[size_t(entry)].load(std::memory_order_relaxed);
