@@ -120,6 +120,13 @@ int32_t ParamArray::readOld(Span& in) {
   uint32_t common = 0;
   if ((result = in.read(common)) < 0) return result;
   if (common == kPerSlotCodes && in.need(uint64_t(n), 4) < 0) return kStreamBeyondLimit;
+  // Slots of code 0 are all empty and take no bytes: nothing to read.
+  if (common == 0) {
+    if (n > kMaxSlotsWithoutBytes) return kStreamBeyondLimit;
+    m_slots = newSlots(n);
+    m_count = n;
+    return 8;
+  }
   result = readOldSlots(in, n, common);
   if (result < 0) return result;
   if (int64_t(result) + 8 > kMaxStreamOffset) return kStreamLengthOutOfRange;
