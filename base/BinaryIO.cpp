@@ -1,12 +1,12 @@
 #include "base/BinaryIO.h"
 
-#include "base/StreamWindow.h"
-
 #include <algorithm>
 #include <cstring>
 #include <istream>
 #include <limits>
 #include <ostream>
+
+#include "base/StreamWindow.h"
 
 namespace QELbase {
 namespace {

@@ -61,13 +61,6 @@ int32_t writeField(std::ostream& out, int64_t offset, const T& value) {
   return writeValue(out, offset, &value, sizeof(T));
 }
 
-// A bounded cursor over stored bytes: a position and the end of the range it
-// may read, inside a stream or a memory block. Positions are absolute stream
-// offsets (a memory block says which offset its first byte stands for), so a
-// reader reads like the format's table. Every read checks the range first,
-// in overflow-safe 64-bit arithmetic, and returns the byte count or a stream
-// code: -10 for bytes beyond the range, -12 for a failed stream. A span never
-// reaches past kMaxStreamOffset.
 class StreamWindow;
 
 // Bytes of a stream that lie in memory: data[0] stands for offset base, and
@@ -78,6 +71,14 @@ struct HeldBytes {
   int64_t end = -1;
 };
 
+// A bounded cursor over stored bytes: a position and the end of the range it
+// may read, inside a stream, a memory block or a stream window (StreamWindow.h,
+// for many small fields read in few calls). Positions are absolute stream
+// offsets (a memory block says which offset its first byte stands for), so a
+// reader reads like the format's table. Every read checks the range first,
+// in overflow-safe 64-bit arithmetic, and returns the byte count or a stream
+// code: -10 for bytes beyond the range, -12 for a failed stream. A span never
+// reaches past kMaxStreamOffset.
 class Span {
  public:
   Span() = default;
