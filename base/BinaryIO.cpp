@@ -106,6 +106,12 @@ int32_t Span::skip(uint64_t count) {
   return int32_t(count);
 }
 
+int32_t Span::prefetch(uint64_t count) {
+  count = std::min(count, uint64_t(remaining()));
+  if (!m_window || count == 0 || holds(count)) return 0;
+  return m_window->load(m_position, count, &m_held);
+}
+
 int32_t Span::sub(uint64_t length, Span* child) {
   if (int32_t r = need(length); r < 0) return r;
   *child = Span(m_stream, m_held, m_position, m_position + int64_t(length));

@@ -128,6 +128,11 @@ class Span {
     return copy.read(value);
   }
   int32_t skip(uint64_t count);
+  // Through a window, has the next count bytes (as far as the range goes)
+  // read in one block if they are not in memory yet, so that a reader that
+  // knows how much it will read costs one read call; otherwise nothing.
+  // 0 or the stream code of the failed read.
+  int32_t prefetch(uint64_t count);
   // The next length bytes as a child span; this one moves past them.
   int32_t sub(uint64_t length, Span* child);
   // Moves to an absolute position inside [start, end]; -10 outside.

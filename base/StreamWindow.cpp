@@ -34,18 +34,26 @@ int32_t StreamWindow::read(int64_t at, void* destination, uint64_t count, HeldBy
   if (!holds(at, count)) {
     if (at < m_begin || at > m_end || count > uint64_t(m_end - at)) return kStreamBeyondLimit;
     if (int64_t(count) >= m_next) return m_read(m_context, at, destination, count);
-    const int64_t n = std::min(m_next, m_end - at);
-    m_blocks.reserve(m_blocks.size() + 1);
-    std::unique_ptr<uint8_t[], Release> block(static_cast<uint8_t*>(allocate(uint64_t(n), __FILE_NAME__, __LINE__)));
-    const int32_t r = m_read(m_context, at, block.get(), uint64_t(n));
-    if (r < 0) return r;
-    m_block = HeldBytes{block.get(), at, at + n};
-    m_blocks.push_back(std::move(block));
-    m_next = std::min(m_next * 2, kMaxBlock);
+    if (const int32_t r = load(at, count, held); r < 0) return r;
   }
   std::memcpy(destination, m_block.data + (at - m_block.base), count);
   *held = m_block;
   return int32_t(count);
+}
+
+int32_t StreamWindow::load(int64_t at, uint64_t count, HeldBytes* held) {
+  if (at < m_begin || at >= m_end) return kStreamBeyondLimit;
+  const int64_t left = m_end - at;
+  const int64_t n = count >= uint64_t(left) ? left : std::min(std::max(m_next, int64_t(count)), left);
+  m_blocks.reserve(m_blocks.size() + 1);
+  std::unique_ptr<uint8_t[], Release> block(static_cast<uint8_t*>(allocate(uint64_t(n), __FILE_NAME__, __LINE__)));
+  const int32_t r = m_read(m_context, at, block.get(), uint64_t(n));
+  if (r < 0) return r;
+  m_block = HeldBytes{block.get(), at, at + n};
+  m_blocks.push_back(std::move(block));
+  m_next = std::min(m_next * 2, kMaxBlock);
+  *held = m_block;
+  return 0;
 }
 
 }  // namespace QELbase

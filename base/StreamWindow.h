@@ -37,6 +37,9 @@ class StreamWindow {
   // window, or the stream code of the failed read. held is set to the block
   // that holds the bytes when one does.
   int32_t read(int64_t at, void* destination, uint64_t count, HeldBytes* held);
+  // Reads a block at at of at least count bytes (as far as the window goes)
+  // and sets held to it; 0 or the stream code of the failed read.
+  int32_t load(int64_t at, uint64_t count, HeldBytes* held);
 
  private:
   struct Release {

@@ -30,9 +30,11 @@ int32_t readIndexEntry(QELbase::Span& in, IndexEntry* entry, QELbase::TextArena*
   return int32_t(in.position() - at);
 }
 
-// The first block of a window over an index: the size word and the count,
-// then room for a few hundred short entries.
-constexpr int64_t kFirstIndexBlock = 16 * 1024;
+// The first block of a window over an index: the size word, the count and
+// the entries of a small list. With the count known, the rest is read at
+// once for entries of names up to about a dozen characters.
+constexpr int64_t kFirstIndexBlock = 4 * 1024;
+constexpr uint64_t kTypicalIndexEntry = 24;
 constexpr int64_t kRecordHeaderBlock = 64;
 
 }  // namespace
@@ -78,6 +80,7 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
   if ((r = index.read(count)) < 0) return r;
   if (count < 0) return kStreamInvalid;
   if (int64_t(count) * kMinChildSize > int64_t(listSize) - kEmptyIndexedListSize) return kStreamBeyondLimit;
+  if ((r = index.prefetch(uint64_t(count) * kTypicalIndexEntry)) < 0) return r;
 
   IndexEntries read;
   read.m_entries.reserve(size_t(count));

@@ -24,7 +24,6 @@ using QELparam::kMaxStreamOffset;
 using QELparam::RecordHeader;
 using QELparam::accessor::asArg;
 using QELparam::accessor::Hop;
-using QELparam::accessor::kChildIndexBlock;
 using QELparam::accessor::kIndexBlock;
 using QELparam::accessor::kRecordBlock;
 using QELparam::accessor::readHeld;
@@ -237,8 +236,7 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
   }
   if (image && image->head.end() > end) return kStreamBeyondLimit;
   if (!image) {
-    QELbase::StreamWindow window(&readHeld, bound, m_listOffset, end,
-                                 m_parentOffset < 0 ? kIndexBlock : kChildIndexBlock);
+    QELbase::StreamWindow window(&readHeld, bound, m_listOffset, end, kIndexBlock);
     QELbase::Span in = window.span();
     IndexedListHead head;
     IndexEntries entries;

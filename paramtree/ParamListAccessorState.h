@@ -26,11 +26,10 @@ namespace QELparam::accessor {
 
 using Bytes = QELbase::Vector<uint8_t>;
 
-// The first read of a root's index takes its size word and the whole index of any
-// list whose index fits; a child list starts smaller and reads on in
-// growing blocks, and record headers are short.
-constexpr int64_t kIndexBlock = 16 * 1024;
-constexpr int64_t kChildIndexBlock = 4 * 1024;
+// The first read of an index takes its size word, its count and the whole
+// index of a small list; the index reader asks for the rest at once.
+// Record headers are short.
+constexpr int64_t kIndexBlock = 4 * 1024;
 constexpr int64_t kRecordBlock = 64;
 // Names held by one stream's cache of indexes before it starts over.
 constexpr size_t kMaxCachedNames = size_t(1) << 20;

@@ -72,6 +72,24 @@ TEST(StreamWindow, BlocksEndAtTheWindowAndLargeReadsGoStraightThrough) {
   EXPECT_EQ(source.calls.size(), calls);
 }
 
+TEST(StreamWindow, APrefetchReadsWhatFollowsInOneBlock) {
+  Source source = counting(4096);
+  StreamWindow window(&Source::read, &source, 0, 4096, 16);
+  Span span = window.span();
+  uint32_t v = 0;
+  ASSERT_EQ(span.read(v), 4);
+  ASSERT_EQ(span.prefetch(3000), 0);
+  EXPECT_EQ(source.calls.back(), (std::pair<int64_t, uint64_t>{4, 3000}));
+  for (int i = 0; i < 750; ++i) ASSERT_EQ(span.read(v), 4);
+  EXPECT_EQ(source.calls.size(), 2u);
+  // Held already, or past the range's end: nothing more is read.
+  ASSERT_EQ(span.seek(100), 0);
+  EXPECT_EQ(span.prefetch(100), 0);
+  Span none = Span::ofMemory(source.bytes.data(), 8);
+  EXPECT_EQ(none.prefetch(8), 0);
+  EXPECT_EQ(source.calls.size(), 2u);
+}
+
 TEST(StreamWindow, AFailedBlockReadGivesItsCodeAndTheNextReadTriesAgain) {
   Source source = counting(256);
   source.failAt = 1;
