@@ -6,6 +6,8 @@
 #include <limits>
 #include <ostream>
 
+#include "base/StreamWindow.h"
+
 namespace QELbase {
 namespace {
 
@@ -65,30 +67,34 @@ int32_t Span::ofStream(std::istream& in, int64_t offset, int64_t limit, Span* ou
   const int64_t size = streamSize(in);
   if (size < 0) return kStreamReadFailed;
   const int64_t end = std::min({size, limit, kMaxStreamOffset});
-  *out = Span(&in, nullptr, 0, offset, std::max(offset, end));
+  *out = Span(&in, HeldBytes{}, offset, std::max(offset, end));
   return 0;
 }
 
 Span Span::ofMemory(const void* data, uint64_t size, int64_t base) {
   base = std::clamp<int64_t>(base, 0, kMaxStreamOffset);
   const int64_t end = base + int64_t(std::min<uint64_t>(size, uint64_t(kMaxStreamOffset - base)));
-  return Span(nullptr, static_cast<const uint8_t*>(data), base, base, end);
+  return Span(nullptr, HeldBytes{static_cast<const uint8_t*>(data), base, end}, base, end);
 }
 
-int32_t Span::need(uint64_t count, uint64_t sizeEach) const {
-  const uint64_t left = uint64_t(remaining());
-  if (sizeEach && count > left / sizeEach) return kStreamBeyondLimit;
-  return 0;
+Span Span::ofWindow(StreamWindow& window, int64_t begin, int64_t end) {
+  begin = std::clamp<int64_t>(begin, 0, kMaxStreamOffset);
+  Span span(nullptr, HeldBytes{}, begin, std::clamp(end, begin, kMaxStreamOffset));
+  span.m_window = &window;
+  return span;
 }
 
-int32_t Span::readBytes(void* destination, uint64_t count) {
+int32_t Span::readOutside(void* destination, uint64_t count) {
   if (int32_t r = need(count); r < 0) return r;
   int32_t r = int32_t(count);
-  if (m_stream) {
+  if (m_window) {
+    r = m_window->read(m_position, destination, count, &m_held);
+    if (r < 0) return r;
+  } else if (m_stream) {
     r = readBlock(*m_stream, m_position, destination, count, 1);
     if (r < 0) return r;
   } else if (count) {
-    std::memcpy(destination, m_data + (m_position - m_base), count);
+    std::memcpy(destination, m_held.data + (m_position - m_held.base), count);
   }
   m_position += int64_t(count);
   return r;
@@ -100,9 +106,16 @@ int32_t Span::skip(uint64_t count) {
   return int32_t(count);
 }
 
+int32_t Span::prefetch(uint64_t count) {
+  count = std::min(count, uint64_t(remaining()));
+  if (!m_window || count == 0 || holds(count)) return 0;
+  return m_window->load(m_position, count, &m_held);
+}
+
 int32_t Span::sub(uint64_t length, Span* child) {
   if (int32_t r = need(length); r < 0) return r;
-  *child = Span(m_stream, m_data, m_base, m_position, m_position + int64_t(length));
+  *child = Span(m_stream, m_held, m_position, m_position + int64_t(length));
+  child->m_window = m_window;
   m_position += int64_t(length);
   return int32_t(length);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <limits>
 
@@ -60,8 +61,19 @@ int32_t writeField(std::ostream& out, int64_t offset, const T& value) {
   return writeValue(out, offset, &value, sizeof(T));
 }
 
+class StreamWindow;
+
+// Bytes of a stream that lie in memory: data[0] stands for offset base, and
+// the bytes run to the offset end (-1: none).
+struct HeldBytes {
+  const uint8_t* data = nullptr;
+  int64_t base = 0;
+  int64_t end = -1;
+};
+
 // A bounded cursor over stored bytes: a position and the end of the range it
-// may read, inside a stream or a memory block. Positions are absolute stream
+// may read, inside a stream, a memory block or a stream window (StreamWindow.h,
+// for many small fields read in few calls). Positions are absolute stream
 // offsets (a memory block says which offset its first byte stands for), so a
 // reader reads like the format's table. Every read checks the range first,
 // in overflow-safe 64-bit arithmetic, and returns the byte count or a stream
@@ -77,6 +89,8 @@ class Span {
   static int32_t ofStream(std::istream& in, int64_t offset, int64_t limit, Span* out);
   // size bytes at data, the first standing for stream offset base.
   static Span ofMemory(const void* data, uint64_t size, int64_t base = 0);
+  // [begin, end) of a stream read through the window (StreamWindow::span).
+  static Span ofWindow(StreamWindow& window, int64_t begin, int64_t end);
 
   int64_t position() const { return m_position; }
   int64_t end() const { return m_end; }
@@ -85,9 +99,20 @@ class Span {
   std::istream* stream() const { return m_stream; }
 
   // 0 when count items of sizeEach bytes fit the bytes left, else -10.
-  int32_t need(uint64_t count, uint64_t sizeEach = 1) const;
-  // Reads count bytes and moves past them.
-  int32_t readBytes(void* destination, uint64_t count);
+  int32_t need(uint64_t count, uint64_t sizeEach = 1) const {
+    const auto left = uint64_t(remaining());
+    return sizeEach && count > left / sizeEach ? int32_t(kStreamBeyondLimit) : 0;
+  }
+  // Reads count bytes and moves past them. Bytes in memory (a memory span,
+  // or a window's block already read) are copied inline.
+  int32_t readBytes(void* destination, uint64_t count) {
+    if (holds(count)) {
+      std::memcpy(destination, m_held.data + (m_position - m_held.base), count);
+      m_position += int64_t(count);
+      return int32_t(count);
+    }
+    return readOutside(destination, count);
+  }
   template <class T>
   int32_t read(T& value) {
     return readBytes(&value, sizeof(T));
@@ -95,10 +120,19 @@ class Span {
   // Reads at the position without moving.
   template <class T>
   int32_t peek(T& value) const {
+    if (holds(sizeof(T))) {
+      std::memcpy(&value, m_held.data + (m_position - m_held.base), sizeof(T));
+      return int32_t(sizeof(T));
+    }
     Span copy = *this;
     return copy.read(value);
   }
   int32_t skip(uint64_t count);
+  // Through a window, has the next count bytes (as far as the range goes)
+  // read in one block if they are not in memory yet, so that a reader that
+  // knows how much it will read costs one read call; otherwise nothing.
+  // 0 or the stream code of the failed read.
+  int32_t prefetch(uint64_t count);
   // The next length bytes as a child span; this one moves past them.
   int32_t sub(uint64_t length, Span* child);
   // Moves to an absolute position inside [start, end]; -10 outside.
@@ -106,12 +140,20 @@ class Span {
   int64_t start() const { return m_start; }
 
  private:
-  Span(std::istream* in, const uint8_t* data, int64_t base, int64_t start, int64_t end)
-      : m_stream(in), m_data(data), m_base(base), m_start(start), m_position(start), m_end(end) {}
+  Span(std::istream* in, HeldBytes held, int64_t start, int64_t end)
+      : m_stream(in), m_held(held), m_start(start), m_position(start), m_end(end) {}
+
+  // Whether the next count bytes, at least one, lie in the range and in memory.
+  bool holds(uint64_t count) const {
+    const int64_t limit = m_end < m_held.end ? m_end : m_held.end;
+    return count && m_position >= m_held.base && limit >= m_position && count <= uint64_t(limit - m_position);
+  }
+  int32_t readOutside(void* destination, uint64_t count);
 
   std::istream* m_stream = nullptr;
-  const uint8_t* m_data = nullptr;
-  int64_t m_base = 0;  // stream offset of m_data[0]
+  StreamWindow* m_window = nullptr;
+  // A window's span keeps the last block it read from.
+  HeldBytes m_held;
   int64_t m_start = 0;
   int64_t m_position = 0;
   int64_t m_end = 0;

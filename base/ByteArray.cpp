@@ -51,21 +51,20 @@ QELapi::Param* ByteArray::clone() const { return QEL_COPY(*this); }
 
 bool ByteArray::readText(QELapi::Creator&) { return true; }
 
-int32_t ByteArray::fromStream(std::istream& in, int32_t offset, uint32_t) {
+int32_t ByteArray::fromStream(std::istream& stream, int32_t offset, uint32_t) {
   release(true);
+  Span in;
+  int32_t r = Span::ofStream(stream, offset, &in);
+  if (r < 0) return r;
   int32_t n = 0;
-  const int32_t read = readField(in, offset, n);
-  if (read < 0) return read;
+  if ((r = in.read(n)) < 0) return r;
   if (n < 1) return 4;
   if (n > std::numeric_limits<int32_t>::max() - 4) return kStreamLengthOutOfRange;
-  const int64_t left = bytesAfter(in, int64_t(offset) + 4);
-  if (left < 0) return int32_t(left);
-  if (n > left) return kStreamBeyondLimit;
+  if (in.need(uint64_t(n)) < 0) return kStreamBeyondLimit;
   uint8_t* buffer = newBuffer(n);
-  const int32_t got = readBlock(in, int64_t(offset) + 4, buffer, uint64_t(n), 1);
-  if (got < 0) {
+  if ((r = in.readBytes(buffer, uint64_t(n))) < 0) {
     QELbase::release(buffer, __FILE_NAME__, __LINE__);
-    return got;
+    return r;
   }
   adopt(buffer, n);
   return 4 + n;

@@ -232,21 +232,20 @@ bool IdString::readText(QELapi::Creator& creator) {
   return own && readFrom(*own);
 }
 
-int32_t IdString::fromStream(std::istream& in, int32_t offset, uint32_t) {
+int32_t IdString::fromStream(std::istream& stream, int32_t offset, uint32_t) {
   freeBytes();
+  Span in;
+  int32_t r = Span::ofStream(stream, offset, &in);
+  if (r < 0) return r;
   int32_t count = 0;
-  const int32_t read = readValue(in, offset, &count, sizeof count);
-  if (read < 0) return read;
+  if ((r = in.read(count)) < 0) return r;
   if (count == 0) return 4;
   if (count < 0 || count > std::numeric_limits<int32_t>::max() - 4) return kStreamLengthOutOfRange;
-  const int64_t left = bytesAfter(in, int64_t(offset) + 4);
-  if (left < 0) return int32_t(left);
-  if (count > left) return kStreamBeyondLimit;
+  if (in.need(uint64_t(count)) < 0) return kStreamBeyondLimit;
   uint8_t* buffer = newBuffer(count);
-  const int32_t got = readBlock(in, int64_t(offset) + 4, buffer, uint64_t(count), 1);
-  if (got < 0) {
+  if ((r = in.readBytes(buffer, uint64_t(count))) < 0) {
     QELbase::release(buffer, __FILE_NAME__, __LINE__);
-    return got;
+    return r;
   }
   install(buffer, count);
   return 4 + count;

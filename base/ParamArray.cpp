@@ -14,7 +14,6 @@
 namespace QELbase {
 namespace {
 
-constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
 
 const TLabel& className() {
   static const TLabel name(QELapi::kNarrow, const_cast<char*>("ParamArray"), 0, false);
@@ -70,79 +69,75 @@ QELapi::Param* ParamArray::clone() const { return QEL_COPY(*this); }
 
 bool ParamArray::readText(QELapi::Creator&) { return false; }
 
-int32_t ParamArray::fromStream(std::istream& in, int32_t offset, uint32_t typeCode) {
+int32_t ParamArray::fromStream(std::istream& stream, int32_t offset, uint32_t typeCode) {
   freeSlots();
   const ReadLevel level;
   if (!level.allowed()) return kStreamInvalid;
-  const int32_t result = typeCode == kOldTypeCode ? readOld(in, offset) : readCurrent(in, offset);
+  Span in;
+  int32_t result = Span::ofStream(stream, offset, &in);
+  if (result >= 0) result = typeCode == kOldTypeCode ? readOld(in) : readCurrent(in);
   if (result < 0) freeSlots();
   return result;
 }
 
 // Every slot takes at least its 4-byte code, so the count is checked
 // against the bytes left before the slots are allocated.
-int32_t ParamArray::readCurrent(std::istream& in, int32_t offset) {
+int32_t ParamArray::readCurrent(Span& in) {
+  const int64_t offset = in.position();
   int32_t n = 0;
-  const int32_t read = readField(in, offset, n);
-  if (read < 0) return read;
+  int32_t result = in.read(n);
+  if (result < 0) return result;
   n = std::max(n, 0);
-  int64_t position = int64_t(offset) + 4;
-  const int64_t left = bytesAfter(in, position);
-  if (left < 0) return int32_t(left);
-  if (n > left / 4) return kStreamBeyondLimit;
-  const int64_t end = position + left;
+  if (in.need(uint64_t(n), 4) < 0) return kStreamBeyondLimit;
   m_slots = n > 0 ? newSlots(n) : nullptr;
   m_count = n;
   for (int32_t i = 0; i < n; ++i) {
     uint32_t code = 0;
-    int32_t result = readField(in, position, code);
-    if (result < 0) return result;
-    position += 4;
+    if ((result = in.read(code)) < 0) return result;
     if (code == 0) continue;
     uint32_t bodySize = 0;
-    result = readField(in, position, bodySize);
-    if (result < 0) return result;
-    position += 4;
-    if (bodySize > end - position) return kStreamBeyondLimit;
-    if (position > kMaxOffset) return kStreamLengthOutOfRange;
+    if ((result = in.read(bodySize)) < 0) return result;
+    Span body;
+    if (in.sub(bodySize, &body) < 0) return kStreamBeyondLimit;
     if (QELapi::Param* element = makeElement(code, i)) {
       m_slots[i] = Slot{element, 1};
-      result = element->fromStream(in, int32_t(position), code);
+      result = element->fromStream(*in.stream(), int32_t(body.position()), code);
       if (result < 0) return result;
       // The stored size bounds the body: a reader that went further read
       // bytes of the next slot.
       if (uint32_t(result) > bodySize) return kStreamInvalid;
     }
     // Slots of types without a class are skipped by their stored size.
-    position += bodySize;
   }
-  if (position - offset > kMaxOffset) return kStreamLengthOutOfRange;
-  return int32_t(position - offset);
+  return int32_t(in.position() - offset);
 }
 
-int32_t ParamArray::readOld(std::istream& in, int32_t offset) {
+int32_t ParamArray::readOld(Span& in) {
   int32_t n = 0;
-  int32_t result = readField(in, offset, n);
+  int32_t result = in.read(n);
   if (result < 0) return result;
   if (n <= 0) return 4;
   uint32_t common = 0;
-  result = readField(in, int64_t(offset) + 4, common);
+  if ((result = in.read(common)) < 0) return result;
+  if (common == kPerSlotCodes && in.need(uint64_t(n), 4) < 0) return kStreamBeyondLimit;
+  // Slots of code 0 are all empty and take no bytes: nothing to read.
+  if (common == 0) {
+    if (n > kMaxSlotsWithoutBytes) return kStreamBeyondLimit;
+    m_slots = newSlots(n);
+    m_count = n;
+    return 8;
+  }
+  result = readOldSlots(in, n, common);
   if (result < 0) return result;
-  const int64_t position = int64_t(offset) + 8;
-  const int64_t left = bytesAfter(in, position);
-  if (left < 0) return int32_t(left);
-  if (common == kPerSlotCodes && n > left / 4) return kStreamBeyondLimit;
-  result = readOldSlots(in, position, n, common);
-  if (result < 0) return result;
-  if (int64_t(result) + 8 > kMaxOffset) return kStreamLengthOutOfRange;
+  if (int64_t(result) + 8 > kMaxStreamOffset) return kStreamLengthOutOfRange;
   return result + 8;
 }
 
-// The n slots of the older form from the position on; the bytes they took.
-// Slots of a common code may take no bytes at all (empty slots, empty
+// The n slots of the older form from the span's position on; the bytes they
+// took. Slots of a common code may take no bytes at all (empty slots, empty
 // bodies), so the slots grow with what was read, and those that took no
 // bytes are bounded by a fixed number: memory follows the stream's bytes.
-int32_t ParamArray::readOldSlots(std::istream& in, int64_t position, int32_t n, uint32_t common) {
+int32_t ParamArray::readOldSlots(Span& in, int32_t n, uint32_t common) {
   struct Read {
     Vector<Slot> slots;
     ~Read() {
@@ -151,29 +146,27 @@ int32_t ParamArray::readOldSlots(std::istream& in, int64_t position, int32_t n, 
       }
     }
   } read;
-  const int64_t start = position;
+  const int64_t start = in.position();
   int64_t bodiless = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const int64_t slotStart = position;
+    const int64_t slotStart = in.position();
     uint32_t code = common;
     if (common == kPerSlotCodes) {
-      const int32_t result = readField(in, position, code);
+      const int32_t result = in.read(code);
       if (result < 0) return result;
-      position += 4;
     }
     read.slots.push_back(Slot{nullptr, 0});
     if (code != 0) {
       QELapi::Param* element = Types::create(int32_t(code));
       if (!element) return kStreamNoClass;
       read.slots.back() = Slot{element, 1};
-      if (position > kMaxOffset) return kStreamLengthOutOfRange;
-      const int32_t result = element->fromStream(in, int32_t(position), code);
+      const int32_t result = element->fromStream(*in.stream(), int32_t(in.position()), code);
       if (result < 0) return result;
-      position += result;
+      if (in.skip(uint64_t(result)) < 0) return kStreamBeyondLimit;
     }
-    if (position == slotStart && ++bodiless > kMaxSlotsWithoutBytes) return kStreamBeyondLimit;
+    if (in.position() == slotStart && ++bodiless > kMaxSlotsWithoutBytes) return kStreamBeyondLimit;
   }
-  if (position - start > kMaxOffset) return kStreamLengthOutOfRange;
+  const int64_t position = in.position();
   m_slots = newSlots(n);
   m_count = n;
   std::copy(read.slots.begin(), read.slots.end(), m_slots);
@@ -212,7 +205,7 @@ int32_t ParamArray::size() const {
     const int32_t body = element->size();
     if (body < 0) return body;
     total += 4 + int64_t(body);
-    if (total > kMaxOffset) return kStreamLengthOutOfRange;
+    if (total > kMaxStreamOffset) return kStreamLengthOutOfRange;
   }
   return int32_t(total);
 }
@@ -224,7 +217,7 @@ int32_t ParamArray::toStream(std::ostream& out, int32_t offset) const {
   for (int32_t i = 0; i < m_count; ++i) {
     const QELapi::Param* element = m_slots[i].object;
     const uint32_t code = element ? element->typeCode() : 0;
-    if (position + 8 > kMaxOffset) return kStreamLengthOutOfRange;
+    if (position + 8 > kMaxStreamOffset) return kStreamLengthOutOfRange;
     result = writeField(out, position, code);
     if (result < 0) return result;
     if (code == 0) {
@@ -241,7 +234,7 @@ int32_t ParamArray::toStream(std::ostream& out, int32_t offset) const {
     if (result < 0) return result;
     position += 8 + int64_t(body);
   }
-  if (position - offset > kMaxOffset) return kStreamLengthOutOfRange;
+  if (position - offset > kMaxStreamOffset) return kStreamLengthOutOfRange;
   return int32_t(position - offset);
 }
 

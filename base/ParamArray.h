@@ -21,6 +21,8 @@ class TLabel;
 
 namespace QELbase {
 
+class Span;
+
 // Hosts destroy parameters through slot 0; a virtual destructor would add slots.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -125,9 +127,9 @@ class ParamArray final : public QELapi::Param, public Allocated {
   void freeSlots();
   void store(int32_t index, QELapi::Param* object, bool owned);
   QELapi::Param* makeElement(uint32_t typeCode, int32_t index);
-  int32_t readCurrent(std::istream& in, int32_t offset);
-  int32_t readOld(std::istream& in, int32_t offset);
-  int32_t readOldSlots(std::istream& in, int64_t position, int32_t n, uint32_t common);
+  int32_t readCurrent(Span& in);
+  int32_t readOld(Span& in);
+  int32_t readOldSlots(Span& in, int32_t n, uint32_t common);
 
   int32_t m_count = 0;
   Slot* m_slots = nullptr;

@@ -20,6 +20,10 @@
 
 class TLabelArg;
 class TLabelPtrArg;
+namespace QELbase {
+class Span;
+class TextArena;
+}
 class TLabelPtrRet;
 
 // Hosts destroy strings through slot 0; a virtual destructor would add slots.
@@ -65,6 +69,10 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   int32_t size() const override;
   int32_t toStream(std::ostream& out, int32_t offset) const override;
   uint32_t typeCode() const override { return kTypeCode; }
+  // The string record at the span's position, as fromStream reads it; the
+  // span moves past it only when it reads. With an arena the text is placed
+  // there and viewed, not owned.
+  int32_t readRecord(QELbase::Span& in, QELbase::TextArena* arena = nullptr);
 
   // Slots 9 to 31 (QELapi::TString).
   int32_t compare(QELapi::TextRef other, bool ignoreCase, int32_t count, int32_t startThis,
@@ -329,6 +337,8 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   void releaseBuffer() noexcept;
   void takeOverLabel(TLabel& source);
   void installOwned(uint8_t encoding, void* text, uint32_t capacity);
+  void installText(uint8_t encoding, void* text, uint32_t capacity, QELbase::TextArena* arena);
+  int32_t readRecordOn(QELbase::Span& in, QELbase::TextArena* arena);
 
   void* m_text = nullptr;
   uint32_t m_capacity = 0;

@@ -5,8 +5,10 @@
 // characters, or the marked form 0xFF, w, characters of w bytes each.
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "base/BinaryIO.h"
+#include "base/TextArena.h"
 #include "base/TLabel.h"
 #include "base/TextUnits.h"
 #include "qel/Creator.h"
@@ -16,8 +18,31 @@ using QELapi::kWide;
 
 namespace {
 
-constexpr uint32_t kMaxStoredLength = QELbase::kMaxStoredStringLength;
 constexpr uint8_t kMarker = 0xFF;
+
+// A text of n characters and its terminator, carved from the arena or
+// allocated; an allocated text is freed unless released.
+template <class C>
+class TextBuffer {
+ public:
+  TextBuffer(int64_t n, QELbase::TextArena* arena)
+      : m_text(static_cast<C*>(arena ? arena->allocate(uint64_t(n + 1) * sizeof(C))
+                                     : QELbase::allocate(uint64_t(n + 1) * sizeof(C)))),
+        m_owned(!arena) {
+    m_text[n] = 0;
+  }
+  ~TextBuffer() {
+    if (m_owned && m_text) QELbase::release(m_text);
+  }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+  C* get() const { return m_text; }
+  C* release() { return std::exchange(m_text, nullptr); }
+
+ private:
+  C* m_text;
+  bool m_owned;
+};
 
 struct RecordShape {
   int64_t length;  // L
@@ -66,13 +91,13 @@ bool TLabel::readText(QELapi::Creator& creator) { return creator.readString(*thi
 
 int32_t TLabel::size() const {
   const int64_t length = shapeOf(*this).length;
-  return length > kMaxStoredLength ? kStreamLengthOutOfRange : int32_t(4 + length);
+  return length > QELbase::kMaxStoredStringLength ? kStreamLengthOutOfRange : int32_t(4 + length);
 }
 
 int32_t TLabel::toStream(std::ostream& out, int32_t offset) const {
   const RecordShape shape = shapeOf(*this);
   // A longer record could not be read back.
-  if (shape.length > kMaxStoredLength) return kStreamLengthOutOfRange;
+  if (shape.length > QELbase::kMaxStoredStringLength) return kStreamLengthOutOfRange;
   QELbase::Vector<uint8_t> record;
   record.reserve(size_t(4 + shape.length));
   for (int i = 0; i < 4; ++i) record.push_back(uint8_t(shape.length >> (8 * i)));
@@ -89,53 +114,73 @@ int32_t TLabel::toStream(std::ostream& out, int32_t offset) const {
   return QELbase::writeBlock(out, offset, record.data(), record.size(), 1);
 }
 
-// Until it succeeds the string keeps its old value. The character bytes are
-// checked against the bytes left in the stream before anything is allocated.
+// Until it succeeds the string keeps its old value.
 int32_t TLabel::fromStream(std::istream& in, int32_t offset, uint32_t) {
-  uint8_t field[4];
-  int32_t r = QELbase::readBlock(in, offset, field, 4, 1);
+  QELbase::Span span;
+  const int32_t r = QELbase::Span::ofStream(in, offset, &span);
+  return r < 0 ? r : readRecord(span);
+}
+
+// A text from an arena is viewed: the arena frees it.
+void TLabel::installText(uint8_t encoding, void* text, uint32_t capacity, QELbase::TextArena* arena) {
+  if (arena) {
+    setBuffer(encoding, text, 0, false);
+  } else {
+    installOwned(encoding, text, capacity);
+  }
+}
+
+// The span stays where it was unless the whole record reads.
+int32_t TLabel::readRecord(QELbase::Span& in, QELbase::TextArena* arena) {
+  const int64_t start = in.position();
+  const int32_t r = readRecordOn(in, arena);
+  if (r < 0) in.seek(start);
+  return r;
+}
+
+// The character bytes are checked against the span before anything is
+// allocated, and the 8-bit form is read straight into the new text.
+int32_t TLabel::readRecordOn(QELbase::Span& in, QELbase::TextArena* arena) {
+  uint32_t length = 0;
+  int32_t r = in.read(length);
   if (r < 0) return r;
-  const uint32_t length = field[0] | field[1] << 8 | field[2] << 16 | uint32_t(field[3]) << 24;
   if (length == 0) {
     clear();
     return 4;
   }
-  if (length > kMaxStoredLength) return kStreamLengthOutOfRange;
+  if (length > QELbase::kMaxStoredStringLength) return kStreamLengthOutOfRange;
   uint8_t first = 0;
-  if ((r = QELbase::readBlock(in, int64_t(offset) + 4, &first, 1, 1)) < 0) return r;
+  if ((r = in.peek(first)) < 0) return r;
   uint32_t width = 1;
-  int64_t at = int64_t(offset) + 4;
   int64_t count = length;
   if (first == kMarker) {
     if (length < 2) return kStreamInvalid;
     uint8_t w = 0;
-    if ((r = QELbase::readBlock(in, int64_t(offset) + 5, &w, 1, 1)) < 0) return r;
+    if ((r = in.skip(1)) < 0 || (r = in.read(w)) < 0) return r;
     width = w;
-    at += 2;
     count -= 2;
   }
   if (width == 0 || width > 8) return kStreamInvalid;
-  const int64_t left = QELbase::bytesAfter(in, at);
-  if (left < 0) return kStreamReadFailed;
-  if (left < count) return kStreamBeyondLimit;
-  QELbase::Vector<uint8_t> bytes(static_cast<size_t>(count));
-  if ((r = QELbase::readBlock(in, at, bytes.data(), uint64_t(count), 1)) < 0) return r;
+  if ((r = in.need(uint64_t(count))) < 0) return r;
 
   const int64_t n = count / width;
   if (width == 1) {
-    char* text = static_cast<char*>(QELbase::allocate(uint64_t(n + 1)));
-    for (int64_t i = 0; i < n; ++i) text[i] = char(bytes[i] >= 254 ? '?' : bytes[i]);
-    text[n] = 0;
-    installOwned(kNarrow, text, uint32_t(n + 1));
+    TextBuffer<char> text(n, arena);
+    if ((r = in.readBytes(text.get(), uint64_t(n))) < 0) return r;
+    for (int64_t i = 0; i < n; ++i) {
+      if (uint8_t(text.get()[i]) >= 254) text.get()[i] = '?';
+    }
+    installText(kNarrow, text.release(), uint32_t(n + 1), arena);
   } else {
-    auto* text = static_cast<char16_t*>(QELbase::allocate(uint64_t(n + 1) * 2));
+    QELbase::Vector<uint8_t> bytes(static_cast<size_t>(count));
+    if ((r = in.readBytes(bytes.data(), uint64_t(count))) < 0) return r;
+    TextBuffer<char16_t> text(n, arena);
     for (int64_t i = 0; i < n; ++i) {
       uint64_t c = 0;
-      for (uint32_t k = 0; k < width; ++k) c |= uint64_t(bytes[i * width + k]) << (8 * k);
-      text[i] = char16_t(c > 0xFFFF ? '?' : c);
+      for (uint32_t k = 0; k < width; ++k) c |= uint64_t(bytes[size_t(i * width + k)]) << (8 * k);
+      text.get()[i] = char16_t(c > 0xFFFF ? '?' : c);
     }
-    text[n] = 0;
-    installOwned(kWide, text, uint32_t(n + 1));
+    installText(kWide, text.release(), uint32_t(n + 1), arena);
   }
   return int32_t(4 + length);
 }

@@ -5,7 +5,10 @@
 // entry (its list's index read and parsed), a repeated fetch (the parsed
 // indexes shared through the stream), and the floors: pread of the header
 // and root index, of the list's index and the entry's record, of the record
-// alone, and of the 64 MiB body.
+// alone, and of the 64 MiB body; and a walk of every entry of the first
+// file (every index parsed, every value read) against pread of the whole
+// file. Each floor runs just before its case, and the case's row carries its
+// time over the floor's as the counter "ratio".
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,10 +18,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/APIObjectFactory.h"
@@ -297,22 +303,99 @@ void BM_LargeFetchFloor(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kLargeBytes);
 }
 
+// Every list of the root, every entry of every list, each read as a value.
+void BM_Walk(benchmark::State& state) {
+  for (auto _ : state) {
+    const Owned<ParamListAccessor> root = open(files().many);
+    const TLabel** lists = nullptr;
+    const int32_t n = root->getNames(&lists);
+    int64_t sum = 0;
+    for (int32_t l = 0; l < n; ++l) {
+      const Owned<QELapi::Param> child(root->getChild(*lists[l]));
+      const ParamListAccessor* list = ParamListAccessor::fromApi(child.get());
+      if (!list) std::abort();
+      const TLabel** entries = nullptr;
+      const int32_t m = list->getNames(&entries);
+      for (int32_t e = 0; e < m; ++e) {
+        const Owned<QELapi::Param> value(list->getChild(*entries[e]));
+        if (!value) std::abort();
+        sum += static_cast<const PrimParam<int>*>(value.get())->get();
+      }
+      QELbase::release(entries);
+    }
+    QELbase::release(lists);
+    if (sum != int64_t(kLists) * kEntriesPerList * (kLists * kEntriesPerList - 1) / 2) std::abort();
+  }
+}
+
+// Opening the file and one pread of all of it.
+void BM_WalkFloor(benchmark::State& state) {
+  const auto size = int64_t(std::filesystem::file_size(files().many));
+  std::vector<char> buffer;
+  for (auto _ : state) {
+    const int fd = ::open(files().many.c_str(), O_RDONLY);
+    readRanges(fd, {{0, size}}, buffer);
+    ::close(fd);
+  }
+}
+
 void BM_SmallBesideLarge(benchmark::State& state) {
   const Owned<ParamListAccessor> root = open(files().large);
   const TLabel path("metadata/version");
   for (auto _ : state) benchmark::DoNotOptimize(fetch(*root, path).get());
 }
 
-BENCHMARK_CAPTURE(BM_Open, many, Which::kMany)->Unit(benchmark::kMicrosecond);
+// Each floor first: the reporter pairs a case with the floor reported before it.
 BENCHMARK_CAPTURE(BM_OpenFloor, many, Which::kMany)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Open, large, Which::kLarge)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Open, many, Which::kMany)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OpenFloor, large, Which::kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FirstDeepFetch)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Open, large, Which::kLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstDeepFetchFloor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RepeatedDeepFetch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstDeepFetch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepeatedDeepFetchFloor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LargeFetch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepeatedDeepFetch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeFetchFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeFetch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallBesideLarge)->Unit(benchmark::kMicrosecond);
 
+// The console report with "ratio" beside every case that has a floor: its
+// time over the floor's, row for row (each repetition, the mean, the median).
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown = runs;
+    for (Run& run : shown) {
+      if (run.aggregate_name == "stddev" || run.aggregate_name == "cv") continue;
+      std::string name = run.benchmark_name();
+      const size_t floor = name.find("Floor");
+      if (floor != std::string::npos) {
+        name.erase(floor, 5);
+        m_floors[name].push_back(run.GetAdjustedRealTime());
+        continue;
+      }
+      auto found = m_floors.find(name);
+      if (found == m_floors.end() || found->second.empty()) continue;
+      const double floorTime = found->second.front();
+      found->second.erase(found->second.begin());
+      if (floorTime > 0) run.counters["ratio"] = benchmark::Counter(run.GetAdjustedRealTime() / floorTime);
+    }
+    ConsoleReporter::ReportRuns(shown);
+  }
+
+ private:
+  // The floors' times by their case's name, in the order reported.
+  std::map<std::string, std::vector<double>> m_floors;
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,9 +2,13 @@
 // everything here is inline.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -15,6 +19,25 @@ namespace qelfuzz {
 // The harness's bytes as a binary input stream.
 inline std::istringstream inputOf(const uint8_t* data, size_t size) {
   return std::istringstream(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
+}
+
+// A folder of the harness's own, made once: in RAM-backed storage where the
+// machine has it, so that a file written per input costs no disk, else in
+// the temporary folder. It goes, with what it holds, when the process ends.
+inline const std::string& workFolder(const char* name) {
+  // A plain array, so that it outlives the exit handler that removes it.
+  static char path[256];
+  static const std::string folder = [name] {
+    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::snprintf(path, sizeof path, "%s/qel-%s-XXXXXX", base, name);
+    if (!mkdtemp(path)) std::abort();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    });
+    return std::string(path);
+  }();
+  return folder;
 }
 
 // The codes a list read gives for input it refuses.

@@ -1,37 +1,19 @@
 // Reads a settings file made of arbitrary bytes in every way the class
 // offers, then rewrites it: a key that the rewrite accepts must read back
 // with its new value, and no temporary file may stay behind.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "base/IniFile.h"
 #include "base/TLabel.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
-// A plain array, so that it outlives the exit handler that removes the folder.
-char gFolder[] = "/tmp/qel-inifuzz-XXXXXX";
-
-void removeWorkFolder() {
-  std::remove((std::string(gFolder) + "/f.ini").c_str());
-  std::remove((std::string(gFolder) + "/f.ini.tmp").c_str());
-  rmdir(gFolder);
-}
-
-const std::string& workFolder() {
-  static const std::string folder = [] {
-    if (!mkdtemp(gFolder)) std::abort();
-    std::atexit(removeWorkFolder);
-    return std::string(gFolder);
-  }();
-  return folder;
-}
+const std::string& workFolder() { return qelfuzz::workFolder("inifuzz"); }
 
 void setAndCheck(QELbase::IniFile& ini, const TLabel& key, const TLabel& value) {
   if (!ini.set(key, &value, 1)) return;

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,22 +18,16 @@
 #include "base/TokenStream.h"
 #include "base/TransformMatrix.h"
 #include "base/TrnFile.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
-// A plain array, so that it outlives the exit handler that removes the folder.
-char gFolder[] = "/tmp/qel-trnfuzz-XXXXXX";
-
-void removeWorkFolder() {
-  std::remove((std::string(gFolder) + "/t.trn").c_str());
-  rmdir(gFolder);
-}
-
+// Entered once, so that a relative name in a text reaches only this folder.
 const std::string& workFolder() {
-  static const std::string folder = [] {
-    if (!mkdtemp(gFolder) || chdir(gFolder) != 0) std::abort();
-    std::atexit(removeWorkFolder);
-    return std::string(gFolder);
+  static const std::string& folder = []() -> const std::string& {
+    const std::string& made = qelfuzz::workFolder("trnfuzz");
+    if (chdir(made.c_str()) != 0) std::abort();
+    return made;
   }();
   return folder;
 }

@@ -20,7 +20,7 @@ std::atomic<bool> HashedParamList::s_writeTrace{false};
 
 namespace {
 
-constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
+using QELbase::kMaxStreamOffset;
 // The least an entry of the plain form takes: its name length and type code.
 constexpr int64_t kMinEntryBytes = 8;
 
@@ -376,7 +376,7 @@ int32_t HashedParamList::size() const {
     const int32_t body = entries[i]->value->param->size();
     if (body < 0) return body;
     total += int64_t(name) + 4 + body;
-    if (total > kMaxOffset) return kStreamLengthOutOfRange;
+    if (total > kMaxStreamOffset) return kStreamLengthOutOfRange;
   }
   return int32_t(total);
 }
@@ -388,12 +388,12 @@ int32_t HashedParamList::writeEntry(std::ostream& out, int64_t at, const Table::
   at += r;
   if (writeTrace()) std::cout << "Writing \"" << m_path << *entry.key << "\"\n";
   const QELapi::Param& param = *entry.value->param;
-  if (at > kMaxOffset - 4) return kStreamLengthOutOfRange;
+  if (at > kMaxStreamOffset - 4) return kStreamLengthOutOfRange;
   if ((r = QELbase::writeField(out, at, param.typeCode())) < 0) return r;
   at += r;
   if ((r = param.toStream(out, int32_t(at))) < 0) return r;
   at += r;
-  return at - start > kMaxOffset ? kStreamLengthOutOfRange : int32_t(at - start);
+  return at - start > kMaxStreamOffset ? kStreamLengthOutOfRange : int32_t(at - start);
 }
 
 int32_t HashedParamList::toStream(std::ostream& out, int32_t offset) const {
@@ -404,61 +404,56 @@ int32_t HashedParamList::toStream(std::ostream& out, int32_t offset) const {
   if (r < 0) return r;
   int64_t at = int64_t(offset) + r;
   for (int32_t i = 0; i < n; ++i) {
-    if (at > kMaxOffset) return kStreamLengthOutOfRange;
+    if (at > kMaxStreamOffset) return kStreamLengthOutOfRange;
     if ((r = writeEntry(out, at, *entries[i])) < 0) return r;
     at += r;
   }
-  return at - offset > kMaxOffset ? kStreamLengthOutOfRange : int32_t(at - offset);
+  return at - offset > kMaxStreamOffset ? kStreamLengthOutOfRange : int32_t(at - offset);
 }
 
-// Reads one entry at the offset, which lies below the end; the name record,
-// the type code and the child's body must all lie before the end.
-int32_t HashedParamList::readEntry(std::istream& in, int64_t at, int64_t end) {
-  if (at > kMaxOffset - kMinEntryBytes) return kStreamBeyondLimit;
+// Reads one entry at the span's position; the name record, the type code
+// and the child's body must all lie inside the span.
+int32_t HashedParamList::readEntry(QELbase::Span& in) {
+  const int64_t at = in.position();
+  if (in.need(kMinEntryBytes) < 0) return kStreamBeyondLimit;
   uint32_t nameLength = 0;
-  int32_t r = QELbase::readField(in, at, nameLength);
+  int32_t r = in.peek(nameLength);
   if (r < 0) return r;
-  if (int64_t(nameLength) + kMinEntryBytes > end - at) return kStreamBeyondLimit;
+  if (in.need(uint64_t(nameLength) + kMinEntryBytes) < 0) return kStreamBeyondLimit;
   Owned<TLabel> name(QEL_NEW TLabel());
-  if ((r = name->fromStream(in, int32_t(at), TLabel::kTypeCode)) < 0) return r;
-  int64_t next = at + r;
+  if ((r = name->readRecord(in)) < 0) return r;
   int32_t code = 0;
-  if ((r = QELbase::readField(in, next, code)) < 0) return r;
-  next += r;
-  if (next > kMaxOffset) return kStreamBeyondLimit;
+  if ((r = in.read(code)) < 0) return r;
   Owned<QELapi::Param> child(QELbase::Types::create(code));
   if (!child) return kStreamNoClass;
   setChildPath(child.get(), *name);
-  if ((r = child->fromStream(in, int32_t(next), uint32_t(code))) < 0) return r;
+  if ((r = child->fromStream(*in.stream(), int32_t(in.position()), uint32_t(code))) < 0) return r;
   // A child lies inside its parent: a body that claims bytes beyond the end
   // is refused.
-  if (r > end - next) return kStreamBeyondLimit;
-  next += r;
+  if (in.skip(uint64_t(r)) < 0) return kStreamBeyondLimit;
   insert(std::move(name), child.get(), nextNumber());
   child.release();
-  return int32_t(next - at);
+  return int32_t(in.position() - at);
 }
 
-int32_t HashedParamList::fromStream(std::istream& in, int32_t offset, uint32_t) {
+int32_t HashedParamList::fromStream(std::istream& stream, int32_t offset, uint32_t) {
   clear();
   const ReadLevel level;
   if (!level.allowed()) return kStreamInvalid;
-  uint32_t stored = 0;
-  int32_t r = QELbase::readField(in, offset, stored);
+  QELbase::Span in;
+  int32_t r = QELbase::Span::ofStream(stream, offset, &in);
   if (r < 0) return r;
-  const int64_t end = QELbase::streamSize(in);
-  if (end < 0) return kStreamReadFailed;
-  int64_t at = int64_t(offset) + r;
+  uint32_t stored = 0;
+  if ((r = in.read(stored)) < 0) return r;
   // No writer stores a count above the signed range: such a count is
   // damage, not an empty list.
   const auto count = int32_t(stored);
   if (count < 0) return kStreamInvalid;
-  if (int64_t(count) * kMinEntryBytes > end - at) return kStreamBeyondLimit;
+  if (in.need(uint64_t(count), kMinEntryBytes) < 0) return kStreamBeyondLimit;
   for (int32_t i = 0; i < count; ++i) {
-    if ((r = readEntry(in, at, end)) < 0) return r;
-    at += r;
+    if ((r = readEntry(in)) < 0) return r;
   }
-  return int32_t(at - offset);
+  return int32_t(in.position() - offset);
 }
 
 namespace QELparam {

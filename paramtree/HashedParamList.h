@@ -120,7 +120,7 @@ class HashedParamList : public ParamList {
   // clone fails.
   bool store(const TLabel& name, QELapi::Param* param, bool copy);
   void setChildPath(QELapi::Param* child, const TLabel& name) const;
-  int32_t readEntry(std::istream& in, int64_t at, int64_t end);
+  int32_t readEntry(QELbase::Span& in);
   int32_t writeEntry(std::ostream& out, int64_t at, const Table::Entry& entry) const;
   static uint32_t nextNumber();
 

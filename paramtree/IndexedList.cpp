@@ -4,6 +4,7 @@
 #include <istream>
 
 #include "base/BinaryIO.h"
+#include "base/StreamWindow.h"
 
 namespace QELparam {
 namespace {
@@ -11,29 +12,30 @@ namespace {
 // Every child takes at least an index entry and a record.
 constexpr int64_t kMinChildSize = kMinIndexEntrySize + kMinRecordSize;
 
-// Reads one index entry at the position, which lies inside the list ending
-// at end; the entry must end there too.
-int32_t readIndexEntry(std::istream& in, int64_t at, int64_t end, IndexEntry* entry) {
-  if (kMinIndexEntrySize > end - at) return kStreamBeyondLimit;
+// Reads one index entry at the span's position; the entry must end inside
+// the span, which ends with the list.
+int32_t readIndexEntry(QELbase::Span& in, IndexEntry* entry, QELbase::TextArena* texts) {
+  const int64_t at = in.position();
+  if (in.need(kMinIndexEntrySize) < 0) return kStreamBeyondLimit;
   uint32_t nameLength = 0;
-  int32_t r = QELbase::readField(in, at, nameLength);
+  int32_t r = in.peek(nameLength);
   if (r < 0) return r;
   if (nameLength > kMaxNameLength) return kStreamLengthOutOfRange;
-  if (int64_t(nameLength) + kMinIndexEntrySize > end - at) return kStreamBeyondLimit;
-  QELbase::Owned<TLabel> name(QEL_NEW TLabel());
-  if ((r = name->fromStream(in, int32_t(at), TLabel::kTypeCode)) < 0) return r;
-  int64_t next = at + r;
+  if (in.need(uint64_t(nameLength) + kMinIndexEntrySize) < 0) return kStreamBeyondLimit;
+  if ((r = entry->name.readRecord(in, texts)) < 0) return r;
   uint32_t code = 0;
-  if ((r = QELbase::readField(in, next, code)) < 0) return r;
+  if ((r = in.read(code)) < 0) return r;
   if (code != kIndexValueCode) return kStreamInvalid;
-  next += r;
-  int32_t recordOffset = 0;
-  if ((r = QELbase::readField(in, next, recordOffset)) < 0) return r;
-  next += r;
-  entry->name = std::move(name);
-  entry->recordOffset = recordOffset;
-  return int32_t(next - at);
+  if ((r = in.read(entry->recordOffset)) < 0) return r;
+  return int32_t(in.position() - at);
 }
+
+// The first block of a window over an index: the size word, the count and
+// the entries of a small list. With the count known, the rest is read at
+// once for entries of names up to about a dozen characters.
+constexpr int64_t kFirstIndexBlock = 4 * 1024;
+constexpr uint64_t kTypicalIndexEntry = 24;
+constexpr int64_t kRecordHeaderBlock = 64;
 
 }  // namespace
 
@@ -55,48 +57,63 @@ int32_t writeContentHeader(std::ostream& out, uint32_t version) {
 int32_t readIndex(std::istream& in, int64_t offset, int64_t limit, IndexedListHead* head,
                   IndexEntries* entries) {
   entries->clear();
-  if (offset < 0 || offset > kMaxStreamOffset) return kStreamInvalid;
-  const int64_t size = QELbase::streamSize(in);
-  if (size < 0) return kStreamReadFailed;
-  const int64_t end = std::min(limit < 0 ? size : limit, std::min(size, kMaxStreamOffset));
-  if (kEmptyIndexedListSize > end - offset) return kStreamBeyondLimit;
+  QELbase::Span stream;
+  const int32_t r = QELbase::Span::ofStream(in, offset, limit < 0 ? kMaxStreamOffset : limit, &stream);
+  if (r < 0) return r;
+  QELbase::StreamWindow window(in, stream.position(), stream.end(), kFirstIndexBlock);
+  QELbase::Span span = window.span();
+  return readIndex(span, head, entries);
+}
+
+int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries) {
+  entries->clear();
+  const int64_t offset = in.position();
+  if (in.need(kEmptyIndexedListSize) < 0) return kStreamBeyondLimit;
+  QELbase::Span list = in;
   uint32_t listSize = 0;
-  int32_t r = QELbase::readField(in, offset, listSize);
+  int32_t r = list.read(listSize);
   if (r < 0) return r;
   if (listSize < uint32_t(kEmptyIndexedListSize)) return kStreamInvalid;
-  if (int64_t(listSize) > end - offset) return kStreamBeyondLimit;
+  QELbase::Span index;
+  if (list.sub(listSize - kIndexOffset, &index) < 0) return kStreamBeyondLimit;
   int32_t count = 0;
-  if ((r = QELbase::readField(in, offset + kIndexOffset, count)) < 0) return r;
+  if ((r = index.read(count)) < 0) return r;
   if (count < 0) return kStreamInvalid;
   if (int64_t(count) * kMinChildSize > int64_t(listSize) - kEmptyIndexedListSize) return kStreamBeyondLimit;
+  if ((r = index.prefetch(uint64_t(count) * kTypicalIndexEntry)) < 0) return r;
 
-  const int64_t listEnd = offset + listSize;
   IndexEntries read;
-  read.reserve(size_t(count));
-  int64_t at = offset + kIndexOffset + 4;
+  read.m_entries.reserve(size_t(count));
   for (int32_t i = 0; i < count; ++i) {
-    IndexEntry entry;
-    if ((r = readIndexEntry(in, at, listEnd, &entry)) < 0) return r;
-    at += r;
-    read.push_back(std::move(entry));
+    if ((r = readIndexEntry(index, &read.m_entries.emplace_back(), &read.m_texts)) < 0) return r;
   }
-  *head = IndexedListHead{offset, listSize, count, at - offset - kIndexOffset};
+  *head = IndexedListHead{offset, listSize, count, index.position() - offset - kIndexOffset};
   *entries = std::move(read);
+  in = list;
   return int32_t(listSize);
 }
 
 int32_t readRecordHeader(std::istream& in, const IndexedListHead& head, int32_t recordOffset,
                          RecordHeader* record) {
+  QELbase::StreamWindow window(in, head.offset, head.end(), kRecordHeaderBlock);
+  QELbase::Span span = window.span();
+  return readRecordHeader(span, head, recordOffset, record);
+}
+
+int32_t readRecordHeader(const QELbase::Span& list, const IndexedListHead& head, int32_t recordOffset,
+                         RecordHeader* record) {
   const int64_t position = head.offset + recordOffset;
   if (position < head.firstRecord() || position >= head.end()) return kStreamInvalid;
+  QELbase::Span in = list;
+  if (in.seek(position) < 0 || in.end() < head.end()) return kStreamBeyondLimit;
   if (kMinRecordSize > head.end() - position) return kStreamBeyondLimit;
   uint32_t nameLength = 0;
-  int32_t r = QELbase::readField(in, position, nameLength);
+  int32_t r = in.read(nameLength);
   if (r < 0) return r;
   if (nameLength > kMaxNameLength) return kStreamLengthOutOfRange;
   if (int64_t(nameLength) + kMinRecordSize > head.end() - position) return kStreamBeyondLimit;
   uint32_t typeCode = 0;
-  if ((r = QELbase::readField(in, position + 4 + nameLength, typeCode)) < 0) return r;
+  if ((r = in.skip(nameLength)) < 0 || (r = in.read(typeCode)) < 0) return r;
   *record = RecordHeader{position, nameLength, typeCode, position + kMinRecordSize + nameLength, head.end()};
   return 0;
 }

@@ -29,6 +29,7 @@
 #include "base/Allocation.h"
 #include "base/BinaryIO.h"
 #include "base/TLabel.h"
+#include "base/TextArena.h"
 
 namespace QELparam {
 
@@ -92,12 +93,34 @@ struct IndexedListHead {
 };
 
 struct IndexEntry {
-  QELbase::Owned<TLabel> name;
+  // Views a text that the entries' arena holds.
+  TLabel name;
   // Counted from L. Checked only against the record area when the record
   // is read: a bad offset costs that child, not the list.
   int32_t recordOffset = 0;
 };
-using IndexEntries = QELbase::Vector<IndexEntry>;
+
+// The entries of one index in stored order, with the texts of their names:
+// reading an index allocates the table and a few blocks of text, never one
+// object per entry. Moving the entries keeps every name where it is.
+class IndexEntries {
+ public:
+  size_t size() const { return m_entries.size(); }
+  bool empty() const { return m_entries.empty(); }
+  const IndexEntry& operator[](size_t i) const { return m_entries[i]; }
+  const IndexEntry* begin() const { return m_entries.data(); }
+  const IndexEntry* end() const { return m_entries.data() + m_entries.size(); }
+  void clear() {
+    m_entries.clear();
+    m_texts.clear();
+  }
+
+ private:
+  friend int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries);
+
+  QELbase::Vector<IndexEntry> m_entries;
+  QELbase::TextArena m_texts;
+};
 
 // Reads and checks the size word and the index of the indexed list at
 // offset, which must lie inside [offset, limit); a negative limit stands
@@ -110,6 +133,9 @@ using IndexEntries = QELbase::Vector<IndexEntry>;
 // another type, an index running past S), and entries holds nothing.
 int32_t readIndex(std::istream& in, int64_t offset, int64_t limit, IndexedListHead* head,
                   IndexEntries* entries);
+// As above, the list at the span's position, which must end inside the span;
+// on success the span moves past the list.
+int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries);
 
 // The fixed part of a child's record, read by its index offset.
 struct RecordHeader {
@@ -130,6 +156,9 @@ struct RecordHeader {
 // Returns 0, or -10 when the record does not fit the list, -14 for a name
 // length out of range, or the negative code of the failing field.
 int32_t readRecordHeader(std::istream& in, const IndexedListHead& head, int32_t recordOffset,
+                         RecordHeader* record);
+// As above, through a span that holds the list.
+int32_t readRecordHeader(const QELbase::Span& list, const IndexedListHead& head, int32_t recordOffset,
                          RecordHeader* record);
 
 // Writes one index entry at the position: the name record, u32 6, the i32

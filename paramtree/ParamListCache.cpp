@@ -166,21 +166,20 @@ int32_t ParamListCache::writeContentFile(std::ostream& out, uint32_t version) co
   return fitted(int64_t(header) + list);
 }
 
-// Reads one record at the position, which lies inside the list ending at
-// end; the name, the type code and the child's body must all end there too.
-int32_t ParamListCache::readRecord(std::istream& in, int64_t at, int64_t end) {
-  if (QELparam::kMinRecordSize > end - at) return kStreamBeyondLimit;
+// Reads one record at the span's position; the name, the type code and the
+// child's body must all end inside the span, which ends with the list.
+int32_t ParamListCache::readRecord(QELbase::Span& in) {
+  const int64_t at = in.position();
+  if (in.need(QELparam::kMinRecordSize) < 0) return kStreamBeyondLimit;
   uint32_t nameLength = 0;
-  int32_t r = QELbase::readField(in, at, nameLength);
+  int32_t r = in.peek(nameLength);
   if (r < 0) return r;
   if (nameLength > QELparam::kMaxNameLength) return kStreamLengthOutOfRange;
-  if (int64_t(nameLength) + QELparam::kMinRecordSize > end - at) return kStreamBeyondLimit;
+  if (in.need(uint64_t(nameLength) + QELparam::kMinRecordSize) < 0) return kStreamBeyondLimit;
   Owned<TLabel> name(QEL_NEW TLabel());
-  if ((r = name->fromStream(in, int32_t(at), TLabel::kTypeCode)) < 0) return r;
-  int64_t next = at + r;
+  if ((r = name->readRecord(in)) < 0) return r;
   int32_t code = 0;
-  if ((r = QELbase::readField(in, next, code)) < 0) return r;
-  next += r;
+  if ((r = in.read(code)) < 0) return r;
   if (!isPlainName(*name) || exists(QELapi::TextRef(), asArg(*name))) return kStreamInvalid;
   Owned<QELapi::Param> child(QELbase::Types::create(code));
   if (!child) return kStreamNoClass;
@@ -190,12 +189,11 @@ int32_t ParamListCache::readRecord(std::istream& in, int64_t at, int64_t end) {
     const TLabel path(childPath(getPath(), *name));
     list->setPath(QELapi::TextRef(path));
   }
-  if ((r = child->fromStream(in, int32_t(next), uint32_t(code))) < 0) return r;
-  if (r > end - next) return kStreamBeyondLimit;
-  next += r;
+  if ((r = child->fromStream(*in.stream(), int32_t(in.position()), uint32_t(code))) < 0) return r;
+  if (in.skip(uint64_t(r)) < 0) return kStreamBeyondLimit;
   if (!add(QELapi::TextRef(*name), child.get(), false)) return kStreamInvalid;
   child.release();
-  return int32_t(next - at);
+  return int32_t(in.position() - at);
 }
 
 int32_t ParamListCache::fromStream(std::istream& in, int32_t offset, uint32_t) {
@@ -209,12 +207,12 @@ int32_t ParamListCache::fromStream(std::istream& in, int32_t offset, uint32_t) {
     if (r < 0) return r;
     // Only the count is used: the records are read in the order they lie.
     index.clear();
-    int64_t at = head.firstRecord();
+    QELbase::Span records;
+    if ((r = QELbase::Span::ofStream(in, head.firstRecord(), head.end(), &records)) < 0) return r;
     for (int32_t i = 0; i < head.count; ++i) {
-      if ((r = readRecord(in, at, head.end())) < 0) return r;
-      at += r;
+      if ((r = readRecord(records)) < 0) return r;
     }
-    return int32_t(at - offset);
+    return int32_t(records.position() - offset);
   } catch (const std::bad_alloc&) {
     return kStreamOther;
   }

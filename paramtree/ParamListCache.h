@@ -88,7 +88,7 @@ class ParamListCache : public HashedParamList {
   // order writeList consumes them.
   int64_t measure(SizePlan* plan) const;
   int32_t writeList(std::ostream& out, int64_t at, const SizePlan& plan, size_t* cursor) const;
-  int32_t readRecord(std::istream& in, int64_t at, int64_t end);
+  int32_t readRecord(QELbase::Span& in);
 };
 
 #pragma GCC diagnostic pop

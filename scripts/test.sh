@@ -48,33 +48,11 @@ if configure_and_build native-tsan; then
 else summary+=("native-tsan: build failed"); status=1; fi
 
 echo "=== fuzz (libFuzzer, ${fuzz_seconds}s each, side by side)"
-# One harness run: its own copy of the seed corpus, absolute paths (a harness
-# may change its working folder), the exit status tells whether it found a fault.
-run_harness() {
-  local harness=$1 name
-  name=$(basename "$harness")
-  local corpus="$root/fuzz/corpus/${name#fuzz_}" work="$root/build/fuzz/corpus/${name#fuzz_}"
-  mkdir -p "$work"
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  "$harness" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
-    -artifact_prefix="$root/build/fuzz/$name-" "$work" >"$root/build/fuzz/$name.log" 2>&1
-}
 if configure_and_build fuzz; then
-  fuzz_failed=0 fuzz_count=0 pids=() names=()
-  for harness in "$root"/build/fuzz/bin/fuzz_*; do
-    [ -x "$harness" ] || continue
-    run_harness "$harness" &
-    pids+=($!) names+=("$(basename "$harness")")
-  done
-  for i in "${!pids[@]}"; do
-    fuzz_count=$((fuzz_count + 1))
-    if ! wait "${pids[$i]}"; then
-      echo "fuzz: ${names[$i]} found a fault:"; tail -n 40 "$root/build/fuzz/${names[$i]}.log"
-      fuzz_failed=$((fuzz_failed + 1))
-    fi
-  done
-  summary+=("fuzz: $((fuzz_count - fuzz_failed)) of $fuzz_count harnesses ran clean")
-  [ "$fuzz_failed" -eq 0 ] || status=1
+  fuzz_log=build/fuzz.run.log
+  QEL_FUZZ_NO_BUILD=1 bash scripts/fuzz.sh "$fuzz_seconds" 2>&1 | tee "$fuzz_log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  summary+=("$(grep -E '^fuzz: [0-9]+ of [0-9]+ harnesses ran clean' "$fuzz_log" | tail -n 1)")
 else summary+=("fuzz: build failed"); status=1; fi
 
 echo "=== native-release (demo and benchmark programs)"

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "base/BinaryIO.h"
+#include "base/StreamWindow.h"
 
 namespace {
 
@@ -111,7 +112,9 @@ TEST(Span, StreamAndMemoryRangesReadAlike) {
   Span fromStream;
   ASSERT_EQ(Span::ofStream(s, 2, &fromStream), 0);
   Span fromMemory = Span::ofMemory(bytes.data() + 2, 6, 2);
-  for (Span* span : {&fromStream, &fromMemory}) {
+  QELbase::StreamWindow window(s, 2, 8, 3);
+  Span fromWindow = window.span();
+  for (Span* span : {&fromStream, &fromMemory, &fromWindow}) {
     EXPECT_EQ(span->position(), 2);
     EXPECT_EQ(span->end(), 8);
     uint16_t v = 0;

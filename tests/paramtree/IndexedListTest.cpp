@@ -52,7 +52,7 @@ int32_t walk(std::istream& in, int64_t offset, int64_t limit, const std::string&
   const int32_t r = QELparam::readIndex(in, offset, limit, &head, &entries);
   if (r < 0) return r;
   for (const QELparam::IndexEntry& entry : entries) {
-    const std::string name = path + utf8(*entry.name);
+    const std::string name = path + utf8(entry.name);
     QELparam::RecordHeader record;
     if (QELparam::readRecordHeader(in, head, entry.recordOffset, &record) < 0) {
       lines->push_back(name + " !");
@@ -61,7 +61,7 @@ int32_t walk(std::istream& in, int64_t offset, int64_t limit, const std::string&
     // The record repeats the index's name.
     TLabel recordName;
     if (recordName.fromStream(in, int32_t(record.position), 11) != int32_t(4 + record.nameLength) ||
-        utf8(recordName) != utf8(*entry.name)) {
+        utf8(recordName) != utf8(entry.name)) {
       lines->push_back(name + " !name");
       continue;
     }
@@ -131,9 +131,9 @@ TEST(IndexedList, WorkedExampleIndexAndRecords) {
   EXPECT_EQ(head.indexSize, 30);
   EXPECT_EQ(head.firstRecord(), 34);
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(utf8(*entries[0].name), "a");
+  EXPECT_EQ(utf8(entries[0].name), "a");
   EXPECT_EQ(entries[0].recordOffset, 34);
-  EXPECT_EQ(utf8(*entries[1].name), "b");
+  EXPECT_EQ(utf8(entries[1].name), "b");
   EXPECT_EQ(entries[1].recordOffset, 47);
   QELparam::RecordHeader record;
   ASSERT_EQ(QELparam::readRecordHeader(in, head, 47, &record), 0);

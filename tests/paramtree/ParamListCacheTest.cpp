@@ -307,12 +307,12 @@ TEST_F(CacheTest, IndexAndRecordsFollowEntryOrder) {
     Names indexOrder;
     int64_t expected = head.firstRecord();
     for (const QELparam::IndexEntry& entry : entries) {
-      indexOrder.push_back(utf8(*entry.name));
+      indexOrder.push_back(utf8(entry.name));
       QELparam::RecordHeader record;
       ASSERT_EQ(QELparam::readRecordHeader(in, head, entry.recordOffset, &record), 0);
       // Each record follows the previous one with no gap.
       EXPECT_EQ(record.position, expected) << c.what;
-      const Owned<QELapi::Param> value(child(list, utf8(*entry.name).c_str())->clone());
+      const Owned<QELapi::Param> value(child(list, utf8(entry.name).c_str())->clone());
       expected = record.bodyOffset + value->size();
     }
     EXPECT_EQ(expected, head.end()) << c.what;

@@ -1,0 +1,63 @@
+// A window of a stream, [begin, end), read in blocks on demand: a reader that
+// parses many small fields (an index, a record header) through a span over
+// the window costs one read call per block instead of one per field, and
+// the span copies fields out of the block inline. Blocks start at the first
+// byte asked for and grow from the first size to 1 MiB; a read larger than
+// the next block goes straight to its destination. Every block stays until
+// the window goes, so that spans made from it never hold a freed block.
+//
+// The bytes come through a read function at absolute stream offsets, so that
+// a caller can read a shared stream under its own lock; the function returns
+// the count read or a stream code, as readBlock does.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+
+#include "base/Allocation.h"
+#include "base/BinaryIO.h"
+
+namespace QELbase {
+
+class StreamWindow {
+ public:
+  using ReadAt = int32_t (*)(void* context, int64_t at, void* destination, uint64_t count);
+
+  StreamWindow(ReadAt reader, void* context, int64_t begin, int64_t end, int64_t firstBlock);
+  // A window of a stream read with readBlock.
+  StreamWindow(std::istream& in, int64_t begin, int64_t end, int64_t firstBlock);
+  StreamWindow(const StreamWindow&) = delete;
+  StreamWindow& operator=(const StreamWindow&) = delete;
+
+  // A span over the whole window that reads through it; the window must
+  // outlive it and its children.
+  Span span();
+  // count bytes at the absolute offset at; the count, -10 outside the
+  // window, or the stream code of the failed read. held is set to the block
+  // that holds the bytes when one does.
+  int32_t read(int64_t at, void* destination, uint64_t count, HeldBytes* held);
+  // Reads a block at at of at least count bytes (as far as the window goes)
+  // and sets held to it; 0 or the stream code of the failed read.
+  int32_t load(int64_t at, uint64_t count, HeldBytes* held);
+
+ private:
+  struct Release {
+    void operator()(uint8_t* block) const noexcept;
+  };
+
+  bool holds(int64_t at, uint64_t count) const {
+    return at >= m_block.base && at <= m_block.end && count <= uint64_t(m_block.end - at);
+  }
+
+  ReadAt m_read;
+  void* m_context;
+  int64_t m_begin;
+  int64_t m_end;
+  int64_t m_next;
+  // Read into, never zeroed first: only the bytes read are used.
+  Vector<std::unique_ptr<uint8_t[], Release>> m_blocks;
+  HeldBytes m_block;
+};
+
+}  // namespace QELbase
