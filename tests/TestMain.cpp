@@ -23,6 +23,8 @@ class ThreadsLeftCheck final : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Unbuffered, so that CTest shows what a program that timed out printed.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   ::testing::InitGoogleTest(&argc, argv);
   // The fast style forks a process that already has threads; the threadsafe
   // style re-executes the test program, which also works under Wine.

@@ -101,9 +101,11 @@ void testAllocationHooks(void* library) {
   auto setHooks = reinterpret_cast<SetMemoryAllocation>(GetProcAddress(library, "QELsetMemoryAllocation"));
   host::check(setHooks != nullptr, "QELsetMemoryAllocation is exported undecorated");
   if (!setHooks) return;
+  // No export makes the library allocate yet, so this checks only that the
+  // hooks are stored, not called; once one does, both counts must move and match.
   setHooks(&countingAllocate, &countingFree);
   setHooks(nullptr, nullptr);
-  host::check(gAllocations == gFrees, "every block allocated through the host's hooks was released through them");
+  host::check(gAllocations == 0 && gFrees == 0, "setting the hooks calls neither of them");
 }
 
 }  // namespace
