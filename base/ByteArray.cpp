@@ -52,33 +52,37 @@ QELapi::Param* ByteArray::clone() const { return QEL_COPY(*this); }
 bool ByteArray::readText(QELapi::Creator&) { return true; }
 
 int32_t ByteArray::fromStream(std::istream& in, int32_t offset, uint32_t) {
-  release(true);
-  int32_t n = 0;
-  const int32_t read = readField(in, offset, n);
-  if (read < 0) return read;
-  if (n < 1) return 4;
-  if (n > std::numeric_limits<int32_t>::max() - 4) return kStreamLengthOutOfRange;
-  const int64_t left = bytesAfter(in, int64_t(offset) + 4);
-  if (left < 0) return int32_t(left);
-  if (n > left) return kStreamBeyondLimit;
-  uint8_t* buffer = newBuffer(n);
-  const int32_t got = readBlock(in, int64_t(offset) + 4, buffer, uint64_t(n), 1);
-  if (got < 0) {
-    QELbase::release(buffer, __FILE_NAME__, __LINE__);
-    return got;
-  }
-  adopt(buffer, n);
-  return 4 + n;
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    release(true);
+    int32_t n = 0;
+    const int32_t read = readField(in, offset, n);
+    if (read < 0) return read;
+    if (n < 1) return 4;
+    if (n > std::numeric_limits<int32_t>::max() - 4) return kStreamLengthOutOfRange;
+    const int64_t left = bytesAfter(in, int64_t(offset) + 4);
+    if (left < 0) return int32_t(left);
+    if (n > left) return kStreamBeyondLimit;
+    uint8_t* buffer = newBuffer(n);
+    const int32_t got = readBlock(in, int64_t(offset) + 4, buffer, uint64_t(n), 1);
+    if (got < 0) {
+      QELbase::release(buffer, __FILE_NAME__, __LINE__);
+      return got;
+    }
+    adopt(buffer, n);
+    return 4 + n;
+  });
 }
 
 void ByteArray::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const { out << className(); }
 
 int32_t ByteArray::toStream(std::ostream& out, int32_t offset) const {
-  const int32_t written = writeField(out, offset, m_length);
-  if (written < 0) return written;
-  if (m_length < 1) return 4;
-  const int32_t body = writeBlock(out, int64_t(offset) + 4, m_data, uint64_t(m_length), 1);
-  return body < 0 ? body : 4 + m_length;
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    const int32_t written = writeField(out, offset, m_length);
+    if (written < 0) return written;
+    if (m_length < 1) return 4;
+    const int32_t body = writeBlock(out, int64_t(offset) + 4, m_data, uint64_t(m_length), 1);
+    return body < 0 ? body : 4 + m_length;
+  });
 }
 
 void ByteArray::release(bool free) {

@@ -111,8 +111,10 @@ QELapi::Param* PrimParam<T>::clone() const {
 
 template <class T>
 bool PrimParam<T>::readText(QELapi::Creator& creator) {
-  TokenStream* text = QELparam::creatorText(creator);
-  return text && readFrom(*text);
+  return QELbase::noThrow(false, [&]() -> bool {
+    TokenStream* text = QELparam::creatorText(creator);
+    return text && readFrom(*text);
+  });
 }
 
 template <class T>
@@ -147,11 +149,13 @@ int32_t PrimParam<T>::fromStream(std::istream& in, int32_t offset, uint32_t) {
 
 template <class T>
 void PrimParam<T>::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const {
-  if constexpr (std::is_floating_point_v<T>) {
-    QELparam::writeNumber(out, double(m_value));
-  } else {
-    QELparam::writeNumber(out, int64_t(m_value));
-  }
+  QELbase::noThrow([&] {
+    if constexpr (std::is_floating_point_v<T>) {
+      QELparam::writeNumber(out, double(m_value));
+    } else {
+      QELparam::writeNumber(out, int64_t(m_value));
+    }
+  });
 }
 
 template <class T>

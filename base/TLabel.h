@@ -330,6 +330,12 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   void takeOverLabel(TLabel& source);
   void installOwned(uint8_t encoding, void* text, uint32_t capacity);
 
+ private:
+  // The stored record; these throw std::bad_alloc, the slots give -1.
+  int32_t readRecord(std::istream& in, int32_t offset);
+  int32_t writeRecord(std::ostream& out, int32_t offset) const;
+
+ protected:
   void* m_text = nullptr;
   uint32_t m_capacity = 0;
   uint8_t m_encoding = QELapi::kWide;

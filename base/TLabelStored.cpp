@@ -62,7 +62,9 @@ void putLabel(QELbase::String& out, const QELapi::TString& text, bool quoted) {
 
 }  // namespace
 
-bool TLabel::readText(QELapi::Creator& creator) { return creator.readString(*this); }
+bool TLabel::readText(QELapi::Creator& creator) {
+  return QELbase::noThrow(false, [&]() -> bool { return creator.readString(*this); });
+}
 
 int32_t TLabel::size() const {
   const int64_t length = shapeOf(*this).length;
@@ -70,6 +72,10 @@ int32_t TLabel::size() const {
 }
 
 int32_t TLabel::toStream(std::ostream& out, int32_t offset) const {
+  return QELbase::noThrow(int32_t(kStreamOther), [&] { return writeRecord(out, offset); });
+}
+
+int32_t TLabel::writeRecord(std::ostream& out, int32_t offset) const {
   const RecordShape shape = shapeOf(*this);
   // A longer record could not be read back.
   if (shape.length > kMaxStoredLength) return kStreamLengthOutOfRange;
@@ -89,9 +95,13 @@ int32_t TLabel::toStream(std::ostream& out, int32_t offset) const {
   return QELbase::writeBlock(out, offset, record.data(), record.size(), 1);
 }
 
+int32_t TLabel::fromStream(std::istream& in, int32_t offset, uint32_t) {
+  return QELbase::noThrow(int32_t(kStreamOther), [&] { return readRecord(in, offset); });
+}
+
 // Until it succeeds the string keeps its old value. The character bytes are
 // checked against the bytes left in the stream before anything is allocated.
-int32_t TLabel::fromStream(std::istream& in, int32_t offset, uint32_t) {
+int32_t TLabel::readRecord(std::istream& in, int32_t offset) {
   uint8_t field[4];
   int32_t r = QELbase::readBlock(in, offset, field, 4, 1);
   if (r < 0) return r;
@@ -142,10 +152,12 @@ int32_t TLabel::fromStream(std::istream& in, int32_t offset, uint32_t) {
 
 void TLabel::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const {
   if (m_encoding != kNarrow && m_encoding != kWide) return;
-  QELbase::String text = "\"";
-  if (m_text) putLabel(text, *this, true);
-  text += '"';
-  out.write(text.data(), std::streamsize(text.size()));
+  QELbase::noThrow([&] {
+    QELbase::String text = "\"";
+    if (m_text) putLabel(text, *this, true);
+    text += '"';
+    out.write(text.data(), std::streamsize(text.size()));
+  });
 }
 
 std::ostream& operator<<(std::ostream& out, const QELapi::TString& text) {
