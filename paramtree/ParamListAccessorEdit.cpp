@@ -38,9 +38,11 @@ void appendU32(Bytes& bytes, uint32_t value) {
 bool serialize(const QELapi::Param& param, Bytes* out) {
   const int32_t size = param.size();
   if (size < 0) return false;
-  std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
+  // Through the hooks, as every buffer of the library.
+  std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>> stream(
+      std::ios::in | std::ios::out | std::ios::binary);
   const int32_t written = param.toStream(stream, 0);
-  const std::string bytes = stream.str();
+  const QELbase::String bytes = stream.str();
   if (written != size || int64_t(bytes.size()) != size) return false;
   out->assign(bytes.begin(), bytes.end());
   return true;
