@@ -40,6 +40,8 @@ using qeltest::text;
 using Owned = QELbase::Owned<Param>;
 
 constexpr int32_t kStreamOther = -1;
+// No slot of the table allocates this often; one that starts to fails the test.
+constexpr int64_t kMostAllocations = 500;
 
 // Fails one allocation of the slot call: the call arms it right before the
 // slot and disarms it right after, so the test's own work never fails.
@@ -458,7 +460,8 @@ TEST_F(AllocationSweep, EverySlotGivesItsFailureValueAndLeavesItsObjectDestroyab
       EXPECT_TRUE(answered) << slot.name << ", allocation " << nth << " failing";
       QELbase::destroy(object);
       EXPECT_EQ(hooks.live(), 0) << slot.name << ", allocation " << nth << " failing: blocks left";
-      if (!reached || nth > 200) break;
+      if (!reached) break;
+      ASSERT_LT(nth, kMostAllocations) << slot.name << " allocates more often than the sweep tries";
     }
   }
 }
