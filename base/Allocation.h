@@ -99,6 +99,16 @@ R noThrow(R failure, Body&& body) noexcept {
   }
 }
 
+// The same for a slot without a result: a failed allocation leaves the
+// object as it was before the call.
+template <class Body>
+void noThrow(Body&& body) noexcept {
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // Destroys and frees an object through its first slot; null is ignored.
 inline void destroy(QELapi::BaseObject* object) noexcept {
   if (object) object->destroy(QELapi::kDestroyFree);

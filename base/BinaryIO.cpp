@@ -30,6 +30,9 @@ int32_t readBlock(std::istream& in, int64_t offset, void* destination, uint64_t 
 
 int32_t writeBlock(std::ostream& out, int64_t offset, const void* source, uint64_t count, uint32_t) {
   if (!validRequest(offset, count)) return kStreamInvalid;
+  // A stream in a failed or end-of-file state writes nothing and may not say
+  // so: its write is refused before it starts.
+  if (!out.good()) return out.eof() ? kStreamBeyondLimit : kStreamWriteFailed;
   out.seekp(std::streamoff(offset), std::ios::beg);
   out.write(static_cast<const char*>(source), std::streamsize(count));
   out.flush();

@@ -52,32 +52,36 @@ QELapi::Param* ByteArray::clone() const { return QEL_COPY(*this); }
 bool ByteArray::readText(QELapi::Creator&) { return true; }
 
 int32_t ByteArray::fromStream(std::istream& stream, int32_t offset, uint32_t) {
-  release(true);
-  Span in;
-  int32_t r = Span::ofStream(stream, offset, &in);
-  if (r < 0) return r;
-  int32_t n = 0;
-  if ((r = in.read(n)) < 0) return r;
-  if (n < 1) return 4;
-  if (n > std::numeric_limits<int32_t>::max() - 4) return kStreamLengthOutOfRange;
-  if (in.need(uint64_t(n)) < 0) return kStreamBeyondLimit;
-  uint8_t* buffer = newBuffer(n);
-  if ((r = in.readBytes(buffer, uint64_t(n))) < 0) {
-    QELbase::release(buffer, __FILE_NAME__, __LINE__);
-    return r;
-  }
-  adopt(buffer, n);
-  return 4 + n;
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    release(true);
+    Span in;
+    int32_t r = Span::ofStream(stream, offset, &in);
+    if (r < 0) return r;
+    int32_t n = 0;
+    if ((r = in.read(n)) < 0) return r;
+    if (n < 1) return 4;
+    if (n > std::numeric_limits<int32_t>::max() - 4) return kStreamLengthOutOfRange;
+    if (in.need(uint64_t(n)) < 0) return kStreamBeyondLimit;
+    uint8_t* buffer = newBuffer(n);
+    if ((r = in.readBytes(buffer, uint64_t(n))) < 0) {
+      QELbase::release(buffer, __FILE_NAME__, __LINE__);
+      return r;
+    }
+    adopt(buffer, n);
+    return 4 + n;
+  });
 }
 
 void ByteArray::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const { out << className(); }
 
 int32_t ByteArray::toStream(std::ostream& out, int32_t offset) const {
-  const int32_t written = writeField(out, offset, m_length);
-  if (written < 0) return written;
-  if (m_length < 1) return 4;
-  const int32_t body = writeBlock(out, int64_t(offset) + 4, m_data, uint64_t(m_length), 1);
-  return body < 0 ? body : 4 + m_length;
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    const int32_t written = writeField(out, offset, m_length);
+    if (written < 0) return written;
+    if (m_length < 1) return 4;
+    const int32_t body = writeBlock(out, int64_t(offset) + 4, m_data, uint64_t(m_length), 1);
+    return body < 0 ? body : 4 + m_length;
+  });
 }
 
 void ByteArray::release(bool free) {

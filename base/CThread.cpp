@@ -17,17 +17,7 @@ uint32_t callingThread() { return uint32_t(QELbase::platform::currentThreadId())
 
 CThread::CThread() = default;
 
-CThread::~CThread() {
-  if (!m_thread.joinable()) return;
-  // The thread deleting its own object cannot wait for itself; any other
-  // caller waits until the system thread is gone, so no code of this
-  // library runs after its owner (or the library) has gone.
-  if (m_thread.get_id() == std::this_thread::get_id()) {
-    m_thread.detach();
-  } else {
-    m_thread.join();
-  }
-}
+CThread::~CThread() = default;
 
 void CThread::run(void*) {
   MonitorGuard guard(m_monitor);
@@ -49,31 +39,43 @@ void CThread::start(void* argument) {
     m_starting = true;
   }
   stop();
+  struct StartEnd {
+    CThread& thread;
+    ~StartEnd() {
+      MonitorGuard guard(thread.m_monitor);
+      thread.m_starting = false;
+      thread.m_launchPending = false;
+      thread.m_monitor.broadcast(kStarted);
+    }
+  } end{*this};
+  // Throws std::bad_alloc when the count of threads cannot grow.
   launch(argument);
-  MonitorGuard guard(m_monitor);
-  m_starting = false;
-  m_monitor.signal(kStarted);
 }
 
 void CThread::launch(void* argument) {
   MonitorGuard guard(m_monitor);
   // A thread that ended by itself has given up the monitor; only its system
   // thread may still be finishing.
-  if (m_thread.joinable()) m_thread.join();
+  m_thread.join();
+  m_argument = argument;
   try {
-    m_thread = std::thread(&CThread::entry, this, argument);
+    m_thread = QELbase::SystemThread::start(&CThread::entry, this);
   } catch (const std::system_error&) {
     QELbase::exit(QELbase::kFatalExitCode, "CThread::start:  the thread could not be created");
   }
+  m_launchPending = true;
   // Running from the launch on, so that a stop right after the start is
   // not lost before the new thread has begun.
   m_running = true;
 }
 
-void CThread::entry(CThread* self, void* argument) {
+void CThread::entry(void* object) {
+  auto* self = static_cast<CThread*>(object);
+  void* argument;
   {
     MonitorGuard guard(self->m_monitor);
     self->m_threadId = callingThread();
+    argument = self->m_argument;
   }
   try {
     self->run(argument);
@@ -91,6 +93,7 @@ void CThread::finish() {
   {
     MonitorGuard guard(m_monitor);
     autoDelete = m_autoDelete;
+    while (autoDelete && m_launchPending) m_monitor.wait(kStarted);
     m_running = false;
     m_stopRequested = false;
     m_threadId = 0;
@@ -105,12 +108,14 @@ void CThread::stop() {
   if (m_threadId == callingThread()) throw ThreadStopUnwind{};
   requestStop();
   join();
-  if (m_thread.joinable()) m_thread.join();
 }
 
 void CThread::join() {
   MonitorGuard guard(m_monitor);
   while (m_running) m_monitor.wait(kEnded);
+  // The ended thread takes the monitor no more, so its system thread is
+  // joined under it: no second caller joins it at the same time.
+  if (!m_thread.isCurrent()) m_thread.join();
 }
 
 void CThread::setAutoDelete(bool on) {

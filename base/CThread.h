@@ -5,10 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <thread>
-
 #include "base/Allocation.h"
 #include "base/Monitor.h"
+#include "base/SystemThread.h"
 
 class CThread : public QELbase::Allocated {
  public:
@@ -18,7 +17,10 @@ class CThread : public QELbase::Allocated {
 
   // The thread's work. This base waits for a stop request.
   virtual void run(void* argument);
-  // Does not stop a running thread: a class whose thread may still run stops it first.
+  // Does not stop a running thread: a class whose thread may still run
+  // stops it first. Waits for the end of the system thread, unless the
+  // thread deletes its own object (auto-delete): the library's count of
+  // threads then keeps it until it has been joined.
   virtual ~CThread();
   virtual void hook();
   // Asks run to end; classes that wait in run wake their waits first.
@@ -31,7 +33,7 @@ class CThread : public QELbase::Allocated {
   // the ordered locks and the object's monitor that the thread still holds
   // are given back. Nothing may catch the unwinding on the way.
   virtual void stop();
-  // Waits until the thread has ended.
+  // Waits until the thread has ended, its system thread too.
   virtual void join();
 
   void setAutoDelete(bool on);
@@ -47,7 +49,7 @@ class CThread : public QELbase::Allocated {
   static constexpr int32_t kStarted = 1;
   static constexpr int32_t kStopRequested = 2;
 
-  static void entry(CThread* self, void* argument);
+  static void entry(void* self);
   void launch(void* argument);
   void finish();
 
@@ -56,6 +58,10 @@ class CThread : public QELbase::Allocated {
   bool m_running = false;
   bool m_stopRequested = false;
   bool m_autoDelete = false;
+  // From the launch until its start returns: the new thread must not delete
+  // its object while that start still uses it.
+  bool m_launchPending = false;
   uint32_t m_threadId = 0;
-  std::thread m_thread;
+  void* m_argument = nullptr;
+  QELbase::SystemThread m_thread;
 };

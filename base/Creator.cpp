@@ -102,10 +102,12 @@ void Creator::destroy(uint32_t flags) { destroyObject(this, flags); }
 bool Creator::run(int32_t, const char* const*) { return false; }
 
 bool Creator::readString(TLabel& string) {
-  if (!readQuoted(string, true)) return false;
-  // The keyword decides the width whatever the input's encoding was.
-  string.convertTo(isText(typeNameAt(0), "wstring") ? QELapi::kWide : QELapi::kNarrow);
-  return true;
+  return QELbase::noThrow(false, [&]() -> bool {
+    if (!readQuoted(string, true)) return false;
+    // The keyword decides the width whatever the input's encoding was.
+    string.convertTo(isText(typeNameAt(0), "wstring") ? QELapi::kWide : QELapi::kNarrow);
+    return true;
+  });
 }
 
 QELapi::Param* Creator::create(TLabelArg name, TLabelArg typeKeyword) {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "base/Calendar.h"
+#include "base/FileStream.h"
 #include "base/Platform.h"
 #include "base/Time.h"
 #include "base/UserMessage.h"
@@ -34,7 +35,7 @@ void formatMessage(char16_t* text, TLabelArg& format, va_list* args) {
 
 void appendRecord(const TLabel& message) {
   const String path = exitLogPath();
-  std::ofstream out;
+  OutFile out;
   if (!platform::openFile(out, platform::pathFromNarrow(path.c_str()).c_str(),
                           std::ios::out | std::ios::app | std::ios::binary)) {
     return;

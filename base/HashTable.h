@@ -80,8 +80,15 @@ class Hashtable : public Allocated {
     if (!m_buckets) setSize(1);
     const uint32_t index = m_hash(key) & m_mask;
     Bucket*& bucket = m_buckets[index];
-    if (!bucket) bucket = makeBucket(index);
-    bucket->entries.push_back(Entry{key, value});
+    const bool made = !bucket;
+    if (made) bucket = makeBucket(index);
+    try {
+      bucket->entries.push_back(Entry{key, value});
+    } catch (...) {
+      // No empty bucket stays behind a failed insert.
+      if (made) dropBucket(bucket);
+      throw;
+    }
     ++m_count;
   }
   void put(K* key, V* value) { insert(key, value); }
@@ -166,6 +173,16 @@ class Hashtable : public Allocated {
   }
   V** getValues(int32_t* count) const {
     return collect<V*>(count, [](Entry& e) { return e.value; });
+  }
+
+  // Exchanges the entries of two tables of one hash and one equality.
+  void swap(Hashtable& other) noexcept {
+    std::swap(m_count, other.m_count);
+    std::swap(m_buckets, other.m_buckets);
+    std::swap(m_first, other.m_first);
+    std::swap(m_last, other.m_last);
+    std::swap(m_bucketCount, other.m_bucketCount);
+    std::swap(m_mask, other.m_mask);
   }
 
   int32_t count() const { return m_count; }

@@ -228,39 +228,49 @@ const TLabel& IdString::typeName() const { return className(); }
 QELapi::Param* IdString::clone() const { return QEL_COPY(*this); }
 
 bool IdString::readText(QELapi::Creator& creator) {
-  Creator* own = Creator::fromApi(creator);
-  return own && readFrom(*own);
+  return QELbase::noThrow(false, [&]() -> bool {
+    Creator* own = Creator::fromApi(creator);
+    return own && readFrom(*own);
+  });
 }
 
 int32_t IdString::fromStream(std::istream& stream, int32_t offset, uint32_t) {
-  freeBytes();
-  Span in;
-  int32_t r = Span::ofStream(stream, offset, &in);
-  if (r < 0) return r;
-  int32_t count = 0;
-  if ((r = in.read(count)) < 0) return r;
-  if (count == 0) return 4;
-  if (count < 0 || count > std::numeric_limits<int32_t>::max() - 4) return kStreamLengthOutOfRange;
-  if (in.need(uint64_t(count)) < 0) return kStreamBeyondLimit;
-  uint8_t* buffer = newBuffer(count);
-  if ((r = in.readBytes(buffer, uint64_t(count))) < 0) {
-    QELbase::release(buffer, __FILE_NAME__, __LINE__);
-    return r;
-  }
-  install(buffer, count);
-  return 4 + count;
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    freeBytes();
+    Span in;
+    int32_t r = Span::ofStream(stream, offset, &in);
+    if (r < 0) return r;
+    int32_t count = 0;
+    if ((r = in.read(count)) < 0) return r;
+    if (count == 0) return 4;
+    if (count < 0 || count > std::numeric_limits<int32_t>::max() - 4) return kStreamLengthOutOfRange;
+    if (in.need(uint64_t(count)) < 0) return kStreamBeyondLimit;
+    uint8_t* buffer = newBuffer(count);
+    if ((r = in.readBytes(buffer, uint64_t(count))) < 0) {
+      QELbase::release(buffer, __FILE_NAME__, __LINE__);
+      return r;
+    }
+    install(buffer, count);
+    return 4 + count;
+  });
 }
 
-void IdString::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const { writeLiteral(out, true); }
+void IdString::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const {
+  QELbase::noThrow([&] {
+    writeLiteral(out, true);
+  });
+}
 
 int32_t IdString::toStream(std::ostream& out, int32_t offset) const {
-  const int32_t written = writeValue(out, offset, &m_count, sizeof m_count);
-  if (written < 0) return written;
-  if (m_count > 0) {
-    const int32_t body = writeBlock(out, int64_t(offset) + 4, m_bytes, uint64_t(m_count), 1);
-    if (body < 0) return body;
-  }
-  return 4 + m_count;
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    const int32_t written = writeValue(out, offset, &m_count, sizeof m_count);
+    if (written < 0) return written;
+    if (m_count > 0) {
+      const int32_t body = writeBlock(out, int64_t(offset) + 4, m_bytes, uint64_t(m_count), 1);
+      if (body < 0) return body;
+    }
+    return 4 + m_count;
+  });
 }
 
 int32_t IdString::compare(const QELapi::ID& other) const {
@@ -272,26 +282,30 @@ int32_t IdString::compare(const QELapi::ID& other) const {
 }
 
 void IdString::set(const void* bytes, int32_t count) {
-  // Copy first: the source may be this identifier's own buffer.
-  uint8_t* buffer = copyOf(bytes, count);
-  freeBytes();
-  install(buffer, count);
+  QELbase::noThrow([&] {
+    // Copy first: the source may be this identifier's own buffer.
+    uint8_t* buffer = copyOf(bytes, count);
+    freeBytes();
+    install(buffer, count);
+  });
 }
 
 void IdString::parse(QELapi::TextRef text) {
-  clear();
-  UnitCursor cursor(text);
-  while (cursor.peek() != 0 && !isDigit(cursor.peek())) cursor.advance();
-  if (cursor.peek() == 0) return;
-  ByteSink bytes;
-  if (cursor.peek() == '0' && (cursor.peek(1) == 'x' || cursor.peek(1) == 'X')) {
-    cursor.advance();
-    cursor.advance();
-    parseHex(cursor, bytes);
-  } else {
-    parseGrouped(cursor, bytes);
-  }
-  bytes.handTo(*this);
+  QELbase::noThrow([&] {
+    clear();
+    UnitCursor cursor(text);
+    while (cursor.peek() != 0 && !isDigit(cursor.peek())) cursor.advance();
+    if (cursor.peek() == 0) return;
+    ByteSink bytes;
+    if (cursor.peek() == '0' && (cursor.peek(1) == 'x' || cursor.peek(1) == 'X')) {
+      cursor.advance();
+      cursor.advance();
+      parseHex(cursor, bytes);
+    } else {
+      parseGrouped(cursor, bytes);
+    }
+    bytes.handTo(*this);
+  });
 }
 
 QELapi::TString* IdString::newText() const {

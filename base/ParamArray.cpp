@@ -70,14 +70,16 @@ QELapi::Param* ParamArray::clone() const { return QEL_COPY(*this); }
 bool ParamArray::readText(QELapi::Creator&) { return false; }
 
 int32_t ParamArray::fromStream(std::istream& stream, int32_t offset, uint32_t typeCode) {
-  freeSlots();
-  const ReadLevel level;
-  if (!level.allowed()) return kStreamInvalid;
-  Span in;
-  int32_t result = Span::ofStream(stream, offset, &in);
-  if (result >= 0) result = typeCode == kOldTypeCode ? readOld(in) : readCurrent(in);
-  if (result < 0) freeSlots();
-  return result;
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    freeSlots();
+    const ReadLevel level;
+    if (!level.allowed()) return kStreamInvalid;
+    Span in;
+    int32_t result = Span::ofStream(stream, offset, &in);
+    if (result >= 0) result = typeCode == kOldTypeCode ? readOld(in) : readCurrent(in);
+    if (result < 0) freeSlots();
+    return result;
+  });
 }
 
 // Every slot takes at least its 4-byte code, so the count is checked
@@ -175,67 +177,73 @@ int32_t ParamArray::readOldSlots(Span& in, int32_t n, uint32_t common) {
 }
 
 void ParamArray::writeText(std::ostream& out, int32_t indent, QELapi::PrintOptions* options) const {
-  char digits[12];
-  const auto written = std::to_chars(digits, digits + sizeof digits, m_count);
-  out << "< # ParamArray w/ ";
-  out.write(digits, written.ptr - digits);
-  out << " entries\r\n";
-  for (int32_t i = 0; i < m_count; ++i) {
-    writeIndent(out, indent + 1);
-    if (const QELapi::Param* element = m_slots[i].object) {
-      out << Types::typeName(int32_t(element->typeCode())) << ' ';
-      element->writeText(out, indent + 1, options);
-    } else {
-      out << "NULL";
+  QELbase::noThrow([&] {
+    char digits[12];
+    const auto written = std::to_chars(digits, digits + sizeof digits, m_count);
+    out << "< # ParamArray w/ ";
+    out.write(digits, written.ptr - digits);
+    out << " entries\r\n";
+    for (int32_t i = 0; i < m_count; ++i) {
+      writeIndent(out, indent + 1);
+      if (const QELapi::Param* element = m_slots[i].object) {
+        out << Types::typeName(int32_t(element->typeCode())) << ' ';
+        element->writeText(out, indent + 1, options);
+      } else {
+        out << "NULL";
+      }
+      out << "\r\n";
     }
-    out << "\r\n";
-  }
-  writeIndent(out, indent);
-  out << '>';
+    writeIndent(out, indent);
+    out << '>';
+  });
 }
 
 // A slot whose element reports type code 0 is written as an empty slot, so
 // it is counted as one.
 int32_t ParamArray::size() const {
-  int64_t total = 4;
-  for (int32_t i = 0; i < m_count; ++i) {
-    total += 4;
-    const QELapi::Param* element = m_slots[i].object;
-    if (!element || element->typeCode() == 0) continue;
-    const int32_t body = element->size();
-    if (body < 0) return body;
-    total += 4 + int64_t(body);
-    if (total > kMaxStreamOffset) return kStreamLengthOutOfRange;
-  }
-  return int32_t(total);
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    int64_t total = 4;
+    for (int32_t i = 0; i < m_count; ++i) {
+      total += 4;
+      const QELapi::Param* element = m_slots[i].object;
+      if (!element || element->typeCode() == 0) continue;
+      const int32_t body = element->size();
+      if (body < 0) return body;
+      total += 4 + int64_t(body);
+      if (total > kMaxStreamOffset) return kStreamLengthOutOfRange;
+    }
+    return int32_t(total);
+  });
 }
 
 int32_t ParamArray::toStream(std::ostream& out, int32_t offset) const {
-  int32_t result = writeField(out, offset, m_count);
-  if (result < 0) return result;
-  int64_t position = int64_t(offset) + 4;
-  for (int32_t i = 0; i < m_count; ++i) {
-    const QELapi::Param* element = m_slots[i].object;
-    const uint32_t code = element ? element->typeCode() : 0;
-    if (position + 8 > kMaxStreamOffset) return kStreamLengthOutOfRange;
-    result = writeField(out, position, code);
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    int32_t result = writeField(out, offset, m_count);
     if (result < 0) return result;
-    if (code == 0) {
-      position += 4;
-      continue;
+    int64_t position = int64_t(offset) + 4;
+    for (int32_t i = 0; i < m_count; ++i) {
+      const QELapi::Param* element = m_slots[i].object;
+      const uint32_t code = element ? element->typeCode() : 0;
+      if (position + 8 > kMaxStreamOffset) return kStreamLengthOutOfRange;
+      result = writeField(out, position, code);
+      if (result < 0) return result;
+      if (code == 0) {
+        position += 4;
+        continue;
+      }
+      // The size goes in front of the body once the body is written; a
+      // placeholder first, since memory streams cannot seek past their end.
+      result = writeField(out, position + 4, uint32_t(0));
+      if (result < 0) return result;
+      const int32_t body = element->toStream(out, int32_t(position + 8));
+      if (body < 0) return body;
+      result = writeField(out, position + 4, uint32_t(body));
+      if (result < 0) return result;
+      position += 8 + int64_t(body);
     }
-    // The size goes in front of the body once the body is written; a
-    // placeholder first, since memory streams cannot seek past their end.
-    result = writeField(out, position + 4, uint32_t(0));
-    if (result < 0) return result;
-    const int32_t body = element->toStream(out, int32_t(position + 8));
-    if (body < 0) return body;
-    result = writeField(out, position + 4, uint32_t(body));
-    if (result < 0) return result;
-    position += 8 + int64_t(body);
-  }
-  if (position - offset > kMaxStreamOffset) return kStreamLengthOutOfRange;
-  return int32_t(position - offset);
+    if (position - offset > kMaxStreamOffset) return kStreamLengthOutOfRange;
+    return int32_t(position - offset);
+  });
 }
 
 QELapi::Param* ParamArray::get(int32_t index) const {

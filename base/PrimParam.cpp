@@ -1,6 +1,7 @@
 #include "base/PrimParam.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -58,6 +59,9 @@ bool parseHighUnsigned(const TLabel& token, uint32_t& value) {
 }
 
 bool readUnsigned(TokenStream& text, unsigned int& value) {
+  // Blanks and comment commands first: a mark taken before them would apply
+  // a command again when the integer read goes back to it.
+  if (!text.skipBlanks(0)) return false;
   text.pushMark();
   const bool outer = text.setReporting(false);
   TLabel token;
@@ -81,7 +85,14 @@ bool readNumber(TokenStream& text, T& value) {
   if constexpr (std::is_floating_point_v<T>) {
     double number = 0.0;
     if (!text.readReal(number, true)) return false;
-    value = static_cast<T>(number);
+    // A value beyond the type's range becomes its infinity, as a conversion
+    // of the text itself would round it; the plain cast is undefined there.
+    const T largest = std::numeric_limits<T>::max();
+    if (std::isfinite(number) && std::fabs(number) > double(largest)) {
+      value = std::copysign(std::numeric_limits<T>::infinity(), T(number > 0 ? 1 : -1));
+    } else {
+      value = static_cast<T>(number);
+    }
   } else {
     int32_t number = 0;
     if (!text.readInteger(number, true)) return false;
@@ -111,8 +122,10 @@ QELapi::Param* PrimParam<T>::clone() const {
 
 template <class T>
 bool PrimParam<T>::readText(QELapi::Creator& creator) {
-  TokenStream* text = QELparam::creatorText(creator);
-  return text && readFrom(*text);
+  return QELbase::noThrow(false, [&]() -> bool {
+    TokenStream* text = QELparam::creatorText(creator);
+    return text && readFrom(*text);
+  });
 }
 
 template <class T>
@@ -147,11 +160,13 @@ int32_t PrimParam<T>::fromStream(std::istream& in, int32_t offset, uint32_t) {
 
 template <class T>
 void PrimParam<T>::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const {
-  if constexpr (std::is_floating_point_v<T>) {
-    QELparam::writeNumber(out, double(m_value));
-  } else {
-    QELparam::writeNumber(out, int64_t(m_value));
-  }
+  QELbase::noThrow([&] {
+    if constexpr (std::is_floating_point_v<T>) {
+      QELparam::writeNumber(out, double(m_value));
+    } else {
+      QELparam::writeNumber(out, int64_t(m_value));
+    }
+  });
 }
 
 template <class T>

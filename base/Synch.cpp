@@ -5,6 +5,7 @@
 
 #include "base/Exit.h"
 #include "base/Monitor.h"
+#include "base/SystemThread.h"
 #include "base/UserMessage.h"
 
 namespace QELbase {
@@ -111,6 +112,8 @@ int32_t Synch::monitorTable(Monitor** table, int32_t* count) {
 }
 
 void Synch::initMonitors(bool create) {
+  // The library's threads lock these monitors: none may outlive them.
+  if (!create) SystemThread::waitForAll(SystemThread::kTearDownWaitMs);
   std::lock_guard lock(gTableMutex);
   if (create) {
     makeDefaultCurrent();

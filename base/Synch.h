@@ -46,7 +46,9 @@ class Synch {
   // The current table and its count (making the default table first).
   static int32_t monitorTable(Monitor** table, int32_t* count);
   // True makes the default table (kept when it exists already) and makes it
-  // current; false deletes it, and when it was current no table is current.
+  // current; false (the library's shut-down) first waits, bounded, until no
+  // thread of the library is left, then deletes it, and when it was current
+  // no table is current.
   static void initMonitors(bool create);
   // Gives back every level of every order that the calling thread holds;
   // for a thread that ends in the middle of its work.

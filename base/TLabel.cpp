@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <istream>
 #include <new>
 
@@ -180,11 +181,26 @@ void TLabel::setRef(TextRef text) {
   if (text.encoding == kWide) setWide(static_cast<const char16_t*>(text.text));
 }
 
-void TLabel::assign(TLabelArg text) { assignTyped(TextRef(text.m_encoding, text.m_text)); }
+void TLabel::assign(TLabelArg text) {
+  if (!text.m_text) return assign(TLabelArg(kEmptyNarrow));
+  printAt(m_encoding, nullptr, text.m_encoding, text.m_text, 0, -1, false, nullptr);
+}
 
 void TLabel::assignTyped(TextRef text) {
   if (!text.text) text = TextRef(kEmptyNarrow);
-  printAt(m_encoding, nullptr, text.encoding, text.text, 0, -1, false, nullptr);
+  const size_t units = text.encoding == kWide ? std::char_traits<char16_t>::length(static_cast<const char16_t*>(text.text))
+                                              : std::strlen(static_cast<const char*>(text.text));
+  // In place when the text fits the owned buffer (one unit per unit in either
+  // encoding); else into a new string first, so that a failed allocation
+  // leaves this one as it was.
+  const bool inPlace = m_owns && m_text && units < m_capacity;
+  QELbase::noThrow([&] {
+    if (inPlace) return printAt(m_encoding, nullptr, text.encoding, text.text, 0, -1, false, nullptr);
+    TLabel assigned;
+    assigned.m_encoding = m_encoding;
+    assigned.printAt(m_encoding, nullptr, text.encoding, text.text, 0, -1, false, nullptr);
+    takeOverLabel(assigned);
+  });
 }
 
 void TLabel::assignNarrow(const char* text) { assignTyped(TextRef(kNarrow, text)); }
@@ -447,57 +463,68 @@ void TLabel::convertTo(uint8_t encoding) {
     m_encoding = encoding;
     return;
   }
-  int32_t size = int32_t(std::min<uint32_t>(m_capacity, INT32_MAX));
-  void* converted = narrowing
-                        ? static_cast<void*>(newNarrowOfWide(static_cast<const char16_t*>(m_text), &size))
-                        : static_cast<void*>(newWideOfNarrow(static_cast<const char*>(m_text), &size));
-  installOwned(encoding, converted, uint32_t(size));
+  QELbase::noThrow([&] {
+    int32_t size = int32_t(std::min<uint32_t>(m_capacity, INT32_MAX));
+    void* converted = narrowing
+                          ? static_cast<void*>(newNarrowOfWide(static_cast<const char16_t*>(m_text), &size))
+                          : static_cast<void*>(newWideOfNarrow(static_cast<const char*>(m_text), &size));
+    installOwned(encoding, converted, uint32_t(size));
+  });
 }
 
+// A copy that fails leaves the string as it was and gives null.
 char* TLabel::releaseNarrow() {
-  char* out = nullptr;
-  if (m_text && m_encoding == kNarrow && m_owns) {
-    out = static_cast<char*>(m_text);
-    m_text = nullptr;
-  } else if (m_text && m_encoding == kNarrow) {
-    out = dupNarrow(static_cast<const char*>(m_text));
-  } else if (m_text && m_encoding == kWide) {
-    out = newNarrowOfWide(static_cast<const char16_t*>(m_text));
-  }
-  clear();
-  return out;
+  return QELbase::noThrow<char*>(nullptr, [&] {
+    char* out = nullptr;
+    if (m_text && m_encoding == kNarrow && m_owns) {
+      out = static_cast<char*>(m_text);
+      m_text = nullptr;
+    } else if (m_text && m_encoding == kNarrow) {
+      out = dupNarrow(static_cast<const char*>(m_text));
+    } else if (m_text && m_encoding == kWide) {
+      out = newNarrowOfWide(static_cast<const char16_t*>(m_text));
+    }
+    clear();
+    return out;
+  });
 }
 
 char16_t* TLabel::releaseWide() {
-  char16_t* out = nullptr;
-  if (m_text && m_encoding == kWide && m_owns) {
-    out = static_cast<char16_t*>(m_text);
-    m_text = nullptr;
-  } else if (m_text && m_encoding == kWide) {
-    out = dupWide(static_cast<const char16_t*>(m_text));
-  } else if (m_text && m_encoding == kNarrow) {
-    out = newWideOfNarrow(static_cast<const char*>(m_text));
-  }
-  clear();
-  return out;
+  return QELbase::noThrow<char16_t*>(nullptr, [&] {
+    char16_t* out = nullptr;
+    if (m_text && m_encoding == kWide && m_owns) {
+      out = static_cast<char16_t*>(m_text);
+      m_text = nullptr;
+    } else if (m_text && m_encoding == kWide) {
+      out = dupWide(static_cast<const char16_t*>(m_text));
+    } else if (m_text && m_encoding == kNarrow) {
+      out = newWideOfNarrow(static_cast<const char*>(m_text));
+    }
+    clear();
+    return out;
+  });
 }
 
 char* TLabel::newNarrowCopy() const {
-  int32_t size = 0;
-  copyNarrowTo(nullptr, 0, &size);
-  char* copy = allocateChars<char>(size);
-  int32_t position = 0;
-  copyNarrowTo(copy, size, &position);
-  return copy;
+  return QELbase::noThrow<char*>(nullptr, [&] {
+    int32_t size = 0;
+    copyNarrowTo(nullptr, 0, &size);
+    char* copy = allocateChars<char>(size);
+    int32_t position = 0;
+    copyNarrowTo(copy, size, &position);
+    return copy;
+  });
 }
 
 char16_t* TLabel::newWideCopy() const {
-  int32_t size = 0;
-  copyWideTo(nullptr, 0, &size);
-  char16_t* copy = allocateChars<char16_t>(size);
-  int32_t position = 0;
-  copyWideTo(copy, size, &position);
-  return copy;
+  return QELbase::noThrow<char16_t*>(nullptr, [&] {
+    int32_t size = 0;
+    copyWideTo(nullptr, 0, &size);
+    char16_t* copy = allocateChars<char16_t>(size);
+    int32_t position = 0;
+    copyWideTo(copy, size, &position);
+    return copy;
+  });
 }
 
 namespace {

@@ -340,6 +340,11 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   void installText(uint8_t encoding, void* text, uint32_t capacity, QELbase::TextArena* arena);
   int32_t readRecordOn(QELbase::Span& in, QELbase::TextArena* arena);
 
+ private:
+  // The stored record; these throw std::bad_alloc, the slots give -1.
+  int32_t writeRecord(std::ostream& out, int32_t offset) const;
+
+ protected:
   void* m_text = nullptr;
   uint32_t m_capacity = 0;
   uint8_t m_encoding = QELapi::kWide;

@@ -87,7 +87,9 @@ void putLabel(QELbase::String& out, const QELapi::TString& text, bool quoted) {
 
 }  // namespace
 
-bool TLabel::readText(QELapi::Creator& creator) { return creator.readString(*this); }
+bool TLabel::readText(QELapi::Creator& creator) {
+  return QELbase::noThrow(false, [&]() -> bool { return creator.readString(*this); });
+}
 
 int32_t TLabel::size() const {
   const int64_t length = shapeOf(*this).length;
@@ -95,6 +97,10 @@ int32_t TLabel::size() const {
 }
 
 int32_t TLabel::toStream(std::ostream& out, int32_t offset) const {
+  return QELbase::noThrow(int32_t(kStreamOther), [&] { return writeRecord(out, offset); });
+}
+
+int32_t TLabel::writeRecord(std::ostream& out, int32_t offset) const {
   const RecordShape shape = shapeOf(*this);
   // A longer record could not be read back.
   if (shape.length > QELbase::kMaxStoredStringLength) return kStreamLengthOutOfRange;
@@ -116,9 +122,11 @@ int32_t TLabel::toStream(std::ostream& out, int32_t offset) const {
 
 // Until it succeeds the string keeps its old value.
 int32_t TLabel::fromStream(std::istream& in, int32_t offset, uint32_t) {
-  QELbase::Span span;
-  const int32_t r = QELbase::Span::ofStream(in, offset, &span);
-  return r < 0 ? r : readRecord(span);
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    QELbase::Span span;
+    const int32_t r = QELbase::Span::ofStream(in, offset, &span);
+    return r < 0 ? r : readRecord(span);
+  });
 }
 
 // A text from an arena is viewed: the arena frees it.
@@ -187,10 +195,12 @@ int32_t TLabel::readRecordOn(QELbase::Span& in, QELbase::TextArena* arena) {
 
 void TLabel::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const {
   if (m_encoding != kNarrow && m_encoding != kWide) return;
-  QELbase::String text = "\"";
-  if (m_text) putLabel(text, *this, true);
-  text += '"';
-  out.write(text.data(), std::streamsize(text.size()));
+  QELbase::noThrow([&] {
+    QELbase::String text = "\"";
+    if (m_text) putLabel(text, *this, true);
+    text += '"';
+    out.write(text.data(), std::streamsize(text.size()));
+  });
 }
 
 std::ostream& operator<<(std::ostream& out, const QELapi::TString& text) {

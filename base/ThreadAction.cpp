@@ -133,18 +133,18 @@ bool ThreadAction::offerTo(ThreadPoolInterface* pool) {
 void ThreadAction::launchOwnThread() {
   // The last run of the own thread has ended: only its thread may still be
   // finishing.
-  if (m_ownThread.joinable()) m_ownThread.join();
+  m_ownThread.join();
   try {
-    m_ownThread = std::thread(&ThreadAction::ownThreadEntry, this);
+    m_ownThread = QELbase::SystemThread::start(&ThreadAction::ownThreadEntry, this);
   } catch (const std::system_error&) {
     QELbase::exit(QELbase::kFatalExitCode, "ThreadAction::start:  the thread could not be created");
   }
 }
 
-void ThreadAction::ownThreadEntry(ThreadAction* action) {
+void ThreadAction::ownThreadEntry(void* action) {
   // Through the virtual run, so that a derived action's own run applies.
   try {
-    action->run(false, nullptr, nullptr);
+    static_cast<ThreadAction*>(action)->run(false, nullptr, nullptr);
   } catch (...) {
     QELbase::exit(QELbase::kFatalExitCode, "ThreadAction::run:  an exception ended the thread");
   }
@@ -177,10 +177,10 @@ void ThreadAction::withdrawListeners() {
 }
 
 void ThreadAction::joinOwnThread() {
-  std::thread ended;
+  QELbase::SystemThread ended;
   {
     MonitorGuard guard(m_monitor);
     ended = std::move(m_ownThread);
   }
-  if (ended.joinable()) ended.join();
+  ended.join();
 }

@@ -11,10 +11,9 @@
 #pragma once
 
 #include <cstdint>
-#include <thread>
-
 #include "base/Allocation.h"
 #include "base/Monitor.h"
+#include "base/SystemThread.h"
 #include "base/ThreadPoolInterface.h"
 
 class ThreadAction : public ThreadPoolInterface::Action, public QELbase::Allocated {
@@ -81,7 +80,7 @@ class ThreadAction : public ThreadPoolInterface::Action, public QELbase::Allocat
   // Signalled at the end of every run; further conditions belong to the work.
   static constexpr int32_t kRunEnded = 0;
 
-  static void ownThreadEntry(ThreadAction* action);
+  static void ownThreadEntry(void* action);
   int32_t guardedWork();
   // Caller holds the monitor and the action is assigned. True when the pool
   // took the action.
@@ -100,7 +99,7 @@ class ThreadAction : public ThreadPoolInterface::Action, public QELbase::Allocat
   uint64_t m_runsEnded = 0;
   // The thread of the last start without a pool; joined by the next such
   // start and by endAction, so that no thread of the library outlives it.
-  std::thread m_ownThread;
+  QELbase::SystemThread m_ownThread;
 };
 
 // The pool that actions started without one use. The library installs none.

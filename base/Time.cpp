@@ -204,8 +204,10 @@ int64_t Time::localToGmt(int64_t seconds) {
 }
 
 bool Time::readText(QELapi::Creator& creator) {
-  Creator* text = Creator::fromApi(creator);
-  return text && readFrom(*text);
+  return QELbase::noThrow(false, [&]() -> bool {
+    Creator* text = Creator::fromApi(creator);
+    return text && readFrom(*text);
+  });
 }
 
 bool Time::readFrom(TokenStream& text) {
@@ -239,9 +241,11 @@ void Time::dateText(TLabel& out) const {
 }
 
 void Time::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const {
-  TLabel date;
-  dateText(date);
-  out << '"' << date << '"';
+  QELbase::noThrow([&] {
+    TLabel date;
+    dateText(date);
+    out << '"' << date << '"';
+  });
 }
 
 int32_t Time::toStream(std::ostream& out, int32_t offset) const {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "base/FileStream.h"
 #include "base/Platform.h"
 #include "base/TokenStream.h"
 #include "base/TokenStreamFiles.h"
@@ -27,7 +28,7 @@ class MemoryInput final : public std::basic_istringstream<char, std::char_traits
             bytes, std::ios_base::in | std::ios_base::binary) {}
 };
 
-class FileInput final : public std::ifstream, public Allocated {};
+class FileInput final : public InFile, public Allocated {};
 
 // Escape values are kept below this, so no code collides with a sign bit.
 constexpr uint32_t kMaxEscapeValue = 0x7FFFFFFF;

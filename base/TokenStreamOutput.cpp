@@ -7,6 +7,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "base/FileStream.h"
 #include "base/Platform.h"
 #include "base/TokenStream.h"
 #include "base/TokenStreamFiles.h"
@@ -18,7 +19,7 @@ namespace QELbase {
 
 namespace {
 
-class FileOutput final : public std::ofstream, public Allocated {};
+class FileOutput final : public OutFile, public Allocated {};
 
 // Number tokens are at most this long, terminator included.
 constexpr int32_t kNumberCapacity = 64;

@@ -59,13 +59,15 @@ const TLabel& TransformMatrix::typeName() const {
 QELapi::Param* TransformMatrix::clone() const { return QEL_COPY(*this); }
 
 int32_t TransformMatrix::fromStream(std::istream& in, int32_t offset, uint32_t) {
-  for (int32_t i = 0; i < 16; ++i) {
-    double value = 0.0;
-    const int32_t result = readField(in, int64_t(offset) + 8 * i, value);
-    if (result < 0) return result;
-    set(i / 4, i % 4, value);
-  }
-  return kStoredSize;
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    for (int32_t i = 0; i < 16; ++i) {
+      double value = 0.0;
+      const int32_t result = readField(in, int64_t(offset) + 8 * i, value);
+      if (result < 0) return result;
+      set(i / 4, i % 4, value);
+    }
+    return kStoredSize;
+  });
 }
 
 int32_t TransformMatrix::toStream(std::ostream& out, int32_t offset) const {
@@ -77,40 +79,44 @@ int32_t TransformMatrix::toStream(std::ostream& out, int32_t offset) const {
 }
 
 void TransformMatrix::writeText(std::ostream& out, int32_t indent, QELapi::PrintOptions*) const {
-  out << "\r\n";
-  for (int32_t i = 0; i < 4; ++i) {
-    for (int32_t level = 0; level <= indent; ++level) out << "   ";
-    for (int32_t j = 0; j < 4; ++j) {
-      char text[32];
-      const auto written = std::to_chars(text, text + sizeof text, get(i, j), std::chars_format::general, 6);
-      out.write(text, written.ptr - text);
-      out << "  ";
+  QELbase::noThrow([&] {
+    out << "\r\n";
+    for (int32_t i = 0; i < 4; ++i) {
+      for (int32_t level = 0; level <= indent; ++level) out << "   ";
+      for (int32_t j = 0; j < 4; ++j) {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, get(i, j), std::chars_format::general, 6);
+        out.write(text, written.ptr - text);
+        out << "  ";
+      }
+      if (i < 3) out << "\r\n";
     }
-    if (i < 3) out << "\r\n";
-  }
+  });
 }
 
 void TransformMatrix::getValues(double* values) const { std::copy_n(inlineElements(), 16, values); }
 
 bool TransformMatrix::readText(QELapi::Creator& creator) {
-  Creator* in = Creator::fromApi(creator);
-  if (!in) return false;
-  const bool planar = in->expect("planar", false);
-  in->pushMark();
-  double probe = 0.0;
-  const bool literal = in->readReal(probe, false);
-  in->restoreMark();
-  if (literal) return readLiteral(*in);
+  return QELbase::noThrow(false, [&]() -> bool {
+    Creator* in = Creator::fromApi(creator);
+    if (!in) return false;
+    const bool planar = in->expect("planar", false);
+    in->pushMark();
+    double probe = 0.0;
+    const bool literal = in->readReal(probe, false);
+    in->restoreMark();
+    if (literal) return readLiteral(*in);
 
-  TLabel file;
-  if (!in->readQuoted(file, false)) {
-    in->report(TokenStream::kError, "Expected a TRN file or a matrix specification");
-    return false;
-  }
-  TLabel component;
-  if (!readComponentName(*in, component)) return false;
-  const std::unique_ptr<TokenStream> body(in->openComponent(file, component));
-  return body && TrnFile::readComponent(*body, planar, *this);
+    TLabel file;
+    if (!in->readQuoted(file, false)) {
+      in->report(TokenStream::kError, "Expected a TRN file or a matrix specification");
+      return false;
+    }
+    TLabel component;
+    if (!readComponentName(*in, component)) return false;
+    const std::unique_ptr<TokenStream> body(in->openComponent(file, component));
+    return body && TrnFile::readComponent(*body, planar, *this);
+  });
 }
 
 // Sixteen reals row by row, straight into the transform: a failure keeps

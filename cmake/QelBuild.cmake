@@ -55,3 +55,15 @@ function(qel_all_libraries out)
   list(REVERSE libs)
   set(${out} ${libs} PARENT_SCOPE)
 endfunction()
+
+# qel_check_imports(target): a test that the DLL imports only system DLLs of
+# Windows, so that a host needs no runtime beside it.
+function(qel_check_imports target)
+  if(NOT WIN32 OR NOT QEL_TESTS)
+    return()
+  endif()
+  find_program(QEL_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
+  add_test(NAME ${target}_imports
+           COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${target}> -DOBJDUMP=${QEL_OBJDUMP}
+                   -P ${CMAKE_SOURCE_DIR}/cmake/CheckImports.cmake)
+endfunction()

@@ -134,29 +134,38 @@ QELapi::Param* HashedParamList::query(const TLabel& path, Query kind, bool* foun
 bool HashedParamList::exists(QELapi::TextRef format, ...) const {
   va_list args;
   va_start(args, format);
-  const QueryPath path(format, args);
+  const bool result = QELbase::noThrow(false, [&]() -> bool {
+    const QueryPath path(format, args);
+    bool found = false;
+    query(path.text(), Query::kExists, &found);
+    return found;
+  });
   va_end(args);
-  bool found = false;
-  query(path.text(), Query::kExists, &found);
-  return found;
+  return result;
 }
 
 QELapi::Param* HashedParamList::getParam(QELapi::TextRef format, ...) const {
   va_list args;
   va_start(args, format);
-  const QueryPath path(format, args);
+  QELapi::Param* const result = QELbase::noThrow<QELapi::Param*>(nullptr, [&]() -> QELapi::Param* {
+    const QueryPath path(format, args);
+    bool found = false;
+    return query(path.text(), Query::kCopy, &found);
+  });
   va_end(args);
-  bool found = false;
-  return query(path.text(), Query::kCopy, &found);
+  return result;
 }
 
 QELapi::Param* HashedParamList::getParamRef(QELapi::TextRef format, ...) {
   va_list args;
   va_start(args, format);
-  const QueryPath path(format, args);
+  QELapi::Param* const result = QELbase::noThrow<QELapi::Param*>(nullptr, [&]() -> QELapi::Param* {
+    const QueryPath path(format, args);
+    bool found = false;
+    return query(path.text(), Query::kRef, &found);
+  });
   va_end(args);
-  bool found = false;
-  return query(path.text(), Query::kRef, &found);
+  return result;
 }
 
 QELapi::Param* HashedParamList::getLocalRef(QELapi::TextRef format, ...) {
@@ -177,15 +186,17 @@ HashedParamList::Table::Entry** HashedParamList::sortedEntries(int32_t* count) c
 }
 
 int32_t HashedParamList::getNames(const TLabel*** names) const {
-  int32_t n = 0;
-  const HookArray<Table::Entry*> entries(sortedEntries(&n));
-  *names = nullptr;
-  if (n == 0) return 0;
-  auto** out =
-      static_cast<const TLabel**>(QELbase::allocate(uint64_t(n) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
-  for (int32_t i = 0; i < n; ++i) out[i] = entries[i]->key;
-  *names = out;
-  return n;
+  return QELbase::noThrow(int32_t(0), [&]() -> int32_t {
+    int32_t n = 0;
+    const HookArray<Table::Entry*> entries(sortedEntries(&n));
+    *names = nullptr;
+    if (n == 0) return 0;
+    auto** out =
+        static_cast<const TLabel**>(QELbase::allocate(uint64_t(n) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
+    for (int32_t i = 0; i < n; ++i) out[i] = entries[i]->key;
+    *names = out;
+    return n;
+  });
 }
 
 bool HashedParamList::splitToSublist(TLabelArg path, QELapi::ParamList** sublist, TLabel* rest) {
@@ -216,13 +227,15 @@ void HashedParamList::setChildPath(QELapi::Param* child, const TLabel& name) con
 void HashedParamList::grow() {
   int32_t n = 0;
   const HookArray<Table::Entry*> entries(m_table.getEntries(&n));
-  // The pairs leave with the buckets: copy them out first. Equal keys come
-  // back in their old order, so a lookup still finds the one stored first.
-  QELbase::Vector<Table::Entry> pairs;
-  pairs.reserve(size_t(n));
-  for (int32_t i = 0; i < n; ++i) pairs.push_back(*entries[i]);
-  m_table.setSize(int32_t(m_table.bucketCount() * 2));
-  for (const Table::Entry& pair : pairs) m_table.insert(pair.key, pair.value);
+  // Into a new table that owns nothing, then swapped in: when an allocation
+  // fails, the list stays as it was. Equal keys go in in their old order, so
+  // a lookup still finds the one stored first.
+  struct Borrowing : Table {
+    using Table::Table;
+    ~Borrowing() override { clear(false, false); }
+  } bigger(int32_t(m_table.bucketCount() * 2), &keyHash, &equalKeys);
+  for (int32_t i = 0; i < n; ++i) bigger.insert(entries[i]->key, entries[i]->value);
+  m_table.swap(bigger);
 }
 
 void HashedParamList::insert(Owned<TLabel> key, QELapi::Param* param, uint32_t number) {
@@ -254,59 +267,71 @@ bool HashedParamList::store(const TLabel& name, QELapi::Param* param, bool copy)
 }
 
 bool HashedParamList::add(QELapi::TextRef path, QELapi::Param* param, bool copy) {
-  if (!param) return false;
-  const PathParts parts{TLabelArg(path)};
-  if (!parts.valid()) return false;
-  const Entry* entry = find(parts.first());
-  if (parts.split()) {
-    // The sublist stores a copy: the object stays with the caller.
-    QELapi::ParamList* sublist = entry ? asList(entry->param) : nullptr;
-    return sublist && sublist->add(QELapi::TextRef(parts.rest()), param, true);
-  }
-  return !entry && store(parts.first(), param, copy);
+  return QELbase::noThrow(false, [&]() -> bool {
+    if (!param) return false;
+    const PathParts parts{TLabelArg(path)};
+    if (!parts.valid()) return false;
+    const Entry* entry = find(parts.first());
+    if (parts.split()) {
+      // The sublist stores a copy: the object stays with the caller.
+      QELapi::ParamList* sublist = entry ? asList(entry->param) : nullptr;
+      return sublist && sublist->add(QELapi::TextRef(parts.rest()), param, true);
+    }
+    return !entry && store(parts.first(), param, copy);
+  });
 }
 
 bool HashedParamList::remove(QELapi::TextRef path) {
-  const PathParts parts{TLabelArg(path)};
-  if (!parts.valid()) return false;
-  const Entry* entry = find(parts.first());
-  if (!entry) return false;
-  if (parts.split()) {
-    QELapi::ParamList* sublist = asList(entry->param);
-    return sublist && sublist->remove(QELapi::TextRef(parts.rest()));
-  }
-  m_table.erase(&parts.first(), true, true);
-  return true;
+  return QELbase::noThrow(false, [&]() -> bool {
+    const PathParts parts{TLabelArg(path)};
+    if (!parts.valid()) return false;
+    const Entry* entry = find(parts.first());
+    if (!entry) return false;
+    if (parts.split()) {
+      QELapi::ParamList* sublist = asList(entry->param);
+      return sublist && sublist->remove(QELapi::TextRef(parts.rest()));
+    }
+    m_table.erase(&parts.first(), true, true);
+    return true;
+  });
 }
 
 bool HashedParamList::replace(QELapi::TextRef path, QELapi::Param* param, bool copy) {
-  if (!param) return false;
-  const PathParts parts{TLabelArg(path)};
-  if (!parts.valid()) return false;
-  Entry* entry = find(parts.first());
-  if (!entry) return false;
-  if (parts.split()) {
-    QELapi::ParamList* sublist = asList(entry->param);
-    return sublist && sublist->replace(QELapi::TextRef(parts.rest()), param, true);
-  }
-  if (!copy && entry->param == param) {
-    // Adopting the stored object again would delete it before storing it:
-    // it stays, and moves to the end of the order as a replaced entry does.
-    entry->number = nextNumber();
+  return QELbase::noThrow(false, [&]() -> bool {
+    if (!param) return false;
+    const PathParts parts{TLabelArg(path)};
+    if (!parts.valid()) return false;
+    Entry* entry = find(parts.first());
+    if (!entry) return false;
+    if (parts.split()) {
+      QELapi::ParamList* sublist = asList(entry->param);
+      return sublist && sublist->replace(QELapi::TextRef(parts.rest()), param, true);
+    }
+    if (!copy && entry->param == param) {
+      // Adopting the stored object again would delete it before storing it:
+      // it stays, and moves to the end of the order as a replaced entry does.
+      entry->number = nextNumber();
+      return true;
+    }
+    Owned<QELapi::Param> clone(copy ? param->clone() : nullptr);
+    if (copy && !clone) return false;
+    QELapi::Param* stored = copy ? clone.get() : param;
+    Owned<TLabel> key(QEL_NEW TLabel(parts.first()));
+    setChildPath(stored, *key);
+    // The new entry first: the old one goes only once nothing can fail. A
+    // lookup finds the older of two equal keys, which erase then removes.
+    insert(std::move(key), stored, nextNumber());
+    clone.release();
+    m_table.erase(&parts.first(), true, true);
     return true;
-  }
-  Owned<QELapi::Param> clone(copy ? param->clone() : nullptr);
-  if (copy && !clone) return false;
-  QELapi::Param* stored = copy ? clone.get() : param;
-  Owned<TLabel> key(QEL_NEW TLabel(parts.first()));
-  m_table.erase(&parts.first(), true, true);
-  setChildPath(stored, *key);
-  insert(std::move(key), stored, nextNumber());
-  clone.release();
-  return true;
+  });
 }
 
-void HashedParamList::setPath(QELapi::TextRef path) { m_path.setRef(path); }
+void HashedParamList::setPath(QELapi::TextRef path) {
+  QELbase::noThrow([&] {
+   m_path.setRef(path); 
+  });
+}
 
 void HashedParamList::adoptPath(TLabelPtrArg path) { m_path = std::move(path); }
 
@@ -367,18 +392,20 @@ void HashedParamList::convert(const QELapi::ParamList& source, uint32_t version)
 // The plain binary form.
 
 int32_t HashedParamList::size() const {
-  int32_t n = 0;
-  const HookArray<Table::Entry*> entries(m_table.getEntries(&n));
-  int64_t total = 4;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t name = entries[i]->key->size();
-    if (name < 0) return name;
-    const int32_t body = entries[i]->value->param->size();
-    if (body < 0) return body;
-    total += int64_t(name) + 4 + body;
-    if (total > kMaxStreamOffset) return kStreamLengthOutOfRange;
-  }
-  return int32_t(total);
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    int32_t n = 0;
+    const HookArray<Table::Entry*> entries(m_table.getEntries(&n));
+    int64_t total = 4;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t name = entries[i]->key->size();
+      if (name < 0) return name;
+      const int32_t body = entries[i]->value->param->size();
+      if (body < 0) return body;
+      total += int64_t(name) + 4 + body;
+      if (total > kMaxStreamOffset) return kStreamLengthOutOfRange;
+    }
+    return int32_t(total);
+  });
 }
 
 int32_t HashedParamList::writeEntry(std::ostream& out, int64_t at, const Table::Entry& entry) const {
@@ -397,18 +424,20 @@ int32_t HashedParamList::writeEntry(std::ostream& out, int64_t at, const Table::
 }
 
 int32_t HashedParamList::toStream(std::ostream& out, int32_t offset) const {
-  int32_t n = 0;
-  const HookArray<Table::Entry*> entries(sortedEntries(&n));
-  if (writeTrace() && m_path == TLabelArg("/")) std::cout << "Writing \"" << m_path << "\"\n";
-  int32_t r = QELbase::writeField(out, offset, uint32_t(n));
-  if (r < 0) return r;
-  int64_t at = int64_t(offset) + r;
-  for (int32_t i = 0; i < n; ++i) {
-    if (at > kMaxStreamOffset) return kStreamLengthOutOfRange;
-    if ((r = writeEntry(out, at, *entries[i])) < 0) return r;
-    at += r;
-  }
-  return at - offset > kMaxStreamOffset ? kStreamLengthOutOfRange : int32_t(at - offset);
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    int32_t n = 0;
+    const HookArray<Table::Entry*> entries(sortedEntries(&n));
+    if (writeTrace() && m_path == TLabelArg("/")) std::cout << "Writing \"" << m_path << "\"\n";
+    int32_t r = QELbase::writeField(out, offset, uint32_t(n));
+    if (r < 0) return r;
+    int64_t at = int64_t(offset) + r;
+    for (int32_t i = 0; i < n; ++i) {
+      if (at > kMaxStreamOffset) return kStreamLengthOutOfRange;
+      if ((r = writeEntry(out, at, *entries[i])) < 0) return r;
+      at += r;
+    }
+    return at - offset > kMaxStreamOffset ? kStreamLengthOutOfRange : int32_t(at - offset);
+  });
 }
 
 // Reads one entry at the span's position; the name record, the type code
@@ -437,23 +466,25 @@ int32_t HashedParamList::readEntry(QELbase::Span& in) {
 }
 
 int32_t HashedParamList::fromStream(std::istream& stream, int32_t offset, uint32_t) {
-  clear();
-  const ReadLevel level;
-  if (!level.allowed()) return kStreamInvalid;
-  QELbase::Span in;
-  int32_t r = QELbase::Span::ofStream(stream, offset, &in);
-  if (r < 0) return r;
-  uint32_t stored = 0;
-  if ((r = in.read(stored)) < 0) return r;
-  // No writer stores a count above the signed range: such a count is
-  // damage, not an empty list.
-  const auto count = int32_t(stored);
-  if (count < 0) return kStreamInvalid;
-  if (in.need(uint64_t(count), kMinEntryBytes) < 0) return kStreamBeyondLimit;
-  for (int32_t i = 0; i < count; ++i) {
-    if ((r = readEntry(in)) < 0) return r;
-  }
-  return int32_t(in.position() - offset);
+  return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
+    clear();
+    const ReadLevel level;
+    if (!level.allowed()) return kStreamInvalid;
+    QELbase::Span in;
+    int32_t r = QELbase::Span::ofStream(stream, offset, &in);
+    if (r < 0) return r;
+    uint32_t stored = 0;
+    if ((r = in.read(stored)) < 0) return r;
+    // No writer stores a count above the signed range: such a count is
+    // damage, not an empty list.
+    const auto count = int32_t(stored);
+    if (count < 0) return kStreamInvalid;
+    if (in.need(uint64_t(count), kMinEntryBytes) < 0) return kStreamBeyondLimit;
+    for (int32_t i = 0; i < count; ++i) {
+      if ((r = readEntry(in)) < 0) return r;
+    }
+    return int32_t(in.position() - offset);
+  });
 }
 
 namespace QELparam {

@@ -20,5 +20,7 @@ int32_t NullParam::fromStream(std::istream&, int32_t, uint32_t) { return size();
 int32_t NullParam::toStream(std::ostream&, int32_t) const { return size(); }
 
 void NullParam::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const {
-  out << "# " << typeName();
+  QELbase::noThrow([&] {
+    out << "# " << typeName();
+  });
 }

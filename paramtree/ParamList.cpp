@@ -91,20 +91,22 @@ ParamList::ParamList(const ParamList& other)
 ParamList::~ParamList() { liveLists().remove(this); }
 
 int32_t ParamList::getNameCopies(TLabel*** names) const {
-  const TLabel** own = nullptr;
-  const int32_t n = getNames(&own);
-  // The array of getNames is reused: each slot is replaced by its copy.
-  auto** copies = const_cast<TLabel**>(own);
-  int32_t made = 0;
-  try {
-    for (; made < n; ++made) copies[made] = QEL_NEW TLabel(*own[made]);
-  } catch (...) {
-    for (int32_t i = 0; i < made; ++i) QELbase::destroy(copies[i]);
-    QELbase::release(copies);
-    throw;
-  }
-  *names = copies;
-  return n;
+  return QELbase::noThrow(int32_t(0), [&]() -> int32_t {
+    const TLabel** own = nullptr;
+    const int32_t n = getNames(&own);
+    // The array of getNames is reused: each slot is replaced by its copy.
+    auto** copies = const_cast<TLabel**>(own);
+    int32_t made = 0;
+    try {
+      for (; made < n; ++made) copies[made] = QEL_NEW TLabel(*own[made]);
+    } catch (...) {
+      for (int32_t i = 0; i < made; ++i) QELbase::destroy(copies[i]);
+      QELbase::release(copies);
+      throw;
+    }
+    *names = copies;
+    return n;
+  });
 }
 
 bool ParamList::splitPath(TLabelArg path, TLabel* first, TLabel* rest) {

@@ -140,6 +140,8 @@ void ParamListAccessor::joinState() {
   std::lock_guard lock(Shared::mutex());
   Shared* target = bound ? Shared::of(bound) : nullptr;
   if (target == m_state) return;
+  // Everything that can fail comes before the first change of a state.
+  if (target) target->reserveOne();
   if (m_state) m_state->remove(this);
   m_state = target;
   if (m_state) m_state->add(this);
@@ -174,6 +176,13 @@ void ParamListAccessor::commit() {
 }
 
 int32_t ParamListAccessor::fromStream(std::istream& in, int32_t offset, uint32_t) {
+  const int32_t read = QELbase::noThrow(int32_t(kStreamOther), [&] { return bindAndRead(in, offset); });
+  // A failed allocation can come between the binding and its state.
+  if (read == kStreamOther) unbind();
+  return read;
+}
+
+int32_t ParamListAccessor::bindAndRead(std::istream& in, int32_t offset) {
   const ReadLevel level;
   const ReadScope* scope = scopeOf(&in);
   const int32_t depth = scope ? scope->depth + 1 : 0;
@@ -201,7 +210,11 @@ void ParamListAccessor::setRootOffset(uint32_t offset) { m_rootOffset = offset; 
 
 int32_t ParamListAccessor::offset() const { return int32_t(m_listOffset); }
 
-void ParamListAccessor::setPath(QELapi::TextRef path) { m_path.setRef(path); }
+void ParamListAccessor::setPath(QELapi::TextRef path) {
+  QELbase::noThrow([&] {
+   m_path.setRef(path); 
+  });
+}
 
 void ParamListAccessor::adoptPath(TLabelPtrArg path) { m_path = std::move(path); }
 
@@ -283,14 +296,16 @@ int32_t ParamListAccessor::findEntry(const TLabel& name) const {
 int32_t ParamListAccessor::count() const { return current() ? m_image->head.count : 0; }
 
 int32_t ParamListAccessor::getNames(const TLabel*** names) const {
-  *names = nullptr;
-  if (!current() || m_image->entries.empty()) return 0;
-  const IndexEntries& entries = m_image->entries;
-  auto** out = static_cast<const TLabel**>(
-      QELbase::allocate(uint64_t(entries.size()) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
-  for (size_t i = 0; i < entries.size(); ++i) out[i] = &entries[i].name;
-  *names = out;
-  return int32_t(entries.size());
+  return QELbase::noThrow(int32_t(0), [&]() -> int32_t {
+    *names = nullptr;
+    if (!current() || m_image->entries.empty()) return 0;
+    const IndexEntries& entries = m_image->entries;
+    auto** out = static_cast<const TLabel**>(
+        QELbase::allocate(uint64_t(entries.size()) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
+    for (size_t i = 0; i < entries.size(); ++i) out[i] = &entries[i].name;
+    *names = out;
+    return int32_t(entries.size());
+  });
 }
 
 int64_t ParamListAccessor::recordOffsetOf(TLabelArg name) const {
@@ -436,21 +451,27 @@ QELapi::Param* ParamListAccessor::lookup(const TLabel& path, bool* found) const 
 bool ParamListAccessor::exists(QELapi::TextRef format, ...) const {
   va_list args;
   va_start(args, format);
-  const QueryPath path(format, args);
+  const bool result = QELbase::noThrow(false, [&]() -> bool {
+    const QueryPath path(format, args);
+    const WalkScope walk;
+    bool found = false;
+    lookup(path.text(), &found);
+    return found;
+  });
   va_end(args);
-  const WalkScope walk;
-  bool found = false;
-  lookup(path.text(), &found);
-  return found;
+  return result;
 }
 
 QELapi::Param* ParamListAccessor::getParam(QELapi::TextRef format, ...) const {
   va_list args;
   va_start(args, format);
-  const QueryPath path(format, args);
+  QELapi::Param* const result = QELbase::noThrow<QELapi::Param*>(nullptr, [&]() -> QELapi::Param* {
+    const QueryPath path(format, args);
+    const WalkScope walk;
+    return lookup(path.text(), nullptr);
+  });
   va_end(args);
-  const WalkScope walk;
-  return lookup(path.text(), nullptr);
+  return result;
 }
 
 QELapi::Param* ParamListAccessor::getParamRef(QELapi::TextRef, ...) { return nullptr; }

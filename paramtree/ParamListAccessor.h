@@ -147,6 +147,9 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   };
 
   StreamPtr* holder() const;
+  // fromStream's work; throws std::bad_alloc.
+  int32_t bindAndRead(std::istream& in, int32_t offset);
+  // Throws std::bad_alloc before it changes a state.
   void joinState();
   void leaveState();
   void unbind();

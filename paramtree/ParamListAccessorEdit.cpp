@@ -38,9 +38,11 @@ void appendU32(Bytes& bytes, uint32_t value) {
 bool serialize(const QELapi::Param& param, Bytes* out) {
   const int32_t size = param.size();
   if (size < 0) return false;
-  std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
+  // Through the hooks, as every buffer of the library.
+  std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>> stream(
+      std::ios::in | std::ios::out | std::ios::binary);
   const int32_t written = param.toStream(stream, 0);
-  const std::string bytes = stream.str();
+  const QELbase::String bytes = stream.str();
   if (written != size || int64_t(bytes.size()) != size) return false;
   out->assign(bytes.begin(), bytes.end());
   return true;
@@ -78,6 +80,17 @@ class ParamListAccessor::Edit {
     return -1;
   }
 
+  // Room for everything that the edit keeps in memory, taken before its
+  // first write: once bytes of the stream have moved, nothing may fail for
+  // want of memory and leave the index behind them.
+  void reserve(int64_t indexGrowth) {
+    const size_t extra = size_t(std::max<int64_t>(indexGrowth, 0));
+    m_bytes.reserve(m_bytes.size() + extra);
+    m_slots.reserve(m_slots.size() + 1);
+    m_moved.reserve(m_slots.size() + 1);
+    m_index.reserve(m_bytes.size() + extra + 4);
+  }
+
   // Moves the bytes [start, last] by delta and S with them; the index
   // entries of the records there follow and move to the end of the index.
   bool shift(int64_t start, int64_t last, int64_t delta) {
@@ -85,7 +98,8 @@ class ParamListAccessor::Edit {
     m_size += delta;
     if (last < start) return true;
     if (!moveBytes(start, last, delta)) return false;
-    QELbase::Vector<Slot> moved;
+    QELbase::Vector<Slot>& moved = m_moved;
+    moved.clear();
     auto kept = m_slots.begin();
     for (Slot& s : m_slots) {
       const int64_t at = offset() + s.recordOffset;
@@ -128,8 +142,8 @@ class ParamListAccessor::Edit {
   bool finish() {
     bool ok = true;
     if (m_indexChanged) {
-      Bytes index;
-      index.reserve(m_bytes.size() + 4);
+      Bytes& index = m_index;
+      index.clear();
       appendU32(index, uint32_t(m_slots.size()));
       for (const Slot& s : m_slots) {
         const size_t at = index.size();
@@ -233,6 +247,9 @@ class ParamListAccessor::Edit {
   StreamPtr* m_holder;
   Bytes m_bytes;
   QELbase::Vector<Slot> m_slots;
+  // Reserved by reserve: the entries that a shift moves, the index as written.
+  QELbase::Vector<Slot> m_moved;
+  Bytes m_index;
   int64_t m_size = 0;
   int64_t m_storedSize = 0;
   int64_t m_indexSize = 0;
@@ -281,15 +298,21 @@ bool editableInMemory(const ParamList& list, const TLabel& path, int32_t storedL
 }  // namespace
 
 bool ParamListAccessor::add(QELapi::TextRef path, QELapi::Param* param, bool copy) {
-  return copy && param && performOp(TLabelArg(path), kParamListAdd, param, false);
+  return QELbase::noThrow(false, [&]() -> bool {
+    return copy && param && performOp(TLabelArg(path), kParamListAdd, param, false);
+  });
 }
 
 bool ParamListAccessor::remove(QELapi::TextRef path) {
-  return performOp(TLabelArg(path), kParamListRemove, nullptr, false);
+  return QELbase::noThrow(false, [&]() -> bool {
+    return performOp(TLabelArg(path), kParamListRemove, nullptr, false);
+  });
 }
 
 bool ParamListAccessor::replace(QELapi::TextRef path, QELapi::Param* param, bool copy) {
-  return copy && param && performOp(TLabelArg(path), kParamListReplace, param, false);
+  return QELbase::noThrow(false, [&]() -> bool {
+    return copy && param && performOp(TLabelArg(path), kParamListReplace, param, false);
+  });
 }
 
 bool ParamListAccessor::performOp(const TLabel& path, ParamListOp op, QELapi::Param* param, bool enclosed) {
@@ -330,13 +353,20 @@ bool ParamListAccessor::editSublist(const TLabel& name, const TLabel& rest, Para
   if (!edit.ready()) return false;
   const int64_t after = sub.record.bodyOffset + sub.bodyLength;
   const int64_t last = edit.end() - 1;
+  edit.reserve(0);
   if (growth > 0 && !edit.shift(after, last, growth)) return false;
-  bool done = nested ? nested->performOp(rest, op, param, true) : applyTo(*list, op, rest, param);
-  if (done && !nested) {
-    Bytes body;
-    done = serialize(*list, &body) && int64_t(body.size()) == int64_t(sub.bodyLength) + growth &&
-           edit.write(sub.record.bodyOffset, body.data(), body.size(), "performOp");
-    if (done) edit.cutOff(sub.record.bodyOffset, sub.record.bodyOffset + sub.bodyLength);
+  bool done = false;
+  try {
+    done = nested ? nested->performOp(rest, op, param, true) : applyTo(*list, op, rest, param);
+    if (done && !nested) {
+      Bytes body;
+      done = serialize(*list, &body) && int64_t(body.size()) == int64_t(sub.bodyLength) + growth &&
+             edit.write(sub.record.bodyOffset, body.data(), body.size(), "performOp");
+      if (done) edit.cutOff(sub.record.bodyOffset, sub.record.bodyOffset + sub.bodyLength);
+    }
+  } catch (const std::bad_alloc&) {
+    // The room made above goes again, as after any other failure.
+    done = false;
   }
   if (!done) {
     if (growth > 0) edit.shift(after + growth, last + growth, -growth);
@@ -452,6 +482,7 @@ bool ParamListAccessor::editChild(const TLabel& name, ParamListOp op, QELapi::Pa
   if (grown < 8 || list + grown > kMaxStreamOffset) return false;
   const int64_t at = op == kParamListAdd ? end : old.record.position;
   const int64_t after = op == kParamListAdd ? end : old.record.bodyOffset + old.bodyLength;
+  edit.reserve(indexGrowth);
   if (growth > 0 && !edit.shift(after, last, growth)) return false;
 
   bool written = true;

@@ -240,7 +240,19 @@ struct ParamListAccessor::Shared {
     return made;
   }
 
-  void add(ParamListAccessor* accessor) {
+  // Room for one more accessor, so that add cannot fail; a state that has
+  // none yet goes again when the room cannot be made.
+  void reserveOne() {
+    try {
+      live.reserve(live.size() + 1);
+    } catch (...) {
+      if (live.empty()) discard();
+      throw;
+    }
+  }
+
+  // After reserveOne.
+  void add(ParamListAccessor* accessor) noexcept {
     accessor->m_liveSlot = live.size();
     live.push_back(accessor);
   }
@@ -251,7 +263,10 @@ struct ParamListAccessor::Shared {
     live[slot] = live.back();
     live[slot]->m_liveSlot = slot;
     live.pop_back();
-    if (!live.empty()) return;
+    if (live.empty()) discard();
+  }
+
+  void discard() {
     table().erase(key);
     QELbase::Deallocator<Shared>::free(this);
   }

@@ -51,9 +51,21 @@ const ParamListCache* ParamListCache::asCache(const QELapi::Param* param) {
   return hashed && hashed->typeCode() == kTypeCode ? static_cast<const ParamListCache*>(hashed) : nullptr;
 }
 
+namespace {
+
+// The list slots answer a failed allocation with their failure value; the
+// writers here turn it back into the exception, so that no child is dropped.
+int32_t namesOf(const QELapi::ParamList& list, const TLabel*** names) {
+  const int32_t n = list.getNames(names);
+  if (n == 0 && list.count() != 0) throw std::bad_alloc();
+  return n;
+}
+
+}  // namespace
+
 bool ParamListCache::children(QELbase::Vector<Child>* out) const {
   const TLabel** names = nullptr;
-  const int32_t n = getNames(&names);
+  const int32_t n = namesOf(*this, &names);
   const NameArray owned(names);
   out->clear();
   out->reserve(size_t(n));
@@ -253,13 +265,14 @@ void convertList(HashedParamList& target, const QELapi::ParamList& source, uint3
   const TLabel& path = target.getPath();
   const bool inMetadata = path == TLabelArg("/metadata/");
   const TLabel** names = nullptr;
-  const int32_t n = source.getNames(&names);
+  const int32_t n = namesOf(source, &names);
   const NameArray owned(names);
   for (int32_t i = 0; i < n; ++i) {
     const TLabel& name = *names[i];
     if (!isPlainName(name)) continue;
     Owned<QELapi::Param> child(source.getParam(QELapi::TextRef(), asArg(name)));
-    if (!child) continue;
+    // The name is present: only a failed copy gives null.
+    if (!child) throw std::bad_alloc();
     if (HashedParamList::writeTrace()) std::cout << "Converting \"" << path << name << "\"\n";
     if (const QELapi::ParamList* list = ParamList::asList(child.get())) {
       // Links inside a file's lists are copied as links, not as what they

@@ -5,12 +5,13 @@
 #include <ostream>
 
 #include "base/BinaryIO.h"
+#include "base/FileStream.h"
 
 namespace {
 
 template <class S, class Open>
 std::ios* openFile(TLabelArg& name, std::ios_base::openmode mode, Open open) {
-  S* stream = StreamPtr::newStream<S>();
+  auto* stream = StreamPtr::newStream<QELbase::BufferedFile<S>>();
   if (!open(*stream, name, mode)) stream->setstate(std::ios::failbit);
   return stream;
 }

@@ -37,8 +37,10 @@ const TLabel& Vector::typeName() const {
 QELapi::Param* Vector::clone() const { return QEL_NEW_NOTHROW Vector(*this); }
 
 bool Vector::readText(QELapi::Creator& creator) {
-  QELbase::TokenStream* text = QELparam::creatorText(creator);
-  return text && readFrom(*text);
+  return QELbase::noThrow(false, [&]() -> bool {
+    QELbase::TokenStream* text = QELparam::creatorText(creator);
+    return text && readFrom(*text);
+  });
 }
 
 bool Vector::readFrom(QELbase::TokenStream& text) {
@@ -63,11 +65,13 @@ int32_t Vector::fromStream(std::istream& in, int32_t offset, uint32_t) {
 }
 
 void Vector::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const {
-  QELparam::writeNumber(out, m_x);
-  out << ' ';
-  QELparam::writeNumber(out, m_y);
-  out << ' ';
-  QELparam::writeNumber(out, m_z);
+  QELbase::noThrow([&] {
+    QELparam::writeNumber(out, m_x);
+    out << ' ';
+    QELparam::writeNumber(out, m_y);
+    out << ' ';
+    QELparam::writeNumber(out, m_z);
+  });
 }
 
 int32_t Vector::toStream(std::ostream& out, int32_t offset) const {

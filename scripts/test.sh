@@ -2,9 +2,31 @@
 # Builds every preset and runs every test: native (ASan+UBSan), the
 # concurrency tests under ThreadSanitizer, the fuzz harnesses for a bounded
 # time, and the Windows build under Wine. Exits non-zero on any failure.
+#
+# Usage: scripts/test.sh [preset ...] [-- ctest arguments]
+#   presets: native native-tsan fuzz native-release windows (default: all);
+#   the ctest arguments go to every ctest run, e.g. -- -R TLabel.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+all_presets=(native native-tsan fuzz native-release windows)
+presets=()
+ctest_args=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--" ]; then
+    shift
+    ctest_args=("$@")
+    break
+  fi
+  case " ${all_presets[*]} " in
+    *" $1 "*) presets+=("$1") ;;
+    *) echo "test.sh: unknown preset $1 (one of: ${all_presets[*]})"; exit 2 ;;
+  esac
+  shift
+done
+[ ${#presets[@]} -gt 0 ] || presets=("${all_presets[@]}")
+wanted() { case " ${presets[*]} " in *" $1 "*) return 0 ;; esac; return 1; }
 
 bash scripts/setup.sh || exit 1
 fuzz_seconds=${QEL_FUZZ_SECONDS:-60}
@@ -21,7 +43,7 @@ configure_and_build() {
 
 run_ctest() {
   local preset=$1 log="build/$1.ctest.log"
-  ctest --preset "$preset" 2>&1 | tee "$log"
+  ctest --preset "$preset" ${ctest_args[@]+"${ctest_args[@]}"} 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
@@ -35,41 +57,42 @@ run_ctest() {
 
 mkdir -p build
 
-echo "=== native (ASan+UBSan)"
-if configure_and_build native; then run_ctest native || status=1; else summary+=("native: build failed"); status=1; fi
+if wanted native; then
+  echo "=== native (ASan+UBSan)"
+  if configure_and_build native; then run_ctest native || status=1; else summary+=("native: build failed"); status=1; fi
+fi
 
-echo "=== native-tsan (ThreadSanitizer)"
-if configure_and_build native-tsan; then
-  if [ -n "$(ctest --preset native-tsan -N | grep -E 'Test +#')" ]; then
+if wanted native-tsan; then
+  echo "=== native-tsan (ThreadSanitizer, the tests labelled concurrency)"
+  if configure_and_build native-tsan; then
     run_ctest native-tsan || status=1
-  else
-    summary+=("native-tsan: no concurrency tests yet")
-  fi
-else summary+=("native-tsan: build failed"); status=1; fi
+  else summary+=("native-tsan: build failed"); status=1; fi
+fi
 
-echo "=== fuzz (libFuzzer, ${fuzz_seconds}s each, side by side)"
-if configure_and_build fuzz; then
-  fuzz_log=build/fuzz.run.log
-  QEL_FUZZ_NO_BUILD=1 bash scripts/fuzz.sh "$fuzz_seconds" 2>&1 | tee "$fuzz_log"
-  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-  summary+=("$(grep -E '^fuzz: [0-9]+ of [0-9]+ harnesses ran clean' "$fuzz_log" | tail -n 1)")
-else summary+=("fuzz: build failed"); status=1; fi
+if wanted fuzz; then
+  echo "=== fuzz (libFuzzer, ${fuzz_seconds}s each, side by side)"
+  if configure_and_build fuzz; then
+    fuzz_log=build/fuzz.run.log
+    QEL_FUZZ_NO_BUILD=1 bash scripts/fuzz.sh "$fuzz_seconds" 2>&1 | tee "$fuzz_log"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+    summary+=("$(grep -E '^fuzz: [0-9]+ of [0-9]+ harnesses ran clean' "$fuzz_log" | tail -n 1)")
+  else summary+=("fuzz: build failed"); status=1; fi
+fi
 
-echo "=== native-release (demo and benchmark programs)"
-if configure_and_build native-release; then summary+=("native-release: built"); else summary+=("native-release: build failed"); status=1; fi
+if wanted native-release; then
+  echo "=== native-release (demo and benchmark programs)"
+  if configure_and_build native-release; then summary+=("native-release: built"); else summary+=("native-release: build failed"); status=1; fi
+fi
 
-echo "=== windows (MinGW-w64, tests under Wine)"
-if configure_and_build windows; then
-  source scripts/wine-env.sh
-  wine_start "$root/build/windows"
-  run_ctest windows || status=1
-  wine_stop
-  for dll in QELapi.dll QELcls.dll; do
-    if x86_64-w64-mingw32-objdump -p "build/windows/bin/$dll" | grep 'DLL Name' | grep -viE 'kernel32|msvcrt|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|ws2_32|oleaut32|uuid|shlwapi|bcrypt|ntdll'; then
-      echo "$dll imports a DLL that is not part of Windows"; status=1
-    fi
-  done
-else summary+=("windows: build failed"); status=1; fi
+if wanted windows; then
+  echo "=== windows (MinGW-w64, tests under Wine; the import checks of the DLLs are among them)"
+  if configure_and_build windows; then
+    source scripts/wine-env.sh
+    wine_start "$root/build/windows"
+    run_ctest windows || status=1
+    wine_stop
+  else summary+=("windows: build failed"); status=1; fi
+fi
 
 echo "=== summary"
 printf '%s\n' "${summary[@]}"

@@ -3,20 +3,27 @@
 // fuzz harnesses use the inline parts too; they do not link TestSupport.cpp.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/Allocation.h"
 #include "base/TokenStream.h"
 #include "base/UserMessage.h"
 #include "qel/Creator.h"
+#include "qel/ParamList.h"
 #include "qel/Vector.h"
 
 namespace qeltest {
+
+using Bytes = std::vector<uint8_t>;
 
 // A fresh empty folder under the system's temporary folder, removed with the object.
 class TempDir {
@@ -43,6 +50,154 @@ inline std::string narrowOf(const TLabel& s) {
   return s.data() && s.encoding() == QELapi::kNarrow ? std::string(static_cast<const char*>(s.data()))
                                                      : std::string();
 }
+
+// 8-bit text of a string of either width; characters above 255 become '?'.
+inline std::string text(const QELapi::TString& label) {
+  const TLabel& l = static_cast<const TLabel&>(label);
+  std::string out;
+  for (int32_t i = 0; i < l.length(); ++i) out.push_back(l.charAt(i) > 255 ? '?' : char(l.charAt(i)));
+  return out;
+}
+
+// UTF-8 text of a string, so that wide names compare with literals.
+inline std::string utf8(const TLabel& label) {
+  std::string out;
+  for (int32_t i = 0; i < label.length(); ++i) {
+    const uint32_t c = label.charAt(i);
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else if (c < 0x800) {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(char(0xE0 | (c >> 12)));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The names of a list's children, in its order.
+inline std::vector<std::string> names(const QELapi::ParamList& list) {
+  const TLabel** array = nullptr;
+  const int32_t n = list.getNames(&array);
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < n; ++i) out.push_back(text(*array[i]));
+  QELbase::release(array);
+  return out;
+}
+
+// Stored forms built by hand: little-endian fields and string records.
+inline void put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+inline uint32_t get32(const Bytes& b, size_t at) {
+  return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | uint32_t(b.at(at + 3)) << 24;
+}
+inline void set32(Bytes& b, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (8 * i));
+}
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+inline Bytes i32(int32_t v) {
+  Bytes b;
+  put32(b, uint32_t(v));
+  return b;
+}
+// An 8-bit string record: the length, then the bytes.
+inline void putName8(Bytes& b, const std::string& s) {
+  put32(b, uint32_t(s.size()));
+  b.insert(b.end(), s.begin(), s.end());
+}
+inline Bytes str8(const std::string& s) {
+  Bytes b;
+  putName8(b, s);
+  return b;
+}
+// The marked wide record: FF 02, then the UTF-16 units.
+inline Bytes strWide(const std::u16string& s) {
+  Bytes b;
+  put32(b, uint32_t(2 + 2 * s.size()));
+  b.push_back(0xFF);
+  b.push_back(2);
+  for (const char16_t c : s) {
+    b.push_back(uint8_t(c));
+    b.push_back(uint8_t(c >> 8));
+  }
+  return b;
+}
+
+// The library's allocation hooks for as long as the object lives, over the
+// built-in pair: counts allocations and releases, keeps the largest request
+// and whether every request came without a file, and fails allocations on
+// request. One at a time; the hooks may be called on any thread.
+class AllocationHooks {
+ public:
+  AllocationHooks() {
+    reset();
+    QELbase::setAllocationHooks(&allocate, &release);
+  }
+  ~AllocationHooks() { QELbase::setAllocationHooks(nullptr, nullptr); }
+  AllocationHooks(const AllocationHooks&) = delete;
+  AllocationHooks& operator=(const AllocationHooks&) = delete;
+
+  // The nth allocation from now on fails (1: the next one), and with
+  // andLater every one after it too; 0 fails none.
+  void failAt(int64_t nth, bool andLater = false) {
+    s_failAt = nth > 0 ? s_allocations + nth : 0;
+    s_failLater = andLater;
+  }
+  void failAll() { failAt(1, true); }
+  // Starts the counts again.
+  void reset() {
+    s_allocations = 0;
+    s_releases = 0;
+    s_failed = 0;
+    s_largest = 0;
+    s_onlyNoFile = true;
+    s_failAt = 0;
+    s_failLater = false;
+  }
+
+  int64_t allocations() const { return s_allocations; }
+  int64_t releases() const { return s_releases; }
+  // Blocks handed out and not given back.
+  int64_t live() const { return s_allocations - s_failed - s_releases; }
+  int64_t failed() const { return s_failed; }
+  uint64_t largest() const { return s_largest; }
+  bool onlyNoFile() const { return s_onlyNoFile; }
+
+ private:
+  static void* allocate(uint64_t size, const char* file, int32_t line) {
+    const int64_t n = ++s_allocations;
+    s_onlyNoFile = s_onlyNoFile && std::strcmp(file, QELbase::kNoFile) == 0 && line == 0;
+    uint64_t largest = s_largest;
+    while (size > largest && !s_largest.compare_exchange_weak(largest, size)) {
+    }
+    const int64_t at = s_failAt;
+    if (at != 0 && (n == at || (s_failLater && n > at))) {
+      ++s_failed;
+      return nullptr;
+    }
+    return QELbase::defaultAllocate(size, file, line);
+  }
+  static void release(void* block, const char* file, int32_t line) {
+    if (block) ++s_releases;
+    QELbase::defaultFree(block, file, line);
+  }
+
+  static inline std::atomic<int64_t> s_allocations{0};
+  static inline std::atomic<int64_t> s_releases{0};
+  static inline std::atomic<int64_t> s_failed{0};
+  static inline std::atomic<uint64_t> s_largest{0};
+  static inline std::atomic<bool> s_onlyNoFile{true};
+  static inline std::atomic<int64_t> s_failAt{0};
+  static inline std::atomic<bool> s_failLater{false};
+};
 
 // The characters of a string as UTF-16 units.
 inline std::u16string unitsOf(const TLabel& s) {

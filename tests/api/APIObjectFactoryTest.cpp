@@ -80,8 +80,6 @@ void* recordingAllocate(uint64_t size, const char* file, int32_t line) {
   return QELbase::defaultAllocate(size, file, line);
 }
 
-void* failingAllocate(uint64_t, const char*, int32_t) { return nullptr; }
-
 TEST(CreateAPIObject, AllocatesThroughTheHookWithItsOwnFile) {
   for (const auto& [code, reported] : kMade) {
     std::vector<std::string> files;
@@ -97,9 +95,9 @@ TEST(CreateAPIObject, AllocatesThroughTheHookWithItsOwnFile) {
 
 TEST(CreateAPIObject, FailedAllocationGivesNull) {
   for (const auto& [code, reported] : kMade) {
-    QELbase::setAllocationHooks(&failingAllocate, nullptr);
+    qeltest::AllocationHooks hooks;
+    hooks.failAll();
     QELapi::Param* made = createAPIObject(code);
-    QELbase::setAllocationHooks(nullptr, nullptr);
     EXPECT_EQ(made, nullptr) << code;
     QELbase::destroy(made);
   }

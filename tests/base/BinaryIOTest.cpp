@@ -57,6 +57,14 @@ TEST(BinaryIO, EarlierFailureIsReadFailed) {
   EXPECT_EQ(readField(s, 0, v), kStreamReadFailed);
 }
 
+TEST(BinaryIO, AStreamAtItsEndRefusesAWrite) {
+  std::stringstream s(std::string("abcd"), std::ios::in | std::ios::out | std::ios::binary);
+  // As a read that stopped at the end leaves a stream: the flag without a failure.
+  s.setstate(std::ios::eofbit);
+  EXPECT_EQ(writeBlock(s, 0, "wxyz", 4, 1), kStreamBeyondLimit);
+  EXPECT_EQ(s.str(), "abcd");
+}
+
 TEST(BinaryIO, WritesAndReadsBack) {
   std::stringstream s(std::ios::in | std::ios::out | std::ios::binary);
   const double d = 2.5;

@@ -15,6 +15,7 @@
 #include "base/PrimParam.h"
 #include "base/TLabel.h"
 #include "base/Types.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ Bytes storedForm(const QELapi::Param& param) {
   std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
   EXPECT_EQ(param.toStream(out, 0), param.size());
   return contentOf(out);
-}
-
-int gAllocations = 0;
-void* countingAllocate(uint64_t size, const char* file, int32_t line) {
-  ++gAllocations;
-  return QELbase::defaultAllocate(size, file, line);
 }
 
 struct ReadCase {
@@ -85,12 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ByteArray, HugeStoredLengthAllocatesNothing) {
   std::stringstream in = streamOf({0xF0, 0xFF, 0xFF, 0x00, 'a'});
   ByteArray array;
-  gAllocations = 0;
-  QELbase::setAllocationHooks(&countingAllocate, nullptr);
-  const int32_t result = array.fromStream(in, 0, ByteArray::kTypeCode);
-  QELbase::setAllocationHooks(nullptr, nullptr);
-  EXPECT_EQ(result, kStreamBeyondLimit);
-  EXPECT_EQ(gAllocations, 0);
+  qeltest::AllocationHooks hooks;
+  EXPECT_EQ(array.fromStream(in, 0, ByteArray::kTypeCode), kStreamBeyondLimit);
+  EXPECT_EQ(hooks.allocations(), 0);
 }
 
 TEST(ByteArray, WritesTheLengthThenTheBytes) {

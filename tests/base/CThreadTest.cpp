@@ -147,6 +147,9 @@ TEST(CThread, AutoDeleteDeletesTheObjectOnItsOwnThread) {
   thread->start(nullptr);
   const uint64_t id = deletedOn.get_future().get();
   EXPECT_NE(id, me());
+  // The object is gone; its system thread is ended and joined only here.
+  EXPECT_TRUE(QELbase::SystemThread::waitForAll(QELbase::SystemThread::kTearDownWaitMs));
+  EXPECT_EQ(QELbase::SystemThread::count(), 0);
 }
 
 class ThrowingThread final : public CThread {

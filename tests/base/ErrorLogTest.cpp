@@ -8,16 +8,13 @@
 
 #include "base/ErrorLog.h"
 #include "base/Platform.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
 using QELbase::ErrorLog;
 
-std::string narrow(const TLabel& text) {
-  std::string out;
-  for (int32_t i = 0; i < text.length(); ++i) out += char(text.charAt(i));
-  return out;
-}
+using qeltest::text;
 
 std::string header(uint64_t threadId) {
   char text[32];
@@ -61,7 +58,7 @@ TEST_F(ErrorLogTest, MessagesAreGroupedByThreadInOrderOfFirstActivity) {
           static_cast<const QELapi::TString*>(&name), "first");
   const uint64_t other = onThread([&] { log.add("Other::work:  %d", 7); });
   log.add("second");
-  EXPECT_EQ(narrow(log.text()), header(me()) + "  --Texture::Texture:  first\n" + "  --second\n" +
+  EXPECT_EQ(text(log.text()), header(me()) + "  --Texture::Texture:  first\n" + "  --second\n" +
                                     header(other) + "  --Other::work:  7\n");
   EXPECT_EQ(log.text().encoding(), QELapi::kWide);
 }
@@ -74,7 +71,7 @@ TEST_F(ErrorLogTest, TextIsRenderedOncePerChange) {
   EXPECT_EQ(&log.text(), &first);
   EXPECT_EQ(log.text().data(), buffer);
   log.add("two");
-  EXPECT_EQ(narrow(log.text()), header(me()) + "  --one\n  --two\n");
+  EXPECT_EQ(text(log.text()), header(me()) + "  --one\n  --two\n");
 }
 
 TEST_F(ErrorLogTest, SuppressionNestsAndNeverGoesBelowZero) {
@@ -88,7 +85,7 @@ TEST_F(ErrorLogTest, SuppressionNestsAndNeverGoesBelowZero) {
   log.add("dropped too");
   log.suppress(false);
   log.add("kept 2");
-  EXPECT_EQ(narrow(log.text()), header(me()) + "  --kept 1\n  --kept 2\n");
+  EXPECT_EQ(text(log.text()), header(me()) + "  --kept 1\n  --kept 2\n");
 }
 
 TEST_F(ErrorLogTest, SuppressionIsPerThread) {
@@ -96,13 +93,13 @@ TEST_F(ErrorLogTest, SuppressionIsPerThread) {
   log.suppress(true);
   const uint64_t other = onThread([&] { log.add("stored"); });
   log.add("dropped");
-  EXPECT_EQ(narrow(log.text()), header(me()) + header(other) + "  --stored\n");
+  EXPECT_EQ(text(log.text()), header(me()) + header(other) + "  --stored\n");
 }
 
 TEST_F(ErrorLogTest, ASuppressionCallAloneMakesAnEntry) {
   ErrorLog log;
   const uint64_t other = onThread([&] { log.suppress(false); });
-  EXPECT_EQ(narrow(log.text()), header(other));
+  EXPECT_EQ(text(log.text()), header(other));
 }
 
 // Windows hands the ids of ended threads to new threads again; where the
@@ -122,7 +119,7 @@ TEST_F(ErrorLogTest, AThreadThatReusesAnIdDoesNotInheritItsSuppression) {
     });
   }
   if (!reused) GTEST_SKIP() << "no thread id was reused";
-  EXPECT_EQ(narrow(log.text()), header(ended) + "  --before\n  --after\n");
+  EXPECT_EQ(text(log.text()), header(ended) + "  --before\n  --after\n");
 }
 
 TEST_F(ErrorLogTest, ConcurrentWritersLoseNothing) {
@@ -137,7 +134,7 @@ TEST_F(ErrorLogTest, ConcurrentWritersLoseNothing) {
     });
   }
   for (auto& thread : threads) thread.join();
-  const std::string text = narrow(log.text());
+  const std::string text = qeltest::text(log.text());
   size_t lines = 0;
   for (size_t at = text.find("  --"); at != std::string::npos; at = text.find("  --", at + 1)) ++lines;
   EXPECT_EQ(lines, 200u);

@@ -48,12 +48,6 @@ IdString parsed(const std::string& text) {
 }
 
 // Allocation counter for the checks that a bad stored count allocates nothing.
-int gAllocations = 0;
-void* countingAllocate(uint64_t size, const char* file, int32_t line) {
-  ++gAllocations;
-  return QELbase::defaultAllocate(size, file, line);
-}
-
 // An identifier made outside the library, seen only through the interface.
 class ForeignId final : public qeltest::StubParam<QELapi::ID> {
  public:
@@ -127,11 +121,11 @@ TEST(IdStringBinary, BadRecordsAreErrorsWithoutAllocation) {
   for (const Case& c : cases) {
     IdString id(Bytes{1, 2, 3}.data(), 3);
     auto s = streamOf(c.record);
-    QELbase::setAllocationHooks(&countingAllocate, nullptr);
-    gAllocations = 0;
-    EXPECT_EQ(id.fromStream(s, 0, IdString::kTypeCode), c.result) << c.what;
-    EXPECT_EQ(gAllocations, 0) << c.what;
-    QELbase::setAllocationHooks(nullptr, nullptr);
+    {
+      qeltest::AllocationHooks hooks;
+      EXPECT_EQ(id.fromStream(s, 0, IdString::kTypeCode), c.result) << c.what;
+      EXPECT_EQ(hooks.allocations(), 0) << c.what;
+    }
     EXPECT_EQ(id.length(), 0) << c.what;
     EXPECT_EQ(id.bytes(), nullptr) << c.what;
   }

@@ -14,7 +14,6 @@
 namespace {
 
 using QELbase::IniFile;
-using tstest::narrow;
 
 std::vector<uint8_t> bytesOf(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
@@ -31,7 +30,7 @@ std::u16string wideOf(const TLabel& text) {
 // One settings file "test.ini" in a fresh folder.
 class IniFileTest : public testing::Test {
  protected:
-  IniFileTest() : m_ini("test.ini", tstest::pathLabel(m_folder.path())) {}
+  IniFileTest() : m_ini("test.ini", qeltest::pathLabel(m_folder.path())) {}
 
   std::filesystem::path file() const { return m_folder / "test.ini"; }
   std::filesystem::path temporary() const { return m_folder / "test.ini.tmp"; }
@@ -41,12 +40,12 @@ class IniFileTest : public testing::Test {
   }
   std::string stored() const { return textOf(qeltest::readFileBytes(file())); }
 
-  std::string get(const char* key) { return narrow(TLabel(m_ini.get(key))); }
+  std::string get(const char* key) { return qeltest::text(TLabel(m_ini.get(key))); }
   std::vector<std::string> getAll(const char* key) {
     int32_t count = -1;
     TLabel* values = m_ini.getAll(key, &count);
     std::vector<std::string> out;
-    for (int32_t i = 0; i < count; ++i) out.push_back(narrow(values[i]));
+    for (int32_t i = 0; i < count; ++i) out.push_back(qeltest::text(values[i]));
     EXPECT_EQ(values == nullptr, count == 0);
     IniFile::freeStrings(values);
     return out;
@@ -57,7 +56,7 @@ class IniFileTest : public testing::Test {
     int32_t count = -1;
     EXPECT_TRUE(m_ini.list(&keys, &values, &count));
     std::vector<std::pair<std::string, std::string>> out;
-    for (int32_t i = 0; i < count; ++i) out.emplace_back(narrow(keys[i]), narrow(values[i]));
+    for (int32_t i = 0; i < count; ++i) out.emplace_back(qeltest::text(keys[i]), qeltest::text(values[i]));
     IniFile::freeStrings(keys);
     IniFile::freeStrings(values);
     return out;
@@ -136,9 +135,9 @@ TEST_F(IniFileTest, GetValuesFillsTheKthRequestWithTheKthLine) {
   values[1] = "stale";
   m_ini.getValues(keys, values, 5);
   const std::vector<std::string> expected = {"value", "", "other value", "1", ""};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(narrow(values[i]), expected[size_t(i)]) << i;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(qeltest::text(values[i]), expected[size_t(i)]) << i;
   m_ini.getValues(keys, values, 0);
-  EXPECT_EQ(narrow(values[0]), "value");
+  EXPECT_EQ(qeltest::text(values[0]), "value");
 }
 
 TEST_F(IniFileTest, GetValuesOverManyKeys) {
@@ -151,11 +150,11 @@ TEST_F(IniFileTest, GetValuesOverManyKeys) {
   store(text);
   std::vector<TLabel> values(keys.size());
   m_ini.getValues(keys.data(), values.data(), int32_t(keys.size()));
-  for (int i = 0; i < 300; ++i) EXPECT_EQ(narrow(values[size_t(i)]), "v" + std::to_string(299 - i));
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(qeltest::text(values[size_t(i)]), "v" + std::to_string(299 - i));
 }
 
 TEST_F(IniFileTest, MissingFileGivesEmptyResultsAndOneReport) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   EXPECT_EQ(get("k"), "");
   int32_t count = -1;
   EXPECT_EQ(m_ini.getAll("k", &count), nullptr);
@@ -169,7 +168,7 @@ TEST_F(IniFileTest, MissingFileGivesEmptyResultsAndOneReport) {
   const TLabel requested[] = {"k"};
   TLabel value("stale");
   m_ini.getValues(requested, &value, 1);
-  EXPECT_EQ(narrow(value), "");
+  EXPECT_EQ(qeltest::text(value), "");
   // Reporting is on until the first open, then off for good.
   ASSERT_GE(sink.texts.size(), 1u);
   EXPECT_NE(sink.texts[0].find("Unable to open source file"), std::string::npos);

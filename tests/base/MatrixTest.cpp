@@ -57,29 +57,6 @@ class MessageLog final : public qeltest::RegisteredCallback {
   std::vector<std::string> texts;
 };
 
-// Counts the calls of the allocation hooks while it lives.
-class HookCounter {
- public:
-  HookCounter() {
-    allocations = releases = 0;
-    QELbase::setAllocationHooks(&count, &countRelease);
-  }
-  ~HookCounter() { QELbase::setAllocationHooks(nullptr, nullptr); }
-  HookCounter(const HookCounter&) = delete;
-  HookCounter& operator=(const HookCounter&) = delete;
-  static inline int allocations = 0;
-  static inline int releases = 0;
-
- private:
-  static void* count(uint64_t size, const char* file, int32_t line) {
-    ++allocations;
-    return QELbase::defaultAllocate(size, file, line);
-  }
-  static void countRelease(void* block, const char* file, int32_t line) {
-    if (block) ++releases;
-    QELbase::defaultFree(block, file, line);
-  }
-};
 
 Matrix randomMatrix(int32_t rows, int32_t cols) {
   Matrix m;
@@ -98,24 +75,24 @@ TEST(MatrixStorage, ResizeZeroesAndMovesBetweenInlineAndHeapStorage) {
   EXPECT_EQ(m.row(0), first);
   EXPECT_EQ(m, Matrix(3, 3));
 
-  HookCounter hooks;
+  qeltest::AllocationHooks hooks;
   Matrix four(4, 4);
   four.row(3)[3] = 2.0;
   Matrix copy(four);
   Matrix product = four * copy;
   copy = product;
-  EXPECT_EQ(HookCounter::allocations, 0) << "4 x 4 matrices live inline";
+  EXPECT_EQ(hooks.allocations(), 0) << "4 x 4 matrices live inline";
   EXPECT_EQ(product.row(3)[3], 4.0);
 
   four.resize(2, 5);
-  EXPECT_EQ(HookCounter::allocations, 3) << "a row table and one block per row";
+  EXPECT_EQ(hooks.allocations(), 3) << "a row table and one block per row";
   EXPECT_EQ(four.rows(), 2);
   EXPECT_EQ(four.cols(), 5);
   EXPECT_EQ(four.row(1)[4], 0.0);
   four.resize(0, 7);
   EXPECT_TRUE(four.isEmpty());
   EXPECT_EQ(four.row(0), nullptr);
-  EXPECT_EQ(HookCounter::releases, 3);
+  EXPECT_EQ(hooks.releases(), 3);
 }
 
 TEST(MatrixStorage, CopiesAndMovesKeepTheirOwnRows) {
@@ -289,10 +266,10 @@ TEST(MatrixNumerics, DeterminantIsMultiplicativeAndMatchesTheExpansionOfEverySiz
 
 TEST(MatrixNumerics, FourByFourInverseAllocatesNothing) {
   Matrix a = make({{2, 0, 0, 1}, {0, 3, 0, 2}, {0, 0, 4, 3}, {0, 0, 0, 1}});
-  HookCounter hooks;
+  qeltest::AllocationHooks hooks;
   const Matrix inv = a.inverse();
   const double det = a.determinant();
-  EXPECT_EQ(HookCounter::allocations, 0);
+  EXPECT_EQ(hooks.allocations(), 0);
   EXPECT_EQ(det, 24.0);
   EXPECT_TRUE((a * inv).approxEqual(identity(4), 1e-12));
 }

@@ -13,6 +13,7 @@
 #include "base/PrimParam.h"
 #include "base/TLabel.h"
 #include "base/Types.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -187,21 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
                     kStreamBeyondLimit}),
     [](const testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.name); });
 
-int gAllocations = 0;
-void* countingAllocate(uint64_t size, const char* file, int32_t line) {
-  ++gAllocations;
-  return QELbase::defaultAllocate(size, file, line);
-}
-
 TEST(ParamArray, CountBeyondTheBytesLeftAllocatesNothing) {
   std::stringstream in = streamOf(Builder().word(0x10000000).word(0).word(0));
   ParamArray array;
-  gAllocations = 0;
-  QELbase::setAllocationHooks(&countingAllocate, nullptr);
-  const int32_t result = array.fromStream(in, 0, ParamArray::kTypeCode);
-  QELbase::setAllocationHooks(nullptr, nullptr);
-  EXPECT_EQ(result, kStreamBeyondLimit);
-  EXPECT_EQ(gAllocations, 0);
+  qeltest::AllocationHooks hooks;
+  EXPECT_EQ(array.fromStream(in, 0, ParamArray::kTypeCode), kStreamBeyondLimit);
+  EXPECT_EQ(hooks.allocations(), 0);
 }
 
 TEST(ParamArray, NegativeCountReadsAsEmpty) {

@@ -230,6 +230,9 @@ const ReadCase kReads[] = {
     {&readAs<double>, "3.14159265", true, 3.14159265, ""},
     {&readAs<double>, "-1e-300", true, -1e-300, ""},
     {&readAs<float>, "0.1", true, double(0.1f), ""},
+    {&readAs<float>, "1e39", true, std::numeric_limits<double>::infinity(), ""},
+    {&readAs<float>, "-1e300", true, -std::numeric_limits<double>::infinity(), ""},
+    {&readAs<float>, "3.4028234e38", true, double(std::numeric_limits<float>::max()), ""},
     {&readAs<bool>, "yes", false, 1, "Expected [true | on | 1 | false | off | 0], but got:  yes"},
     {&readAs<bool>, "", false, 1, "Expected [true | on | 1 | false | off | 0], but got:  EOF"},
     {&readAs<int>, "12abc", false, 7, "Expected an integer, but got:  12abc"},
@@ -254,6 +257,23 @@ TEST_P(Reads, KeepTheLowBitsOrReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Reads, ::testing::ValuesIn(kReads));
+
+// A comment command before the number runs once, for every integer member.
+template <class T>
+int32_t quoteLevelAfterReading(const char* text) {
+  TextSource source(text);
+  PrimParam<T> param;
+  EXPECT_TRUE(param.readFrom(source.stream())) << text;
+  EXPECT_EQ(double(param.value()), 42.0) << text;
+  return source.stream().quoteLevel();
+}
+
+TEST(PrimText, ACommentCommandBeforeTheNumberRunsOnce) {
+  for (const char* text : {"#!quote+\n42", "  #!quote+\n  42"}) {
+    EXPECT_EQ(quoteLevelAfterReading<int>(text), 1) << text;
+    EXPECT_EQ(quoteLevelAfterReading<unsigned int>(text), 1) << text;
+  }
+}
 
 // What each member writes, its text reader reads back as the same value
 // (floats and doubles to 6 significant digits).

@@ -269,22 +269,14 @@ TEST(TLabelFormat, AppendPrependAndReplace) {
 }
 
 // Growth at least doubles the capacity, so appends stay cheap.
-int64_t gAllocations = 0;
-void* countingAllocate(uint64_t size, const char* file, int32_t line) {
-  ++gAllocations;
-  return QELbase::defaultAllocate(size, file, line);
-}
-
 TEST(TLabelPrintAt, GrowthDoubles) {
-  QELbase::setAllocationHooks(&countingAllocate, nullptr);
-  gAllocations = 0;
+  qeltest::AllocationHooks hooks;
   {
     TLabel s("");
     for (int i = 0; i < 4096; ++i) s.append("y");
     EXPECT_EQ(s.length(), 4096);
   }
-  QELbase::setAllocationHooks(nullptr, nullptr);
-  EXPECT_LE(gAllocations, 16);
+  EXPECT_LE(hooks.allocations(), 16);
 }
 
 }  // namespace

@@ -150,12 +150,6 @@ TEST(TLabelRecord, EveryTruncationFails) {
   }
 }
 
-uint64_t gLargest = 0;
-void* recordingAllocate(uint64_t size, const char* file, int32_t line) {
-  gLargest = std::max(gLargest, size);
-  return QELbase::defaultAllocate(size, file, line);
-}
-
 TEST(TLabelRecord, StoredLengthNeverAllocatesBeyondTheStream) {
   const Bytes hostile[] = {
       {0xFF, 0xFF, 0xFF, 0, 'a', 'b'},
@@ -164,13 +158,10 @@ TEST(TLabelRecord, StoredLengthNeverAllocatesBeyondTheStream) {
   };
   for (const Bytes& bytes : hostile) {
     auto in = streamOf(bytes);
-    QELbase::setAllocationHooks(&recordingAllocate, nullptr);
-    gLargest = 0;
+    qeltest::AllocationHooks hooks;
     TLabel s;
-    const int32_t result = s.fromStream(in, 0, 11);
-    QELbase::setAllocationHooks(nullptr, nullptr);
-    EXPECT_EQ(result, kStreamBeyondLimit);
-    EXPECT_LT(gLargest, 64u);
+    EXPECT_EQ(s.fromStream(in, 0, 11), kStreamBeyondLimit);
+    EXPECT_LT(hooks.largest(), 64u);
   }
 }
 

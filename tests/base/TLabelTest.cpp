@@ -591,20 +591,8 @@ TEST(TLabelStream, ReadsOneBoundedWord) {
 
 // Every string buffer goes through the hooks with "NO_FILE" and 0, and every
 // one of them is released again.
-int64_t gLive = 0;
-bool gOnlyNoFile = true;
-void* countingAllocate(uint64_t size, const char* file, int32_t line) {
-  ++gLive;
-  gOnlyNoFile = gOnlyNoFile && std::strcmp(file, "NO_FILE") == 0 && line == 0;
-  return QELbase::defaultAllocate(size, file, line);
-}
-void countingFree(void* block, const char* file, int32_t line) {
-  if (block) --gLive;
-  QELbase::defaultFree(block, file, line);
-}
-
 TEST(TLabelHooks, BuffersUseTheHooksAndAreReleased) {
-  QELbase::setAllocationHooks(&countingAllocate, &countingFree);
+  qeltest::AllocationHooks hooks;
   {
     TLabel a("abc");
     a.append(u"\u263A");
@@ -617,9 +605,9 @@ TEST(TLabelHooks, BuffersUseTheHooksAndAreReleased) {
     c.reserveWide(40, true);
     QELbase::release(c.detach());
   }
-  QELbase::setAllocationHooks(nullptr, nullptr);
-  EXPECT_EQ(gLive, 0);
-  EXPECT_TRUE(gOnlyNoFile);
+  EXPECT_GT(hooks.allocations(), 0);
+  EXPECT_EQ(hooks.live(), 0);
+  EXPECT_TRUE(hooks.onlyNoFile());
 }
 
 }  // namespace

@@ -95,11 +95,11 @@ class DestinationTest : public testing::TestWithParam<DestinationCase> {};
 
 TEST_P(DestinationTest, WritesTheMarkAndReadsBack) {
   qeltest::TempDir dir;
-  const TLabel folder = tstest::pathLabel(dir.path());
+  const TLabel folder = qeltest::pathLabel(dir.path());
   TokenStream writer;
   ASSERT_TRUE(writer.openDestination("out.txt", folder, GetParam().encoding));
-  EXPECT_EQ(tstest::narrow(writer.destinationName()), tstest::narrow(folder) + "\\out.txt");
-  EXPECT_EQ(tstest::codes(writer.destinationFolder()), tstest::codes(folder));
+  EXPECT_EQ(qeltest::text(writer.destinationName()), qeltest::text(folder) + "\\out.txt");
+  EXPECT_EQ(qeltest::codes(writer.destinationFolder()), qeltest::codes(folder));
   ASSERT_TRUE(writer.writeText(u"alpha \"b c\""));
   ASSERT_TRUE(writer.writeLineEnd());
   writer.setOutput(nullptr, false, TokenStream::k8Bit);
@@ -110,7 +110,7 @@ TEST_P(DestinationTest, WritesTheMarkAndReadsBack) {
   ASSERT_TRUE(reader.openSource("out.txt", folder));
   EXPECT_EQ(reader.inputEncoding(), GetParam().readAs);
   if (GetParam().readAs != TokenStream::k8Bit || GetParam().encoding == TokenStream::k8Bit) {
-    EXPECT_EQ(tstest::allTokens(reader), tstest::words({"alpha", "b c"}));
+    EXPECT_EQ(qeltest::allTokens(reader), qeltest::words({"alpha", "b c"}));
   }
 }
 
@@ -122,26 +122,26 @@ INSTANTIATE_TEST_SUITE_P(Encodings, DestinationTest,
 
 TEST(TokenStreamOutput, WideCharactersSurviveAUtf16File) {
   qeltest::TempDir dir;
-  const TLabel path = tstest::pathLabel(dir / "wide.txt");
+  const TLabel path = qeltest::pathLabel(dir / "wide.txt");
   TokenStream writer;
   ASSERT_TRUE(writer.openDestination(path, nullptr, TokenStream::kUtf16BE));
   ASSERT_TRUE(writer.writeText(u"smile \u263A"));
   writer.setOutput(nullptr, false, TokenStream::k8Bit);
   TokenStream reader;
   ASSERT_TRUE(reader.openSource(path, nullptr));
-  EXPECT_EQ(tstest::allTokens(reader), (std::vector<std::u32string>{U"smile", U"\u263A"}));
+  EXPECT_EQ(qeltest::allTokens(reader), (std::vector<std::u32string>{U"smile", U"\u263A"}));
 }
 
 TEST(TokenStreamOutput, DestinationThatDoesNotOpen) {
   qeltest::TempDir dir;
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   std::ostringstream previous;
   TokenStream stream;
   stream.setOutput(&previous, false, TokenStream::kUtf16LE);
-  const TLabel folder = tstest::pathLabel(dir / "missing");
+  const TLabel folder = qeltest::pathLabel(dir / "missing");
   EXPECT_FALSE(stream.openDestination("x.txt", folder, 2));
   ASSERT_EQ(sink.texts.size(), 1u);
-  EXPECT_EQ(sink.texts[0], "Unable to open destination file " + tstest::narrow(folder) + "\\x.txt\n\n");
+  EXPECT_EQ(sink.texts[0], "Unable to open destination file " + qeltest::text(folder) + "\\x.txt\n\n");
   EXPECT_EQ(stream.output(), nullptr);
   EXPECT_EQ(stream.outputEncoding(), TokenStream::k8Bit);
   EXPECT_FALSE(stream.openDestination("", "", 2));

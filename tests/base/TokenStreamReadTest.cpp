@@ -17,7 +17,7 @@ const std::string kSeventyDigits(70, '7');
 
 std::string nextToken(TokenStream& stream) {
   TLabel token;
-  return stream.readToken(token) ? tstest::narrow(token) : "<none>";
+  return stream.readToken(token) ? qeltest::text(token) : "<none>";
 }
 
 struct IntegerCase {
@@ -30,7 +30,7 @@ struct IntegerCase {
 class IntegerTest : public testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerTest, ReportingRead) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText((GetParam().text + " next").c_str());
   int32_t value = 99;
@@ -48,7 +48,7 @@ TEST_P(IntegerTest, ReportingRead) {
 }
 
 TEST_P(IntegerTest, SilentReadLeavesAFailedTokenInPlace) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText((GetParam().text + " next").c_str());
   int32_t value = 99;
@@ -81,7 +81,7 @@ struct RealCase {
 class RealTest : public testing::TestWithParam<RealCase> {};
 
 TEST_P(RealTest, ReportingRead) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText((GetParam().text + " next").c_str());
   double value = 99.0;
@@ -125,7 +125,7 @@ TEST(TokenStreamReads, SilentRealLeavesTheWordToBeReadAgain) {
 }
 
 TEST(TokenStreamReads, EndOfInputLeavesTheTargetAndReportsNothing) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText("  # only a comment\n");
   double real = 3.0;
@@ -148,7 +148,7 @@ struct KeywordCase {
 class ExpectTest : public testing::TestWithParam<KeywordCase> {};
 
 TEST_P(ExpectTest, MatchesOnlyTheWholeKeyword) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText((GetParam().text + " next").c_str());
   TLabel before;
@@ -162,14 +162,14 @@ TEST_P(ExpectTest, MatchesOnlyTheWholeKeyword) {
     EXPECT_EQ(nextToken(stream), "next");
     return;
   }
-  EXPECT_EQ(nextToken(stream), tstest::narrow(before));
+  EXPECT_EQ(nextToken(stream), qeltest::text(before));
   stream.setInputText((GetParam().text + " next").c_str());
   EXPECT_FALSE(stream.expect("foobar", true));
   ASSERT_EQ(sink.texts.size(), 1u);
-  EXPECT_NE(sink.texts[0].find("Expected foobar, but got:  " + tstest::narrow(before) + "\n\n"),
+  EXPECT_NE(sink.texts[0].find("Expected foobar, but got:  " + qeltest::text(before) + "\n\n"),
             std::string::npos)
       << sink.texts[0];
-  EXPECT_EQ(nextToken(stream), tstest::narrow(before));
+  EXPECT_EQ(nextToken(stream), qeltest::text(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keywords, ExpectTest,
@@ -186,7 +186,7 @@ TEST(TokenStreamReads, ExpectWithAnEmptyKeywordReadsNothing) {
 }
 
 TEST(TokenStreamReads, ExpectAtTheEndNamesEof) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText("\"open");
   EXPECT_FALSE(stream.expect("foobar", true));
@@ -195,14 +195,14 @@ TEST(TokenStreamReads, ExpectAtTheEndNamesEof) {
 }
 
 TEST(TokenStreamReads, QuotedStrings) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText("\"a b\" n\"x\" word \"\" ");
   TLabel text;
   ASSERT_TRUE(stream.readQuoted(text, true));
-  EXPECT_EQ(tstest::narrow(text), "a b");
+  EXPECT_EQ(qeltest::text(text), "a b");
   ASSERT_TRUE(stream.readQuoted(text, true));
-  EXPECT_EQ(tstest::narrow(text), "x");
+  EXPECT_EQ(qeltest::text(text), "x");
 
   EXPECT_FALSE(stream.readQuoted(text, false));
   EXPECT_TRUE(sink.texts.empty());

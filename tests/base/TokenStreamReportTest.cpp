@@ -31,7 +31,7 @@ class PathOwner final : public TokenStream {
 };
 
 TEST(TokenStreamReport, FromAStringStream) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText("alpha beta\ngamma");
   skipTokens(stream, 1);
@@ -51,19 +51,19 @@ TEST(TokenStreamReport, FromAFileCarriesItsNameAndLine) {
   const auto file = dir / "desc.txt";
   const std::string text = "first\nsecond third\nfourth\nfifth\n";
   qeltest::writeFileBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
-  ASSERT_TRUE(stream.openSource(tstest::pathLabel(file), nullptr));
+  ASSERT_TRUE(stream.openSource(qeltest::pathLabel(file), nullptr));
   skipTokens(stream, 3);
   stream.report(TokenStream::kWarning, "look");
   ASSERT_EQ(sink.texts.size(), 1u);
-  EXPECT_EQ(sink.texts[0], "File:  " + tstest::narrow(stream.sourceName()) +
+  EXPECT_EQ(sink.texts[0], "File:  " + qeltest::text(stream.sourceName()) +
                                ":  2\nNear:\nfirst\nsecond third\nfourth\nlook\n\n");
   EXPECT_EQ(stream.reportCount(TokenStream::kWarning), 1u);
 }
 
 TEST(TokenStreamReport, WithoutInputOnlyTheMessage) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.report(TokenStream::kError, "plain");
   ASSERT_EQ(sink.texts.size(), 1u);
@@ -71,7 +71,7 @@ TEST(TokenStreamReport, WithoutInputOnlyTheMessage) {
 }
 
 TEST(TokenStreamReport, OwnerContextComesBetweenLineAndExcerpt) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   PathOwner stream;
   stream.setInputText("x");
   skipTokens(stream, 1);
@@ -84,18 +84,18 @@ TEST(TokenStreamReport, ChildReportsGoThroughTheParentOutermostFirst) {
   qeltest::TempDir dir;
   const auto file = dir / "component.trn";
   qeltest::writeFileBytes(file, {'C', 'o', 'm', 'p', '\n'});
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   PathOwner parent;
   parent.setInputText("one\ntwo three\n");
   skipTokens(parent, 2);
   TokenStream child;
   child.setParent(&parent);
-  ASSERT_TRUE(child.openSource(tstest::pathLabel(file), nullptr));
+  ASSERT_TRUE(child.openSource(qeltest::pathLabel(file), nullptr));
   skipTokens(child, 1);
   child.report(TokenStream::kError, "inner %d", 5);
   ASSERT_EQ(sink.texts.size(), 1u);
   EXPECT_EQ(sink.texts[0], "Line:  2\nQEL Path:  a/b\nNear:\none\ntwo three\nFile:  " +
-                               tstest::narrow(child.sourceName()) + ":  1\nNear:\nComp\ninner 5\n\n");
+                               qeltest::text(child.sourceName()) + ":  1\nNear:\nComp\ninner 5\n\n");
   EXPECT_EQ(parent.reportCount(TokenStream::kError), 1u);
   EXPECT_EQ(child.reportCount(TokenStream::kError), 1u);
 
@@ -107,7 +107,7 @@ TEST(TokenStreamReport, ChildReportsGoThroughTheParentOutermostFirst) {
 }
 
 TEST(TokenStreamReport, ReportingOffCountsAndDeliversNothing) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText("a");
   EXPECT_TRUE(stream.setReporting(false));
@@ -120,7 +120,7 @@ TEST(TokenStreamReport, ReportingOffCountsAndDeliversNothing) {
 }
 
 TEST(TokenStreamReport, PercentInTheTextIsShownUnchanged) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText("50% %s %d off");
   skipTokens(stream, 1);
@@ -132,7 +132,7 @@ TEST(TokenStreamReport, PercentInTheTextIsShownUnchanged) {
 }
 
 TEST(TokenStreamReport, LogStreamTakesTheReportAndDetachesTheParent) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream parent;
   TokenStream stream;
   stream.setParent(&parent);
@@ -149,15 +149,15 @@ TEST(TokenStreamReport, LogStreamTakesTheReportAndDetachesTheParent) {
 TEST(TokenStreamReport, LogFileIsAppendedPerReport) {
   qeltest::TempDir dir;
   const auto logFile = dir / "reports.log";
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
-  stream.setLogFile(tstest::pathLabel(logFile));
+  stream.setLogFile(qeltest::pathLabel(logFile));
   stream.report(TokenStream::kError, "one");
   stream.report(TokenStream::kWarning, "two");
   EXPECT_EQ(fileText(logFile), "\none\n\n\ntwo\n\n");
   EXPECT_TRUE(sink.texts.empty());
 
-  stream.setLogFile(tstest::pathLabel(dir / "missing" / "x.log"));
+  stream.setLogFile(qeltest::pathLabel(dir / "missing" / "x.log"));
   stream.report(TokenStream::kError, "to the user");
   ASSERT_EQ(sink.texts.size(), 1u);
   EXPECT_EQ(sink.texts[0], "to the user\n\n");
@@ -165,12 +165,12 @@ TEST(TokenStreamReport, LogFileIsAppendedPerReport) {
 
 TEST(TokenStreamReport, SourceThatDoesNotOpen) {
   qeltest::TempDir dir;
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
-  const TLabel folder = tstest::pathLabel(dir.path());
+  const TLabel folder = qeltest::pathLabel(dir.path());
   EXPECT_FALSE(stream.openSource("absent.txt", folder));
   ASSERT_EQ(sink.texts.size(), 1u);
-  EXPECT_EQ(sink.texts[0], "Unable to open source file " + tstest::narrow(folder) + "\\absent.txt\n\n");
+  EXPECT_EQ(sink.texts[0], "Unable to open source file " + qeltest::text(folder) + "\\absent.txt\n\n");
   EXPECT_EQ(stream.input(), nullptr);
   EXPECT_EQ(stream.lineNumber(), 0);
   EXPECT_EQ(stream.reportCount(TokenStream::kError), 1u);
@@ -181,12 +181,12 @@ TEST(TokenStreamReport, SourceThatDoesNotOpen) {
 TEST(TokenStreamReport, SourceThatIsNoOrdinaryFile) {
   qeltest::TempDir dir;
   std::filesystem::create_directory(dir / "folder");
-  std::vector<TLabel> paths{tstest::pathLabel(dir / "folder")};
+  std::vector<TLabel> paths{qeltest::pathLabel(dir / "folder")};
 #ifndef _WIN32
   paths.emplace_back("/dev/zero");
 #endif
   for (TLabel& path : paths) {
-    tstest::MessageSink sink;
+    qeltest::MessageSink sink;
     TokenStream stream;
     EXPECT_FALSE(stream.openSource(path, nullptr)) << path.narrowText(true);
     ASSERT_EQ(sink.texts.size(), 1u);
@@ -203,7 +203,7 @@ std::string excerptAt(const std::string& text, int64_t tokensToSkip) {
   skipTokens(stream, int(tokensToSkip));
   TLabel excerpt;
   stream.nearText(excerpt);
-  return tstest::narrow(excerpt);
+  return qeltest::text(excerpt);
 }
 
 TEST(TokenStreamExcerpt, RunsFromTheLineBeforeToTheLineAfter) {
@@ -227,10 +227,10 @@ TEST(TokenStreamExcerpt, AcrossABlockBoundary) {
   skipTokens(stream, 2);
   TLabel excerpt;
   stream.nearText(excerpt);
-  EXPECT_EQ(tstest::narrow(excerpt), std::string(246, ' ') + "abcd\nefgh ijkl\n");
+  EXPECT_EQ(qeltest::text(excerpt), std::string(246, ' ') + "abcd\nefgh ijkl\n");
   TLabel token;
   ASSERT_TRUE(stream.readToken(token));
-  EXPECT_EQ(tstest::narrow(token), "ijkl");
+  EXPECT_EQ(qeltest::text(token), "ijkl");
 }
 
 TEST(TokenStreamExcerpt, DoesNotEchoOrCapture) {

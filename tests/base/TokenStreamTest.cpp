@@ -11,15 +11,15 @@
 #include "tests/base/TokenStreamTestSupport.h"
 
 using QELbase::TokenStream;
-using tstest::codes;
-using tstest::words;
+using qeltest::codes;
+using qeltest::words;
 
 namespace {
 
 std::vector<std::u32string> tokensOf(const std::string& text, int32_t skipMode = 0, int32_t tokenMode = 0) {
   TokenStream stream;
   stream.setInputText(text.c_str());
-  return tstest::allTokens(stream, skipMode, tokenMode);
+  return qeltest::allTokens(stream, skipMode, tokenMode);
 }
 
 // --- Encodings -------------------------------------------------------------
@@ -32,14 +32,14 @@ struct EncodingCase {
 class EncodingTest : public testing::TestWithParam<EncodingCase> {};
 
 TEST_P(EncodingTest, GivesTheTokensOfThe8BitTwin) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   ASSERT_TRUE(
-      stream.openSource(tstest::pathLabel(qeltest::fixture("tokenstream") / GetParam().file), nullptr));
+      stream.openSource(qeltest::pathLabel(qeltest::fixture("tokenstream") / GetParam().file), nullptr));
   EXPECT_EQ(stream.inputEncoding(), GetParam().encoding);
   std::vector<std::u32string> expected = words({"list", "top", "<", "integer", "count", "12", "real", "scale",
                                                 "-1.5e2", "string", "name", "caf\xe9 au lait", ">"});
-  EXPECT_EQ(tstest::allTokens(stream), expected);
+  EXPECT_EQ(qeltest::allTokens(stream), expected);
   EXPECT_EQ(stream.lineNumber(), 8);
   EXPECT_EQ(stream.maxCharBytes(), 1);
   EXPECT_FALSE(stream.hasMoreInput());
@@ -55,12 +55,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EncodingTest,
 
 TEST(TokenStreamEncoding, FileWithoutMarkIs8BitEvenWhenItHoldsUtf16) {
   TokenStream stream;
-  ASSERT_TRUE(stream.openSource(tstest::pathLabel(qeltest::fixture("tokenstream/sample-utf16le-nomark.txt")),
+  ASSERT_TRUE(stream.openSource(qeltest::pathLabel(qeltest::fixture("tokenstream/sample-utf16le-nomark.txt")),
                                 nullptr));
   EXPECT_EQ(stream.inputEncoding(), 1);
   EXPECT_EQ(stream.textEncoding(), QELapi::kNarrow);
   // The zero bytes between the characters separate tokens.
-  const auto tokens = tstest::allTokens(stream);
+  const auto tokens = qeltest::allTokens(stream);
   ASSERT_GE(tokens.size(), 2u);
   EXPECT_EQ(tokens[0], codes(std::string("l")));
   EXPECT_EQ(tokens[1], codes(std::string("i")));
@@ -68,14 +68,14 @@ TEST(TokenStreamEncoding, FileWithoutMarkIs8BitEvenWhenItHoldsUtf16) {
 
 TEST(TokenStreamEncoding, Utf16KeepsSurrogatesAsUnitsAndUtf32GivesWholeCodes) {
   TokenStream utf16;
-  ASSERT_TRUE(utf16.openSource(tstest::pathLabel(qeltest::fixture("tokenstream/wide-utf16le.txt")), nullptr));
-  EXPECT_EQ(tstest::allTokens(utf16),
+  ASSERT_TRUE(utf16.openSource(qeltest::pathLabel(qeltest::fixture("tokenstream/wide-utf16le.txt")), nullptr));
+  EXPECT_EQ(qeltest::allTokens(utf16),
             (std::vector<std::u32string>{U"alpha", U"\u03A9", {0xD83D, 0xDE00, U'x'}}));
   EXPECT_EQ(utf16.textEncoding(), QELapi::kWide);
   EXPECT_EQ(utf16.maxCharBytes(), 2);
 
   TokenStream utf32;
-  ASSERT_TRUE(utf32.openSource(tstest::pathLabel(qeltest::fixture("tokenstream/wide-utf32le.txt")), nullptr));
+  ASSERT_TRUE(utf32.openSource(qeltest::pathLabel(qeltest::fixture("tokenstream/wide-utf32le.txt")), nullptr));
   TLabel token;
   ASSERT_TRUE(utf32.readToken(token));
   ASSERT_TRUE(utf32.readToken(token));
@@ -99,7 +99,7 @@ TEST_P(MarkTest, DecidesTheEncoding) {
   const auto file = dir / "mark.txt";
   qeltest::writeFileBytes(file, std::vector<uint8_t>(GetParam().bytes.begin(), GetParam().bytes.end()));
   TokenStream stream;
-  ASSERT_TRUE(stream.openSource(tstest::pathLabel(file), nullptr));
+  ASSERT_TRUE(stream.openSource(qeltest::pathLabel(file), nullptr));
   EXPECT_EQ(stream.inputEncoding(), GetParam().encoding);
   TLabel token;
   const bool read = stream.readToken(token);
@@ -140,13 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                              {0xD800, U'A'}}));
 
 TEST(TokenStreamEncoding, Utf32UnitOfAllOnesIsNoCharacter) {
-  tstest::BytesInput in(
+  qeltest::BytesInput in(
       std::string("a\0\0\0\xFF\xFF\xFF\xFF"
                   "b\0\0\0",
                   12));
   TokenStream stream;
   stream.setInput(in.stream(), false, 1, TokenStream::kUtf32LE);
-  EXPECT_EQ(tstest::allTokens(stream), words({"a", "b"}));
+  EXPECT_EQ(qeltest::allTokens(stream), words({"a", "b"}));
 }
 
 TEST(TokenStreamInput, TextInputAndDetaching) {
@@ -160,7 +160,7 @@ TEST(TokenStreamInput, TextInputAndDetaching) {
   ASSERT_TRUE(stream.setInputText(u"wide \u0100"));
   EXPECT_EQ(stream.inputEncoding(), 2);
   EXPECT_EQ(stream.lineNumber(), 1);
-  EXPECT_EQ(tstest::allTokens(stream), (std::vector<std::u32string>{U"wide", U"\u0100"}));
+  EXPECT_EQ(qeltest::allTokens(stream), (std::vector<std::u32string>{U"wide", U"\u0100"}));
   EXPECT_EQ(stream.maxCharBytes(), 2);
 
   stream.setInput(nullptr, false, -1, 1);
@@ -171,14 +171,14 @@ TEST(TokenStreamInput, TextInputAndDetaching) {
 TEST(TokenStreamInput, SourceFolderAndRelativeNames) {
   qeltest::TempDir dir;
   qeltest::writeFileBytes(dir / "inner.txt", {'o', 'k'});
-  const TLabel folder = tstest::pathLabel(dir.path());
+  const TLabel folder = qeltest::pathLabel(dir.path());
   TokenStream stream;
   ASSERT_TRUE(stream.openSource("inner.txt", folder));
   TLabel token;
   ASSERT_TRUE(stream.readToken(token));
-  EXPECT_EQ(tstest::narrow(token), "ok");
+  EXPECT_EQ(qeltest::text(token), "ok");
   EXPECT_EQ(codes(stream.sourceFolder()), codes(folder));
-  EXPECT_EQ(tstest::narrow(stream.sourceName()), tstest::narrow(folder) + "\\inner.txt");
+  EXPECT_EQ(qeltest::text(stream.sourceName()), qeltest::text(folder) + "\\inner.txt");
 
   TokenStream again;
   ASSERT_TRUE(again.openSource("inner.txt", stream.sourceFolder()));
@@ -198,7 +198,7 @@ struct TokenCase {
 class TokenTest : public testing::TestWithParam<TokenCase> {};
 
 TEST_P(TokenTest, Tokens) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   EXPECT_EQ(tokensOf(GetParam().text, GetParam().skipMode, GetParam().tokenMode), GetParam().tokens);
   EXPECT_TRUE(sink.texts.empty()) << sink.texts[0];
 }
@@ -266,7 +266,7 @@ struct ScanErrorCase {
 class ScanErrorTest : public testing::TestWithParam<ScanErrorCase> {};
 
 TEST_P(ScanErrorTest, FailsWithTheMessage) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText(GetParam().text.c_str());
   TLabel token;
@@ -319,10 +319,10 @@ struct WarningCase {
 class CommandWarningTest : public testing::TestWithParam<WarningCase> {};
 
 TEST_P(CommandWarningTest, WarnsAndSkipsTheLine) {
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText(GetParam().text.c_str());
-  EXPECT_EQ(tstest::allTokens(stream), words({"next"}));
+  EXPECT_EQ(qeltest::allTokens(stream), words({"next"}));
   ASSERT_EQ(sink.texts.size(), 1u);
   EXPECT_NE(sink.texts[0].find(GetParam().message + "\n\n"), std::string::npos) << sink.texts[0];
   EXPECT_EQ(stream.reportCount(TokenStream::kWarning), 1u);
@@ -354,7 +354,7 @@ TEST(TokenStreamHostile, CommandsInsideEscapedCommentsDoNotNest) {
   // Each quoted command word would open the next command inside itself.
   std::string text = "#!v2\n#!";
   for (int i = 0; i < 100000; ++i) text += "\"\\#!";
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText(text.c_str());
   TLabel token;
@@ -372,7 +372,7 @@ TEST(TokenStreamHostile, RetryKeepsTheQuoteLevelOfTheFirstScan) {
   // The token does not fit the first buffer, so it is scanned twice; the
   // command inside it must not be applied twice.
   const std::string body(100, 'b');
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   EXPECT_EQ(tokensOf("#!v2\n#!quote+\n\"" + body + "\"\\#!quote-\n\" \"q\""),
             words({(body + "\"").c_str(), "q"}));
   EXPECT_TRUE(sink.texts.empty());
@@ -380,12 +380,12 @@ TEST(TokenStreamHostile, RetryKeepsTheQuoteLevelOfTheFirstScan) {
 
 TEST(TokenStreamHostile, RetryReportsOnce) {
   const std::string body(100, 'b');
-  tstest::MessageSink sink;
+  qeltest::MessageSink sink;
   TokenStream stream;
   stream.setInputText(("#!v2\n\"" + body + "\\#!odd\n\"").c_str());
   TLabel token;
   ASSERT_TRUE(stream.readToken(token));
-  EXPECT_EQ(tstest::narrow(token), body);
+  EXPECT_EQ(qeltest::text(token), body);
   EXPECT_EQ(sink.texts.size(), 1u);
   EXPECT_EQ(stream.reportCount(TokenStream::kWarning), 1u);
 }
@@ -404,17 +404,17 @@ TEST(TokenStreamPosition, LinesStayExactAcrossLookaheadAndLineEnds) {
   ASSERT_TRUE(stream.readToken(token));
   EXPECT_EQ(stream.lineNumber(), 2);
   ASSERT_TRUE(stream.readToken(token));
-  EXPECT_EQ(tstest::narrow(token), "d");
+  EXPECT_EQ(qeltest::text(token), "d");
   EXPECT_EQ(stream.lineNumber(), 6);
   stream.restoreMark();
   EXPECT_EQ(stream.lineNumber(), 1);
   ASSERT_TRUE(stream.readToken(token));
-  EXPECT_EQ(tstest::narrow(token), "b");
+  EXPECT_EQ(qeltest::text(token), "b");
   EXPECT_EQ(stream.lineNumber(), 2);
   stream.unread(2);
   EXPECT_EQ(stream.lineNumber(), 1);
   ASSERT_TRUE(stream.readToken(token));
-  EXPECT_EQ(tstest::narrow(token), "b");
+  EXPECT_EQ(qeltest::text(token), "b");
   EXPECT_EQ(stream.lineNumber(), 2);
   EXPECT_FALSE(stream.expect("x", false));
   EXPECT_EQ(stream.lineNumber(), 6);
@@ -437,10 +437,10 @@ TEST(TokenStreamPosition, MarksNestAndRestoreTheVersion) {
   EXPECT_EQ(stream.streamVersion(), 1);
   stream.popMark();
   ASSERT_TRUE(stream.readToken(token));
-  EXPECT_EQ(tstest::narrow(token), "two");
+  EXPECT_EQ(qeltest::text(token), "two");
   stream.restoreMark();  // nothing left to restore
   ASSERT_TRUE(stream.readToken(token));
-  EXPECT_EQ(tstest::narrow(token), "three");
+  EXPECT_EQ(qeltest::text(token), "three");
 }
 
 TEST(TokenStreamPosition, WindowFollowsThePositionAcrossBlocks) {
@@ -449,11 +449,11 @@ TEST(TokenStreamPosition, WindowFollowsThePositionAcrossBlocks) {
   TokenStream stream;
   stream.setInputText(text.c_str());
   stream.pushMark();
-  const auto first = tstest::allTokens(stream);
+  const auto first = qeltest::allTokens(stream);
   EXPECT_EQ(stream.lineNumber(), int32_t(first.size()) + 1);
   EXPECT_EQ(stream.lineNumber(), 1 + int32_t(std::count(text.begin(), text.end(), '\n')));
   stream.restoreMark();
-  EXPECT_EQ(tstest::allTokens(stream), first);
+  EXPECT_EQ(qeltest::allTokens(stream), first);
   // An excerpt loads an earlier block; the end of the input stays the end.
   TLabel excerpt;
   stream.nearText(excerpt);
@@ -476,12 +476,12 @@ TEST(TokenStreamPosition, SkipBlanksCapturesWhatItSkips) {
   stream.setInputText("  # note\n\t key value");
   TLabel captured;
   ASSERT_TRUE(stream.skipBlanks(1, &captured));
-  EXPECT_EQ(tstest::narrow(captured), "  # note\n\t ");
+  EXPECT_EQ(qeltest::text(captured), "  # note\n\t ");
   TLabel key;
   ASSERT_TRUE(stream.readToken(key, 1, 1));
   TLabel separator;
   ASSERT_TRUE(stream.skipBlanks(3, &separator));
-  EXPECT_EQ(tstest::narrow(separator), " ");
+  EXPECT_EQ(qeltest::text(separator), " ");
   TLabel end;
   ASSERT_TRUE(stream.readToken(key));
   EXPECT_FALSE(stream.skipBlanks(1, &end));
@@ -502,7 +502,7 @@ TEST(TokenStreamPosition, ScanTokenReportsTheSizeNeeded) {
   small.reserve(7, QELapi::kNarrow, false);
   EXPECT_TRUE(stream.scanToken(1, small, count, false, nullptr));
   EXPECT_EQ(count, 7);
-  EXPECT_EQ(tstest::narrow(small), "abcdef");
+  EXPECT_EQ(qeltest::text(small), "abcdef");
 }
 
 TEST(TokenStreamPosition, ScanNeverWritesABorrowedBuffer) {
@@ -512,7 +512,7 @@ TEST(TokenStreamPosition, ScanNeverWritesABorrowedBuffer) {
   TokenStream stream;
   stream.setInputText("word");
   ASSERT_TRUE(stream.readToken(view));
-  EXPECT_EQ(tstest::narrow(view), "word");
+  EXPECT_EQ(qeltest::text(view), "word");
   EXPECT_STREQ(borrowed, "keep");
 }
 

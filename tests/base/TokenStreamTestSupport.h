@@ -12,7 +12,7 @@
 #include "base/UserMessage.h"
 #include "tests/TestSupport.h"
 
-namespace tstest {
+namespace qeltest {
 
 // The characters of a string as codes.
 inline std::u32string codes(const TLabel& text) {
@@ -27,29 +27,22 @@ inline std::u32string codes(const std::string& text) {
   return out;
 }
 
-// 8-bit text of a string; characters above 255 become '?'.
-inline std::string narrow(const TLabel& text) {
-  std::string out;
-  for (char32_t c : codes(text)) out.push_back(c > 255 ? '?' : char(c));
-  return out;
-}
-
 inline TLabel pathLabel(const std::filesystem::path& path) {
   const std::u16string text = path.u16string();
   return TLabel(text.c_str());
 }
 
 // Registers itself as the process's user-message sink and keeps every message.
-class MessageSink final : public qeltest::RegisteredCallback {
+class MessageSink final : public RegisteredCallback {
  public:
   int64_t messageV(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
                    va_list args) override {
     TLabel text;
     text.vformat(TLabelArg(*format), args);
-    texts.push_back(narrow(text));
+    texts.push_back(qeltest::text(text));
     kinds.push_back(kind);
     flags.push_back(flag);
-    captions.push_back(narrow(TLabel(*caption)));
+    captions.push_back(qeltest::text(TLabel(*caption)));
     return 0;
   }
 
@@ -86,4 +79,4 @@ class BytesInput {
   std::istringstream m_in;
 };
 
-}  // namespace tstest
+}  // namespace qeltest

@@ -162,14 +162,7 @@ TEST(TransformCompose, ProductsAndInverses) {
 }
 
 TEST(TransformCompose, ComposingAndInvertingAllocateNothing) {
-  static int allocations;
-  allocations = 0;
-  QELbase::setAllocationHooks(
-      [](uint64_t size, const char* file, int32_t line) {
-        ++allocations;
-        return QELbase::defaultAllocate(size, file, line);
-      },
-      nullptr);
+  qeltest::AllocationHooks hooks;
   TransformMatrix m;
   m.rotate(1, 2, 3, 40);
   m.scale(1, 2, 3);
@@ -178,8 +171,7 @@ TEST(TransformCompose, ComposingAndInvertingAllocateNothing) {
   const Matrix inverse = copy.inverse();
   double point[3] = {1, 2, 3};
   copy.transformPoint(point);
-  QELbase::setAllocationHooks(nullptr, nullptr);
-  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(hooks.allocations(), 0);
   EXPECT_FALSE(inverse.isEmpty());
 }
 

@@ -318,14 +318,11 @@ TEST_F(Registered, RemovalTakesTheOldestEqualEntry) {
   EXPECT_EQ(asked(), (std::vector<std::pair<char, int32_t>>{{'B', 700}, {'A', 700}}));
 }
 
-void* failingAllocate(uint64_t, const char*, int32_t) { return nullptr; }
-
 TEST_F(Registered, FailedBuiltInAllocationGivesNullWithoutAskingFactories) {
   Types::registerFactory(&factoryB, true);
-  QELbase::setAllocationHooks(&failingAllocate, nullptr);
-  QELapi::Param* made = Types::create(11);
-  QELbase::setAllocationHooks(nullptr, nullptr);
-  EXPECT_EQ(made, nullptr);
+  qeltest::AllocationHooks hooks;
+  hooks.failAll();
+  EXPECT_EQ(Types::create(11), nullptr);
   EXPECT_TRUE(asked().empty());
 }
 

@@ -25,11 +25,11 @@
 #include "paramtree/ParamListAccessor.h"
 #include "paramtree/StreamSymLink.h"
 #include "qel/PrimP.h"
+#include "tests/TestSupport.h"
 #include "tests/paramtree/StreamTestSupport.h"
 
-namespace accessortest {
+namespace qeltest {
 
-using Bytes = std::vector<uint8_t>;
 using QELbase::Owned;
 
 inline QELapi::Param* makeType(int32_t code) {
@@ -42,7 +42,7 @@ inline QELapi::Param* makeType(int32_t code) {
 
 // The stream library's state and the factory, made and removed in the
 // library's order.
-class Library : public qeltest::StreamLibrary {
+class Library : public StreamLibrary {
  protected:
   void SetUp() override {
     StreamLibrary::SetUp();
@@ -54,46 +54,6 @@ class Library : public qeltest::StreamLibrary {
   }
   static std::vector<std::string> logged() { return loggedMessages(); }
 };
-
-// Field bytes, little-endian.
-inline void put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-inline uint32_t get32(const Bytes& b, size_t at) {
-  return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | uint32_t(b.at(at + 3)) << 24;
-}
-inline void set32(Bytes& b, size_t at, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (8 * i));
-}
-inline Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// String records: 8-bit, or the marked form FF 02 with UTF-16 units.
-inline Bytes str8(const std::string& s) {
-  Bytes b;
-  put32(b, uint32_t(s.size()));
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
-inline Bytes strWide(const std::u16string& s) {
-  Bytes b;
-  put32(b, uint32_t(2 + 2 * s.size()));
-  b.push_back(0xFF);
-  b.push_back(2);
-  for (const char16_t c : s) {
-    b.push_back(uint8_t(c));
-    b.push_back(uint8_t(c >> 8));
-  }
-  return b;
-}
-inline Bytes i32(int32_t v) {
-  Bytes b;
-  put32(b, uint32_t(v));
-  return b;
-}
 
 // A child as stored: its name record, type code and body.
 struct Child {
@@ -258,26 +218,6 @@ inline std::stringstream memoryStream(const Bytes& bytes) {
   return std::stringstream(std::string(bytes.begin(), bytes.end()),
                            std::ios::in | std::ios::out | std::ios::binary);
 }
-inline Bytes bytesOf(const std::stringstream& s) {
-  const std::string text = s.str();
-  return Bytes(text.begin(), text.end());
-}
-
-inline std::string text(const TLabel& label) {
-  std::string out;
-  for (int32_t i = 0; i < label.length(); ++i)
-    out.push_back(label.charAt(i) > 255 ? '?' : char(label.charAt(i)));
-  return out;
-}
-
-inline std::vector<std::string> names(const QELapi::ParamList& list) {
-  const TLabel** array = nullptr;
-  const int32_t n = list.getNames(&array);
-  std::vector<std::string> out;
-  for (int32_t i = 0; i < n; ++i) out.push_back(text(*array[i]));
-  QELbase::release(array);
-  return out;
-}
 
 // The child at the path, owned by the caller.
 inline Owned<QELapi::Param> get(const QELapi::ParamList& list, const std::string& path) {
@@ -318,4 +258,7 @@ inline bool removeAt(QELapi::ParamList& list, const std::string& path) {
   return list.remove(QELapi::TextRef(path.c_str()));
 }
 
-}  // namespace accessortest
+}  // namespace qeltest
+
+// The old name, for the hostile content table until it moves to tests/api.
+namespace accessortest = qeltest;

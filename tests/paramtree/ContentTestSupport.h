@@ -1,5 +1,5 @@
-// Helpers of the content-file tests: byte strings, the golden files that
-// tests/fixtures/content/make_golden.py writes, and text of strings.
+// Helpers of the content-file tests: the golden files that
+// tests/fixtures/content/make_golden.py writes and the worked example.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,10 @@
 #include "base/TLabel.h"
 #include "tests/TestSupport.h"
 
-namespace contenttest {
-
-using Bytes = std::vector<uint8_t>;
+namespace qeltest {
 
 inline Bytes golden(const std::string& name) {
-  return qeltest::readFileBytes(qeltest::fixture("content/" + name));
+  return readFileBytes(fixture("content/" + name));
 }
 
 // The list part of a content file: everything from offset 8.
@@ -27,40 +25,6 @@ inline std::stringstream inputOf(const Bytes& bytes) {
 
 inline std::stringstream output() {
   return std::stringstream(std::ios::in | std::ios::out | std::ios::binary);
-}
-
-using qeltest::bytesOf;
-
-inline void putU32(Bytes& bytes, size_t at, uint32_t value) {
-  for (size_t i = 0; i < 4; ++i) bytes.at(at + i) = uint8_t(value >> (8 * i));
-}
-
-inline void appendU32(Bytes& bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
-}
-
-inline void appendName8(Bytes& bytes, const std::string& name) {
-  appendU32(bytes, uint32_t(name.size()));
-  bytes.insert(bytes.end(), name.begin(), name.end());
-}
-
-// UTF-8 text of a string, so that wide names compare with literals.
-inline std::string utf8(const TLabel& label) {
-  std::string out;
-  for (int32_t i = 0; i < label.length(); ++i) {
-    const uint32_t c = label.charAt(i);
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else if (c < 0x800) {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(char(0xE0 | (c >> 12)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 // The worked example: a list of the ints a = 5 and b = 7 at offset 0.
@@ -79,4 +43,4 @@ inline const Bytes kTwoInts = {
     0x06, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00,  // int 7
 };
 
-}  // namespace contenttest
+}  // namespace qeltest

@@ -16,17 +16,17 @@
 
 namespace {
 
-using pltest::arg;
-using pltest::Bytes;
-using pltest::ForeignList;
-using pltest::ListTest;
-using pltest::name8;
-using pltest::names;
-using pltest::streamOf;
-using pltest::text;
-using pltest::Tracked;
-using pltest::u32;
-using pltest::written;
+using qeltest::arg;
+using qeltest::Bytes;
+using qeltest::ForeignList;
+using qeltest::ListTest;
+using qeltest::putName8;
+using qeltest::names;
+using qeltest::streamOf;
+using qeltest::text;
+using qeltest::Tracked;
+using qeltest::put32;
+using qeltest::written;
 using QELbase::Owned;
 using Names = std::vector<std::string>;
 
@@ -68,29 +68,29 @@ Owned<HashedParamList> sampleTree() {
 // The same tree as written from the plain form's tables.
 Bytes sampleBytes() {
   Bytes deep;
-  u32(deep, 1);
-  name8(deep, "x");
-  u32(deep, 6);
-  u32(deep, 1);
+  put32(deep, 1);
+  putName8(deep, "x");
+  put32(deep, 6);
+  put32(deep, 1);
   Bytes metadata;
-  u32(metadata, 2);
-  name8(metadata, "version");
-  u32(metadata, 6);
-  u32(metadata, 3);
-  name8(metadata, "deep");
-  u32(metadata, 12);
+  put32(metadata, 2);
+  putName8(metadata, "version");
+  put32(metadata, 6);
+  put32(metadata, 3);
+  putName8(metadata, "deep");
+  put32(metadata, 12);
   metadata.insert(metadata.end(), deep.begin(), deep.end());
   Bytes root;
-  u32(root, 3);
-  name8(root, "b");
-  u32(root, 6);
-  u32(root, 7);
-  name8(root, "metadata");
-  u32(root, 12);
+  put32(root, 3);
+  putName8(root, "b");
+  put32(root, 6);
+  put32(root, 7);
+  putName8(root, "metadata");
+  put32(root, 12);
   root.insert(root.end(), metadata.begin(), metadata.end());
-  name8(root, "a");
-  u32(root, 11);
-  name8(root, "xy");
+  putName8(root, "a");
+  put32(root, 11);
+  putName8(root, "xy");
   return root;
 }
 
@@ -189,11 +189,11 @@ TEST_F(PlainForm, EveryValueTypeRoundTrips) {
 
 TEST_F(PlainForm, ARepeatedStoredNameIsKeptAndTheFirstIsFound) {
   Bytes bytes;
-  u32(bytes, 2);
+  put32(bytes, 2);
   for (const uint32_t value : {1u, 2u}) {
-    name8(bytes, "a");
-    u32(bytes, 6);
-    u32(bytes, value);
+    putName8(bytes, "a");
+    put32(bytes, 6);
+    put32(bytes, value);
   }
   std::stringstream in = streamOf(bytes);
   HashedParamList list;
@@ -220,11 +220,11 @@ TEST_F(PlainForm, AReadReplacesTheOldEntriesAndKeepsThePath) {
 Bytes nested(int32_t depth) {
   Bytes bytes;
   for (int32_t i = 0; i < depth; ++i) {
-    u32(bytes, 1);
-    name8(bytes, "n");
-    u32(bytes, 12);
+    put32(bytes, 1);
+    putName8(bytes, "n");
+    put32(bytes, 12);
   }
-  u32(bytes, 0);
+  put32(bytes, 0);
   return bytes;
 }
 
@@ -240,8 +240,8 @@ void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 std::vector<HostileCase> hostileCases() {
   auto entryHead = [](uint32_t count, uint32_t nameLength) {
     Bytes b;
-    u32(b, count);
-    u32(b, nameLength);
+    put32(b, count);
+    put32(b, nameLength);
     return b;
   };
   std::vector<HostileCase> cases;
@@ -262,52 +262,52 @@ std::vector<HostileCase> hostileCases() {
   {
     Bytes b = entryHead(1, 1);
     b.push_back(0xFF);
-    u32(b, 6);
-    u32(b, 0);
+    put32(b, 6);
+    put32(b, 0);
     cases.push_back({"NameMarkerWithoutWidth", b, kStreamInvalid});
   }
   {
     Bytes b = entryHead(1, 3);
     for (const uint8_t c : {0xFF, 0x00, 0x41}) b.push_back(c);
-    u32(b, 6);
-    u32(b, 0);
+    put32(b, 6);
+    put32(b, 0);
     cases.push_back({"NameWidthZero", b, kStreamInvalid});
   }
   for (const uint32_t code : {999u, 0xFFFFFFFFu, 0u}) {
     Bytes b;
-    u32(b, 1);
-    name8(b, "a");
-    u32(b, code);
-    u32(b, 0);
+    put32(b, 1);
+    putName8(b, "a");
+    put32(b, code);
+    put32(b, 0);
     cases.push_back({"TypeCodeWithoutAClass", b, kStreamNoClass});
   }
   {
     Bytes b;
-    u32(b, 1);
-    name8(b, "a");
-    u32(b, 6);
+    put32(b, 1);
+    putName8(b, "a");
+    put32(b, 6);
     b.push_back(1);
     b.push_back(2);
     cases.push_back({"BodyCutShort", b, kStreamBeyondLimit});
   }
   {
     Bytes b;
-    u32(b, 1);
-    name8(b, "a");
-    u32(b, Tracked::kTypeCode);
-    u32(b, 5);
+    put32(b, 1);
+    putName8(b, "a");
+    put32(b, Tracked::kTypeCode);
+    put32(b, 5);
     cases.push_back({"ChildClaimsBytesBeyondTheEnd", b, kStreamBeyondLimit, 1 << 20});
   }
   {
     // The child list claims a second entry that overlaps nothing but the end.
     Bytes b;
-    u32(b, 1);
-    name8(b, "l");
-    u32(b, 12);
-    u32(b, 2);
-    name8(b, "x");
-    u32(b, 6);
-    u32(b, 1);
+    put32(b, 1);
+    putName8(b, "l");
+    put32(b, 12);
+    put32(b, 2);
+    putName8(b, "x");
+    put32(b, 6);
+    put32(b, 1);
     cases.push_back({"ChildListCountBeyondItsBytes", b, kStreamBeyondLimit});
   }
   cases.push_back({"NestingAtTheCap", nested(ParamList::kMaxReadDepth - 1),
@@ -356,12 +356,12 @@ TEST_F(PlainForm, OffsetsOutsideTheStreamAreRefused) {
 
 TEST_F(PlainForm, EntriesBeforeAFailureStay) {
   Bytes b;
-  u32(b, 2);
-  name8(b, "a");
-  u32(b, 6);
-  u32(b, 9);
-  name8(b, "b");
-  u32(b, 6);
+  put32(b, 2);
+  putName8(b, "a");
+  put32(b, 6);
+  put32(b, 9);
+  putName8(b, "b");
+  put32(b, 6);
   std::stringstream in = streamOf(b);
   HashedParamList list;
   EXPECT_EQ(list.fromStream(in, 0, 12), kStreamBeyondLimit);
@@ -396,12 +396,12 @@ TEST(Order, IsInsertionOrderAndAReplacedEntryMovesToTheEnd) {
   ASSERT_TRUE(list.replace("b", new PrimParam<int>(4), false));
   EXPECT_EQ(names(list), (Names{"a", "c", "b"}));
   Bytes golden;
-  u32(golden, 3);
+  put32(golden, 3);
   const std::pair<const char*, uint32_t> rows[] = {{"a", 2}, {"c", 3}, {"b", 4}};
   for (const auto& [name, value] : rows) {
-    name8(golden, name);
-    u32(golden, 6);
-    u32(golden, value);
+    putName8(golden, name);
+    put32(golden, 6);
+    put32(golden, value);
   }
   EXPECT_EQ(written(list), golden);
 }

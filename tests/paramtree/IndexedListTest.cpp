@@ -12,14 +12,14 @@
 
 namespace {
 
-using contenttest::appendName8;
-using contenttest::appendU32;
-using contenttest::Bytes;
-using contenttest::golden;
-using contenttest::inputOf;
-using contenttest::kTwoInts;
-using contenttest::putU32;
-using contenttest::utf8;
+using qeltest::putName8;
+using qeltest::put32;
+using qeltest::Bytes;
+using qeltest::golden;
+using qeltest::inputOf;
+using qeltest::kTwoInts;
+using qeltest::set32;
+using qeltest::utf8;
 using Lines = std::vector<std::string>;
 
 std::string valueText(std::istream& in, const QELparam::RecordHeader& record) {
@@ -178,7 +178,7 @@ class IndexRefused : public ::testing::TestWithParam<BadIndex> {};
 TEST_P(IndexRefused, GivesTheCodeAndNoEntries) {
   const BadIndex& c = GetParam();
   Bytes bytes = kTwoInts;
-  if (c.at != SIZE_MAX) putU32(bytes, c.at, c.value);
+  if (c.at != SIZE_MAX) set32(bytes, c.at, c.value);
   bytes.resize(c.keep);
   auto in = inputOf(bytes);
   QELparam::IndexedListHead head;
@@ -229,7 +229,7 @@ TEST_P(RecordRefused, GivesTheCode) {
   QELparam::IndexEntries entries;
   ASSERT_EQ(QELparam::readIndex(good, 0, -1, &head, &entries), 60);
   Bytes bytes = kTwoInts;
-  if (c.at != SIZE_MAX) putU32(bytes, c.at, c.value);
+  if (c.at != SIZE_MAX) set32(bytes, c.at, c.value);
   auto in = inputOf(bytes);
   QELparam::RecordHeader record;
   EXPECT_EQ(QELparam::readRecordHeader(in, head, c.recordOffset, &record), c.expected) << c.what;
@@ -257,12 +257,12 @@ TEST(IndexedList, IndexEntryBytes) {
       {TLabel(), 8, {0, 0, 0, 0, 0x06, 0, 0, 0, 0x08, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    auto out = contenttest::output();
+    auto out = qeltest::output();
     out.write("xx", 2);
     EXPECT_EQ(QELparam::writeIndexEntry(out, 2, c.name, c.offset), int32_t(c.expected.size()));
     Bytes expected{'x', 'x'};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
-    EXPECT_EQ(contenttest::bytesOf(out), expected) << utf8(c.name);
+    EXPECT_EQ(qeltest::bytesOf(out), expected) << utf8(c.name);
   }
 }
 
@@ -275,8 +275,8 @@ TEST(IndexedList, ContentHeaderVersions) {
                         {13, kStreamInvalid}};
   for (const Case& c : cases) {
     Bytes bytes;
-    appendU32(bytes, c.version);
-    appendU32(bytes, 17);
+    put32(bytes, c.version);
+    put32(bytes, 17);
     auto in = inputOf(bytes);
     QELparam::ContentFileHeader header{};
     EXPECT_EQ(QELparam::readContentHeader(in, &header), c.expected) << c.version;
@@ -286,9 +286,9 @@ TEST(IndexedList, ContentHeaderVersions) {
   QELparam::ContentFileHeader header{};
   EXPECT_EQ(QELparam::readContentHeader(truncated, &header), kStreamBeyondLimit);
 
-  auto out = contenttest::output();
+  auto out = qeltest::output();
   EXPECT_EQ(QELparam::writeContentHeader(out, 11), 8);
-  EXPECT_EQ(contenttest::bytesOf(out), (Bytes{0x0B, 0, 0, 0, 0x11, 0, 0, 0}));
+  EXPECT_EQ(qeltest::bytesOf(out), (Bytes{0x0B, 0, 0, 0, 0x11, 0, 0, 0}));
 }
 
 // Every prefix of a nested golden is refused, and no single changed byte
@@ -316,21 +316,21 @@ TEST(IndexedList, DamagedGoldenNeverEscapesTheStream) {
 // record area, also to a record that lies before another.
 TEST(IndexedList, RecordsFoundByOffsetNotByOrder) {
   Bytes list;
-  appendU32(list, 0);
-  appendU32(list, 2);
-  appendName8(list, "x");
-  appendU32(list, 6);
-  appendU32(list, 47);
-  appendName8(list, "y");
-  appendU32(list, 6);
-  appendU32(list, 34);
-  appendName8(list, "y");
-  appendU32(list, 6);
-  appendU32(list, 70);
-  appendName8(list, "x");
-  appendU32(list, 6);
-  appendU32(list, 80);
-  putU32(list, 0, uint32_t(list.size()));
+  put32(list, 0);
+  put32(list, 2);
+  putName8(list, "x");
+  put32(list, 6);
+  put32(list, 47);
+  putName8(list, "y");
+  put32(list, 6);
+  put32(list, 34);
+  putName8(list, "y");
+  put32(list, 6);
+  put32(list, 70);
+  putName8(list, "x");
+  put32(list, 6);
+  put32(list, 80);
+  set32(list, 0, uint32_t(list.size()));
   auto in = inputOf(list);
   Lines lines;
   EXPECT_EQ(walk(in, 0, -1, "/", &lines), 60);

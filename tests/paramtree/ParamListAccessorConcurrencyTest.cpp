@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace accessortest;
+using namespace qeltest;
 
 constexpr int kThreads = 6;
 constexpr int kRounds = 60;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace accessortest;
+using namespace qeltest;
 
 Bytes golden(const std::string& name) { return qeltest::readFileBytes(qeltest::fixture("content/" + name)); }
 

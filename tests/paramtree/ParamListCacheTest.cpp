@@ -20,17 +20,17 @@
 
 namespace {
 
-using contenttest::appendName8;
-using contenttest::appendU32;
-using contenttest::Bytes;
-using contenttest::bytesOf;
-using contenttest::golden;
-using contenttest::inputOf;
-using contenttest::kTwoInts;
-using contenttest::listPart;
-using contenttest::output;
-using contenttest::putU32;
-using contenttest::utf8;
+using qeltest::putName8;
+using qeltest::put32;
+using qeltest::Bytes;
+using qeltest::bytesOf;
+using qeltest::golden;
+using qeltest::inputOf;
+using qeltest::kTwoInts;
+using qeltest::listPart;
+using qeltest::output;
+using qeltest::set32;
+using qeltest::utf8;
 using QELbase::Owned;
 using Names = std::vector<std::string>;
 
@@ -350,23 +350,23 @@ TEST_F(CacheTest, ReadTakesTheRecordOrderAndSetsPaths) {
 // type code given, with an int body.
 Bytes listWithSecond(const std::string& second, uint32_t code) {
   Bytes list;
-  appendU32(list, 0);
-  appendU32(list, 2);
+  put32(list, 0);
+  put32(list, 2);
   for (const std::string& name : {std::string("a"), second}) {
-    appendName8(list, name);
-    appendU32(list, 6);
-    appendU32(list, 0);
+    putName8(list, name);
+    put32(list, 6);
+    put32(list, 0);
   }
   const size_t records = list.size();
-  appendName8(list, "a");
-  appendU32(list, 6);
-  appendU32(list, 5);
-  appendName8(list, second);
-  appendU32(list, code);
-  appendU32(list, 9);
-  putU32(list, 0, uint32_t(list.size()));
-  putU32(list, 17, uint32_t(records));
-  putU32(list, 21 + 4 + second.size() + 4, uint32_t(records + 13));
+  putName8(list, "a");
+  put32(list, 6);
+  put32(list, 5);
+  putName8(list, second);
+  put32(list, code);
+  put32(list, 9);
+  set32(list, 0, uint32_t(list.size()));
+  set32(list, 17, uint32_t(records));
+  set32(list, 21 + 4 + second.size() + 4, uint32_t(records + 13));
   return list;
 }
 
@@ -375,13 +375,13 @@ Bytes chain(int depth) {
   Bytes body{8, 0, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < depth; ++i) {
     Bytes list;
-    appendU32(list, uint32_t(8 + 2 * 5 + 12 + body.size()));
-    appendU32(list, 1);
-    appendName8(list, "x");
-    appendU32(list, 6);
-    appendU32(list, 8 + 13);
-    appendName8(list, "x");
-    appendU32(list, 17);
+    put32(list, uint32_t(8 + 2 * 5 + 12 + body.size()));
+    put32(list, 1);
+    putName8(list, "x");
+    put32(list, 6);
+    put32(list, 8 + 13);
+    putName8(list, "x");
+    put32(list, 17);
     list.insert(list.end(), body.begin(), body.end());
     body = list;
   }
@@ -390,7 +390,7 @@ Bytes chain(int depth) {
 
 TEST_F(CacheTest, ReadRefusesBadRecords) {
   Bytes metadataRunsOut = listPart(golden("metadata_only.qel"));
-  putU32(metadataRunsOut, 0, 50);
+  set32(metadataRunsOut, 0, 50);
   metadataRunsOut.resize(50);
   metadataRunsOut.resize(60, 0);
   struct Case {

@@ -247,7 +247,7 @@ Extraction decide(PrintOptions& options, const char* listPath, const char* entry
   listtext::StandInTexture texture;
   EXPECT_TRUE(options.selectEntry(texture, image));
   options.popPosition();
-  return {options.extractionMode(), pltest::text(options.outputName()), options.chosenCounter()};
+  return {options.extractionMode(), qeltest::text(options.outputName()), options.chosenCounter()};
 }
 
 TEST(ImageExtraction, NamesFollowTheChannelAndTheOptions) {

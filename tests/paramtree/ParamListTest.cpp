@@ -13,9 +13,9 @@
 
 namespace {
 
-using pltest::arg;
-using pltest::ForeignList;
-using pltest::text;
+using qeltest::arg;
+using qeltest::ForeignList;
+using qeltest::text;
 using QELbase::Owned;
 
 struct SplitCase {

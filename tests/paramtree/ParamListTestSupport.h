@@ -20,9 +20,7 @@
 #include "paramtree/NullParam.h"
 #include "tests/TestSupport.h"
 
-namespace pltest {
-
-using Bytes = std::vector<uint8_t>;
+namespace qeltest {
 
 // A value that counts its live objects; code 1000, a 4-byte body. A body
 // read reports claim bytes instead of 4 when claim is set, as a hostile
@@ -143,38 +141,6 @@ class ListTest : public ::testing::Test {
   }
 };
 
-// 8-bit text of a string; characters above 255 become '?'.
-inline std::string text(const QELapi::TString& label) {
-  const TLabel& l = static_cast<const TLabel&>(label);
-  std::string out;
-  for (int32_t i = 0; i < l.length(); ++i) out.push_back(l.charAt(i) > 255 ? '?' : char(l.charAt(i)));
-  return out;
-}
-
-inline std::vector<std::string> names(const QELapi::ParamList& list) {
-  const TLabel** array = nullptr;
-  const int32_t n = list.getNames(&array);
-  std::vector<std::string> out;
-  for (int32_t i = 0; i < n; ++i) out.push_back(text(*array[i]));
-  QELbase::release(array);
-  return out;
-}
-
-using qeltest::written;
-
-inline std::stringstream streamOf(const Bytes& bytes) {
-  return std::stringstream(std::string(bytes.begin(), bytes.end()), std::ios::in | std::ios::binary);
-}
-
-// Little-endian pieces of a stored form, for golden bytes.
-inline void u32(Bytes& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-inline void name8(Bytes& out, const std::string& s) {
-  u32(out, uint32_t(s.size()));
-  out.insert(out.end(), s.begin(), s.end());
-}
-
 inline const QELapi::TString* arg(const TLabel& label) { return &label; }
 
-}  // namespace pltest
+}  // namespace qeltest

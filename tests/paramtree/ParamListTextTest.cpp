@@ -59,7 +59,7 @@ TEST_P(Read, GivesTheEntriesOrTheReport) {
   Description d(c.text);
   HashedParamList list;
   EXPECT_EQ(list.readText(d.creator()), c.ok) << d.log();
-  EXPECT_EQ(pltest::names(list), c.names);
+  EXPECT_EQ(qeltest::names(list), c.names);
   if (*c.message) {
     EXPECT_NE(d.log().find(c.message), std::string::npos) << d.log();
   } else {
@@ -76,20 +76,20 @@ TEST(ListText, NestedListsTakeTheirPathsFromTheirParents) {
   ASSERT_TRUE(root) << d.log();
   EXPECT_EQ(root->typeCode(), 17u) << "keyword list stores itself as an indexed list";
   const QELapi::ParamList& list = *asList(root);
-  EXPECT_EQ(pltest::text(list.getPath()), "/");
+  EXPECT_EQ(qeltest::text(list.getPath()), "/");
   EXPECT_EQ(intAt(list, "m/x"), 1);
   EXPECT_EQ(intAt(list, "m/n/y"), 2);
   EXPECT_EQ(intAt(list, "k"), 3);
   const Owned<QELapi::Param> inner(list.getParam(QELapi::TextRef("m/n")));
   ASSERT_TRUE(inner);
-  EXPECT_EQ(pltest::text(ParamList::asList(inner.get())->getPath()), "/m/n/");
+  EXPECT_EQ(qeltest::text(ParamList::asList(inner.get())->getPath()), "/m/n/");
 }
 
 TEST(ListText, AListReadUnderANameTakesTheCreatorsPath) {
   Description d("<>");
   const Owned<QELapi::Param> list = d.read("mlist", "top");
   ASSERT_TRUE(list);
-  EXPECT_EQ(pltest::text(asList(list)->getPath()), "top/");
+  EXPECT_EQ(qeltest::text(asList(list)->getPath()), "top/");
 }
 
 // Labels are stored escaped, so a label that ends in a backslash still
@@ -104,8 +104,8 @@ TEST(ListText, EscapedLabelsAreReachableByTheirPaths) {
   const Owned<QELapi::Param> dir(list.getParam(QELapi::TextRef("dir\\\\")));
   ASSERT_TRUE(dir);
   const TLabel& path = ParamList::asList(dir.get())->getPath();
-  EXPECT_EQ(pltest::text(path), "/dir\\\\/");
-  EXPECT_EQ(intAt(list, (pltest::text(path) + "x").c_str()), 1);
+  EXPECT_EQ(qeltest::text(path), "/dir\\\\/");
+  EXPECT_EQ(intAt(list, (qeltest::text(path) + "x").c_str()), 1);
 }
 
 TEST(ListText, OnlyTheLibrarysCreatorIsRead) {
@@ -202,7 +202,7 @@ TEST_F(ImageSet, SideFileNameJoinsTheDescriptionsFolderWithOneBackslash) {
   Description d("");
   TLabel path;
   ASSERT_TRUE(ParamList::readMTVFileName(d.creator(), description().c_str(), "wheel", &path)) << d.log();
-  EXPECT_EQ(pltest::text(path), dir.path().string() + "\\wheel.mtv");
+  EXPECT_EQ(qeltest::text(path), dir.path().string() + "\\wheel.mtv");
   EXPECT_FALSE(ParamList::readMTVFileName(d.creator(), description().c_str(), "axle", &path));
   EXPECT_NE(d.log().find("Unable to find Component axle in TRN file"), std::string::npos) << d.log();
   EXPECT_FALSE(ParamList::readMTVFileName(d.creator(), "", "wheel", &path));
@@ -218,13 +218,13 @@ TEST_F(ImageSet, TexturesComeInAngleOrderUnderTheirAngles) {
   const Owned<QELapi::Param> set(asList(root)->getParam(QELapi::TextRef("set")));
   ASSERT_TRUE(set);
   const QELapi::ParamList& list = *ParamList::asList(set.get());
-  EXPECT_EQ(pltest::names(list), (std::vector<std::string>{"0", "90", "180"}));
+  EXPECT_EQ(qeltest::names(list), (std::vector<std::string>{"0", "90", "180"}));
   const char* const files[] = {"img0001.jpg", "img0000.jpg", "img0002.jpg"};
   const char* const labels[] = {"0", "90", "180"};
   for (int i = 0; i < 3; ++i) {
     const Owned<QELapi::Param> texture(list.getParam(QELapi::TextRef(labels[i])));
     ASSERT_TRUE(texture);
-    EXPECT_EQ(pltest::text(static_cast<const listtext::StandInTexture&>(*texture).file()), files[i]);
+    EXPECT_EQ(qeltest::text(static_cast<const listtext::StandInTexture&>(*texture).file()), files[i]);
   }
 }
 
@@ -233,7 +233,7 @@ TEST_F(ImageSet, AnEmptySetReads) {
   Description d(listText("textureList", "wheel", "\"img\" \".jpg\""));
   const Owned<QELapi::Param> root = d.read("list");
   ASSERT_TRUE(root) << d.log();
-  EXPECT_EQ(pltest::names(*asList(root)), std::vector<std::string>{"set"});
+  EXPECT_EQ(qeltest::names(*asList(root)), std::vector<std::string>{"set"});
 }
 
 struct SetFailure {
@@ -294,7 +294,7 @@ TEST_F(ImageSet, TextureMeshesAreReadFromTheSideFileInAngleOrder) {
   const Owned<QELapi::Param> set(asList(root)->getParam(QELapi::TextRef("set")));
   ASSERT_TRUE(set);
   const QELapi::ParamList& list = *ParamList::asList(set.get());
-  EXPECT_EQ(pltest::names(list), (std::vector<std::string>{"0", "180"}));
+  EXPECT_EQ(qeltest::names(list), (std::vector<std::string>{"0", "180"}));
   const Owned<QELapi::Param> first(list.getParam(QELapi::TextRef("0")));
   const Owned<QELapi::Param> second(list.getParam(QELapi::TextRef("180")));
   ASSERT_TRUE(first && second);

@@ -24,7 +24,7 @@ bool parse(PrintOptions& options, std::vector<const char*> arguments) {
   return options.parse(int32_t(arguments.size()), arguments.data());
 }
 
-std::string text(const TLabel& label) { return pltest::text(label); }
+std::string text(const TLabel& label) { return qeltest::text(label); }
 
 TEST(PrintOptionsInterface, SlotsComeInTheDocumentedOrder) {
   EXPECT_EQ(slotOf(&QELapi::PrintOptions::destroy), 0);
@@ -322,7 +322,7 @@ TEST_F(ArgumentFiles, NestToAFixedDepth) {
   EXPECT_FALSE(options.fullMeshes());
 }
 
-class InjectedText : public pltest::ListTest {
+class InjectedText : public qeltest::ListTest {
  protected:
   std::string printed(const PrintOptions::InjectionRecord& record) {
     std::ostringstream out;

@@ -6,15 +6,11 @@
 #include <string>
 
 #include "base/Allocation.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
-std::string text(const TLabel& label) {
-  std::string out;
-  for (int32_t i = 0; i < label.length(); ++i)
-    out.push_back(label.charAt(i) > 255 ? '?' : char(label.charAt(i)));
-  return out;
-}
+using qeltest::text;
 
 std::string resolved(const char* link, const char* base) {
   const StreamSymLink symlink{TLabelArg(link)};

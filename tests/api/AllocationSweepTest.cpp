@@ -1,0 +1,469 @@
+// Every host-visible slot that can allocate, with the first, the second, ...
+// allocation failing in turn: each call gives its success value or its
+// documented failure value, no exception leaves it, nothing leaks, and the
+// object still destroys cleanly (ASan watches the destroy). A new
+// host-visible class adds its rows to the table here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/APIObjectFactory.h"
+#include "base/ByteArray.h"
+#include "base/Creator.h"
+#include "base/ErrorLog.h"
+#include "base/IdString.h"
+#include "base/ParamArray.h"
+#include "base/PrimParam.h"
+#include "base/Synch.h"
+#include "base/TLabel.h"
+#include "base/Time.h"
+#include "base/TransformMatrix.h"
+#include "base/Types.h"
+#include "paramtree/HashedParamList.h"
+#include "paramtree/NullParam.h"
+#include "paramtree/ParamListAccessor.h"
+#include "paramtree/ParamListCache.h"
+#include "paramtree/StreamAccessor.h"
+#include "paramtree/StreamSymLink.h"
+#include "paramtree/Vector.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using QELapi::BaseObject;
+using QELapi::Param;
+using qeltest::text;
+using Owned = QELbase::Owned<Param>;
+
+constexpr int32_t kStreamOther = -1;
+// No slot of the table allocates this often; one that starts to fails the test.
+constexpr int64_t kMostAllocations = 500;
+
+// Fails one allocation of the slot call: the call arms it right before the
+// slot and disarms it right after, so the test's own work never fails.
+class Faults {
+ public:
+  Faults(qeltest::AllocationHooks& hooks, int64_t nth) : m_hooks(hooks), m_nth(nth) {}
+  void arm() { m_hooks.failAt(m_nth); }
+  void disarm() { m_hooks.failAt(0); }
+
+ private:
+  qeltest::AllocationHooks& m_hooks;
+  int64_t m_nth;
+};
+
+// Runs the slot between arm and disarm.
+template <class Body>
+auto armed(Faults& faults, Body&& body) {
+  faults.arm();
+  auto result = body();
+  faults.disarm();
+  return result;
+}
+
+// One slot call on a fresh object. call gives true when the slot answered
+// with its success value or its failure value, as its documentation says.
+using Call = std::function<bool(BaseObject&, Faults&)>;
+struct Slot {
+  std::string name;
+  std::function<BaseObject*()> make;
+  Call call;
+};
+
+std::vector<Slot>& table() {
+  static std::vector<Slot> slots;
+  return slots;
+}
+
+void row(std::string name, std::function<BaseObject*()> make, Call call) {
+  table().push_back({std::move(name), std::move(make), std::move(call)});
+}
+
+template <class T>
+T& as(BaseObject& object) {
+  return static_cast<T&>(object);
+}
+
+std::stringstream bytesStream() { return std::stringstream(std::ios::in | std::ios::out | std::ios::binary); }
+
+// The nine slots of a value, on a fresh sample each time.
+void paramRows(const std::string& cls, std::function<Param*()> sample) {
+  row(cls + "::clone", sample, [](BaseObject& o, Faults& f) {
+    Owned copy(armed(f, [&] { return as<Param>(o).clone(); }));
+    return !copy || copy->typeCode() == as<Param>(o).typeCode();
+  });
+  row(cls + "::fromStream", sample, [](BaseObject& o, Faults& f) {
+    Param& p = as<Param>(o);
+    std::stringstream bytes = bytesStream();
+    const int32_t size = p.toStream(bytes, 0);
+    const int32_t read = armed(f, [&] { return p.fromStream(bytes, 0, p.typeCode()); });
+    return read == size || read < 0;
+  });
+  row(cls + "::toStream", sample, [](BaseObject& o, Faults& f) {
+    Param& p = as<Param>(o);
+    std::stringstream bytes = bytesStream();
+    const int32_t written = armed(f, [&] { return p.toStream(bytes, 0); });
+    return written == p.size() || written < 0;
+  });
+  row(cls + "::size", sample, [](BaseObject& o, Faults& f) {
+    const int32_t size = armed(f, [&] { return as<Param>(o).size(); });
+    return size >= 0 || size == kStreamOther;
+  });
+  row(cls + "::writeText", sample, [](BaseObject& o, Faults& f) {
+    std::ostringstream out;
+    return armed(f, [&] {
+      as<Param>(o).writeText(out, 1, nullptr);
+      return true;
+    });
+  });
+  row(cls + "::readText", sample, [](BaseObject& o, Faults& f) {
+    Param& p = as<Param>(o);
+    std::ostringstream out;
+    p.writeText(out, 0, nullptr);
+    QELbase::Creator creator;
+    creator.setInputText(out.str().c_str());
+    armed(f, [&] { return p.readText(creator); });
+    return true;
+  });
+}
+
+// The string slots; failing ones leave the text as it was.
+void stringRows(const std::string& cls, std::function<TLabel*()> sample) {
+  auto make = [sample]() -> BaseObject* { return sample(); };
+  auto releasing = [](const char* name, auto slot) {
+    return std::pair<const char*, Call>(name, [slot](BaseObject& o, Faults& f) {
+      TLabel& s = as<TLabel>(o);
+      const std::string was = text(s);
+      void* buffer = armed(f, [&] { return slot(s); });
+      const bool ok = buffer ? s.length() == 0 : text(s) == was;
+      QELbase::release(buffer);
+      return ok;
+    });
+  };
+  for (const auto& [name, call] : {
+           releasing("detach", [](TLabel& s) -> void* { return s.detach(); }),
+           releasing("releaseNarrow", [](TLabel& s) -> void* { return s.releaseNarrow(); }),
+           releasing("releaseWide", [](TLabel& s) -> void* { return s.releaseWide(); }),
+       }) {
+    row(cls + "::" + name, make, call);
+  }
+  auto same = [](const char* name, auto slot) {
+    return std::pair<const char*, Call>(name, [slot](BaseObject& o, Faults& f) {
+      const std::string was = text(as<TLabel>(o));
+      armed(f, [&] {
+        slot(as<TLabel>(o));
+        return true;
+      });
+      return text(as<TLabel>(o)) == was;
+    });
+  };
+  for (const auto& [name, call] : {
+           same("narrowText", [](TLabel& s) { s.narrowText(true); }),
+           same("wideText", [](TLabel& s) { s.wideText(true); }),
+           same("toNarrow", [](TLabel& s) { s.toNarrow(); }),
+           same("toWide", [](TLabel& s) { s.toWide(); }),
+           same("convertTo narrow", [](TLabel& s) { s.convertTo(QELapi::kNarrow); }),
+           same("convertTo wide", [](TLabel& s) { s.convertTo(QELapi::kWide); }),
+           same("compare", [](TLabel& s) { s.compare(QELapi::TextRef("other"), true, -1, 0, 0); }),
+           same("length", [](TLabel& s) { s.length(); }),
+       }) {
+    row(cls + "::" + name, make, call);
+  }
+  row(cls + "::newNarrowCopy", make, [](BaseObject& o, Faults& f) {
+    TLabel& s = as<TLabel>(o);
+    char* copy = armed(f, [&] { return s.newNarrowCopy(); });
+    const bool ok = !copy || text(TLabel(copy)) == text(s);
+    QELbase::release(copy);
+    return ok;
+  });
+  row(cls + "::newWideCopy", make, [](BaseObject& o, Faults& f) {
+    TLabel& s = as<TLabel>(o);
+    char16_t* copy = armed(f, [&] { return s.newWideCopy(); });
+    const bool ok = !copy || text(TLabel(copy)) == text(s);
+    QELbase::release(copy);
+    return ok;
+  });
+  auto assigning = [](const char* name, std::string wanted, auto slot) {
+    return std::tuple<const char*, std::string, Call>(name, wanted, [wanted, slot](BaseObject& o, Faults& f) {
+      TLabel& s = as<TLabel>(o);
+      const std::string was = text(s);
+      slot(s, f);
+      return text(s) == wanted || text(s) == was;
+    });
+  };
+  const auto plain = [](auto slot) {
+    return [slot](TLabel& s, Faults& f) {
+      armed(f, [&] {
+        slot(s);
+        return true;
+      });
+    };
+  };
+  for (const auto& [name, wanted, call] : {
+           assigning("assignNarrow", "a longer narrow text", plain([](TLabel& s) { s.assignNarrow("a longer narrow text"); })),
+           assigning("assignWide", "a longer wide text", plain([](TLabel& s) { s.assignWide(u"a longer wide text"); })),
+           assigning("assignTyped", "typed text", plain([](TLabel& s) { s.assignTyped(QELapi::TextRef("typed text")); })),
+           assigning("view", "viewed text", plain([](TLabel& s) {
+                       static const TLabel other("viewed text");
+                       s.view(other);
+                     })),
+           assigning("adopt", "given text",
+                     [](TLabel& s, Faults& f) {
+                       TLabel other("given text");
+                       armed(f, [&] {
+                         s.adopt(other);
+                         return true;
+                       });
+                     }),
+           assigning("adoptNarrow", "adopted",
+                     [](TLabel& s, Faults& f) {
+                       char* buffer = TLabel("adopted").newNarrowCopy();
+                       armed(f, [&] {
+                         s.adoptNarrow(buffer);
+                         return true;
+                       });
+                     }),
+           assigning("adoptWide", "adopted",
+                     [](TLabel& s, Faults& f) {
+                       char16_t* buffer = TLabel("adopted").newWideCopy();
+                       armed(f, [&] {
+                         s.adoptWide(buffer);
+                         return true;
+                       });
+                     }),
+       }) {
+    row(cls + "::" + name, make, call);
+  }
+}
+
+// The sample content: a root with an int, a hashed list of a vector and a
+// time, a null value and a link, in the indexed form at offset 0.
+std::string sampleContent() {
+  ParamListCache root;
+  auto* inner = QEL_NEW HashedParamList();
+  inner->add("position", QEL_NEW ::Vector(1, 2, 3), false);
+  inner->add("made", QEL_NEW QELbase::Time(5, 0), false);
+  root.add("inner", inner, false);
+  root.add("count", QEL_NEW PrimParam<int>(7), false);
+  root.add("nothing", QEL_NEW NullParam(), false);
+  root.add("alias", QEL_NEW StreamSymLink("inner/position"), false);
+  std::stringstream bytes = bytesStream();
+  root.toStream(bytes, 0);
+  return bytes.str();
+}
+
+void listRows(const std::string& cls, std::function<QELapi::ParamList*()> sample) {
+  auto make = [sample]() -> BaseObject* { return sample(); };
+  using L = QELapi::ParamList;
+  row(cls + "::exists", make, [](BaseObject& o, Faults& f) {
+    return armed(f, [&] { return as<L>(o).exists("inner/position"); }) || true;
+  });
+  row(cls + "::exists with a format", make, [](BaseObject& o, Faults& f) {
+    return armed(f, [&] { return as<L>(o).exists("%s/%s", "inner", "position"); }) || true;
+  });
+  row(cls + "::count", make, [](BaseObject& o, Faults& f) {
+    return armed(f, [&] { return as<L>(o).count(); }) == 4;
+  });
+  row(cls + "::getParam", make, [](BaseObject& o, Faults& f) {
+    Owned got(armed(f, [&] { return as<L>(o).getParam("%s", "inner/made"); }));
+    return !got || got->typeCode() == QELbase::Time::kTypeCode;
+  });
+  row(cls + "::getParamRef", make, [](BaseObject& o, Faults& f) {
+    Param* got = armed(f, [&] { return as<L>(o).getParamRef("count"); });
+    return !got || got->typeCode() == 6;
+  });
+  row(cls + "::getNames", make, [](BaseObject& o, Faults& f) {
+    const TLabel** names = nullptr;
+    const int32_t n = armed(f, [&] { return as<L>(o).getNames(&names); });
+    QELbase::release(names);
+    return n == 4 || (n <= 0 && !names);
+  });
+  row(cls + "::getNameCopies", make, [](BaseObject& o, Faults& f) {
+    TLabel** names = nullptr;
+    const int32_t n = armed(f, [&] { return as<L>(o).getNameCopies(&names); });
+    for (int32_t i = 0; i < n; ++i) QELbase::destroy(names[i]);
+    QELbase::release(names);
+    return n == 4 || (n <= 0 && !names);
+  });
+  row(cls + "::setPath", make, [](BaseObject& o, Faults& f) {
+    const std::string was = text(as<L>(o).getPath());
+    armed(f, [&] {
+      as<L>(o).setPath("/somewhere/else/");
+      return true;
+    });
+    const std::string now = text(as<L>(o).getPath());
+    return now == was || now == "/somewhere/else/";
+  });
+  for (const bool copy : {true, false}) {
+    const std::string how = copy ? " copying" : " adopting";
+    row(cls + "::add" + how, make, [copy](BaseObject& o, Faults& f) {
+      auto* value = QEL_NEW PrimParam<int>(9);
+      const bool added = armed(f, [&] { return as<L>(o).add("added", value, copy); });
+      if (copy || !added) QELbase::destroy(value);
+      return added == as<L>(o).exists("added");
+    });
+    row(cls + "::replace" + how, make, [copy](BaseObject& o, Faults& f) {
+      auto* value = QEL_NEW PrimParam<int>(9);
+      const bool replaced = armed(f, [&] { return as<L>(o).replace("count", value, copy); });
+      if (copy || !replaced) QELbase::destroy(value);
+      return as<L>(o).exists("count");
+    });
+  }
+  row(cls + "::remove", make, [](BaseObject& o, Faults& f) {
+    const bool removed = armed(f, [&] { return as<L>(o).remove("nothing"); });
+    return removed == !as<L>(o).exists("nothing");
+  });
+}
+
+class AllocationSweep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QELbase::Types::registerFactory(&createAPIObject, true);
+    QELbase::Synch::initMonitors(true);
+    QELbase::errorLog = QEL_NEW QELbase::ErrorLog;
+    // Failures are logged; the sweep counts the blocks of its objects only.
+    QELbase::errorLog->suppress(true);
+    StreamAccessor::initStreamTable(true);
+    s_content = new std::stringstream(sampleContent(), std::ios::in | std::ios::out | std::ios::binary);
+    buildTable();
+  }
+  static void TearDownTestSuite() {
+    table().clear();
+    s_copies.clear();
+    delete s_content;
+    StreamAccessor::initStreamTable(false);
+    delete QELbase::errorLog;
+    QELbase::errorLog = nullptr;
+    QELbase::Synch::initMonitors(false);
+    QELbase::Types::registerFactory(&createAPIObject, false);
+  }
+
+  // A list read lazily from a copy of the sample content of its own, which
+  // its edits change; the copies stay until the end of the suite.
+  static QELapi::ParamList* boundAccessor() {
+    s_copies.push_back(std::make_unique<std::stringstream>(s_content->str(), std::ios::in | std::ios::out |
+                                                                                 std::ios::binary));
+    Owned made(QELbase::Types::create(ParamListAccessor::kTypeCode));
+    if (!made || made->fromStream(*s_copies.back(), 0, ParamListAccessor::kTypeCode) <= 0) return nullptr;
+    return static_cast<QELapi::ParamList*>(made.release());
+  }
+  static QELapi::ParamList* readCache() {
+    auto* list = QEL_NEW ParamListCache();
+    list->fromStream(*s_content, 0, ParamListCache::kTypeCode);
+    return list;
+  }
+
+  static void buildTable() {
+    stringRows("TLabel narrow", [] { return QEL_NEW TLabel("sample text"); });
+    stringRows("TLabel wide", [] { return QEL_NEW TLabel(u"wide text \u00E9"); });
+    stringRows("StreamSymLink", [] { return QEL_NEW StreamSymLink("inner/position"); });
+    paramRows("TLabel", [] { return QEL_NEW TLabel(u"stored \u263A"); });
+    paramRows("StreamSymLink", [] { return QEL_NEW StreamSymLink("inner/position"); });
+    paramRows("PrimParam<int>", [] { return QEL_NEW PrimParam<int>(5); });
+    paramRows("PrimParam<double>", [] { return QEL_NEW PrimParam<double>(2.5); });
+    paramRows("Time", [] { return QEL_NEW QELbase::Time(5, 250); });
+    paramRows("Vector", [] { return QEL_NEW ::Vector(1, 2, 3); });
+    paramRows("NullParam", [] { return QEL_NEW NullParam(); });
+    paramRows("ByteArray", [] {
+      auto* array = QEL_NEW QELbase::ByteArray();
+      array->setBytes("\x01\x02\x03", 3);
+      return array;
+    });
+    paramRows("ParamArray", [] {
+      auto* array = QEL_NEW QELbase::ParamArray();
+      array->resize(2, QELbase::ParamArray::kOwned, false);
+      array->setAdopt(QEL_NEW PrimParam<int>(1), 0, QELbase::ParamArray::kDefaultMode);
+      array->setAdopt(QEL_NEW TLabel("two"), 1, QELbase::ParamArray::kDefaultMode);
+      return array;
+    });
+    paramRows("IdString", [] { return QEL_NEW QELbase::IdString(0x12345678u, 0x9ABCDEF0u); });
+    paramRows("TransformMatrix", [] { return QEL_NEW QELbase::TransformMatrix(); });
+    paramRows("HashedParamList", [] {
+      auto* list = QEL_NEW HashedParamList();
+      list->add("a", QEL_NEW PrimParam<int>(1), false);
+      list->add("b", QEL_NEW TLabel("bee"), false);
+      return list;
+    });
+    paramRows("ParamListCache", [] { return readCache(); });
+    paramRows("ParamListAccessor", [] { return boundAccessor(); });
+    row("code 17 from the registry::fromStream",
+        [] { return QELbase::Types::create(ParamListAccessor::kTypeCode); },
+        [](BaseObject& o, Faults& f) {
+          return armed(f, [&] { return as<Param>(o).fromStream(*s_content, 0, ParamListAccessor::kTypeCode); }) != 0;
+        });
+    row("HashedParamList::fromStream of the content", [] { return QEL_NEW HashedParamList(); },
+        [](BaseObject& o, Faults& f) {
+          return armed(f, [&] { return as<Param>(o).fromStream(*s_content, 0, ParamListCache::kTypeCode); }) != 0;
+        });
+    listRows("ParamListCache", [] { return readCache(); });
+    listRows("ParamListAccessor", [] { return boundAccessor(); });
+    row("IdString::parse", [] { return QEL_NEW QELbase::IdString(); }, [](BaseObject& o, Faults& f) {
+      return armed(f, [&] {
+        as<QELbase::IdString>(o).parse(QELapi::TextRef("0x12345678"));
+        return true;
+      });
+    });
+    row("IdString::newText", [] { return QEL_NEW QELbase::IdString(1u, 2u); }, [](BaseObject& o, Faults& f) {
+      QELapi::TString* made = armed(f, [&] { return as<QELbase::IdString>(o).newText(); });
+      const bool ok = !made || made->length() > 0;
+      QELbase::destroy(made);
+      return ok;
+    });
+    row("IdString::set", [] { return QEL_NEW QELbase::IdString(); }, [](BaseObject& o, Faults& f) {
+      auto& id = as<QELbase::IdString>(o);
+      armed(f, [&] {
+        id.set("abcdefgh", 8);
+        return true;
+      });
+      return id.length() == 8 || id.length() == 0;
+    });
+    row("Creator::readString", [] { return QEL_NEW QELbase::Creator(); }, [](BaseObject& o, Faults& f) {
+      auto& creator = as<QELbase::Creator>(o);
+      if (!creator.setInputText("\"a quoted string\"")) return true;
+      TLabel read;
+      return !armed(f, [&] { return creator.readString(read); }) || text(read) == "a quoted string";
+    });
+  }
+
+  static inline std::stringstream* s_content = nullptr;
+  static inline std::vector<std::unique_ptr<std::stringstream>> s_copies;
+};
+
+TEST_F(AllocationSweep, EverySlotGivesItsFailureValueAndLeavesItsObjectDestroyable) {
+  for (const Slot& slot : table()) {
+    // Once without failures: lazily built shared state (type names) exists
+    // before the counts start.
+    {
+      QELbase::Owned<BaseObject> warm(slot.make());
+      ASSERT_NE(warm, nullptr) << slot.name;
+      qeltest::AllocationHooks counting;
+      Faults none(counting, 0);
+      EXPECT_TRUE(slot.call(*warm, none)) << slot.name << " without failures";
+    }
+    for (int64_t nth = 1;; ++nth) {
+      qeltest::AllocationHooks hooks;
+      BaseObject* object = slot.make();
+      ASSERT_NE(object, nullptr) << slot.name;
+      Faults faults(hooks, nth);
+      bool answered = false;
+      try {
+        answered = slot.call(*object, faults);
+      } catch (const std::exception& failure) {
+        ADD_FAILURE() << slot.name << ", allocation " << nth << " failing: " << failure.what() << " escaped";
+      }
+      const bool reached = hooks.failed() > 0;
+      faults.disarm();
+      EXPECT_TRUE(answered) << slot.name << ", allocation " << nth << " failing";
+      QELbase::destroy(object);
+      EXPECT_EQ(hooks.live(), 0) << slot.name << ", allocation " << nth << " failing: blocks left";
+      if (!reached) break;
+      ASSERT_LT(nth, kMostAllocations) << slot.name << " allocates more often than the sweep tries";
+    }
+  }
+}
+
+}  // namespace
