@@ -121,8 +121,8 @@ void Control::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* 
       out << '>';
     } else {
       out << ' ';
-      if (!m_transforms.empty()) out << '"' << m_transforms.front() << "\" ";
-      out << '>';
+      if (!m_transforms.empty()) out << '"' << m_transforms.front() << '"';
+      out << " >";
     }
     if (m_effects.empty()) {
       out << " doesNotAffectOthers";
