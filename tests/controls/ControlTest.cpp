@@ -17,18 +17,7 @@ namespace {
 using qeltest::ProbeControl;
 using qeltest::RecordingListener;
 
-// A container holding the controls as one source, as an instance holds them.
-struct Loaded {
-  ControlContainer container;
-  explicit Loaded(std::initializer_list<ProbeControl*> controls) {
-    HashedParamList list;
-    for (ProbeControl* c : controls) {
-      list.add(QELapi::TextRef(*c->getKey()), c, false);
-    }
-    container.addFromParamList(list, true);
-  }
-  ProbeControl* get(const char* key) { return static_cast<ProbeControl*>(container.findByKey(key)); }
-};
+using Loaded = qeltest::LoadedContainer;
 
 TEST(ControlTest, NewControlHasTheInitialFields) {
   ProbeControl c;

@@ -12,6 +12,7 @@
 #include "controls/ControlContainer.h"
 #include "controls/MultiEffect.h"
 #include "controls/WindowPort.h"
+#include "paramtree/HashedParamList.h"
 
 namespace qeltest {
 
@@ -91,6 +92,7 @@ class ProbeControl final : public HostControl<QELcon::BaseControl> {
     return out;
   }
   using Control::reportChange;
+  void acceptAspect(QELcontrols::AspectReceiver* receiver) { setAspectReceiver(receiver); }
 
  private:
   uint32_t m_valueType;
@@ -113,6 +115,18 @@ inline ProbeControl* newProbe(const char* key, const char* caption = "Caption", 
   }
   return probe;
 }
+
+// A container holding copies of the controls as one source, as an instance
+// holds them; the controls given are deleted.
+struct LoadedContainer {
+  ControlContainer container;
+  explicit LoadedContainer(std::initializer_list<ProbeControl*> controls) {
+    HashedParamList list;
+    for (ProbeControl* c : controls) list.add(QELapi::TextRef(*c->getKey()), c, false);
+    container.addFromParamList(list, true);
+  }
+  ProbeControl* get(const char* key) { return static_cast<ProbeControl*>(container.findByKey(key)); }
+};
 
 // Every window call in order, one line each. The key that "QELapi Notify
 // Parameter Change" points at is copied during the call.
