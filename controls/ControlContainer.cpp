@@ -117,15 +117,12 @@ void ControlContainer::clear() {
   for (QELcontrols::AttachedDialog* dialog : m_dialogs) dialog->dropControls();
   dropIndexes();
   m_ordered.clear();
-  int32_t count = 0;
-  KeyList** lists = m_keys.getValues(&count);
-  for (int32_t i = 0; i < count; ++i) {
-    for (Entry* entry : lists[i]->entries) {
-      QELbase::destroy(entry->control);
-      QELbase::Deallocator<Entry>::free(entry);
-    }
+  // Walked without allocating: clear also runs in the destructor.
+  for (Entry* entry : m_entries) {
+    QELbase::destroy(entry->control);
+    QELbase::Deallocator<Entry>::free(entry);
   }
-  QELbase::release(lists);
+  m_entries.clear();
   m_keys.clear(true, true);
   m_sources = 0;
 }
@@ -192,25 +189,31 @@ ControlContainer::Entry* ControlContainer::makeEntry(Control* control, Control* 
   if (!m_identities)
     m_identities = QEL_NEW IdentityIndex(kIndexBuckets, &QELbase::hashInteger, &QELbase::equalIntegers);
   list.entries.reserve(list.entries.size() + 1);
+  m_entries.reserve(m_entries.size() + 1);
   if (!parent) m_ordered.reserve(m_ordered.size() + 1);
   Entry* entry = QELbase::newCell<Entry>(__FILE_NAME__, __LINE__, Entry{kept, 0, parent == nullptr});
+  int32_t* id = nullptr;
   try {
     // Every entry is indexed, the first of its key too: a later one whose
     // key list has several entries must still find it.
-    m_identities->insert(newId(kept->identity()), entry);
+    id = newId(kept->identity());
+    m_identities->insert(id, entry);
   } catch (...) {
+    QELbase::Deallocator<int32_t>::free(id);
     QELbase::Deallocator<Entry>::free(entry);
     throw;
   }
   held.release();
   kept->setContainer(this);
   list.entries.push_back(entry);
+  m_entries.push_back(entry);
   if (!parent) m_ordered.push_back(entry);
   return entry;
 }
 
 void ControlContainer::removeEntry(Entry* entry, KeyList& list) {
   std::erase(list.entries, entry);
+  std::erase(m_entries, entry);
   if (entry->ordered) std::erase(m_ordered, entry);
   const auto identity = int32_t(entry->control->identity());
   if (m_identities && m_identities->get(&identity) == entry) m_identities->erase(&identity, true, false);

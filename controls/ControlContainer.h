@@ -142,6 +142,8 @@ class ControlContainer final : public QELapi::Param, public QELbase::Allocated {
   int32_t m_sources = 0;
   uint32_t m_openKind = 0;
   QELbase::Vector<Entry*> m_ordered;
+  // Every entry, children included, in registration order.
+  QELbase::Vector<Entry*> m_entries;
   KeyIndex m_keys;
   IdIndex* m_ids = nullptr;
   IdentityIndex* m_identities = nullptr;
