@@ -80,6 +80,24 @@ class ProbeControl final : public HostControl<QELcon::BaseControl> {
     return effect;
   }
 
+  // Records each message with whether a serving dialog was set; returns
+  // the message number so routing shows in the result.
+  LResult handleMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) override {
+    messages.push_back(message);
+    servedBy.push_back(currentDialog());
+    if (message == QELcontrols::kWmInitDialog) {
+      TLabel text;
+      if (translate(keyLabel(), &text)) setCaption(TLabelArg(text));
+    }
+    const LResult base = HostControl::handleMessage(window, message, wParam, lParam);
+    return base ? base : LResult(message);
+  }
+  int32_t getItemCount() const override { return itemCount >= 0 ? itemCount : HostControl::getItemCount(); }
+
+  std::vector<uint32_t> messages;
+  std::vector<QELcontrols::ServingDialog*> servedBy;
+  int32_t itemCount = -1;
+
   int32_t sets() const { return m_sets; }
   int32_t intValue() const {
     return m_value && m_value->typeCode() == 6 ? static_cast<PrimParam<int>*>(m_value)->get() : -999;
