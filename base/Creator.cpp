@@ -117,13 +117,20 @@ QELapi::Param* Creator::create(TLabelArg name, TLabelArg typeKeyword) {
   const Frame frame(*this, name, typeKeyword);
   if (m_verbose) std::cout << "Creating \"" << path() << "\"" << std::endl;
   QELapi::Param* object = Types::createByName(typeKeyword);
-  if (!object) {
-    report(kError, "Unrecognized type name:  %Ts", static_cast<const QELapi::TString*>(&typeKeyword));
-  } else if (isText(typeKeyword, "currDateStr")) {
-    fillCurrentDate(*object);
-  } else if (!object->readText(*this)) {
+  try {
+    if (!object) {
+      report(kError, "Unrecognized type name:  %Ts", static_cast<const QELapi::TString*>(&typeKeyword));
+    } else if (isText(typeKeyword, "currDateStr")) {
+      fillCurrentDate(*object);
+    } else if (!object->readText(*this)) {
+      QELbase::destroy(object);
+      object = nullptr;
+    }
+  } catch (...) {
+    // A reader that runs out of memory leaves no half-read object behind.
     QELbase::destroy(object);
-    object = nullptr;
+    m_objects = objects;
+    throw;
   }
   if (!object) m_objects = objects;
   return object;

@@ -62,32 +62,28 @@ MultiEffect::~MultiEffect() {
   QELbase::destroy(m_value);
 }
 
+// Everything that can fail happens before the effect changes.
 bool MultiEffect::setEffect(TLabelArg targetKey, const QELapi::Param* value) {
-  QELapi::Param* copy = value ? value->clone() : nullptr;
+  TLabel key;
+  key.takeOver(targetKey);
+  QELbase::Owned<QELapi::Param> copy(value ? value->clone() : nullptr);
   if (value && !copy) return false;
   QELbase::destroy(m_value);
-  m_value = copy;
-  m_target.takeOver(targetKey);
+  m_value = copy.release();
+  m_target = std::move(key);
   return true;
 }
 
 bool MultiEffect::setOperands(const QELapi::Param* const* operands, TLabelArg targetKey,
                               const QELapi::Param* value) {
-  QELapi::Param* copies[2] = {nullptr, nullptr};
+  QELbase::Owned<QELapi::Param> copies[2];
   for (int32_t i = 0; i < m_operandCount; ++i) {
-    if (operands[i] && !(copies[i] = operands[i]->clone())) {
-      QELbase::destroy(copies[0]);
-      return false;
-    }
+    if (!operands[i]) continue;
+    copies[i].reset(operands[i]->clone());
+    if (!copies[i]) return false;
   }
-  if (!setEffect(targetKey, value)) {
-    for (QELapi::Param* copy : copies) QELbase::destroy(copy);
-    return false;
-  }
-  for (int32_t i = 0; i < m_operandCount; ++i) {
-    QELbase::destroy(m_operands[i]);
-    m_operands[i] = copies[i];
-  }
+  if (!setEffect(std::move(targetKey), value)) return false;
+  for (int32_t i = 0; i < m_operandCount; ++i) replaceOperand(i, copies[i].release());
   return true;
 }
 
@@ -361,12 +357,10 @@ const TLabel& ConditionalMultiEffect::typeName() const {
 }
 
 QELapi::Param* ConditionalMultiEffect::clone() const {
-  auto* copy = QEL_NEW_NOTHROW ConditionalMultiEffect();
-  if (copy && !copy->copyFrom(*this)) {
-    QELbase::destroy(copy);
-    return nullptr;
-  }
-  return copy;
+  return QELbase::noThrow(static_cast<QELapi::Param*>(nullptr), [&]() -> QELapi::Param* {
+    QELbase::Owned<ConditionalMultiEffect> copy(QEL_NEW ConditionalMultiEffect());
+    return copy->copyFrom(*this) ? copy.release() : nullptr;
+  });
 }
 
 bool ConditionalMultiEffect::test(const QELapi::Param* value) const {
@@ -395,12 +389,10 @@ const TLabel& RangeMultiEffect::typeName() const {
 }
 
 QELapi::Param* RangeMultiEffect::clone() const {
-  auto* copy = QEL_NEW_NOTHROW RangeMultiEffect();
-  if (copy && !copy->copyFrom(*this)) {
-    QELbase::destroy(copy);
-    return nullptr;
-  }
-  return copy;
+  return QELbase::noThrow(static_cast<QELapi::Param*>(nullptr), [&]() -> QELapi::Param* {
+    QELbase::Owned<RangeMultiEffect> copy(QEL_NEW RangeMultiEffect());
+    return copy->copyFrom(*this) ? copy.release() : nullptr;
+  });
 }
 
 bool RangeMultiEffect::test(const QELapi::Param* value) const {

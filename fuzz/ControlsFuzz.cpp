@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 1) {
     checkText(data + 1, size - 1);
   } else {
-    checkContainer(data + 1, size - 1, (mode & 2) ? ControlContainer::kOlderListCode : ControlContainer::kTypeCode);
+    checkContainer(data + 1, size - 1,
+                   (mode & 2) ? ControlContainer::kOlderListCode : ControlContainer::kTypeCode);
   }
   return 0;
 }

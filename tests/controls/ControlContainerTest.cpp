@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdarg>
 
 #include "base/BinaryIO.h"
@@ -229,12 +228,15 @@ TEST_F(ControlContainerTest, MassEditClientsApplyEveryClosedBracket) {
 
 // Binary form.
 
-std::vector<uint8_t> u32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+std::vector<uint8_t> u32(uint32_t v) {
+  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 
 TEST_F(ControlContainerTest, BinaryFormRoundTripsAndCountsAsOneSource) {
   LoadedContainer a({newProbe("x", "X"), newProbe("y", "Y")});
   const std::vector<uint8_t> form = qeltest::written(a.container);
-  EXPECT_EQ(std::vector<uint8_t>(form.begin(), form.begin() + 8), (std::vector<uint8_t>{2, 0, 0, 0, 37, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(form.begin(), form.begin() + 8),
+            (std::vector<uint8_t>{2, 0, 0, 0, 37, 0, 0, 0}));
   auto in = qeltest::streamOf(form);
   ControlContainer back;
   EXPECT_EQ(back.fromStream(in, 0, ControlContainer::kTypeCode), int32_t(form.size()));
@@ -277,7 +279,8 @@ TEST_F(ControlContainerTest, HostileBinaryFormsGiveStreamCodes) {
       {"a value, not a control", join({u32(1), u32(6), std::vector<uint8_t>(24, 0)}), kStreamNoClass, 0},
       {"a creation-only code", join({u32(1), u32(59), std::vector<uint8_t>(24, 0)}), kStreamInvalid, 0},
       {"a code without a class", join({u32(1), u32(9999), std::vector<uint8_t>(24, 0)}), kStreamNoClass, 0},
-      {"second control cut short", join({u32(2), u32(37), control, u32(37), std::vector<uint8_t>(control.begin(), control.end() - 1)}),
+      {"second control cut short",
+       join({u32(2), u32(37), control, u32(37), std::vector<uint8_t>(control.begin(), control.end() - 1)}),
        kStreamBeyondLimit, 1},
   };
   for (const Case& k : cases) {
@@ -322,35 +325,20 @@ TEST_F(ControlContainerTest, DescriptionsMakeControlsOfTheirTypes) {
 }
 
 // Every allocation of a read, a write and a copy fails in turn: the slot
-// reports failure and the container stays destroyable (leaks show in ASan).
-std::atomic<int64_t> g_allocationsLeft{-1};
-
-void* failingAllocate(uint64_t size, const char* file, int32_t line) {
-  if (g_allocationsLeft.load() == 0) return nullptr;
-  if (g_allocationsLeft.load() > 0) --g_allocationsLeft;
-  return QELbase::defaultAllocate(size, file, line);
-}
-
+// reports failure and the container stays destroyable.
 TEST_F(ControlContainerTest, FailedAllocationsLeaveContainersDestroyable) {
   LoadedContainer a({newProbe("x", "X"), newProbe("y", "Y")});
   const std::vector<uint8_t> form = qeltest::written(a.container);
-  QELbase::setAllocationHooks(&failingAllocate, nullptr);
-  bool readDone = false;
-  for (int64_t n = 0; n < 2000 && !readDone; ++n) {
+  EXPECT_TRUE(qeltest::sweepAllocations([&](auto arm) {
     auto in = qeltest::streamOf(form);
-    auto* c = QEL_NEW ControlContainer();
-    g_allocationsLeft = n;
-    const int32_t r = c->fromStream(in, 0, ControlContainer::kTypeCode);
-    QELapi::Param* copy = c->clone();
     std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-    c->toStream(out, 0);
-    g_allocationsLeft = -1;
-    readDone = r == int32_t(form.size()) && copy;
-    QELbase::destroy(copy);
-    QELbase::destroy(c);
-  }
-  QELbase::setAllocationHooks(nullptr, nullptr);
-  EXPECT_TRUE(readDone);
+    QELbase::Owned<ControlContainer> c(QEL_NEW ControlContainer());
+    arm();
+    const int32_t r = c->fromStream(in, 0, ControlContainer::kTypeCode);
+    QELbase::Owned<QELapi::Param> copy(c->clone());
+    const int32_t w = c->toStream(out, 0);
+    return r == int32_t(form.size()) && copy && w == r;
+  }));
 }
 
 }  // namespace

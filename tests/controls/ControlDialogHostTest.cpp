@@ -42,7 +42,7 @@ TEST(ControlDialogHostTest, ControlsAreNumberedAndStackedFromTheTop) {
   int32_t size = 0;
   uint8_t* bytes = host.buildTemplate(&size);
   ASSERT_NE(bytes, nullptr);
-  EXPECT_EQ(u16At(bytes, 8), 3);    // items: the hidden control has none
+  EXPECT_EQ(u16At(bytes, 8), 3);  // items: the hidden control has none
   EXPECT_EQ(u16At(bytes, 14), 108);
   EXPECT_EQ(u16At(bytes, 16), 53);  // 5 + 12 + 24 + 12
   QELbase::release(bytes);
@@ -55,8 +55,8 @@ TEST(ControlDialogHostTest, TemplateHasTheDocumentedHeaderAndTheItemsAfterIt) {
   host.bind(&a.container);
   int32_t size = 0;
   uint8_t* bytes = host.buildTemplate(&size);
-  std::vector<uint8_t> golden = {0x40, 0x00, 0x81, 0x50, 0x00, 0x00, 0x01, 0x00, 1, 0, 0, 0, 0, 0, 108, 0,
-                                 17,   0,    0,    0,    0,    0,    0,    0,    8, 0};
+  std::vector<uint8_t> golden = {0x40, 0x00, 0x81, 0x50, 0x00, 0x00, 0x01, 0x00, 1, 0, 0, 0, 0,
+                                 0,    108,  0,    17,   0,    0,    0,    0,    0, 0, 0, 8, 0};
   for (char c : std::string("MS Sans Serif")) golden.insert(golden.end(), {uint8_t(c), 0});
   golden.insert(golden.end(), {0, 0, 0, 0});
   int32_t itemSize = 0;
@@ -101,12 +101,14 @@ TEST(ControlDialogHostTest, MessagesReachTheControlOfTheirId) {
   host.bind(&a.container);
   ProbeControl* b = a.get("b");
   void* dialog = reinterpret_cast<void*>(7);
-  EXPECT_EQ(host.handleMessage(dialog, QELcontrols::kWmCommand, (5u << 16) | 1151u, 0), QELcontrols::kWmCommand);
+  EXPECT_EQ(host.handleMessage(dialog, QELcontrols::kWmCommand, (5u << 16) | 1151u, 0),
+            QELcontrols::kWmCommand);
   ASSERT_EQ(b->messages, std::vector<uint32_t>{QELcontrols::kWmCommand});
   EXPECT_EQ(b->servedBy[0], &host);
   EXPECT_EQ(b->currentDialog(), nullptr);
   EXPECT_EQ(host.handleMessage(dialog, QELcontrols::kWmNotify, 9999, 0), 0);
-  const uint32_t update = QELcontrols::registeredMessage(QELcontrols::RegisteredMessage::kUpdateControlDisplay);
+  const uint32_t update =
+      QELcontrols::registeredMessage(QELcontrols::RegisteredMessage::kUpdateControlDisplay);
   EXPECT_EQ(host.handleMessage(dialog, update, 1151, 0), update);
   b->setVisible(false);
   EXPECT_EQ(host.handleMessage(dialog, QELcontrols::kWmCommand, 1151, 0), 0);
@@ -136,7 +138,8 @@ TEST(ControlDialogHostTest, InitDialogAttachesWindowsAndTranslatesCaptions) {
   Translations translations;
   host.setTextLookup(&translations);
   host.bind(&a.container);
-  port.children = {{reinterpret_cast<void*>(100), 1150}, {reinterpret_cast<void*>(101), 1151},
+  port.children = {{reinterpret_cast<void*>(100), 1150},
+                   {reinterpret_cast<void*>(101), 1151},
                    {reinterpret_cast<void*>(102), 4000}};
   host.handleMessage(reinterpret_cast<void*>(7), QELcontrols::kWmInitDialog, 0, 0);
   EXPECT_EQ(a.get("a")->getWindow(), reinterpret_cast<void*>(100));
@@ -155,7 +158,8 @@ TEST(ControlDialogHostTest, AUnitChangeRedisplaysEveryShownControl) {
   ControlDialogHost host;
   host.bind(&a.container);
   host.setUnit(1, 2.54, "cm", reinterpret_cast<void*>(7));
-  const uint32_t update = QELcontrols::registeredMessage(QELcontrols::RegisteredMessage::kUpdateControlDisplay);
+  const uint32_t update =
+      QELcontrols::registeredMessage(QELcontrols::RegisteredMessage::kUpdateControlDisplay);
   EXPECT_EQ(a.get("a")->messages, std::vector<uint32_t>{update});
   EXPECT_TRUE(a.get("b")->messages.empty());
   EXPECT_EQ(a.get("c")->messages, std::vector<uint32_t>{update});

@@ -38,7 +38,8 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     g_log.push_back("update " + std::to_string(int64_t(wParam)) +
                     (HWND(lParam) == GetDlgItem(dialog, int(wParam)) ? " item" : " other"));
   } else if (message == RegisterWindowMessageA("QELapi Notify Parameter Change")) {
-    g_log.push_back("notify " + std::to_string(int64_t(wParam)) + " " + narrow(reinterpret_cast<wchar_t*>(lParam)));
+    g_log.push_back("notify " + std::to_string(int64_t(wParam)) + " " +
+                    narrow(reinterpret_cast<wchar_t*>(lParam)));
   }
   if (!host) return FALSE;
   return INT_PTR(host->handleMessage(dialog, message, wParam, lParam));
@@ -51,19 +52,22 @@ TEST(ControlDialogTestWin, TemplateMakesADialogWhoseItemsAndMessagesMatchTheCont
   windowClass.hInstance = module;
   windowClass.lpszClassName = L"QELRecordingParent";
   ASSERT_NE(RegisterClassW(&windowClass), 0);
-  HWND parent = CreateWindowExW(0, L"QELRecordingParent", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr,
-                                nullptr, module, nullptr);
+  HWND parent = CreateWindowExW(0, L"QELRecordingParent", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300,
+                                nullptr, nullptr, module, nullptr);
   ASSERT_NE(parent, nullptr);
 
-  LoadedContainer loaded({newProbe("a", "Gr\xF6\xDF" "e"), newProbe("b", "B")});
+  LoadedContainer loaded({newProbe("a",
+                                   "Gr\xF6\xDF"
+                                   "e"),
+                          newProbe("b", "B")});
   loaded.get("b")->setCaption(TLabel(u"\u20AC uro"));
   ControlDialogHost host;
   host.bind(&loaded.container);
   int32_t size = 0;
   uint8_t* bytes = host.buildTemplate(&size);
   ASSERT_NE(bytes, nullptr);
-  HWND dialog = CreateDialogIndirectParamW(module, reinterpret_cast<const DLGTEMPLATE*>(bytes), parent, &dialogProc,
-                                           reinterpret_cast<LPARAM>(&host));
+  HWND dialog = CreateDialogIndirectParamW(module, reinterpret_cast<const DLGTEMPLATE*>(bytes), parent,
+                                           &dialogProc, reinterpret_cast<LPARAM>(&host));
   QELbase::release(bytes);
   ASSERT_NE(dialog, nullptr);
 

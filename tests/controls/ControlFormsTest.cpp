@@ -217,8 +217,8 @@ TEST_F(ControlFormsTest, BinaryFormHasTheDocumentedBytesAndReadsBack) {
   const PrimParam<int> lo(0), hi(10);
   range.setRange(&lo, &hi, "t", nullptr);
   ProbeControl withRange(6, true);
-  const std::vector<uint8_t> golden = concat({
-      storedLabel("Cap"), storedLabel("k"), {1, 0}, {1, 0, 0, 0}, storedLabel("tr"), {0, 0, 0, 0}});
+  const std::vector<uint8_t> golden =
+      concat({storedLabel("Cap"), storedLabel("k"), {1, 0}, {1, 0, 0, 0}, storedLabel("tr"), {0, 0, 0, 0}});
   EXPECT_EQ(qeltest::written(c), golden);
   auto in = qeltest::streamOf(golden);
   ProbeControl back;
@@ -284,6 +284,35 @@ TEST_F(ControlFormsTest, EveryTruncationOfAStoredControlIsRefused) {
     ProbeControl back(6);
     EXPECT_LT(back.fromStream(in, 0, ProbeControl::kTypeCode), 0) << n;
   }
+}
+
+// The base part's host-visible slots under failing allocations.
+TEST_F(ControlFormsTest, FailedAllocationsLeaveControlsDestroyable) {
+  ProbeControl c(6);
+  c.setCaption("Caption");
+  c.setKey("key");
+  c.addTransform("a");
+  ConditionalMultiEffect effect;
+  effect.setValueType(6);
+  const PrimParam<int> one(1);
+  effect.setCondition(&one, "t", &one);
+  c.addEffect(effect);
+  const std::vector<uint8_t> form = qeltest::written(c);
+  const std::string text = R"("Cap" visible enabled < "t" > affectsOthers < 1  "t" int 5 >)";
+  EXPECT_TRUE(qeltest::sweepAllocations([&](auto arm) {
+    auto in = qeltest::streamOf(form);
+    ProbeControl back(6), fromText(6);
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    std::ostringstream printed;
+    QELbase::Creator creator;
+    creator.setInputText(text.c_str());
+    arm();
+    const int32_t r = back.fromStream(in, 0, ProbeControl::kTypeCode);
+    const int32_t w = back.toStream(out, 0);
+    const bool readText = fromText.readText(creator);
+    fromText.writeText(printed, 0, nullptr);
+    return r == int32_t(form.size()) && w == r && readText;
+  }));
 }
 
 }  // namespace

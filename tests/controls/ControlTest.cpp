@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tests/TestSupport.h"
 #include "base/IdString.h"
 #include "controls/ControlContainer.h"
 #include "paramtree/HashedParamList.h"
-#include "tests/controls/ControlTestSupport.h"
 #include "qel/ClientInstance.h"
+#include "tests/TestSupport.h"
+#include "tests/controls/ControlTestSupport.h"
 
 namespace {
 
@@ -125,7 +125,9 @@ TEST(ControlTest, ValueChangeRunsInTheDocumentedOrder) {
   log.clear();
   const PrimParam<int> two(2);
   s->setValueIfEnabled(&two);
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("register"); }), 0);
+  EXPECT_EQ(
+      std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("register"); }),
+      0);
 }
 
 TEST(ControlTest, AssignCopiesTheStoredFieldsButNotTheDialogState) {
@@ -181,14 +183,13 @@ TEST(ControlTest, ItemTemplateHasTheDocumentedBytes) {
   int32_t size = 0;
   uint8_t* bytes = c.dialogItemTemplates(&size);
   const std::vector<uint8_t> golden = {
-      0x00, 0x00, 0x01, 0x58,  // style 0x50010000 | WS_DISABLED
-      0, 0, 0, 0,              // extended style
-      5, 0, 17, 0, 84, 0, 12, 0,
-      0x7E, 0x04,              // id 1150
-      0xFF, 0xFF, 0x80, 0x00,  // button class
-      'A', 0, 'b', 0, 0, 0,    // caption
-      0, 0,                    // creation data
-      0, 0,                    // pad to 4
+      0x00, 0x00, 0x01, 0x58,                            // style 0x50010000 | WS_DISABLED
+      0,    0,    0,    0,                               // extended style
+      5,    0,    17,   0,    84, 0, 12, 0, 0x7E, 0x04,  // id 1150
+      0xFF, 0xFF, 0x80, 0x00,                            // button class
+      'A',  0,    'b',  0,    0,  0,                     // caption
+      0,    0,                                           // creation data
+      0,    0,                                           // pad to 4
   };
   ASSERT_EQ(size, int32_t(golden.size()));
   EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), golden);

@@ -2,6 +2,7 @@
 // the control tests. Inline, so the fuzz harnesses may use ProbeControl.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,10 +24,13 @@ class ProbeControl final : public HostControl<QELcon::BaseControl> {
  public:
   static constexpr uint32_t kTypeCode = 37;
 
-  explicit ProbeControl(uint32_t valueType = QELbase::kTypeInt, bool rangeEffects = false, bool makesEffects = true)
+  explicit ProbeControl(uint32_t valueType = QELbase::kTypeInt, bool rangeEffects = false,
+                        bool makesEffects = true)
       : m_valueType(valueType), m_range(rangeEffects), m_makesEffects(makesEffects) {}
   ProbeControl(const ProbeControl& other)
-      : HostControl(other), m_valueType(other.m_valueType), m_range(other.m_range),
+      : HostControl(other),
+        m_valueType(other.m_valueType),
+        m_range(other.m_range),
         m_makesEffects(other.m_makesEffects) {
     assign(other);
   }
@@ -146,6 +150,30 @@ struct LoadedContainer {
   ProbeControl* get(const char* key) { return static_cast<ProbeControl*>(container.findByKey(key)); }
 };
 
+// Runs attempt(arm) with the first, second, ... allocation after arm()
+// failing (under the library's hooks) until it succeeds; false when it never
+// does within the limit. The attempt arms after its own set-up, so only the
+// slots it calls see failures; leaks show under the address sanitizer.
+template <class Attempt>
+bool sweepAllocations(Attempt attempt, int64_t limit = 4000) {
+  static std::atomic<int64_t> left{-1};
+  struct Hook {
+    static void* allocate(uint64_t size, const char* file, int32_t line) {
+      if (left.load() == 0) return nullptr;
+      if (left.load() > 0) --left;
+      return QELbase::defaultAllocate(size, file, line);
+    }
+  };
+  QELbase::setAllocationHooks(&Hook::allocate, nullptr);
+  bool done = false;
+  for (int64_t n = 0; n < limit && !done; ++n) {
+    done = attempt([n] { left = n; });
+    left = -1;
+  }
+  QELbase::setAllocationHooks(nullptr, nullptr);
+  return done;
+}
+
 // Every window call in order, one line each. The key that "QELapi Notify
 // Parameter Change" points at is copied during the call.
 class RecordingPort final : public QELcontrols::WindowPort {
@@ -178,8 +206,8 @@ class RecordingPort final : public QELcontrols::WindowPort {
   }
   QELcontrols::LResult sendMessage(QELcontrols::WindowHandle window, uint32_t message, QELcontrols::WParam w,
                                    QELcontrols::LParam l) override {
-    std::string line = "send " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " " + messageName(message) +
-                       " " + std::to_string(int64_t(w)) + " ";
+    std::string line = "send " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " " +
+                       messageName(message) + " " + std::to_string(int64_t(w)) + " ";
     if (message >= kFirstMessage && names[message - kFirstMessage] == "QELapi Notify Parameter Change") {
       for (auto* p = reinterpret_cast<const char16_t*>(l); *p; ++p) line += char(*p);
     } else {
@@ -211,7 +239,8 @@ class RecordingPort final : public QELcontrols::WindowPort {
 
  private:
   std::string messageName(uint32_t message) const {
-    if (message >= kFirstMessage && message - kFirstMessage < names.size()) return names[message - kFirstMessage];
+    if (message >= kFirstMessage && message - kFirstMessage < names.size())
+      return names[message - kFirstMessage];
     return std::to_string(message);
   }
 };

@@ -19,11 +19,15 @@ using qeltest::LoadedContainer;
 using qeltest::newProbe;
 using qeltest::ProbeControl;
 
-QELbase::Owned<QELapi::Param> intParam(int v) { return QELbase::Owned<QELapi::Param>(QEL_NEW PrimParam<int>(v)); }
+QELbase::Owned<QELapi::Param> intParam(int v) {
+  return QELbase::Owned<QELapi::Param>(QEL_NEW PrimParam<int>(v));
+}
 QELbase::Owned<QELapi::Param> realParam(double v) {
   return QELbase::Owned<QELapi::Param>(QEL_NEW PrimParam<double>(v));
 }
-QELbase::Owned<QELapi::Param> textParam(const char* v) { return QELbase::Owned<QELapi::Param>(QEL_NEW TLabel(v)); }
+QELbase::Owned<QELapi::Param> textParam(const char* v) {
+  return QELbase::Owned<QELapi::Param>(QEL_NEW TLabel(v));
+}
 
 TEST(MultiEffectTest, ConditionTestsCompareByTheValueType) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -33,14 +37,10 @@ TEST(MultiEffectTest, ConditionTestsCompareByTheValueType) {
     bool fires;
   };
   Case cases[] = {
-      {6, intParam(1), intParam(1), true},
-      {6, intParam(1), intParam(0), false},
-      {6, intParam(1), realParam(1.0), false},
-      {9, realParam(2.5), realParam(2.5), true},
-      {9, realParam(nan), realParam(nan), false},
-      {11, textParam("a"), textParam("a"), true},
-      {11, textParam("a"), textParam("A"), false},
-      {11, textParam("*"), intParam(4), true},
+      {6, intParam(1), intParam(1), true},         {6, intParam(1), intParam(0), false},
+      {6, intParam(1), realParam(1.0), false},     {9, realParam(2.5), realParam(2.5), true},
+      {9, realParam(nan), realParam(nan), false},  {11, textParam("a"), textParam("a"), true},
+      {11, textParam("a"), textParam("A"), false}, {11, textParam("*"), intParam(4), true},
       {11, intParam(1), intParam(1), false},  // condition not of the value type
       {7, intParam(1), intParam(1), false},
   };
@@ -303,10 +303,8 @@ TEST(MultiEffectTest, TextFormsWriteAndReadBack) {
     const char* text;
   };
   const Case cases[] = {
-      {6, false, R"(1  "t" int 5)"},
-      {11, false, R"("a"  "t" string "myValue")"},
-      {9, true, R"(0.5 2.5  "t" double 1.5)"},
-      {11, true, R"("a" "z"  "t" NULL)"},
+      {6, false, R"(1  "t" int 5)"},           {11, false, R"("a"  "t" string "myValue")"},
+      {9, true, R"(0.5 2.5  "t" double 1.5)"}, {11, true, R"("a" "z"  "t" NULL)"},
       {6, false, R"(NULL  "t" NULL)"},
   };
   for (const Case& k : cases) {
@@ -355,7 +353,10 @@ TEST(MultiEffectTest, DescriptionListsNeedEveryKey) {
   auto listOf = [](bool condition, bool target, bool targetIsText, bool effect) {
     auto list = std::make_unique<HashedParamList>();
     if (condition) list->add("condition", QEL_NEW PrimParam<int>(1), false);
-    if (target) list->add("target", targetIsText ? static_cast<QELapi::Param*>(QEL_NEW TLabel("t")) : QEL_NEW PrimParam<int>(2), false);
+    if (target)
+      list->add("target",
+                targetIsText ? static_cast<QELapi::Param*>(QEL_NEW TLabel("t")) : QEL_NEW PrimParam<int>(2),
+                false);
     if (effect) list->add("effect", QEL_NEW TLabel("enable"), false);
     return list;
   };
@@ -383,6 +384,27 @@ TEST(MultiEffectTest, DescriptionListsNeedEveryKey) {
   EXPECT_TRUE(r.readParamList(range));
   const PrimParam<int> two(2);
   EXPECT_FALSE(r.test(&two));
+}
+
+TEST(MultiEffectTest, FailedAllocationsLeaveEffectsDestroyable) {
+  ConditionalMultiEffect source;
+  source.setValueType(11);
+  const TLabel condition("on"), value("__QEL:suffix:_x");
+  source.setCondition(&condition, "target", &value);
+  const std::vector<uint8_t> form = formOf(source);
+  EXPECT_TRUE(qeltest::sweepAllocations([&](auto arm) {
+    auto in = qeltest::streamOf(form);
+    ConditionalMultiEffect back;
+    QELbase::Creator creator;
+    creator.setInputText(R"("a" "z"  "t" string "b")");
+    RangeMultiEffect range;
+    range.setValueType(11);
+    arm();
+    const int32_t r = back.fromStream(in, 0, ConditionalMultiEffect::kTypeCode);
+    QELbase::Owned<QELapi::Param> copy(back.clone());
+    const bool readText = range.readText(creator);
+    return r == int32_t(form.size()) && copy && readText;
+  }));
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ TEST(UnitsTest, IntegerProductsTruncateTowardZeroAndSaturate) {
   struct Case {
     double factor;
     int32_t value;
-    int32_t shown;    // scaleInt
-    int32_t stored;   // unscaleInt
+    int32_t shown;   // scaleInt
+    int32_t stored;  // unscaleInt
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
