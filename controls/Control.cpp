@@ -165,7 +165,8 @@ void Control::setKey(TLabelArg key) { m_key.takeOver(key); }
 
 int32_t Control::setValueIfEnabled(const QELapi::Param* value) {
   if (!isEnabled()) return -1;
-  return setValue(value, true);
+  // No value (a button's own "myValue") changes nothing, whatever the class.
+  return value ? setValue(value, true) : 0;
 }
 
 uint16_t Control::getOuterHeight() const { return isShown() ? uint16_t(getHeight() + 1) : 0; }

@@ -154,41 +154,42 @@ TEST_F(ControlContainerTest, ClearTellsAttachedDialogsAndKeepsClientAndOwner) {
   EXPECT_EQ(dialog.drops, 1);
 }
 
-TEST_F(ControlContainerTest, LoweredNotificationsDropTheChanges) {
+// One control "x" in a container whose owner and client write to the log.
+struct Watched : LoadedContainer {
+  Watched() : LoadedContainer({newProbe("x")}) {
+    container.setClient(&client);
+    container.setOwner(&owner);
+  }
   std::vector<std::string> log;
-  qeltest::RecordingClient client(&log);
-  qeltest::RecordingOwner owner(&log);
-  LoadedContainer a({newProbe("x")});
-  a.container.setClient(&client);
-  a.container.setOwner(&owner);
+  qeltest::RecordingClient client{&log};
+  qeltest::RecordingOwner owner{&log};
+};
+
+TEST_F(ControlContainerTest, LoweredNotificationsDropTheChanges) {
+  Watched a;
   a.container.enableNotifications(false);
   const PrimParam<int> one(1), two(2);
   a.get("x")->setValueIfEnabled(&one);
-  EXPECT_EQ(log, std::vector<std::string>{"owner x"});
+  EXPECT_EQ(a.log, std::vector<std::string>{"owner x"});
   a.container.enableNotifications(true);
   a.get("x")->setValueIfEnabled(&two);
-  EXPECT_EQ(log, (std::vector<std::string>{"owner x", "owner x", "changed x"}));
+  EXPECT_EQ(a.log, (std::vector<std::string>{"owner x", "owner x", "changed x"}));
 }
 
 // Inside a bracket of another kind the value change is neither the owner's
 // nor the client's business; the whole operation closes once.
 TEST_F(ControlContainerTest, BracketsOfAnotherKindHideTheValueChange) {
-  std::vector<std::string> log;
-  qeltest::RecordingClient client(&log);
-  qeltest::RecordingOwner owner(&log);
-  LoadedContainer a({newProbe("x")});
-  a.container.setClient(&client);
-  a.container.setOwner(&owner);
+  Watched a;
   ProbeControl* x = a.get("x");
   const PrimParam<int> one(1);
   x->reportChange(true, kChangeRandomPick);
   x->setValueIfEnabled(&one);
   x->reportChange(false, kChangeRandomPick);
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(a.log.empty());
   x->setValueIfEnabled(&one);
   const PrimParam<int> two(2);
   x->setValueIfEnabled(&two);
-  EXPECT_EQ(log.back(), "changed x");
+  EXPECT_EQ(a.log.back(), "changed x");
 }
 
 class MassEdit final : public QELcontrols::MassEditClient {

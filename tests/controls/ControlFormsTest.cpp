@@ -268,7 +268,8 @@ TEST_F(ControlFormsTest, HostileBinaryFormsGiveStreamCodes) {
   EXPECT_EQ(none.fromStream(in, 0, ProbeControl::kTypeCode), kStreamInvalid);
 }
 
-TEST_F(ControlFormsTest, EveryTruncationOfAStoredControlIsRefused) {
+// A stored integer control with a name and one condition effect.
+std::vector<uint8_t> storedControl() {
   ProbeControl c(6);
   c.setCaption("Caption");
   c.setKey("key");
@@ -278,7 +279,11 @@ TEST_F(ControlFormsTest, EveryTruncationOfAStoredControlIsRefused) {
   const PrimParam<int> one(1);
   effect.setCondition(&one, "t", &one);
   c.addEffect(effect);
-  const std::vector<uint8_t> form = qeltest::written(c);
+  return qeltest::written(c);
+}
+
+TEST_F(ControlFormsTest, EveryTruncationOfAStoredControlIsRefused) {
+  const std::vector<uint8_t> form = storedControl();
   for (size_t n = 0; n < form.size(); ++n) {
     auto in = qeltest::streamOf(std::vector<uint8_t>(form.begin(), form.begin() + long(n)));
     ProbeControl back(6);
@@ -288,16 +293,7 @@ TEST_F(ControlFormsTest, EveryTruncationOfAStoredControlIsRefused) {
 
 // The base part's host-visible slots under failing allocations.
 TEST_F(ControlFormsTest, FailedAllocationsLeaveControlsDestroyable) {
-  ProbeControl c(6);
-  c.setCaption("Caption");
-  c.setKey("key");
-  c.addTransform("a");
-  ConditionalMultiEffect effect;
-  effect.setValueType(6);
-  const PrimParam<int> one(1);
-  effect.setCondition(&one, "t", &one);
-  c.addEffect(effect);
-  const std::vector<uint8_t> form = qeltest::written(c);
+  const std::vector<uint8_t> form = storedControl();
   const std::string text = R"("Cap" visible enabled < "t" > affectsOthers < 1  "t" int 5 >)";
   EXPECT_TRUE(qeltest::sweepAllocations([&](auto arm) {
     auto in = qeltest::streamOf(form);
