@@ -39,6 +39,8 @@ class LiveControls {
       m_controls;
 };
 
+using IdentityBytes = std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>>;
+
 LiveControls& liveControls() {
   // Never destroyed: controls may outlive the static objects of the process.
   static LiveControls* live = new (QELbase::allocate(sizeof(LiveControls))) LiveControls();
@@ -104,7 +106,7 @@ void Control::writeIdentity(std::ostream& out, int32_t* offset) const {
 
 void Control::computeIdentity(const Control* parent) {
   if (m_identity != 0) return;
-  std::stringstream bytes(std::ios::in | std::ios::out | std::ios::binary);
+  IdentityBytes bytes(std::ios::in | std::ios::out | std::ios::binary);
   int64_t at = 0;
   if (QELcontrols::writeU32(bytes, &at, parent ? parent->m_identity : 0) < 0) return;
   int32_t length = int32_t(at);
@@ -112,7 +114,7 @@ void Control::computeIdentity(const Control* parent) {
   if (length < 0) return;
   // The whole identity counts: controls that differ only late in their
   // bytes are different controls.
-  const std::string text = bytes.str();
+  const QELbase::String text = bytes.str();
   const QELbase::IdString identity(text.data(), std::min<int32_t>(length, int32_t(text.size())));
   m_identity = ControlContainer::identityNumber(identity);
 }
