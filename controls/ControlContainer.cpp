@@ -70,7 +70,10 @@ QELapi::Param* ControlContainer::clone() const { return QEL_COPY(*this); }
 bool ControlContainer::readText(QELapi::Creator&) { return true; }
 
 void ControlContainer::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const {
-  out << typeName();
+  QELbase::noThrow(false, [&] {
+    out << typeName();
+    return true;
+  });
 }
 
 // Identity registry.

@@ -75,10 +75,10 @@ class ControlDialogs {
  public:
   virtual void runRandomizeNumber(Control* control) = 0;
   virtual void runRandomizeText(Control* control) = 0;
-  // The system's file dialog with (description, pattern) pairs; an empty
-  // string when the user cancels.
-  virtual TLabelPtrRet runFileDialog(bool open, WindowHandle owner, TLabelArg title, const TLabel* pairs,
-                                     int32_t pairCount) = 0;
+  // The system's file dialog with (description, pattern) pairs, two labels
+  // per pair; the chosen path, empty when the user cancels.
+  virtual void runFileDialog(bool open, WindowHandle owner, TLabelArg title, const TLabel* pairs,
+                             int32_t pairCount, TLabel* chosen) = 0;
 
  protected:
   ~ControlDialogs() = default;
