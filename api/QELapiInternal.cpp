@@ -12,6 +12,7 @@
 #include "base/Platform.h"
 #include "base/Synch.h"
 #include "base/Types.h"
+#include "controls/ControlContainer.h"
 #include "paramtree/StreamAccessor.h"
 
 static_assert(sizeof(QELapi::ApiFaces) == QELapi::kSIFaceOffset + sizeof(void*),
@@ -52,10 +53,8 @@ void logLine(TLabelArg format, const QELapi::TString* argument) noexcept {
   });
 }
 
-// The control identity registry belongs to the control base, which is not
-// part of this tree yet: its start-up and shut-down go here.
-void startControlRegistry() {}
-void stopControlRegistry() noexcept {}
+void startControlRegistry() { ControlContainer::initIdentityRegistry(true); }
+void stopControlRegistry() noexcept { ControlContainer::initIdentityRegistry(false); }
 
 // Removing makes a new snapshot of the registry, which can fail for want of
 // memory; a factory of an unloaded library must not stay, so it is tried
