@@ -12,6 +12,11 @@
 #include "paramtree/StreamSymLink.h"
 #include "paramtree/Vector.h"
 #include "qel/Vector.h"
+#include "render/BitmapAccessor.h"
+#include "render/ColorMask.h"
+#include "render/ColorTransform.h"
+#include "render/DDSAccessor.h"
+#include "render/JPegAccessor.h"
 
 namespace {
 
@@ -38,11 +43,16 @@ struct Row {
 // report as a type code without a class.
 constexpr Row kRows[] = {
     {HashedParamList::kTypeCode, &make<HashedParamList>},
+    {DDSAccessor::kTypeCode, &make<DDSAccessor>},
+    {JPegAccessor::kTypeCode, &make<JPegAccessor>},
     {ParamListAccessor::kTypeCode, &make<ParamListAccessor>},  // unbound until fromStream
     {NullParam::kTypeCode, &make<NullParam>},
+    {BitmapAccessor::kTypeCode, &make<BitmapAccessor>},
     {::Vector::kTypeCode, &make<::Vector>},
     {StreamSymLink::kTypeCode, &make<StreamSymLink>},  // the empty link
     {59, &make<ParamListCache>},                       // keyword "list"; the list stores itself as 17
+    {ColorMask::kTypeCode, &make<ColorMask>},
+    {ColorTransform::kTypeCode, &make<ColorTransform>},
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
 };
