@@ -23,6 +23,8 @@ int32_t readBmpInfo(QELbase::Span span, BmpInfo* info) {
   info->topDown = h.height < 0;
   info->rowSize = bmpRowSize(h.width);
   info->pixelOffset = start + h.pixelOffset;
+  // Bounded first, so that the product below cannot overflow.
+  if (info->rowSize > QELbase::kMaxStreamOffset) return kStreamInvalid;
   const int64_t binary = int64_t(h.pixelOffset) + info->rowSize * info->height;
   if (binary > QELbase::kMaxStreamOffset) return kStreamInvalid;
   r = span.seek(start);

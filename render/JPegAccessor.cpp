@@ -97,7 +97,7 @@ bool JPegAccessor::readText(QELapi::Creator& creator) {
   return QELbase::noThrow(false, [&] {
     TLabel path;
     QELbase::Creator* reader = QELbase::Creator::fromApi(creator);
-    if (reader && reader->typeNameAt(1) == TLabelArg("textureList")) {
+    if (reader && TLabel::compareText(reader->typeNameAt(1), "textureList") == 0) {
       // The texture-list reader leaves the file name on the hand-over stack.
       const auto* name = static_cast<const TLabel*>(reader->popObject());
       if (!name) return false;
