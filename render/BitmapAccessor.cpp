@@ -43,6 +43,59 @@ uint8_t greyRound(double value) {
 
 }  // namespace QELrender
 
+namespace {
+
+// One stored row of w pixels, every step-th, as RGB or grey.
+void convertRow(const uint8_t* bgr, int64_t w, int64_t step, bool grey, uint8_t* to) {
+  for (int64_t x = 0; x < w; ++x, bgr += step * 3) {
+    if (grey) {
+      *to++ = QELrender::greyRound(0.3 * bgr[2] + 0.59 * bgr[1] + 0.11 * bgr[0]);
+    } else {
+      to[0] = bgr[2];
+      to[1] = bgr[1];
+      to[2] = bgr[0];
+      to += 3;
+    }
+  }
+}
+
+// Output row of a stored row: the first stored row is the bottom one unless top-down.
+int64_t imageRowOf(const QELrender::BmpInfo& bmp, int64_t stored) {
+  return bmp.topDown ? stored : bmp.height - 1 - stored;
+}
+
+// Full size: the rows in large blocks, in stored order.
+int32_t readAllRows(QELbase::Span& span, const QELrender::BmpInfo& bmp, bool grey, uint8_t* out) {
+  constexpr int64_t kBlockBytes = 256 * 1024;
+  const int64_t rowsPerBlock = std::max<int64_t>(1, kBlockBytes / bmp.rowSize);
+  const int64_t outRow = int64_t(bmp.width) * (grey ? 1 : 3);
+  QELrender::PixelBlock block = QELrender::newPixelBlock(uint64_t(std::min<int64_t>(rowsPerBlock, bmp.height) * bmp.rowSize));
+  int32_t r = span.seek(bmp.pixelOffset);
+  for (int64_t first = 0; r >= 0 && first < bmp.height; first += rowsPerBlock) {
+    const int64_t rows = std::min(rowsPerBlock, bmp.height - first);
+    r = span.readBytes(block.get(), uint64_t(rows * bmp.rowSize));
+    for (int64_t i = 0; r >= 0 && i < rows; ++i) {
+      convertRow(block.get() + i * bmp.rowSize, bmp.width, 1, grey, out + imageRowOf(bmp, first + i) * outRow);
+    }
+  }
+  return r;
+}
+
+// Reduced: every step-th pixel of every step-th image row, a row at a time.
+int32_t readSteppedRows(QELbase::Span& span, const QELrender::BmpInfo& bmp, int64_t step, int64_t w, int64_t h,
+                        bool grey, uint8_t* out) {
+  QELrender::PixelBlock row = QELrender::newPixelBlock(uint64_t(bmp.rowSize));
+  for (int64_t y = 0; y < h; ++y) {
+    int32_t r = span.seek(bmp.pixelOffset + imageRowOf(bmp, y * step) * bmp.rowSize);
+    if (r >= 0) r = span.readBytes(row.get(), uint64_t(bmp.rowSize));
+    if (r < 0) return r;
+    convertRow(row.get(), w, step, grey, out + y * w * (grey ? 1 : 3));
+  }
+  return 0;
+}
+
+}  // namespace
+
 BitmapAccessor::BitmapAccessor(const BitmapAccessor& other)
     : ImageAccessor(other), m_fileName(other.m_fileName), m_size(other.m_size) {}
 
@@ -155,25 +208,8 @@ int32_t BitmapAccessor::loadBitmap(uint8_t** data, bool wantData, int32_t* lengt
     if (!wantData) return 1;
 
     QELrender::PixelBlock pixels = QELrender::newPixelBlock(uint64_t(total));
-    QELrender::PixelBlock row = QELrender::newPixelBlock(uint64_t(bmp.rowSize));
-    uint8_t* to = pixels.get();
-    for (int64_t y = 0; y < h; ++y) {
-      const int64_t imageRow = y * step;
-      const int64_t stored = bmp.topDown ? imageRow : bmp.height - 1 - imageRow;
-      r = span.seek(bmp.pixelOffset + stored * bmp.rowSize);
-      if (r >= 0) r = span.readBytes(row.get(), uint64_t(bmp.rowSize));
-      if (r < 0) return r;
-      for (int64_t x = 0; x < w; ++x) {
-        const uint8_t* bgr = row.get() + x * step * 3;
-        if (grey) {
-          *to++ = QELrender::greyRound(0.3 * bgr[2] + 0.59 * bgr[1] + 0.11 * bgr[0]);
-        } else {
-          *to++ = bgr[2];
-          *to++ = bgr[1];
-          *to++ = bgr[0];
-        }
-      }
-    }
+    r = step == 1 ? readAllRows(span, bmp, grey, pixels.get()) : readSteppedRows(span, bmp, step, w, h, grey, pixels.get());
+    if (r < 0) return r;
     *data = pixels.release();
     return 1;
   });

@@ -86,9 +86,11 @@ if configure_and_build windows; then
   wine_start "$root/build/windows"
   run_ctest windows || status=1
   wine_stop
-  if x86_64-w64-mingw32-objdump -p build/windows/bin/QELapi.dll | grep 'DLL Name' | grep -viE 'kernel32|msvcrt|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|ws2_32|oleaut32|uuid|shlwapi|bcrypt|ntdll'; then
-    echo "QELapi.dll imports a DLL that is not part of Windows"; status=1
-  fi
+  for dll in QELapi.dll QELJPeg.dll; do
+    if x86_64-w64-mingw32-objdump -p "build/windows/bin/$dll" | grep 'DLL Name' | grep -viE 'kernel32|msvcrt|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|ws2_32|oleaut32|uuid|shlwapi|bcrypt|ntdll'; then
+      echo "$dll imports a DLL that is not part of Windows"; status=1
+    fi
+  done
 else summary+=("windows: build failed"); status=1; fi
 
 echo "=== summary"

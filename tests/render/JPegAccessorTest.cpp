@@ -49,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Shots, DjpegMatch,
                                            Decode{"grey", 1, false}, Decode{"grey", 2, false},
                                            Decode{"grey", 4, false}, Decode{"grey", 8, false},
                                            Decode{"baseline", 1, true}, Decode{"progressive", 1, true}),
-                         [](const ::testing::TestParamInfo<Decode>& info) {
-                           return std::string(info.param.name) + (info.param.grey ? "Grey" : "") + "Scale" +
-                                  std::to_string(info.param.scale);
+                         [](const ::testing::TestParamInfo<Decode>& c) {
+                           return std::string(c.param.name) + (c.param.grey ? "Grey" : "") + "Scale" +
+                                  std::to_string(c.param.scale);
                          });
 
 TEST_F(JPegAccessorTest, ReductionNeverGoesBelowTheRequest) {
