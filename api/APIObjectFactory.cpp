@@ -17,6 +17,7 @@
 #include "render/ColorTransform.h"
 #include "render/DDSAccessor.h"
 #include "render/JPegAccessor.h"
+#include "render/Texture.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ constexpr Row kRows[] = {
     {NullParam::kTypeCode, &make<NullParam>},
     {BitmapAccessor::kTypeCode, &make<BitmapAccessor>},
     {::Vector::kTypeCode, &make<::Vector>},
+    {Texture::kTypeCode, &make<Texture>},
     {StreamSymLink::kTypeCode, &make<StreamSymLink>},  // the empty link
     {59, &make<ParamListCache>},                       // keyword "list"; the list stores itself as 17
     {ColorMask::kTypeCode, &make<ColorMask>},

@@ -126,6 +126,9 @@ class ImageAccessor : public QELapi::Image, public StreamAccessor, public QELbas
 
 namespace QELrender {
 
+// Type codes of the image readers: BMP 32, DDS 15, JPEG 16, old preview 43.
+constexpr bool isImageCode(uint32_t code) { return code == 32 || code == 15 || code == 16 || code == 43; }
+
 // Cubic B-spline resampling of a width × height block of one (format 8) or
 // three channels to the new size; edges and corners extend the nearest
 // pixel. -11 when the length is not width × height whole pixels.
