@@ -93,12 +93,11 @@ int32_t ImageAccessor::fitWithin(PixelBlock& pixels, int32_t* length, uint8_t fo
   return 0;
 }
 
-void* ImageAccessor::getBitmap() {
-  return QELbase::noThrow<void*>(nullptr, [&] { return createBitmap(-1, -1, -1, -1, nullptr); });
-}
+void* ImageAccessor::getBitmap() { return createBitmap(-1, -1, -1, -1, nullptr); }
 
 void* ImageAccessor::createBitmap(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight,
                                   int32_t pictureWidth, ColorTransform* transform) {
+  // createBitmapBits is the no-throw boundary; the rest allocates nothing.
   uint8_t* raw = nullptr;
   const int32_t size = createBitmapBits(frameHeight, frameWidth, pictureHeight, pictureWidth, transform, &raw);
   PixelBlock bmp(raw);
@@ -108,6 +107,13 @@ void* ImageAccessor::createBitmap(int32_t frameHeight, int32_t frameWidth, int32
 int32_t ImageAccessor::createBitmapBits(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight,
                                         int32_t pictureWidth, ColorTransform* transform, uint8_t** bmp) {
   *bmp = nullptr;
+  return QELbase::noThrow<int32_t>(kStreamOther, [&] {
+    return frameBits(frameHeight, frameWidth, pictureHeight, pictureWidth, transform, bmp);
+  });
+}
+
+int32_t ImageAccessor::frameBits(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight, int32_t pictureWidth,
+                                 ColorTransform* transform, uint8_t** bmp) {
   int32_t w = 0, h = 0;
   uint8_t* raw = nullptr;
   const int32_t length = getImage(&raw, true, QELapi::kPixelRgb, QELapi::kScaleStored, &w, &h, 0, 0, 0, 0);

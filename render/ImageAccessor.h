@@ -117,6 +117,8 @@ class ImageAccessor : public QELapi::Image, public StreamAccessor, public QELbas
 
  private:
   bool openExtractionFile(TLabel* out, TLabelArg prefix, int32_t number, const char* extension, std::ofstream& file);
+  int32_t frameBits(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight, int32_t pictureWidth,
+                    ColorTransform* transform, uint8_t** bmp);
   int32_t deliver(uint8_t** out, bool allocate, uint8_t format, int32_t scaleMode, int32_t* width, int32_t* height);
   int32_t fitWithin(QELrender::PixelBlock& pixels, int32_t* length, uint8_t format, int32_t requestW, int32_t requestH,
                     int32_t* width, int32_t* height);

@@ -99,8 +99,11 @@ bool valueAt(const QELbase::ParamArray* array, int32_t index, T* value) {
   return p != nullptr;
 }
 
-QELbase::ParamArray* newArray(int32_t n) {
+// A new array of n slots in the parent's slot; the parent owns it before
+// anything else can fail.
+QELbase::ParamArray* adoptArray(QELbase::ParamArray& parent, int32_t index, int32_t n) {
   auto* array = QEL_NEW QELbase::ParamArray();
+  parent.setAdopt(array, index, QELbase::ParamArray::kOwned);
   array->resize(n, QELbase::ParamArray::kOwned, false);
   return array;
 }
@@ -423,17 +426,14 @@ void Texture::writeTextureParams(QELbase::ParamArray& array) const {
   using QELbase::ParamArray;
   array.resize(kEntries, ParamArray::kOwned, false);
   if (recordCount(0) + recordCount(1) > 0) {
-    ParamArray* images = newArray(kChannels);
-    array.setAdopt(images, kImages, ParamArray::kOwned);
+    ParamArray* images = adoptArray(array, kImages, kChannels);
     for (int32_t c = 0; c < kChannels; ++c) {
       const int32_t n = recordCount(c);
       if (n == 0) continue;
-      ParamArray* channel = newArray(n);
-      images->setAdopt(channel, c, ParamArray::kOwned);
+      ParamArray* channel = adoptArray(*images, c, n);
       for (int32_t k = 0; k < n; ++k) {
         const TextureImageRecord& r = *m_records[c][k];
-        ParamArray* image = newArray(4);
-        channel->setAdopt(image, k, ParamArray::kOwned);
+        ParamArray* image = adoptArray(*channel, k, 4);
         image->setAdopt(QEL_NEW TLabel(r.path), 0, ParamArray::kOwned);
         image->setAdopt(QEL_NEW PrimParam<int>(r.typeCode), 1, ParamArray::kOwned);
         image->setAdopt(QEL_NEW PrimParam<int>(r.offset), 2, ParamArray::kOwned);
@@ -450,16 +450,13 @@ void Texture::writeTextureParams(QELbase::ParamArray& array) const {
     if (m_parameterSet[i]) flags |= uint8_t(1 << (kParameterFlagShift + i));
   }
   array.setAdopt(QEL_NEW PrimParam<unsigned char>(flags), kFlags, ParamArray::kOwned);
-  ParamArray* params = newArray(PreTexture::kParameters);
-  array.setAdopt(params, kParams, ParamArray::kOwned);
+  ParamArray* params = adoptArray(array, kParams, PreTexture::kParameters);
   for (int32_t i = 0; i < PreTexture::kParameters; ++i) {
     if (m_parameterSet[i]) params->setAdopt(QEL_NEW PrimParam<double>(m_parameters[i]), i, ParamArray::kOwned);
   }
   if (m_transform) array.setCopy(m_transform.get(), kTransform, ParamArray::kOwned);
   if (m_back) {
-    ParamArray* back = QEL_NEW ParamArray();
-    array.setAdopt(back, kBack, ParamArray::kOwned);
-    m_back->writeTextureParams(*back);
+    m_back->writeTextureParams(*adoptArray(array, kBack, 0));
   }
   array.setCopy(&m_contentPath, kContentPath, ParamArray::kOwned);
 }
