@@ -1,6 +1,7 @@
 // Image delivery against its floors, in one run: a stored JPEG's getImage
-// against libjpeg-turbo decoding the same bytes from memory, and a stored
-// BMP's getImage against memcpy of the delivered bytes. The images are made
+// against libjpeg-turbo decoding the same bytes from memory, a stored BMP's
+// getImage against memcpy of the delivered bytes, and Texture::data of four
+// blended JPEG shots against four decodes. The images are made
 // here: a 1024 x 768 picture, encoded by libjpeg-turbo itself and by the
 // BMP encoder, each stored after other bytes of a content file. At the end
 // each measurement is printed as a ratio of its floor.
@@ -22,6 +23,8 @@
 #include "render/JPegAccessor.h"
 #include "render/JPegDecoder.h"
 #include "render/PixelRoutines.h"
+#include "render/Texture.h"
+#include "base/PrimParam.h"
 
 extern "C" {
 #include <jpeglib.h>
@@ -76,6 +79,8 @@ struct Files {
   std::vector<uint8_t> jpeg;
   std::filesystem::path jpegFile = folder / "jpeg.qel";
   std::filesystem::path bmpFile = folder / "bmp.qel";
+  std::filesystem::path shotsFile = folder / "shots.qel";
+  std::vector<int32_t> shotOffsets;
   int32_t bmpLength = 0;
 
   Files() {
@@ -92,6 +97,11 @@ struct Files {
     wrapped.insert(wrapped.end(), reinterpret_cast<const uint8_t*>(&total), reinterpret_cast<const uint8_t*>(&total) + 4);
     wrapped.insert(wrapped.end(), jpeg.begin(), jpeg.end());
     write(jpegFile, wrapped);
+    for (int i = 0; i < 4; ++i) {
+      shotOffsets.push_back(int32_t(wrapped.size()));
+      wrapped.insert(wrapped.end(), wrapped.begin() + kPrefix, wrapped.begin() + kPrefix + int64_t(jpeg.size()) + 8);
+    }
+    write(shotsFile, wrapped);
     uint8_t* bmp = nullptr;
     const int32_t size = QELrender::encodeBmp(rgb.data(), kWidth, kHeight, &bmp);
     std::vector<uint8_t> stored(kPrefix, 0);
@@ -128,10 +138,11 @@ void deliver(benchmark::State& state, const std::filesystem::path& file) {
 
 void BM_JPegGetImage(benchmark::State& state) { deliver<JPegAccessor>(state, files().jpegFile); }
 
-void BM_JPegGetImageFloor(benchmark::State& state) {
+// One plain decode of the stored JPEG's bytes from memory into a buffer of the hooks.
+void decodeFloorOnce() {
   const std::vector<uint8_t>& jpeg = files().jpeg;
-  std::vector<uint8_t> out(size_t(kWidth) * kHeight * 3);
-  for (auto _ : state) {
+  auto* out = static_cast<uint8_t*>(QELbase::allocate(size_t(kWidth) * kHeight * 3));
+  {
     jpeg_decompress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -146,8 +157,13 @@ void BM_JPegGetImageFloor(benchmark::State& state) {
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    benchmark::DoNotOptimize(out.data());
   }
+  benchmark::DoNotOptimize(out);
+  QELbase::release(out);
+}
+
+void BM_JPegGetImageFloor(benchmark::State& state) {
+  for (auto _ : state) decodeFloorOnce();
   state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
 }
 
@@ -164,10 +180,58 @@ void BM_BmpGetImageFloor(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * files().bmpLength);
 }
 
+// Four stored JPEG shots of weight 1/4 each, as a texture's stored form.
+void fourShots(Texture& texture) {
+  using QELbase::ParamArray;
+  ParamArray array;
+  array.resize(Texture::kEntries, ParamArray::kOwned, false);
+  auto* images = new ParamArray();
+  array.setAdopt(images, 0, ParamArray::kOwned);
+  images->resize(2, ParamArray::kOwned, false);
+  auto* channel = new ParamArray();
+  images->setAdopt(channel, 0, ParamArray::kOwned);
+  channel->resize(4, ParamArray::kOwned, false);
+  for (int32_t k = 0; k < 4; ++k) {
+    auto* image = new ParamArray();
+    channel->setAdopt(image, k, ParamArray::kOwned);
+    image->resize(4, ParamArray::kOwned, false);
+    image->setAdopt(new TLabel(""), 0, ParamArray::kOwned);
+    image->setAdopt(new PrimParam<int>(JPegAccessor::kTypeCode), 1, ParamArray::kOwned);
+    image->setAdopt(new PrimParam<int>(files().shotOffsets[size_t(k)]), 2, ParamArray::kOwned);
+    image->setAdopt(new PrimParam<double>(0.25), 3, ParamArray::kOwned);
+  }
+  array.setAdopt(new TLabel(files().shotsFile.u16string().c_str()), 11, ParamArray::kOwned);
+  texture.readTextureParams(array);
+}
+
+void BM_TextureData(benchmark::State& state) {
+  Texture texture;
+  fourShots(texture);
+  for (auto _ : state) {
+    uint8_t* data = nullptr;
+    int32_t w = 0, h = 0;
+    if (texture.data(&data, true, 0, QELapi::kScaleStored, &w, &h) != kWidth * kHeight * 3) {
+      state.SkipWithError("texture delivery failed");
+    }
+    benchmark::DoNotOptimize(data);
+    QELbase::release(data);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+}
+
+void BM_TextureDataFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < 4; ++i) decodeFloorOnce();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+}
+
 BENCHMARK(BM_JPegGetImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JPegGetImageFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpGetImage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BmpGetImageFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextureData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureDataFloor)->Unit(benchmark::kMillisecond);
 
 // Prints every run and, at the end, each one's time over its floor's.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -196,12 +196,12 @@ bool AngleObject::angleObjectsGet(const QELapi::ParamList& channel, int32_t* ste
       const int32_t nShot = QELrender::nearestAngleNames(*ringList, shotAngle, nShots, shots.data());
       for (int32_t s = 0; s < nShot; ++s) {
         const TLabel shotName = labelOf(shots[size_t(s)]);
-        auto shot = childCopy(*ringList, shotName);
-        if (!shot) return missing("angled shot", shotName, *ringList);
+        auto copy = childCopy(*ringList, shotName);
+        if (!copy) return missing("angled shot", shotName, *ringList);
         AngleObject& e = entries[r * nShots + s];
         e.shotAngle = shots[size_t(s)];
         e.ringAngle = rings[size_t(r)];
-        e.shot = std::move(shot);
+        e.shot = std::move(copy);
       }
     }
     return true;

@@ -253,18 +253,7 @@ int32_t Texture::deliver(uint8_t** out, bool allocate, int32_t channel, int32_t 
     const int32_t h = heaviestIndex(images);
     result = std::move(images[size_t(h)]);
     // Stored DDS bytes are not pixels: the heaviest is delivered as it is.
-    if (result.pixels && !result.dds && result.weight < 1.0) {
-      const float w = float(result.weight);
-      for (int32_t i = 0; i < result.length; ++i) result.pixels[i] = uint8_t(float(result.pixels[i]) * w);
-      for (const Delivered& other : images) {
-        if (!other.pixels || other.dds) continue;
-        const float ow = float(other.weight);
-        for (int32_t i = 0; i < result.length; ++i) {
-          const int32_t sum = result.pixels[i] + int32_t(float(other.pixels[i]) * ow);
-          result.pixels[i] = uint8_t(std::min(sum, 255));
-        }
-      }
-    }
+    if (result.pixels && !result.dds && result.weight < 1.0) blend(result, images);
   }
   *width = result.width;
   *height = result.height;
@@ -275,6 +264,22 @@ int32_t Texture::deliver(uint8_t** out, bool allocate, int32_t channel, int32_t 
     std::memcpy(*out, result.pixels.get(), size_t(result.length));
   }
   return result.length;
+}
+
+// Every byte of the heaviest image times its weight, then each other image's
+// bytes times theirs added, saturating; the products in single precision,
+// truncated. The loops run on unaliased pointers so that they vectorise.
+void Texture::blend(Delivered& heaviest, const QELbase::Vector<Delivered>& images) {
+  uint8_t* __restrict p = heaviest.pixels.get();
+  const int32_t n = heaviest.length;
+  const float w = float(heaviest.weight);
+  for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(float(p[i]) * w);
+  for (const Delivered& other : images) {
+    if (!other.pixels || other.dds) continue;
+    const uint8_t* __restrict q = other.pixels.get();
+    const float ow = float(other.weight);
+    for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(std::min(int32_t(p[i]) + int32_t(float(q[i]) * ow), 255));
+  }
 }
 
 void Texture::finishChannel(int32_t channel, Delivered& image) {

@@ -100,6 +100,7 @@ class Texture final : public QELapi::Texture, public QELbase::Allocated {
   int32_t opaqueAlpha(int32_t scaleMode, int32_t requestW, int32_t requestH, bool wantData, Delivered* alpha);
   bool openContent(std::ifstream& file, TLabel* path) const;
   void finishChannel(int32_t channel, Delivered& heaviest);
+  static void blend(Delivered& heaviest, const QELbase::Vector<Delivered>& images);
   static int32_t heaviestIndex(const QELbase::Vector<Delivered>& images);
 
   ContentLocator* m_api = nullptr;
