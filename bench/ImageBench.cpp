@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/ErrorLog.h"
+#include "base/PrimParam.h"
 #include "base/Synch.h"
 #include "paramtree/StreamAccessor.h"
 #include "qel/JPeg.h"
@@ -24,7 +25,6 @@
 #include "render/JPegDecoder.h"
 #include "render/PixelRoutines.h"
 #include "render/Texture.h"
-#include "base/PrimParam.h"
 
 extern "C" {
 #include <jpeglib.h>
@@ -94,12 +94,14 @@ struct Files {
     std::vector<uint8_t> wrapped(kPrefix, 0);
     wrapped.insert(wrapped.end(), {0xFF, 0x71, 0x65, 0x6C});
     const uint32_t total = uint32_t(jpeg.size() + 8);
-    wrapped.insert(wrapped.end(), reinterpret_cast<const uint8_t*>(&total), reinterpret_cast<const uint8_t*>(&total) + 4);
+    wrapped.insert(wrapped.end(), reinterpret_cast<const uint8_t*>(&total),
+                   reinterpret_cast<const uint8_t*>(&total) + 4);
     wrapped.insert(wrapped.end(), jpeg.begin(), jpeg.end());
     write(jpegFile, wrapped);
     for (int i = 0; i < 4; ++i) {
       shotOffsets.push_back(int32_t(wrapped.size()));
-      wrapped.insert(wrapped.end(), wrapped.begin() + kPrefix, wrapped.begin() + kPrefix + int64_t(jpeg.size()) + 8);
+      wrapped.insert(wrapped.end(), wrapped.begin() + kPrefix,
+                     wrapped.begin() + kPrefix + int64_t(jpeg.size()) + 8);
     }
     write(shotsFile, wrapped);
     uint8_t* bmp = nullptr;
@@ -111,7 +113,8 @@ struct Files {
     bmpLength = kWidth * kHeight * 3;
   }
   static void write(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
 };
 
@@ -128,7 +131,8 @@ void deliver(benchmark::State& state, const std::filesystem::path& file) {
   for (auto _ : state) {
     uint8_t* data = nullptr;
     int32_t w = 0, h = 0;
-    const int32_t n = image.getImage(&data, true, QELapi::kPixelRgb, QELapi::kScaleStored, &w, &h, 0, 0, 0, 0);
+    const int32_t n =
+        image.getImage(&data, true, QELapi::kPixelRgb, QELapi::kScaleStored, &w, &h, 0, 0, 0, 0);
     if (n != kWidth * kHeight * 3) state.SkipWithError("delivery failed");
     benchmark::DoNotOptimize(data);
     QELbase::release(data);
@@ -237,7 +241,8 @@ BENCHMARK(BM_TextureDataFloor)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
+    for (const Run& run : runs)
+      times_[run.benchmark_name()] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -253,10 +258,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   static double multiplier(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
+      case benchmark::kSecond:
+        return 1e9;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      default:
+        return 1;
     }
   }
   std::map<std::string, double> times_;

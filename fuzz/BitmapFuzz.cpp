@@ -27,8 +27,8 @@ Model model(const uint8_t* d, size_t size) {
   if (size < 54 || d[0] != 'B' || d[1] != 'M') return m;
   const int32_t w = int32_t(qelfuzz::u32At(d, 18)), h = int32_t(qelfuzz::u32At(d, 22));
   const uint16_t planes = uint16_t(d[26] | d[27] << 8), bits = uint16_t(d[28] | d[29] << 8);
-  if (qelfuzz::u32At(d, 14) < 40 || planes != 1 || bits != 24 || qelfuzz::u32At(d, 30) != 0 || w < 1 || h == 0 ||
-      h == INT32_MIN) {
+  if (qelfuzz::u32At(d, 14) < 40 || planes != 1 || bits != 24 || qelfuzz::u32At(d, 30) != 0 || w < 1 ||
+      h == 0 || h == INT32_MIN) {
     return m;
   }
   m.width = w;
@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (image.size() != m.binary) std::abort();
   // One halving: a request of half the size on both sides.
   if (m.width >= 2 && m.height >= 2) {
-    const std::vector<uint8_t> half = read(image, QELapi::kPixelGrey, int32_t(m.width / 2), int32_t(m.height / 2), &result);
+    const std::vector<uint8_t> half =
+        read(image, QELapi::kPixelGrey, int32_t(m.width / 2), int32_t(m.height / 2), &result);
     if (half != expectedPixels(data, m, 2, true)) std::abort();
   }
   std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);

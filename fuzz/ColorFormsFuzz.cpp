@@ -36,7 +36,8 @@ void check(const uint8_t* data, size_t size, bool canonical) {
   if (canonical && first != std::string(reinterpret_cast<const char*>(data), size_t(read))) std::abort();
   std::istringstream again(first, std::ios::binary);
   T back;
-  if (back.fromStream(again, 0, T::kTypeCode) != int32_t(first.size()) || written(back) != first) std::abort();
+  if (back.fromStream(again, 0, T::kTypeCode) != int32_t(first.size()) || written(back) != first)
+    std::abort();
   TLabel a, b;
   value.identityString(&a);
   back.identityString(&b);

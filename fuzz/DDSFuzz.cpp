@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* out = nullptr;
     int32_t w = 3, h = 3;
     const int32_t r = image.getImage(&out, true, QELapi::kPixelRgb, mode, &w, &h, 0, 0, 0, 0);
-    const bool same = out && r == expected && std::string(reinterpret_cast<char*>(out), size_t(r)) ==
-                                                  std::string(reinterpret_cast<const char*>(data), size_t(r));
+    const bool same = out && r == expected &&
+                      std::string(reinterpret_cast<char*>(out), size_t(r)) ==
+                          std::string(reinterpret_cast<const char*>(data), size_t(r));
     QELbase::release(out);
     if (expected < 0 ? r != kStreamInvalid : !same) std::abort();
   }

@@ -21,7 +21,8 @@ struct Result {
   int32_t length = 0, width = 0, height = 0;
 };
 
-Result decode(const uint8_t* data, size_t size, bool wantData, bool grey, int32_t requestW, int32_t requestH) {
+Result decode(const uint8_t* data, size_t size, bool wantData, bool grey, int32_t requestW,
+              int32_t requestH) {
   Result r;
   std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (!file) return r;
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const Result query = decode(data, size, false, false, 0, 0);
   if (!query.ok) return 0;
-  if (query.width < 1 || query.height < 1 || int64_t(query.length) != int64_t(query.width) * query.height * 3) {
+  if (query.width < 1 || query.height < 1 ||
+      int64_t(query.length) != int64_t(query.width) * query.height * 3) {
     std::abort();
   }
   if (int64_t(query.width) * query.height > kMaxDecodedPixels) return 0;

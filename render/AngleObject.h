@@ -26,8 +26,8 @@ struct AngleObject {
   // rings to ringAngle, in each the nearest shots to shotAngle. False, with
   // a message in the error log, when a named list or shot is missing; the
   // entries filled so far stay.
-  static bool angleObjectsGet(const QELapi::ParamList& channel, int32_t* step, double ringAngle, double shotAngle,
-                              int32_t nRings, int32_t nShots, AngleObject* entries);
+  static bool angleObjectsGet(const QELapi::ParamList& channel, int32_t* step, double ringAngle,
+                              double shotAngle, int32_t nRings, int32_t nShots, AngleObject* entries);
 };
 
 namespace QELrender {

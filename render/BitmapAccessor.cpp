@@ -69,21 +69,23 @@ int32_t readAllRows(QELbase::Span& span, const QELrender::BmpInfo& bmp, bool gre
   constexpr int64_t kBlockBytes = 256 * 1024;
   const int64_t rowsPerBlock = std::max<int64_t>(1, kBlockBytes / bmp.rowSize);
   const int64_t outRow = int64_t(bmp.width) * (grey ? 1 : 3);
-  QELrender::PixelBlock block = QELrender::newPixelBlock(uint64_t(std::min<int64_t>(rowsPerBlock, bmp.height) * bmp.rowSize));
+  QELrender::PixelBlock block =
+      QELrender::newPixelBlock(uint64_t(std::min<int64_t>(rowsPerBlock, bmp.height) * bmp.rowSize));
   int32_t r = span.seek(bmp.pixelOffset);
   for (int64_t first = 0; r >= 0 && first < bmp.height; first += rowsPerBlock) {
     const int64_t rows = std::min(rowsPerBlock, bmp.height - first);
     r = span.readBytes(block.get(), uint64_t(rows * bmp.rowSize));
     for (int64_t i = 0; r >= 0 && i < rows; ++i) {
-      convertRow(block.get() + i * bmp.rowSize, bmp.width, 1, grey, out + imageRowOf(bmp, first + i) * outRow);
+      convertRow(block.get() + i * bmp.rowSize, bmp.width, 1, grey,
+                 out + imageRowOf(bmp, first + i) * outRow);
     }
   }
   return r;
 }
 
 // Reduced: every step-th pixel of every step-th image row, a row at a time.
-int32_t readSteppedRows(QELbase::Span& span, const QELrender::BmpInfo& bmp, int64_t step, int64_t w, int64_t h,
-                        bool grey, uint8_t* out) {
+int32_t readSteppedRows(QELbase::Span& span, const QELrender::BmpInfo& bmp, int64_t step, int64_t w,
+                        int64_t h, bool grey, uint8_t* out) {
   QELrender::PixelBlock row = QELrender::newPixelBlock(uint64_t(bmp.rowSize));
   for (int64_t y = 0; y < h; ++y) {
     int32_t r = span.seek(bmp.pixelOffset + imageRowOf(bmp, y * step) * bmp.rowSize);
@@ -120,13 +122,7 @@ int32_t BitmapAccessor::info(TLabelArg operation, QELrender::BmpInfo* out) const
 bool BitmapAccessor::readText(QELapi::Creator& creator) {
   return QELbase::noThrow(false, [&] {
     TLabel path;
-    if (!readFilePath(creator, path)) return false;
-    BitmapAccessor file(path);
-    if (!file.streamPtr() || file.streamSize() <= 0) {
-      reportUnopened(creator, path);
-      return false;
-    }
-    const int32_t size = file.size();
+    const int32_t size = sizeOfNamedFile<BitmapAccessor>(creator, path);
     if (size < 0) return false;
     setStream(nullptr, 0, false);
     m_fileName = path;
@@ -153,16 +149,15 @@ int32_t BitmapAccessor::size() const {
 int32_t BitmapAccessor::copyTo(std::ostream& out, int32_t offset) const {
   const int32_t n = size();
   if (n < 0) return n;
-  const int32_t r = const_cast<BitmapAccessor*>(this)->StreamAccessor::toStream(out, offset, this->offset(), n);
+  const int32_t r =
+      const_cast<BitmapAccessor*>(this)->StreamAccessor::toStream(out, offset, this->offset(), n);
   return r < 0 ? logStreamCode("toStream", r) : n;
 }
 
 int32_t BitmapAccessor::toStream(std::ostream& out, int32_t offset) const {
   return QELbase::noThrow<int32_t>(kStreamOther, [&] {
-    if (m_fileName.length() <= 0) return copyTo(out, offset);
-    BitmapAccessor file(m_fileName);
-    if (!file.streamPtr() || file.streamSize() <= 0) return int32_t(kStreamOther);
-    return file.copyTo(out, offset);
+    return withStoredBytes(*this, m_fileName,
+                           [&](const BitmapAccessor& image) { return image.copyTo(out, offset); });
   });
 }
 
@@ -180,14 +175,14 @@ int32_t BitmapAccessor::verticalResolution() {
   return r < 0 ? r : bmp.height;
 }
 
-int32_t BitmapAccessor::readPixels(uint8_t** data, bool wantData, int32_t* length, int32_t scaleMode, uint8_t format,
-                                   int32_t* width, int32_t* height) {
+int32_t BitmapAccessor::readPixels(uint8_t** data, bool wantData, int32_t* length, int32_t scaleMode,
+                                   uint8_t format, int32_t* width, int32_t* height) {
   if (scaleMode == QELapi::kScaleFit) *width = *height = 0;
   return loadBitmap(data, wantData, length, width, height, format == QELapi::kPixelGrey);
 }
 
-int32_t BitmapAccessor::loadBitmap(uint8_t** data, bool wantData, int32_t* length, int32_t* width, int32_t* height,
-                                   bool grey) {
+int32_t BitmapAccessor::loadBitmap(uint8_t** data, bool wantData, int32_t* length, int32_t* width,
+                                   int32_t* height, bool grey) {
   return readSpan("loadBitmap", [&](QELbase::Span& span) -> int32_t {
     QELrender::BmpInfo bmp;
     int32_t r = QELrender::readBmpInfo(span, &bmp);
@@ -208,7 +203,8 @@ int32_t BitmapAccessor::loadBitmap(uint8_t** data, bool wantData, int32_t* lengt
     if (!wantData) return 1;
 
     QELrender::PixelBlock pixels = QELrender::newPixelBlock(uint64_t(total));
-    r = step == 1 ? readAllRows(span, bmp, grey, pixels.get()) : readSteppedRows(span, bmp, step, w, h, grey, pixels.get());
+    r = step == 1 ? readAllRows(span, bmp, grey, pixels.get())
+                  : readSteppedRows(span, bmp, step, w, h, grey, pixels.get());
     if (r < 0) return r;
     *data = pixels.release();
     return 1;

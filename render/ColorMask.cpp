@@ -20,8 +20,8 @@ double channelWeight(int32_t distance, uint8_t tolerance, uint8_t falloff) {
   return 1.0 - double(distance - tolerance) / falloff;
 }
 
-double bestWeight(const QELbase::Vector<ColorMask::Entry>& entries, uint8_t x0, uint8_t x1, uint8_t x2, bool wrap,
-                  double w) {
+double bestWeight(const QELbase::Vector<ColorMask::Entry>& entries, uint8_t x0, uint8_t x1, uint8_t x2,
+                  bool wrap, double w) {
   for (const ColorMask::Entry& e : entries) w = std::max(w, QELrender::maskWeight(x0, x1, x2, e, wrap));
   return w;
 }
@@ -181,7 +181,9 @@ void rgbToHsv(uint8_t r, uint8_t g, uint8_t b, uint8_t* h, uint8_t* s, uint8_t* 
 
 double maskWeight(uint8_t x0, uint8_t x1, uint8_t x2, const ColorMask::Entry& entry, bool wrap) {
   int32_t d0 = std::abs(int32_t(x0) - entry.centre.r);
-  if (wrap) d0 = std::min({d0, std::abs(int32_t(x0) - entry.centre.r + 255), std::abs(int32_t(x0) - entry.centre.r - 255)});
+  if (wrap)
+    d0 = std::min(
+        {d0, std::abs(int32_t(x0) - entry.centre.r + 255), std::abs(int32_t(x0) - entry.centre.r - 255)});
   const int32_t d1 = std::abs(int32_t(x1) - entry.centre.g), d2 = std::abs(int32_t(x2) - entry.centre.b);
   return std::min({channelWeight(d0, entry.tolerance.r, entry.falloff.r),
                    channelWeight(d1, entry.tolerance.g, entry.falloff.g),

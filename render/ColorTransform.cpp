@@ -100,7 +100,8 @@ int32_t ColorTransform::size() const {
 }
 
 int32_t ColorTransform::toStream(std::ostream& out, int32_t offset) const {
-  const uint32_t header[3] = {ColorMask::kTypeCode, QELbase::TransformMatrix::kTypeCode, uint32_t(completePairs())};
+  const uint32_t header[3] = {ColorMask::kTypeCode, QELbase::TransformMatrix::kTypeCode,
+                              uint32_t(completePairs())};
   int32_t r = QELbase::writeBlock(out, offset, header, sizeof header, 4);
   if (r < 0) return r;
   int64_t at = offset + int64_t(sizeof header);

@@ -49,8 +49,8 @@ bool DDSAccessor::getHeader(QELrender::DdsInfo* info) const {
     uint32_t stamp = 0;
     if (span.peek(stamp) >= 0 && stamp != QELrender::kDdsStamp) {
       if (QELbase::errorLog) {
-        QELbase::errorLog->add("%s::%s:  %s%d%s", "DDSAccessor", "getHeader", "Invalid stamp ", int32_t(stamp),
-                               " read for DDS image header");
+        QELbase::errorLog->add("%s::%s:  %s%d%s", "DDSAccessor", "getHeader", "Invalid stamp ",
+                               int32_t(stamp), " read for DDS image header");
       }
       return 0;
     }
@@ -63,13 +63,7 @@ bool DDSAccessor::getHeader(QELrender::DdsInfo* info) const {
 bool DDSAccessor::readText(QELapi::Creator& creator) {
   return QELbase::noThrow(false, [&] {
     TLabel path;
-    if (!readFilePath(creator, path)) return false;
-    DDSAccessor file(path);
-    if (!file.streamPtr() || file.streamSize() <= 0) {
-      reportUnopened(creator, path);
-      return false;
-    }
-    const int32_t size = file.size();
+    const int32_t size = sizeOfNamedFile<DDSAccessor>(creator, path);
     if (size < 0) return false;
     setStream(nullptr, 0, false);
     m_fileName = path;
@@ -99,15 +93,13 @@ int32_t DDSAccessor::copyTo(std::ostream& out, int32_t offset) const {
 
 int32_t DDSAccessor::toStream(std::ostream& out, int32_t offset) const {
   return QELbase::noThrow<int32_t>(kStreamOther, [&] {
-    if (m_fileName.length() <= 0) return copyTo(out, offset);
-    DDSAccessor file(m_fileName);
-    if (!file.streamPtr() || file.streamSize() <= 0) return int32_t(kStreamOther);
-    return file.copyTo(out, offset);
+    return withStoredBytes(*this, m_fileName,
+                           [&](const DDSAccessor& image) { return image.copyTo(out, offset); });
   });
 }
 
-int32_t DDSAccessor::readPixels(uint8_t** data, bool wantData, int32_t* length, int32_t, uint8_t, int32_t* width,
-                                int32_t* height) {
+int32_t DDSAccessor::readPixels(uint8_t** data, bool wantData, int32_t* length, int32_t, uint8_t,
+                                int32_t* width, int32_t* height) {
   QELrender::DdsInfo dds;
   if (!getHeader(&dds)) return kStreamInvalid;
   *width = dds.width;
@@ -115,9 +107,8 @@ int32_t DDSAccessor::readPixels(uint8_t** data, bool wantData, int32_t* length, 
   *length = dds.binarySize;
   if (!wantData) return 1;
   QELrender::PixelBlock bytes = QELrender::newPixelBlock(uint64_t(dds.binarySize));
-  const int32_t r = readSpan("data", [&](QELbase::Span& span) {
-    return span.readBytes(bytes.get(), uint64_t(dds.binarySize));
-  });
+  const int32_t r = readSpan(
+      "data", [&](QELbase::Span& span) { return span.readBytes(bytes.get(), uint64_t(dds.binarySize)); });
   if (r < 0) return r;
   *data = bytes.release();
   return 1;

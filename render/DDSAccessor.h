@@ -25,11 +25,11 @@ struct DdsHeader {
 };
 static_assert(sizeof(DdsHeader) == 124);
 
-inline constexpr uint32_t kDdsStamp = 0x20534444;       // "DDS "
-inline constexpr uint32_t kDdsDx10 = 0x30315844;        // "DX10"
+inline constexpr uint32_t kDdsStamp = 0x20534444;  // "DDS "
+inline constexpr uint32_t kDdsDx10 = 0x30315844;   // "DX10"
 inline constexpr uint32_t kDdsPitchFlag = 0x8;
 inline constexpr uint32_t kDdsLinearSizeFlag = 0x80000;
-inline constexpr int32_t kDdsFourCcWord = 20;           // offset 84
+inline constexpr int32_t kDdsFourCcWord = 20;  // offset 84
 inline constexpr int32_t kDdsHeaderSize = 124;
 
 struct DdsInfo {

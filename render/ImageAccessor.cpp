@@ -37,7 +37,8 @@ int64_t pixelBytes(int64_t w, int64_t h, uint8_t format) { return w * h * ImageA
 
 }  // namespace
 
-ImageAccessor::ImageAccessor(TLabelArg fileName) : StreamAccessor(fileName, std::ios::in | std::ios::binary) {}
+ImageAccessor::ImageAccessor(TLabelArg fileName)
+    : StreamAccessor(fileName, std::ios::in | std::ios::binary) {}
 
 ImageAccessor* ImageAccessor::openImageFile(TLabelArg path) {
   return QELbase::noThrow<ImageAccessor*>(nullptr, [&]() -> ImageAccessor* {
@@ -49,15 +50,15 @@ ImageAccessor* ImageAccessor::openImageFile(TLabelArg path) {
   });
 }
 
-int32_t ImageAccessor::getImage(uint8_t** out, bool allocate, uint8_t format, int32_t scaleMode, int32_t* width,
-                                int32_t* height, int32_t, int32_t, int32_t, int32_t) {
+int32_t ImageAccessor::getImage(uint8_t** out, bool allocate, uint8_t format, int32_t scaleMode,
+                                int32_t* width, int32_t* height, int32_t, int32_t, int32_t, int32_t) {
   if (!width || !height || (allocate && !out)) return kStreamInvalid;
   return QELbase::noThrow<int32_t>(kStreamOther,
                                    [&] { return deliver(out, allocate, format, scaleMode, width, height); });
 }
 
-int32_t ImageAccessor::deliver(uint8_t** out, bool allocate, uint8_t format, int32_t scaleMode, int32_t* width,
-                               int32_t* height) {
+int32_t ImageAccessor::deliver(uint8_t** out, bool allocate, uint8_t format, int32_t scaleMode,
+                               int32_t* width, int32_t* height) {
   const int32_t requestW = std::max(*width, 0), requestH = std::max(*height, 0);
   *width = requestW;
   *height = requestH;
@@ -99,7 +100,8 @@ void* ImageAccessor::createBitmap(int32_t frameHeight, int32_t frameWidth, int32
                                   int32_t pictureWidth, ColorTransform* transform) {
   // createBitmapBits is the no-throw boundary; the rest allocates nothing.
   uint8_t* raw = nullptr;
-  const int32_t size = createBitmapBits(frameHeight, frameWidth, pictureHeight, pictureWidth, transform, &raw);
+  const int32_t size =
+      createBitmapBits(frameHeight, frameWidth, pictureHeight, pictureWidth, transform, &raw);
   PixelBlock bmp(raw);
   return size < 0 ? nullptr : QELrender::screenBitmap(bmp.get(), size);
 }
@@ -112,8 +114,8 @@ int32_t ImageAccessor::createBitmapBits(int32_t frameHeight, int32_t frameWidth,
   });
 }
 
-int32_t ImageAccessor::frameBits(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight, int32_t pictureWidth,
-                                 ColorTransform* transform, uint8_t** bmp) {
+int32_t ImageAccessor::frameBits(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight,
+                                 int32_t pictureWidth, ColorTransform* transform, uint8_t** bmp) {
   int32_t w = 0, h = 0;
   uint8_t* raw = nullptr;
   const int32_t length = getImage(&raw, true, QELapi::kPixelRgb, QELapi::kScaleStored, &w, &h, 0, 0, 0, 0);

@@ -49,16 +49,16 @@ class ImageAccessor : public QELapi::Image, public StreamAccessor, public QELbas
   // The reader's raw pixels: the request in width and height, the delivered
   // size out; with wantData a new block in *data (else only the sizes).
   // Non-negative on success, else a stream code the reader has logged.
-  virtual int32_t readPixels(uint8_t** data, bool wantData, int32_t* length, int32_t scaleMode, uint8_t format,
-                             int32_t* width, int32_t* height) = 0;
+  virtual int32_t readPixels(uint8_t** data, bool wantData, int32_t* length, int32_t scaleMode,
+                             uint8_t format, int32_t* width, int32_t* height) = 0;
   // Writes the image's stored bytes to a file named from the prefix and
   // number; out receives the name, empty when the file could not be made.
   virtual TLabel* extractToFile(TLabel* out, TLabelArg prefix, int32_t number) = 0;
   // False for readers whose delivered bytes are not pixels (DDS).
   virtual bool deliversPixels() const { return true; }
   // The bitmap of createBitmapBits; null outside Windows and on failure.
-  virtual void* createBitmap(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight, int32_t pictureWidth,
-                             ColorTransform* transform);
+  virtual void* createBitmap(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight,
+                             int32_t pictureWidth, ColorTransform* transform);
 
   // Binds without owning the stream.
   void bindImage(std::ios* stream, int32_t offset) { setStream(stream, offset, false); }
@@ -66,8 +66,8 @@ class ImageAccessor : public QELapi::Image, public StreamAccessor, public QELbas
   // hook): the transform applied, then, for frame sides >= 0, scaled into a
   // black frame keeping the picture's aspect. Returns its size or a negative
   // code (-11 also for a frame side of 0 and for bytes that are not pixels).
-  int32_t createBitmapBits(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight, int32_t pictureWidth,
-                           ColorTransform* transform, uint8_t** bmp);
+  int32_t createBitmapBits(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight,
+                           int32_t pictureWidth, ColorTransform* transform, uint8_t** bmp);
 
  protected:
   ImageAccessor() = default;
@@ -114,14 +114,37 @@ class ImageAccessor : public QELapi::Image, public StreamAccessor, public QELbas
   static bool readFilePath(QELapi::Creator& creator, TLabel& path);
   // Reports "Unable to open file %Ts" through the creator's token stream.
   static void reportUnopened(QELapi::Creator& creator, const TLabel& path);
+  // The file a text names, opened as a T: the image's stored size in it,
+  // or -1 (reported when the file does not open or is empty).
+  template <class T>
+  static int32_t sizeOfNamedFile(QELapi::Creator& creator, TLabel& path) {
+    if (!readFilePath(creator, path)) return -1;
+    T file(path);
+    if (!file.streamPtr() || file.streamSize() <= 0) {
+      reportUnopened(creator, path);
+      return -1;
+    }
+    return file.size();
+  }
+  // copy(image) on the image itself, or on a T opened on the named file
+  // when there is one (-1 when that file does not open or is empty).
+  template <class T, class Copy>
+  static int32_t withStoredBytes(const T& self, const TLabel& fileName, Copy&& copy) {
+    if (fileName.length() <= 0) return copy(self);
+    T file(fileName);
+    if (!file.streamPtr() || file.streamSize() <= 0) return kStreamOther;
+    return copy(static_cast<const T&>(file));
+  }
 
  private:
-  bool openExtractionFile(TLabel* out, TLabelArg prefix, int32_t number, const char* extension, std::ofstream& file);
+  bool openExtractionFile(TLabel* out, TLabelArg prefix, int32_t number, const char* extension,
+                          std::ofstream& file);
   int32_t frameBits(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight, int32_t pictureWidth,
                     ColorTransform* transform, uint8_t** bmp);
-  int32_t deliver(uint8_t** out, bool allocate, uint8_t format, int32_t scaleMode, int32_t* width, int32_t* height);
-  int32_t fitWithin(QELrender::PixelBlock& pixels, int32_t* length, uint8_t format, int32_t requestW, int32_t requestH,
-                    int32_t* width, int32_t* height);
+  int32_t deliver(uint8_t** out, bool allocate, uint8_t format, int32_t scaleMode, int32_t* width,
+                  int32_t* height);
+  int32_t fitWithin(QELrender::PixelBlock& pixels, int32_t* length, uint8_t format, int32_t requestW,
+                    int32_t requestH, int32_t* width, int32_t* height);
 };
 
 #pragma GCC diagnostic pop

@@ -88,7 +88,8 @@ int32_t JPegAccessor::locate(int32_t length) {
   m_width = m_height = -1;
   if (!streamPtr()) return kStreamNoStream;
   QELrender::JPegPlace place;
-  const int32_t r = readSpan("setStream", [&](QELbase::Span& span) { return QELrender::locateJPeg(span, length, &place); });
+  const int32_t r =
+      readSpan("setStream", [&](QELbase::Span& span) { return QELrender::locateJPeg(span, length, &place); });
   if (r >= 0) m_place = place;
   return r;
 }
@@ -124,7 +125,9 @@ int32_t JPegAccessor::fromStream(std::istream& in, int32_t offset, uint32_t) {
   return m_place.headerLength + m_place.dataLength;
 }
 
-int32_t JPegAccessor::size() const { return m_place.dataLength < 0 ? -1 : m_place.dataLength + QELrender::kJPegWrapperSize; }
+int32_t JPegAccessor::size() const {
+  return m_place.dataLength < 0 ? -1 : m_place.dataLength + QELrender::kJPegWrapperSize;
+}
 
 int32_t JPegAccessor::writeWrapped(std::ostream& out, int32_t offset) const {
   if (m_place.dataLength < 0) return kStreamNoStream;
@@ -142,10 +145,8 @@ int32_t JPegAccessor::writeWrapped(std::ostream& out, int32_t offset) const {
 
 int32_t JPegAccessor::toStream(std::ostream& out, int32_t offset) const {
   return QELbase::noThrow<int32_t>(kStreamOther, [&] {
-    if (m_fileName.length() <= 0) return writeWrapped(out, offset);
-    JPegAccessor file(m_fileName);
-    if (!file.streamPtr() || file.streamSize() <= 0 || file.dataLength() < 0) return int32_t(kStreamOther);
-    return file.writeWrapped(out, offset);
+    return withStoredBytes(*this, m_fileName,
+                           [&](const JPegAccessor& image) { return image.writeWrapped(out, offset); });
   });
 }
 
@@ -169,8 +170,8 @@ int32_t JPegAccessor::verticalResolution() {
   return m_height;
 }
 
-int32_t JPegAccessor::readPixels(uint8_t** data, bool wantData, int32_t* length, int32_t scaleMode, uint8_t format,
-                                 int32_t* width, int32_t* height) {
+int32_t JPegAccessor::readPixels(uint8_t** data, bool wantData, int32_t* length, int32_t scaleMode,
+                                 uint8_t format, int32_t* width, int32_t* height) {
   if (m_bindResult < 0) return m_bindResult;
   if (scaleMode == QELapi::kScaleFit) *width = *height = 0;
   return loadJPeg(offset() + m_place.headerLength, data, wantData, length, width, height,

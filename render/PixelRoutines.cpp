@@ -29,8 +29,10 @@ QELbase::Vector<Piece> partitionPieces(int32_t destinationCount, int32_t sourceC
   while (j < sourceCount && k < destinationCount) {
     const int64_t destinationStart = k * sourceCount, destinationEnd = (k + 1) * sourceCount;
     const int64_t sourceStart = j * destinationCount, sourceEnd = (j + 1) * destinationCount;
-    const double start = sourceStart >= destinationStart ? double(j) / sourceCount : double(k) / destinationCount;
-    const double end = sourceEnd <= destinationEnd ? double(j + 1) / sourceCount : double(k + 1) / destinationCount;
+    const double start =
+        sourceStart >= destinationStart ? double(j) / sourceCount : double(k) / destinationCount;
+    const double end =
+        sourceEnd <= destinationEnd ? double(j + 1) / sourceCount : double(k + 1) / destinationCount;
     pieces.push_back({int32_t(k), int32_t(j), (end - start) * destinationCount});
     const bool sourceDone = sourceEnd <= destinationEnd, destinationDone = destinationEnd <= sourceEnd;
     if (sourceDone) ++j;
@@ -113,8 +115,10 @@ int32_t writeBmpHeader(std::ostream& out, int32_t offset, int32_t width, int32_t
 }
 
 int32_t scaleRgbIntoFrame(uint8_t* destination, int32_t fitWidth, int32_t fitHeight, const uint8_t* source,
-                          int32_t sourceWidth, int32_t sourceHeight, int32_t frameWidth, int32_t frameHeight) {
-  if (frameWidth > 0 && frameHeight > 0) std::memset(destination, 0, size_t(frameWidth) * size_t(frameHeight) * 3);
+                          int32_t sourceWidth, int32_t sourceHeight, int32_t frameWidth,
+                          int32_t frameHeight) {
+  if (frameWidth > 0 && frameHeight > 0)
+    std::memset(destination, 0, size_t(frameWidth) * size_t(frameHeight) * 3);
   if (fitWidth <= 0 || fitHeight <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return 0;
   const int64_t stride = std::max(frameWidth, fitWidth);
   const int64_t left = (stride - fitWidth) / 2;
@@ -137,8 +141,10 @@ int32_t scaleRgbIntoFrame(uint8_t* destination, int32_t fitWidth, int32_t fitHei
 void resampleRgbBox(uint8_t* destination, int32_t destinationWidth, int32_t destinationHeight,
                     const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight) {
   if (destinationWidth <= 0 || destinationHeight <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return;
-  const float ry = float(sourceHeight) / float(destinationHeight), rx = float(sourceWidth) / float(destinationWidth);
-  const float ky = float(destinationHeight) / float(sourceHeight), kx = float(destinationWidth) / float(sourceWidth);
+  const float ry = float(sourceHeight) / float(destinationHeight),
+              rx = float(sourceWidth) / float(destinationWidth);
+  const float ky = float(destinationHeight) / float(sourceHeight),
+              kx = float(destinationWidth) / float(sourceWidth);
   uint8_t* out = destination;
   for (int32_t y = 0; y < destinationHeight; ++y) {
     for (int32_t x = 0; x < destinationWidth; ++x, out += 3) {

@@ -30,8 +30,8 @@ PreTexture::PreTexture(const PreTexture& other)
 }
 
 void PreTexture::setViewDirection(const QELapi::Vector& direction, bool billboard) {
-  QELbase::TransformMatrix::directionToAngles(direction.getX(), direction.getY(), direction.getZ(), m_azimuth, m_elevation,
-                                              true, true);
+  QELbase::TransformMatrix::directionToAngles(direction.getX(), direction.getY(), direction.getZ(), m_azimuth,
+                                              m_elevation, true, true);
   m_billboard = billboard;
   if (billboard) m_azimuth = kBillboardAzimuth;
 }
@@ -43,7 +43,8 @@ void PreTexture::setParameter(int32_t index, double value) {
 }
 
 void PreTexture::setColorTransform(const ColorTransform* transform) {
-  m_transform.reset(transform && transform->completePairs() > 0 ? QEL_NEW ColorTransform(*transform) : nullptr);
+  m_transform.reset(transform && transform->completePairs() > 0 ? QEL_NEW ColorTransform(*transform)
+                                                                : nullptr);
 }
 
 void PreTexture::setBackTexture(PreTexture* back) { m_back.reset(back); }
@@ -99,7 +100,8 @@ bool PreTexture::getAngledShots(AngledShotSource& source, const QELapi::ParamLis
       const QELapi::ParamList* channelList = ParamList::asList(copy.get());
       if (!channelList) continue;
       int32_t step = source.frameFor(time, QELrender::timeStepCount(*channelList));
-      if (!AngleObject::angleObjectsGet(*channelList, &step, m_elevation, m_azimuth, 2, 2, m_shots[c])) return false;
+      if (!AngleObject::angleObjectsGet(*channelList, &step, m_elevation, m_azimuth, 2, 2, m_shots[c]))
+        return false;
     }
     return true;
   });

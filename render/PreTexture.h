@@ -48,7 +48,9 @@ class PreTexture : public QELbase::Allocated {
   double viewElevation() const { return m_elevation; }
   // Index 0 to 3; others are ignored.
   void setParameter(int32_t index, double value);
-  bool parameterSet(int32_t index) const { return index >= 0 && index < kParameters && m_parameterSet[index]; }
+  bool parameterSet(int32_t index) const {
+    return index >= 0 && index < kParameters && m_parameterSet[index];
+  }
   double parameter(int32_t index) const { return parameterSet(index) ? m_parameters[index] : 0; }
   // Keeps a copy when the transform has a pair, else none.
   void setColorTransform(const ColorTransform* transform);
@@ -59,7 +61,8 @@ class PreTexture : public QELbase::Allocated {
   const PreTexture* backTexture() const { return m_back.get(); }
   // Channel 0 or 1, index 0 to 3: the entry takes the image (may be null);
   // false, with the image destroyed, for any other slot.
-  bool setAngleObject(int32_t channel, int32_t index, double ringAngle, double shotAngle, QELapi::Param* image);
+  bool setAngleObject(int32_t channel, int32_t index, double ringAngle, double shotAngle,
+                      QELapi::Param* image);
   AngleObject* angleObjects(int32_t channel) { return m_shots[channel]; }
   const AngleObject* angleObjects(int32_t channel) const { return m_shots[channel]; }
   void clearAngledShots();

@@ -8,8 +8,8 @@ void* QELrender::screenBitmap(const uint8_t* bmp, int32_t size) {
   const auto* info = reinterpret_cast<const BITMAPINFO*>(bmp + kInfoOffset);
   HDC screen = ::GetDC(nullptr);
   if (!screen) return nullptr;
-  HBITMAP bitmap = ::CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, bmp + sizeof(BmpHeader), info,
-                                    DIB_RGB_COLORS);
+  HBITMAP bitmap =
+      ::CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, bmp + sizeof(BmpHeader), info, DIB_RGB_COLORS);
   ::ReleaseDC(nullptr, screen);
   return bitmap;
 }

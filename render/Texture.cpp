@@ -55,10 +55,14 @@ bool isLocalFile(const TLabel& path) {
 // The readers a stored record may name; the old preview is not built here.
 ImageAccessor* newStoredImage(int32_t code) {
   switch (code) {
-    case BitmapAccessor::kTypeCode: return QEL_NEW BitmapAccessor();
-    case DDSAccessor::kTypeCode: return QEL_NEW DDSAccessor();
-    case JPegAccessor::kTypeCode: return QEL_NEW JPegAccessor();
-    default: return nullptr;
+    case BitmapAccessor::kTypeCode:
+      return QEL_NEW BitmapAccessor();
+    case DDSAccessor::kTypeCode:
+      return QEL_NEW DDSAccessor();
+    case JPegAccessor::kTypeCode:
+      return QEL_NEW JPegAccessor();
+    default:
+      return nullptr;
   }
 }
 
@@ -79,8 +83,10 @@ class TextureElements final : public QELbase::ParamArray::ElementFactory {
       case QELbase::kTypeDouble:
       case QELbase::kTypeUChar:
       case QELbase::kTypeId:
-      case QELbase::kTypeByteArray: return QELbase::Types::create(int32_t(code));
-      default: return nullptr;
+      case QELbase::kTypeByteArray:
+        return QELbase::Types::create(int32_t(code));
+      default:
+        return nullptr;
     }
   }
 };
@@ -202,7 +208,8 @@ void Texture::setFromPreTexture(PreTexture& description) {
         const uint32_t code = e.shot->typeCode();
         if (QELrender::isImageCode(code)) {
           record->typeCode = int32_t(code);
-          record->offset = static_cast<const ImageAccessor*>(static_cast<const QELapi::Image*>(e.shot.get()))->offset();
+          record->offset =
+              static_cast<const ImageAccessor*>(static_cast<const QELapi::Image*>(e.shot.get()))->offset();
         } else if (code == TLabel::kTypeCode) {
           record->path = *static_cast<const TLabel*>(e.shot.get());
         } else {
@@ -235,7 +242,8 @@ int32_t Texture::deliver(uint8_t** out, bool allocate, int32_t channel, int32_t 
     return kStreamInvalid;
   }
   // A billboard shows its images at their own size.
-  const int32_t requestW = m_billboard ? 0 : std::max(*width, 0), requestH = m_billboard ? 0 : std::max(*height, 0);
+  const int32_t requestW = m_billboard ? 0 : std::max(*width, 0),
+                requestH = m_billboard ? 0 : std::max(*height, 0);
   *width = requestW;
   *height = requestH;
   const bool wantData = allocate || (out && *out);
@@ -310,7 +318,8 @@ bool Texture::openContent(std::ifstream& file, TLabel* path) const {
     if (!isLocalFile(candidate)) return false;
     TLabel wide(candidate);
     wide.convertTo(QELapi::kWide);
-    return QELbase::platform::openFile(file, static_cast<const char16_t*>(wide.data()), std::ios::in | std::ios::binary);
+    return QELbase::platform::openFile(file, static_cast<const char16_t*>(wide.data()),
+                                       std::ios::in | std::ios::binary);
   };
   path->setLabel(m_contentPath);
   if (open(*path)) return true;
@@ -322,8 +331,8 @@ bool Texture::openContent(std::ifstream& file, TLabel* path) const {
   return open(*path);
 }
 
-int32_t Texture::readImages(int32_t channel, int32_t scaleMode, bool wantData, int32_t* width, int32_t* height,
-                            QELbase::Vector<Delivered>& images) {
+int32_t Texture::readImages(int32_t channel, int32_t scaleMode, bool wantData, int32_t* width,
+                            int32_t* height, QELbase::Vector<Delivered>& images) {
   const int32_t requestW = *width, requestH = *height;
   const uint8_t format = channel == 0 ? QELapi::kPixelRgb : QELapi::kPixelGrey;
   std::ifstream content;
@@ -348,8 +357,8 @@ int32_t Texture::readImages(int32_t channel, int32_t scaleMode, bool wantData, i
     d.width = requestW;
     d.height = requestH;
     uint8_t* raw = nullptr;
-    d.length = image ? image->getImage(wantData ? &raw : nullptr, wantData, format, scaleMode, &d.width, &d.height,
-                                       0, 0, 0, 0)
+    d.length = image ? image->getImage(wantData ? &raw : nullptr, wantData, format, scaleMode, &d.width,
+                                       &d.height, 0, 0, 0, 0)
                      : kStreamOther;
     d.pixels.reset(raw);
     if (d.length < 0) {
@@ -457,7 +466,8 @@ void Texture::writeTextureParams(QELbase::ParamArray& array) const {
   array.setAdopt(QEL_NEW PrimParam<unsigned char>(flags), kFlags, ParamArray::kOwned);
   ParamArray* params = adoptArray(array, kParams, PreTexture::kParameters);
   for (int32_t i = 0; i < PreTexture::kParameters; ++i) {
-    if (m_parameterSet[i]) params->setAdopt(QEL_NEW PrimParam<double>(m_parameters[i]), i, ParamArray::kOwned);
+    if (m_parameterSet[i])
+      params->setAdopt(QEL_NEW PrimParam<double>(m_parameters[i]), i, ParamArray::kOwned);
   }
   if (m_transform) array.setCopy(m_transform.get(), kTransform, ParamArray::kOwned);
   if (m_back) {
@@ -520,7 +530,8 @@ bool Texture::readTextureParams(QELbase::ParamArray& array) {
     m_back->readTextureParams(*back);
   }
   m_contentPath.setNarrow("");
-  if (auto* path = static_cast<TLabel*>(entryOf(&array, kContentPath, QELbase::kTypeString))) m_contentPath = *path;
+  if (auto* path = static_cast<TLabel*>(entryOf(&array, kContentPath, QELbase::kTypeString)))
+    m_contentPath = *path;
   return true;
 }
 

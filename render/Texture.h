@@ -94,7 +94,8 @@ class Texture final : public QELapi::Texture, public QELbase::Allocated {
     double weight = 0;
     bool dds = false;
   };
-  int32_t deliver(uint8_t** out, bool allocate, int32_t channel, int32_t scaleMode, int32_t* width, int32_t* height);
+  int32_t deliver(uint8_t** out, bool allocate, int32_t channel, int32_t scaleMode, int32_t* width,
+                  int32_t* height);
   int32_t readImages(int32_t channel, int32_t scaleMode, bool wantData, int32_t* width, int32_t* height,
                      QELbase::Vector<Delivered>& images);
   int32_t opaqueAlpha(int32_t scaleMode, int32_t requestW, int32_t requestH, bool wantData, Delivered* alpha);

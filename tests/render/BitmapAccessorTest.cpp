@@ -47,7 +47,8 @@ TEST_F(BitmapAccessorTest, ScaleModeOneHalvesWhileBothSidesStayAtLeastTheRequest
       {100, 80, 1, 1, 1, 1},     {5, 5, 2, 2, 2, 2},        {7, 3, 1, 1, 3, 1},
   };
   for (const Reduction& c : cases) {
-    auto s = qeltest::streamOf(rendertest::makeBmp({.width = c.w, .height = c.h}, rendertest::pattern(c.w, c.h)));
+    auto s =
+        qeltest::streamOf(rendertest::makeBmp({.width = c.w, .height = c.h}, rendertest::pattern(c.w, c.h)));
     BitmapAccessor image(&s, 0);
     const auto d = deliver(image, QELapi::kPixelRgb, QELapi::kScaleStored, c.requestW, c.requestH);
     EXPECT_EQ(d.width, c.gotW) << c.w << "x" << c.h << " asked " << c.requestW << "x" << c.requestH;
@@ -63,13 +64,15 @@ TEST_F(BitmapAccessorTest, AHalvedImageKeepsTheStoredPixelsAtTheSteps) {
   const auto d = deliver(image, QELapi::kPixelRgb, QELapi::kScaleStored, 2, 2);
   Bytes expected;
   for (int y : {0, 2}) {
-    for (int x : {0, 2}) expected.insert(expected.end(), rgb.begin() + (y * 5 + x) * 3, rgb.begin() + (y * 5 + x) * 3 + 3);
+    for (int x : {0, 2})
+      expected.insert(expected.end(), rgb.begin() + (y * 5 + x) * 3, rgb.begin() + (y * 5 + x) * 3 + 3);
   }
   EXPECT_EQ(d.pixels, expected);
 }
 
 TEST_F(BitmapAccessorTest, GreyRoundsAFractionOfOneHalfDown) {
-  auto s = qeltest::streamOf(rendertest::makeBmp({.width = 3, .height = 1}, {255, 0, 0, 0, 0, 255, 100, 100, 100}));
+  auto s = qeltest::streamOf(
+      rendertest::makeBmp({.width = 3, .height = 1}, {255, 0, 0, 0, 0, 255, 100, 100, 100}));
   BitmapAccessor image(&s, 0);
   const auto d = deliver(image, QELapi::kPixelGrey, QELapi::kScaleStored);
   EXPECT_EQ(d.pixels, (Bytes{76, 28, 100}));

@@ -23,7 +23,11 @@ TEST(ColorMask, RgbEntryFallsOffLinearly) {
   const struct {
     C colour;
     double weight;
-  } cases[] = {{{170, 10, 10}, 0.75}, {{150, 0, 0}, 0.25}, {{140, 0, 0}, 0.0}, {{230, 0, 0}, 0.75}, {{200, 9, 0}, 1.0}};
+  } cases[] = {{{170, 10, 10}, 0.75},
+               {{150, 0, 0}, 0.25},
+               {{140, 0, 0}, 0.0},
+               {{230, 0, 0}, 0.75},
+               {{200, 9, 0}, 1.0}};
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(mask.weight(c.colour.r, c.colour.g, c.colour.b), c.weight) << int(c.colour.r);
   }
@@ -44,8 +48,9 @@ TEST(ColorMask, HsvSetRaisesAWeakRgbWeightAndWrapsTheHue) {
 TEST(ColorMask, RgbToHsvTable) {
   const struct {
     C rgb, hsv;
-  } cases[] = {{{255, 0, 0}, {0, 255, 255}},   {{0, 255, 0}, {85, 255, 255}},  {{0, 0, 255}, {170, 255, 255}},
-               {{255, 255, 0}, {42, 255, 255}}, {{0, 255, 255}, {127, 255, 255}}, {{128, 128, 128}, {0, 0, 128}}};
+  } cases[] = {{{255, 0, 0}, {0, 255, 255}},     {{0, 255, 0}, {85, 255, 255}},
+               {{0, 0, 255}, {170, 255, 255}},   {{255, 255, 0}, {42, 255, 255}},
+               {{0, 255, 255}, {127, 255, 255}}, {{128, 128, 128}, {0, 0, 128}}};
   for (const auto& c : cases) {
     C out;
     QELrender::rgbToHsv(c.rgb.r, c.rgb.g, c.rgb.b, &out.r, &out.g, &out.b);
@@ -82,7 +87,8 @@ TEST(ColorMask, BinaryFormRoundTrips) {
   ColorMask back;
   EXPECT_EQ(back.fromStream(s, 0, 61), int32_t(bytes.size()));
   EXPECT_EQ(qeltest::written(back), bytes);
-  for (int v = 0; v < 256; v += 15) EXPECT_EQ(back.weight(uint8_t(v), 10, 30), mask.weight(uint8_t(v), 10, 30));
+  for (int v = 0; v < 256; v += 15)
+    EXPECT_EQ(back.weight(uint8_t(v), 10, 30), mask.weight(uint8_t(v), 10, 30));
 }
 
 TEST(ColorMask, HostileForms) {
@@ -92,7 +98,8 @@ TEST(ColorMask, HostileForms) {
     int32_t code;
   } cases[] = {
       {"count past the bytes", {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, kStreamBeyondLimit},
-      {"lists of one set differ", {1, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"lists of one set differ",
+       {1, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        kStreamInvalid},
       {"cut", {0, 0, 0, 0, 0, 0}, kStreamBeyondLimit},
   };

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "render/ColorTransform.h"
+#include "tests/render/ColorTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {
@@ -11,23 +12,9 @@ namespace {
 using QELbase::TransformMatrix;
 using rendertest::Bytes;
 
-TransformMatrix redRow(double a, double offset) {
-  TransformMatrix m;
-  m.set(0, 0, a);
-  m.set(0, 3, offset);
-  return m;
-}
-
-ColorMask redOnly() {
-  ColorMask mask;
-  mask.addRGB({255, 0, 0}, {60, 60, 60}, {0, 0, 0});
-  return mask;
-}
-
-Bytes applied(ColorTransform& t, Bytes pixels) {
-  t.apply(pixels.data(), int32_t(pixels.size()));
-  return pixels;
-}
+using colortest::applied;
+using colortest::redOnly;
+using colortest::redRow;
 
 TEST(ColorTransform, EmptyAndIdentityTransformsChangeNothing) {
   const Bytes pixels = rendertest::pattern(5, 5);

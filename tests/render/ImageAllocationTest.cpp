@@ -49,7 +49,8 @@ class ImageAllocationTest : public rendertest::ImageLibrary {
       const int64_t got = call();
       const bool exhausted = gCountdown != 0;
       gCountdown = -1;
-      EXPECT_TRUE(got == failure || got == expected) << what << " failing allocation " << n << " gave " << got;
+      EXPECT_TRUE(got == failure || got == expected)
+          << what << " failing allocation " << n << " gave " << got;
       if (exhausted) break;
       ASSERT_LT(n, 10000) << what;
     }
@@ -65,27 +66,38 @@ class ImageAllocationTest : public rendertest::ImageLibrary {
 };
 
 TEST_F(ImageAllocationTest, ImageSlots) {
-  auto bmpStream = qeltest::streamOf(rendertest::makeBmp({.width = 9, .height = 7}, rendertest::pattern(9, 7)));
+  auto bmpStream =
+      qeltest::streamOf(rendertest::makeBmp({.width = 9, .height = 7}, rendertest::pattern(9, 7)));
   BitmapAccessor bmp(&bmpStream, 0);
-  sweep("bmp getImage", [&] { return image(bmp, QELapi::kPixelRgb, 1); }, kStreamOther);
-  sweep("bmp fit", [&] { return image(bmp, QELapi::kPixelGrey, 2, 4, 4); }, kStreamOther);
-  sweep("bmp bits", [&] {
-    uint8_t* bits = nullptr;
-    const int32_t n = bmp.createBitmapBits(20, 30, 7, 9, nullptr, &bits);
-    QELbase::release(bits);
-    return n;
-  }, kStreamOther);
-  sweep("bmp clone", [&] {
-    QELbase::Owned<QELapi::Param> copy(bmp.clone());
-    return copy ? 1 : 0;
-  }, 0);
+  sweep(
+      "bmp getImage", [&] { return image(bmp, QELapi::kPixelRgb, 1); }, kStreamOther);
+  sweep(
+      "bmp fit", [&] { return image(bmp, QELapi::kPixelGrey, 2, 4, 4); }, kStreamOther);
+  sweep(
+      "bmp bits",
+      [&] {
+        uint8_t* bits = nullptr;
+        const int32_t n = bmp.createBitmapBits(20, 30, 7, 9, nullptr, &bits);
+        QELbase::release(bits);
+        return n;
+      },
+      kStreamOther);
+  sweep(
+      "bmp clone",
+      [&] {
+        QELbase::Owned<QELapi::Param> copy(bmp.clone());
+        return copy ? 1 : 0;
+      },
+      0);
 
   auto ddsStream = qeltest::streamOf(rendertest::makeDds(124, 0x81007, 4, 4, 8, 0, 8));
   DDSAccessor dds(&ddsStream, 0);
-  sweep("dds getImage", [&] { return image(dds, 0, 1); }, kStreamOther);
+  sweep(
+      "dds getImage", [&] { return image(dds, 0, 1); }, kStreamOther);
 
   JPegAccessor jpeg(TLabelArg(rendertest::imageFixture("baseline.jpg").u16string().c_str()));
-  sweep("jpeg getImage", [&] { return image(jpeg, QELapi::kPixelRgb, 2, 20, 20); }, kStreamOther);
+  sweep(
+      "jpeg getImage", [&] { return image(jpeg, QELapi::kPixelRgb, 2, 20, 20); }, kStreamOther);
 }
 
 TEST_F(ImageAllocationTest, ColourAndTextureSlots) {
@@ -97,17 +109,23 @@ TEST_F(ImageAllocationTest, ColourAndTextureSlots) {
   transform.setPair(0, m, mask);
   transform.setPair(2, m, mask);
   const Bytes source = rendertest::pattern(8, 8);
-  sweep("apply", [&] {
-    Bytes p = source;
-    transform.apply(p.data(), int32_t(p.size()));
-    return int64_t(p[0]) << 8 | p[3];
-  }, -2);
+  sweep(
+      "apply",
+      [&] {
+        Bytes p = source;
+        transform.apply(p.data(), int32_t(p.size()));
+        return int64_t(p[0]) << 8 | p[3];
+      },
+      -2);
   const Bytes stored = qeltest::written(transform);
-  sweep("transform fromStream", [&] {
-    auto s = qeltest::streamOf(stored);
-    ColorTransform back;
-    return back.fromStream(s, 0, 62);
-  }, kStreamOther);
+  sweep(
+      "transform fromStream",
+      [&] {
+        auto s = qeltest::streamOf(stored);
+        ColorTransform back;
+        return back.fromStream(s, 0, 62);
+      },
+      kStreamOther);
 
   Texture texture;
   QELbase::ParamArray array;
@@ -115,27 +133,39 @@ TEST_F(ImageAllocationTest, ColourAndTextureSlots) {
   array.setAdopt(new PrimParam<double>(0.5), 4, QELbase::ParamArray::kOwned);
   array.setCopy(&transform, 7, QELbase::ParamArray::kOwned);
   texture.readTextureParams(array);
-  sweep("texture alpha", [&] {
-    uint8_t* data = nullptr;
-    int32_t w = 0, h = 0;
-    const int32_t n = texture.data(&data, true, 1, 1, &w, &h);
-    QELbase::release(data);
-    return n;
-  }, kStreamOther);
+  sweep(
+      "texture alpha",
+      [&] {
+        uint8_t* data = nullptr;
+        int32_t w = 0, h = 0;
+        const int32_t n = texture.data(&data, true, 1, 1, &w, &h);
+        QELbase::release(data);
+        return n;
+      },
+      kStreamOther);
   const Bytes textureForm = qeltest::written(texture);
-  sweep("texture fromStream", [&] {
-    auto s = qeltest::streamOf(textureForm);
-    Texture back;
-    return back.fromStream(s, 0, 47);
-  }, kStreamOther);
-  sweep("texture toStream", [&] {
-    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-    return texture.toStream(out, 0);
-  }, kStreamOther);
-  sweep("texture clone", [&] {
-    QELbase::Owned<QELapi::Param> copy(texture.clone());
-    return copy ? 1 : 0;
-  }, 0);
+  sweep(
+      "texture fromStream",
+      [&] {
+        auto s = qeltest::streamOf(textureForm);
+        Texture back;
+        return back.fromStream(s, 0, 47);
+      },
+      kStreamOther);
+  sweep(
+      "texture toStream",
+      [&] {
+        std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+        return texture.toStream(out, 0);
+      },
+      kStreamOther);
+  sweep(
+      "texture clone",
+      [&] {
+        QELbase::Owned<QELapi::Param> copy(texture.clone());
+        return copy ? 1 : 0;
+      },
+      0);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ class DjpegMatch : public JPegAccessorTest, public ::testing::WithParamInterface
 // give djpeg's pixels byte for byte.
 TEST_P(DjpegMatch, PixelsEqualDjpegs) {
   const Decode c = GetParam();
-  const std::string reference = std::string(c.name) + (c.grey ? "-grey" : "-1_" + std::to_string(c.scale)) + ".pnm";
+  const std::string reference =
+      std::string(c.name) + (c.grey ? "-grey" : "-1_" + std::to_string(c.scale)) + ".pnm";
   const auto expected = rendertest::readPnm(rendertest::imageFixture(reference));
   JPegAccessor image(pathOf(rendertest::imageFixture(std::string(c.name) + ".jpg")));
   const uint8_t format = expected.channels == 1 ? QELapi::kPixelGrey : QELapi::kPixelRgb;
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Shots, DjpegMatch,
 TEST_F(JPegAccessorTest, ReductionNeverGoesBelowTheRequest) {
   JPegAccessor image(pathOf(rendertest::imageFixture("baseline.jpg")));
   // 61 x 45: 1/2 gives 31 x 23, 1/4 16 x 12, 1/8 8 x 6.
-  const int32_t cases[][4] = {{32, 23, 61, 45}, {31, 23, 31, 23}, {17, 1, 31, 23}, {1, 1, 8, 6}, {0, 1, 61, 45}};
+  const int32_t cases[][4] = {
+      {32, 23, 61, 45}, {31, 23, 31, 23}, {17, 1, 31, 23}, {1, 1, 8, 6}, {0, 1, 61, 45}};
   for (const auto& c : cases) {
     const auto d = deliver(image, QELapi::kPixelRgb, QELapi::kScaleStored, c[0], c[1]);
     EXPECT_EQ(d.width, c[2]) << c[0] << "x" << c[1];
@@ -136,7 +138,8 @@ TEST_F(JPegAccessorTest, WithoutTheDecoderImagesAreEmpty) {
   EXPECT_EQ(image.verticalResolution(), 0);
   const auto logged = loggedMessages();
   ASSERT_FALSE(logged.empty());
-  EXPECT_EQ(logged[0], "JPegAccessor::loadJPeg:  The JPeg extractor function was not loaded from QELJPeg.dll");
+  EXPECT_EQ(logged[0],
+            "JPegAccessor::loadJPeg:  The JPeg extractor function was not loaded from QELJPeg.dll");
 }
 
 std::atomic<int> gDecodes{0};

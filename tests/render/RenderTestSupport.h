@@ -32,8 +32,9 @@ inline QELJPegLoadFunction companionDecoder() {
 #endif
     const QELbase::U16String path = QELbase::platform::moduleFolder() + name;
     void* library = QELbase::platform::loadLibrary(path.c_str());
-    return library ? reinterpret_cast<QELJPegLoadFunction>(QELbase::platform::findSymbol(library, "QELJPegLoad"))
-                   : nullptr;
+    return library
+               ? reinterpret_cast<QELJPegLoadFunction>(QELbase::platform::findSymbol(library, "QELJPegLoad"))
+               : nullptr;
   }();
   return entry;
 }
@@ -79,7 +80,9 @@ inline std::string textOf(const TLabel& s) {
   return out;
 }
 
-inline std::filesystem::path imageFixture(const std::string& name) { return qeltest::fixture("images/" + name); }
+inline std::filesystem::path imageFixture(const std::string& name) {
+  return qeltest::fixture("images/" + name);
+}
 
 inline void put16(Bytes& b, uint16_t v) {
   b.push_back(uint8_t(v));

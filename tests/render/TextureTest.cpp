@@ -85,7 +85,8 @@ class TextureTest : public rendertest::ImageLibrary {
     t.readTextureParams(array);
     t.setAPI(&locator);
   }
-  static rendertest::Delivery pixels(Texture& t, int32_t channel, int32_t w = 0, int32_t h = 0, int32_t mode = 1) {
+  static rendertest::Delivery pixels(Texture& t, int32_t channel, int32_t w = 0, int32_t h = 0,
+                                     int32_t mode = 1) {
     rendertest::Delivery d;
     uint8_t* data = nullptr;
     d.width = w;
