@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "base/Creator.h"
 #include "render/BitmapAccessor.h"
 #include "tests/render/RenderTestSupport.h"
 
@@ -105,6 +106,27 @@ TEST_F(BitmapAccessorTest, StoredFormIsCopiedAndExtracted) {
   image.extractToFile(&name, TLabelArg(prefix.c_str()), 7);
   EXPECT_EQ(rendertest::textOf(name), prefix + "0007.bmp");
   EXPECT_EQ(qeltest::readFileBytes(dir / "out0007.bmp"), bmp);
+}
+
+// A text description names the file beside the text; the image keeps the
+// name and size and writes the file's bytes as its stored form.
+TEST_F(BitmapAccessorTest, TextDescriptionNamesAFileBesideTheText) {
+  qeltest::TempDir dir;
+  const Bytes bmp = rendertest::makeBmp({.width = 2, .height = 3}, rendertest::pattern(2, 3));
+  qeltest::writeFileBytes(dir / "shot.bmp", bmp);
+  qeltest::writeFileBytes(dir / "text.txt", Bytes{'"', 's', 'h', 'o', 't', '.', 'b', 'm', 'p', '"', ' ', '"',
+                                                  'n', 'o', '.', 'b', 'm', 'p', '"'});
+  QELbase::Creator creator;
+  std::ostringstream reports;
+  creator.setLogStream(&reports);
+  ASSERT_TRUE(creator.openSource("text.txt", TLabelArg(dir.path().u16string().c_str())));
+  BitmapAccessor image;
+  ASSERT_TRUE(image.readText(creator));
+  EXPECT_EQ(image.size(), int32_t(bmp.size()));
+  EXPECT_EQ(qeltest::written(image), bmp);
+  BitmapAccessor missing;
+  EXPECT_FALSE(missing.readText(creator));
+  EXPECT_NE(reports.str().find("Unable to open file"), std::string::npos) << reports.str();
 }
 
 TEST_F(BitmapAccessorTest, UnboundImageHasNoSizes) {
