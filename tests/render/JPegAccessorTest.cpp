@@ -192,4 +192,21 @@ TEST_F(JPegAccessorTest, CorruptJPegGivesTheDecoderError) {
   EXPECT_EQ(image.horizontalResolution(), 0);
 }
 
+// A header that claims 65535 x 65535 pixels is refused before any pixel
+// buffer is allocated: its length does not fit 32 bits.
+TEST_F(JPegAccessorTest, PixelCountBeyondTheLengthIsRefused) {
+  Bytes jpeg = qeltest::readFileBytes(rendertest::imageFixture("baseline.jpg"));
+  size_t sof = 0;
+  while (sof + 1 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, jpeg.size());
+  for (size_t i = sof + 5; i < sof + 9; ++i) jpeg[i] = 0xFF;  // height and width
+  qeltest::TempDir dir;
+  qeltest::writeFileBytes(dir / "huge.jpg", jpeg);
+  JPegAccessor image(TLabelArg((dir / "huge.jpg").u16string().c_str()));
+  EXPECT_EQ(image.horizontalResolution(), 0);
+  EXPECT_EQ(deliver(image, QELapi::kPixelGrey, 1).result, kStreamReadFailed);
+  int32_t n = 0, w = 0, h = 0;
+  EXPECT_EQ(rendertest::companionDecoder()(nullptr, nullptr, false, &n, &w, &h, false), 0);
+}
+
 }  // namespace
