@@ -15,7 +15,7 @@ class HostileImageTest : public rendertest::ImageLibrary {};
 
 struct BmpCase {
   const char* name;
-  rendertest::BmpSpec spec;
+  rendertest::BmpFields fields;
   int32_t code;
 };
 
@@ -32,9 +32,9 @@ TEST_F(HostileImageTest, BmpHeadersOutsideTheAcceptedForm) {
       {"top-down", {.width = 2, .height = -2}, 0},
   };
   for (const BmpCase& c : cases) {
-    const int32_t rows = c.spec.height < 0 ? -c.spec.height : c.spec.height;
-    const int32_t cols = c.spec.width > 0 ? c.spec.width : 0;
-    auto s = qeltest::streamOf(rendertest::makeBmp(c.spec, rendertest::pattern(cols, rows)));
+    const int32_t rows = c.fields.height < 0 ? -c.fields.height : c.fields.height;
+    const int32_t cols = c.fields.width > 0 ? c.fields.width : 0;
+    auto s = qeltest::streamOf(rendertest::makeBmp(c.fields, rendertest::pattern(cols, rows)));
     BitmapAccessor image(&s, 0);
     const auto d = deliver(image, QELapi::kPixelRgb, 1);
     if (c.code < 0) {

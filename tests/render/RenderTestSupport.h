@@ -96,7 +96,7 @@ inline void set32(Bytes& b, size_t at, uint32_t v) {
 }
 
 // Fields of a BMP built from the table; pixels are R, G, B rows top to bottom.
-struct BmpSpec {
+struct BmpFields {
   int32_t width = 1;
   int32_t height = 1;  // negative: rows stored top-down
   uint32_t infoSize = 40;
@@ -106,7 +106,7 @@ struct BmpSpec {
   uint32_t gap = 0;  // bytes between the headers and the rows
 };
 
-inline Bytes makeBmp(const BmpSpec& s, const Bytes& rgb) {
+inline Bytes makeBmp(const BmpFields& s, const Bytes& rgb) {
   Bytes b{'B', 'M'};
   const int32_t rows = s.height < 0 ? -s.height : s.height;
   const uint32_t rowSize = (uint32_t(s.width) * 3 + 3) / 4 * 4;
