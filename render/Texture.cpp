@@ -247,21 +247,14 @@ int32_t Texture::deliver(uint8_t** out, bool allocate, int32_t channel, int32_t 
   *width = requestW;
   *height = requestH;
   const bool wantData = allocate || (out && *out);
-  QELbase::Vector<Delivered> images;
-  const int32_t read = readImages(channel, scaleMode, wantData, width, height, images);
-  if (read < 0) return read;
-
   Delivered result;
-  if (channel == 1 && (images.empty() || images[0].length == 0)) {
+  const int32_t read = readBlended(channel, scaleMode, wantData, requestW, requestH, &result);
+  if (read < 0) return read;
+  if (channel == 1 && result.length == 0) {
     const int32_t r = opaqueAlpha(scaleMode, requestW, requestH, wantData, &result);
     if (r < 0) return r;
-  } else if (images.empty()) {
+  } else if (recordCount(channel) == 0) {
     return 0;
-  } else {
-    const int32_t h = heaviestIndex(images);
-    result = std::move(images[size_t(h)]);
-    // Stored DDS bytes are not pixels: the heaviest is delivered as it is.
-    if (result.pixels && !result.dds && result.weight < 1.0) blend(result, images);
   }
   *width = result.width;
   *height = result.height;
@@ -274,43 +267,36 @@ int32_t Texture::deliver(uint8_t** out, bool allocate, int32_t channel, int32_t 
   return result.length;
 }
 
-// Every byte of the heaviest image times its weight, then each other image's
+// The heaviest image's bytes times its weight, then each other image's
 // bytes times theirs added, saturating; the products in single precision,
 // truncated. The loops run on unaliased pointers so that they vectorise.
-void Texture::blend(Delivered& heaviest, const QELbase::Vector<Delivered>& images) {
+void Texture::scaleByWeight(Delivered& heaviest) {
   uint8_t* __restrict p = heaviest.pixels.get();
-  const int32_t n = heaviest.length;
   const float w = float(heaviest.weight);
+  const int32_t n = heaviest.length;
   for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(float(p[i]) * w);
-  for (const Delivered& other : images) {
-    if (!other.pixels || other.dds) continue;
-    const uint8_t* __restrict q = other.pixels.get();
-    const float ow = float(other.weight);
-    for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(std::min(int32_t(p[i]) + int32_t(float(q[i]) * ow), 255));
-  }
+}
+
+void Texture::addWeighted(Delivered& sum, const Delivered& other) {
+  uint8_t* __restrict p = sum.pixels.get();
+  const uint8_t* __restrict q = other.pixels.get();
+  const float w = float(other.weight);
+  const int32_t n = sum.length;
+  for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(std::min(int32_t(p[i]) + int32_t(float(q[i]) * w), 255));
 }
 
 void Texture::finishChannel(int32_t channel, Delivered& image) {
-  uint8_t* p = image.pixels.get();
+  uint8_t* __restrict p = image.pixels.get();
+  const int32_t n = image.length;
   if (channel == 1) {
-    if (m_opacity < kOpaque) {
-      for (int32_t i = 0; i < image.length; ++i) p[i] = uint8_t(double(p[i]) * m_opacity);
+    const double opacity = m_opacity;
+    if (opacity < kOpaque) {
+      for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(double(p[i]) * opacity);
     }
-    for (int32_t i = 0; i < image.length; ++i) {
-      if (p[i] <= 2) p[i] = 0;
-      if (p[i] >= 253) p[i] = 255;
-    }
+    for (int32_t i = 0; i < n; ++i) p[i] = p[i] <= 2 ? 0 : p[i] >= 253 ? 255 : p[i];
   } else if (m_transform) {
     m_transform->apply(p, image.length);
   }
-}
-
-int32_t Texture::heaviestIndex(const QELbase::Vector<Delivered>& images) {
-  int32_t best = 0;
-  for (size_t i = 1; i < images.size(); ++i) {
-    if (images[i].weight > images[size_t(best)].weight) best = int32_t(i);
-  }
-  return best;
 }
 
 bool Texture::openContent(std::ifstream& file, TLabel* path) const {
@@ -331,50 +317,69 @@ bool Texture::openContent(std::ifstream& file, TLabel* path) const {
   return open(*path);
 }
 
-int32_t Texture::readImages(int32_t channel, int32_t scaleMode, bool wantData, int32_t* width,
-                            int32_t* height, QELbase::Vector<Delivered>& images) {
-  const int32_t requestW = *width, requestH = *height;
+int32_t Texture::readOne(int32_t channel, int32_t k, int32_t scaleMode, bool wantData, int32_t requestW,
+                         int32_t requestH, ContentFile& content, Delivered* out) const {
+  const TextureImageRecord& record = *m_records[channel][k];
+  QELbase::Owned<ImageAccessor> image;
+  if (record.typeCode == 0) {
+    if (isLocalFile(record.path)) image.reset(ImageAccessor::openImageFile(record.path));
+  } else {
+    if (!content.tried) content.opened = openContent(content.file, &content.path);
+    content.tried = true;
+    if (content.opened) image.reset(newStoredImage(record.typeCode));
+    if (image) {
+      image->bindImage(&content.file, record.offset);
+      image->setFileName(content.path);
+    }
+  }
+  out->weight = record.weight;
+  out->width = requestW;
+  out->height = requestH;
+  uint8_t* raw = nullptr;
   const uint8_t format = channel == 0 ? QELapi::kPixelRgb : QELapi::kPixelGrey;
-  std::ifstream content;
-  TLabel contentPath;
-  bool opened = false, tried = false;
-  for (int32_t k = 0; k < kRecords && m_records[channel][k]; ++k) {
-    const TextureImageRecord& record = *m_records[channel][k];
-    QELbase::Owned<ImageAccessor> image;
-    if (record.typeCode == 0) {
-      if (isLocalFile(record.path)) image.reset(ImageAccessor::openImageFile(record.path));
-    } else {
-      if (!tried) opened = openContent(content, &contentPath);
-      tried = true;
-      if (opened) image.reset(newStoredImage(record.typeCode));
-      if (image) {
-        image->bindImage(&content, record.offset);
-        image->setFileName(contentPath);
-      }
-    }
-    Delivered d;
-    d.weight = record.weight;
-    d.width = requestW;
-    d.height = requestH;
-    uint8_t* raw = nullptr;
-    d.length = image ? image->getImage(wantData ? &raw : nullptr, wantData, format, scaleMode, &d.width,
-                                       &d.height, 0, 0, 0, 0)
-                     : kStreamOther;
-    d.pixels.reset(raw);
-    if (d.length < 0) {
-      logError("Texture::data:  ERROR while retrieving RGB data for image %d", k);
-      return kStreamOther;
-    }
-    if (!images.empty() && d.length != images[0].length) {
-      logError("Texture::data:  unexpected data length %d for image %d.  Expected %d", d.length, k,
-               images[0].length);
+  out->length = image ? image->getImage(wantData ? &raw : nullptr, wantData, format, scaleMode, &out->width,
+                                        &out->height, 0, 0, 0, 0)
+                      : kStreamOther;
+  out->pixels.reset(raw);
+  if (out->length < 0) {
+    logError("Texture::data:  ERROR while retrieving RGB data for image %d", k);
+    return kStreamOther;
+  }
+  out->dds = image->typeCode() == DDSAccessor::kTypeCode;
+  return 0;
+}
+
+// The heaviest image (the first of the greatest weight) is read first and
+// every other one is folded into it as soon as it is read, so that at most
+// two pixel blocks are alive at a time. Every image must have the heaviest's length.
+int32_t Texture::readBlended(int32_t channel, int32_t scaleMode, bool wantData, int32_t requestW,
+                             int32_t requestH, Delivered* result) const {
+  const int32_t n = recordCount(channel);
+  result->width = requestW;
+  result->height = requestH;
+  if (n == 0) return 0;
+  int32_t heaviest = 0;
+  for (int32_t k = 1; k < n; ++k) {
+    if (m_records[channel][k]->weight > m_records[channel][heaviest]->weight) heaviest = k;
+  }
+  ContentFile content;
+  int32_t r = readOne(channel, heaviest, scaleMode, wantData, requestW, requestH, content, result);
+  if (r < 0) return r;
+  // Stored DDS bytes are not pixels: the heaviest is delivered as it is.
+  const bool blending = result->pixels && !result->dds && result->weight < 1.0;
+  if (blending) scaleByWeight(*result);
+  for (int32_t k = 0; k < n; ++k) {
+    if (k == heaviest) continue;
+    Delivered other;
+    r = readOne(channel, k, scaleMode, wantData, requestW, requestH, content, &other);
+    if (r < 0) return r;
+    if (other.length != result->length) {
+      logError("Texture::data:  unexpected data length %d for image %d.  Expected %d", other.length, k,
+               result->length);
       return kStreamInvalid;
     }
-    d.dds = image->typeCode() == DDSAccessor::kTypeCode;
-    images.push_back(std::move(d));
+    if (blending && other.pixels && !other.dds) addWeighted(*result, other);
   }
-  *width = images.empty() ? requestW : images[0].width;
-  *height = images.empty() ? requestH : images[0].height;
   return 0;
 }
 

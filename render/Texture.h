@@ -96,13 +96,22 @@ class Texture final : public QELapi::Texture, public QELbase::Allocated {
   };
   int32_t deliver(uint8_t** out, bool allocate, int32_t channel, int32_t scaleMode, int32_t* width,
                   int32_t* height);
-  int32_t readImages(int32_t channel, int32_t scaleMode, bool wantData, int32_t* width, int32_t* height,
-                     QELbase::Vector<Delivered>& images);
+  // The content file, opened on the first stored record of a request.
+  struct ContentFile {
+    std::ifstream file;
+    TLabel path;
+    bool tried = false;
+    bool opened = false;
+  };
+  int32_t readOne(int32_t channel, int32_t k, int32_t scaleMode, bool wantData, int32_t requestW,
+                  int32_t requestH, ContentFile& content, Delivered* out) const;
+  int32_t readBlended(int32_t channel, int32_t scaleMode, bool wantData, int32_t requestW, int32_t requestH,
+                      Delivered* result) const;
   int32_t opaqueAlpha(int32_t scaleMode, int32_t requestW, int32_t requestH, bool wantData, Delivered* alpha);
   bool openContent(std::ifstream& file, TLabel* path) const;
   void finishChannel(int32_t channel, Delivered& heaviest);
-  static void blend(Delivered& heaviest, const QELbase::Vector<Delivered>& images);
-  static int32_t heaviestIndex(const QELbase::Vector<Delivered>& images);
+  static void scaleByWeight(Delivered& heaviest);
+  static void addWeighted(Delivered& sum, const Delivered& other);
 
   ContentLocator* m_api = nullptr;
   QELbase::IdString m_id;
