@@ -14,6 +14,12 @@
 #include "paramtree/StreamSymLink.h"
 #include "paramtree/Vector.h"
 #include "qel/Vector.h"
+#include "render/BitmapAccessor.h"
+#include "render/ColorMask.h"
+#include "render/ColorTransform.h"
+#include "render/DDSAccessor.h"
+#include "render/JPegAccessor.h"
+#include "render/Texture.h"
 
 namespace {
 
@@ -40,13 +46,19 @@ struct Row {
 // report as a type code without a class.
 constexpr Row kRows[] = {
     {HashedParamList::kTypeCode, &make<HashedParamList>},
+    {DDSAccessor::kTypeCode, &make<DDSAccessor>},
+    {JPegAccessor::kTypeCode, &make<JPegAccessor>},
     {ParamListAccessor::kTypeCode, &make<ParamListAccessor>},  // unbound until fromStream
     {NullParam::kTypeCode, &make<NullParam>},
+    {BitmapAccessor::kTypeCode, &make<BitmapAccessor>},
     {::Vector::kTypeCode, &make<::Vector>},
+    {Texture::kTypeCode, &make<Texture>},
     {StreamSymLink::kTypeCode, &make<StreamSymLink>},  // the empty link
     {ConditionalMultiEffect::kTypeCode, &make<ConditionalMultiEffect>},
     {RangeMultiEffect::kTypeCode, &make<RangeMultiEffect>},
     {59, &make<ParamListCache>},                       // keyword "list"; the list stores itself as 17
+    {ColorMask::kTypeCode, &make<ColorMask>},
+    {ColorTransform::kTypeCode, &make<ColorTransform>},
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
     {ControlContainer::kTypeCode, &make<ControlContainer>},

@@ -13,6 +13,7 @@
 #include "base/Synch.h"
 #include "base/Types.h"
 #include "controls/ControlContainer.h"
+#include "render/JPegDecoder.h"
 #include "paramtree/StreamAccessor.h"
 
 static_assert(sizeof(QELapi::ApiFaces) == QELapi::kSIFaceOffset + sizeof(void*),
@@ -246,6 +247,7 @@ void QELapiInternal::stopLibrary() noexcept {
   libraryPlatform::restoreExceptionFilter();
   unregister(&QELbase::Types::registerFactory, &createAPIObject);
   unregister(&QELbase::Types::registerCompare, &compareAPIParams);
+  QELrender::setJPegDecoder(nullptr);
   QELbase::platform::freeLibrary(state.jpegLibrary);
   state.jpegLibrary = nullptr;
   state.jpegDecodeEntry = nullptr;
@@ -270,6 +272,7 @@ void QELapiInternal::loadCompanions(bool needClientLibrary) {
     if (state.jpegLibrary) {
       shareHooks(state.jpegLibrary);
       state.jpegDecodeEntry = QELbase::platform::findSymbol(state.jpegLibrary, "QELJPegLoad");
+      QELrender::setJPegDecoder(reinterpret_cast<QELJPegLoadFunction>(state.jpegDecodeEntry));
     } else {
       const TLabel name(libraryPlatform::kJpegLibraryName);
       logLine("QELapiInternal::QELapiInternal:  unable to load %Ts", &name);

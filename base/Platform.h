@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 
@@ -55,6 +56,10 @@ bool setFileSize(const char16_t* path, uint64_t size);
 bool openFile(std::ifstream& stream, const char16_t* path, std::ios_base::openmode mode);
 bool openFile(std::ofstream& stream, const char16_t* path, std::ios_base::openmode mode);
 bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmode mode);
+
+// A C stream on the full Unicode path for binary reading ("rb"), for the
+// decoders that take a FILE*; null when it cannot be opened. The caller closes it.
+std::FILE* openReadFile(const char16_t* path);
 
 // The operating system's id of the calling thread.
 uint64_t currentThreadId();

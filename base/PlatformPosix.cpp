@@ -252,6 +252,10 @@ bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmod
   return openStream(stream, path, mode);
 }
 
+std::FILE* openReadFile(const char16_t* path) {
+  return path ? std::fopen(nativePath(path).c_str(), "rb") : nullptr;
+}
+
 // Asked on every ordered lock; a thread's id never changes, so one system
 // call per thread serves.
 uint64_t currentThreadId() {

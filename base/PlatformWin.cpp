@@ -198,6 +198,8 @@ bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmod
   return openStream(stream, path, mode);
 }
 
+std::FILE* openReadFile(const char16_t* path) { return path ? ::_wfopen(wide(path), L"rb") : nullptr; }
+
 uint64_t currentThreadId() { return ::GetCurrentThreadId(); }
 
 U16String moduleFile() {

@@ -99,6 +99,25 @@ int32_t StreamAccessor::logStreamError(TLabelArg operation, const char* message,
   return code;
 }
 
+int32_t StreamAccessor::logStreamCode(TLabelArg operation, int32_t code) const {
+  switch (code) {
+    case kStreamNoStream:
+      return logStreamError(operation, kNoStream, code);
+    case kStreamBeyondLimit:
+      return logStreamError(operation, kBeyondLimit, code);
+    case kStreamNotReadable:
+      return logStreamError(operation, kNotReadable, code);
+    case kStreamReadFailed:
+      return logStreamError(operation, kReadFailed, code);
+    case kStreamNotWritable:
+      return logStreamError(operation, kNotWritable, code);
+    case kStreamWriteFailed:
+      return logStreamError(operation, kWriteFailed, code);
+    default:
+      return logStreamError(operation, kUnknown, code);
+  }
+}
+
 int32_t StreamAccessor::reportStreamError(int32_t access, TLabelArg operation) const {
   const StreamPtr* holder = shared();
   if (!holder) return kStreamNoStream;

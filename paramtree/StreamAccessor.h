@@ -85,6 +85,9 @@ class StreamAccessor {
 
   // Adds "<className>::<operation>:  <message>" to the error log and returns the code.
   int32_t logStreamError(TLabelArg operation, const char* message, int32_t code) const;
+  // The same line with the fixed message of a stream code (a reader's own
+  // bounds check gives a code without touching the stream's state).
+  int32_t logStreamCode(TLabelArg operation, int32_t code) const;
 
  private:
   StreamPtr* shared() const;

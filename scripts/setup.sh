@@ -10,6 +10,20 @@ packages=(
   nasm dpkg-dev libjpeg62-turbo-dev libjpeg-turbo-progs imagemagick
 )
 
+# The Windows build cross-compiles libjpeg-turbo from Debian's source package.
+sources=/etc/apt/sources.list.d/qel-deb-src.sources
+need_update=0
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  cat >"$sources" <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  need_update=1
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -18,5 +32,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
+  need_update=0
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+if [ "$need_update" -eq 1 ]; then apt-get update; fi

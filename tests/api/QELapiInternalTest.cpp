@@ -1,4 +1,5 @@
 #include "api/QELapiInternal.h"
+#include "render/JPegDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,14 @@ TEST(ApiObjectLife, MissingJpegLibraryIsLoggedNotFatal) {
   TLabel log(*api->getErrorLogText());
   log.convertTo(QELapi::kNarrow);
   EXPECT_NE(qeltest::narrowOf(log).find("QELapiInternal::QELapiInternal:  unable to load "), std::string::npos);
+}
+
+TEST(ApiObjectLife, TheJpegDecoderServesImagesWhileTheLibraryRuns) {
+  {
+    ApiObject api;
+    EXPECT_EQ(reinterpret_cast<void*>(QELrender::jpegDecoder()), QELapiInternal::jpegDecodeEntry());
+  }
+  EXPECT_EQ(QELrender::jpegDecoder(), nullptr);
 }
 
 void* countingAllocate(uint64_t size, const char*, int32_t);
