@@ -170,7 +170,11 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   // Walks the path without recursion; with found set, answers exists.
   QELapi::Param* lookup(const TLabel& path, bool* found) const;
 
-  bool performOp(const TLabel& path, ParamListOp op, QELapi::Param* param);
+  // enclosed: the enclosing lists make room for this one themselves.
+  bool performOp(const TLabel& path, ParamListOp op, QELapi::Param* param, bool enclosed);
+  bool editFromRoot(const TLabel& path, ParamListOp op, QELapi::Param* param);
+  bool editSublist(const TLabel& name, const TLabel& rest, ParamListOp op, QELapi::Param* param);
+  bool editChild(const TLabel& name, ParamListOp op, QELapi::Param* param);
   bool childChange(const TLabel& name, ParamListOp op, QELapi::Param* param, int64_t* change) const;
 
   TLabel m_path;
