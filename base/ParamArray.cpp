@@ -9,6 +9,7 @@
 
 #include "base/BinaryIO.h"
 #include "base/TLabel.h"
+#include "base/TransientStream.h"
 #include "base/Types.h"
 
 namespace QELbase {
@@ -72,6 +73,8 @@ bool ParamArray::readText(QELapi::Creator&) { return false; }
 
 int32_t ParamArray::fromStream(std::istream& in, int32_t offset, uint32_t typeCode) {
   freeSlots();
+  // The elements outlive the read: none may stay bound to the stream.
+  const TransientStream transient(&in);
   const ReadLevel level;
   if (!level.allowed()) return kStreamInvalid;
   const int32_t result = typeCode == kOldTypeCode ? readOld(in, offset) : readCurrent(in, offset);
