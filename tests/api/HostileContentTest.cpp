@@ -171,7 +171,9 @@ TEST_P(HostileContentTest, EveryEditIsRefusedOrSound) {
                                                   : root.remove(e.path);
     const Bytes after = bytesOf(file);
     // The sound file takes every edit that its entries allow ("a" is no list).
-    if (c.name == "Intact") EXPECT_EQ(done, std::string(e.path) != "a/added") << e.what;
+    if (c.name == "Intact") {
+      EXPECT_EQ(done, std::string(e.path) != "a/added") << e.what;
+    }
     if (!done) {
       EXPECT_EQ(after, c.file) << e.what;
       continue;
