@@ -281,9 +281,25 @@ class ParamListAccessor::Edit {
     return m_list->readChild(name, &sub) && enter(name, std::move(sub));
   }
 
+  // Every record that lies before the limit in the list ends by it, so that
+  // changing the bytes from there on changes none of them. A record that
+  // cannot be read, or whose name stands twice, cannot tell: the list is
+  // then not edited.
+  static bool recordsEndBy(const ParamListAccessor& list, int64_t limit) {
+    const Image& image = *list.m_image;
+    for (size_t i = 0; i < image.entries.size(); ++i) {
+      if (image.head.offset + image.entries[i].recordOffset >= limit) continue;
+      const TLabel& name = *image.entries[i].name;
+      ChildRead child;
+      if (image.find(name) != int32_t(i) || !list.readChild(name, &child)) return false;
+      if (child.record.bodyOffset + child.bodyLength > limit) return false;
+    }
+    return true;
+  }
+
   bool enter(const TLabel& name, ChildRead&& sub) {
     ParamListAccessor* next = fromApi(sub.object.get());
-    if (!next || !next->current()) return false;
+    if (!next || !next->current() || !recordsEndBy(*m_list, sub.record.position)) return false;
     m_steps.push_back(Step{m_list, sub.record.position, sub.record.bodyOffset,
                            sub.record.bodyOffset + sub.bodyLength, m_list->findEntry(name)});
     m_held.push_back(Owned<ParamListAccessor>(next));
@@ -297,7 +313,7 @@ class ParamListAccessor::Edit {
     const int64_t L = m_list->m_listOffset;
     const int64_t size = m_list->m_image->head.size;
     if (m_op == kParamListAdd) {
-      if (entry >= 0) return false;
+      if (entry >= 0 || !recordsEndBy(*m_list, L + size)) return false;
       Bytes nameRecord;
       if (!serialize(name, &nameRecord)) return false;
       m_leaf.begin = m_leaf.end = size;
@@ -311,7 +327,7 @@ class ParamListAccessor::Edit {
     }
     if (entry < 0) return false;
     ChildRead old;
-    if (!m_list->readChild(name, &old)) return false;
+    if (!m_list->readChild(name, &old) || !recordsEndBy(*m_list, old.record.position)) return false;
     m_leaf.owner = entry;
     m_leaf.ownedFrom = old.record.position - L;
     m_leaf.end = old.record.bodyOffset + old.bodyLength - L;
@@ -332,7 +348,7 @@ class ParamListAccessor::Edit {
   // The rest of the path lies in a list read whole: it is edited in memory
   // and its body written back as a whole.
   bool planInMemory(ParamList& list, const TLabel& name, const ChildRead& sub, const TLabel& rest) {
-    if (!editableInMemory(list, rest, sub.bodyLength)) return false;
+    if (!editableInMemory(list, rest, sub.bodyLength) || !recordsEndBy(*m_list, sub.record.position)) return false;
     if (!applyTo(list, m_op, rest, m_param)) return false;
     const int64_t L = m_list->m_listOffset;
     m_leaf.owner = m_list->findEntry(name);
