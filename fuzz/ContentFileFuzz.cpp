@@ -50,19 +50,24 @@ void startLibrary() {
 }
 
 // A path as the UTF-16 units of its names, each name followed by the unit
-// 0xFFFF; plain bytes, so that the model compares with memcmp.
+// 0xFFFF; plain bytes, so that the model compares with memcmp. A tree with
+// a name that holds that unit is not compared.
 using Path = std::string;
 // Every entry of the tree: its stored value (type code and bytes), "list"
 // for a list, "unreadable" for one that cannot be read.
 using Tree = std::map<Path, std::string>;
 
-void appendName(Path& path, const TLabel& name) {
+// False when the name holds the separator unit.
+bool appendName(Path& path, const TLabel& name) {
+  bool clean = true;
   for (int32_t i = 0; i < name.length(); ++i) {
     const uint32_t c = name.charAt(i);
+    clean = clean && c != 0xFFFF;
     path.push_back(char(c & 0xFF));
     path.push_back(char(c >> 8));
   }
   path.append("\xFF\xFF", 2);
+  return clean;
 }
 
 std::vector<std::u16string> namesOf(const Path& path) {
@@ -112,7 +117,7 @@ bool walk(const ParamListAccessor& root, Tree* tree) {
         break;
       }
       Path path = at;
-      appendName(path, *names[i]);
+      if (!appendName(path, *names[i])) whole = false;
       Owned<QELapi::Param> entry(list.getParam(QELapi::TextRef(), static_cast<const QELapi::TString*>(names[i])));
       const std::string value = entry ? valueOf(*entry) : "unreadable";
       if (!tree->emplace(path, value).second) whole = false;
