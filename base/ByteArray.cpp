@@ -10,6 +10,7 @@
 #include "base/BinaryIO.h"
 #include "base/ObjectBuffer.h"
 #include "base/TLabel.h"
+#include "base/TransientStream.h"
 #include "base/Types.h"
 
 namespace QELbase {
@@ -164,17 +165,22 @@ int32_t ByteArray::unpackObject(QELapi::Param*& parameter) const {
   parameter = nullptr;
   std::istream* stream = openReadStream();
   if (!stream) return kStreamReadFailed;
-  uint32_t code = 0;
-  int32_t result = readField(*stream, 0, code);
-  if (result >= 0) {
-    parameter = Types::create(int32_t(code));
-    if (!parameter) {
-      result = kStreamNoClass;
-    } else {
-      result = parameter->fromStream(*stream, 4, code);
-      if (result < 0) {
-        QELbase::destroy(parameter);
-        parameter = nullptr;
+  int32_t result = 0;
+  {
+    // The stream goes when this returns; the parameter must not stay bound to it.
+    const TransientStream transient(stream);
+    uint32_t code = 0;
+    result = readField(*stream, 0, code);
+    if (result >= 0) {
+      parameter = Types::create(int32_t(code));
+      if (!parameter) {
+        result = kStreamNoClass;
+      } else {
+        result = parameter->fromStream(*stream, 4, code);
+        if (result < 0) {
+          QELbase::destroy(parameter);
+          parameter = nullptr;
+        }
       }
     }
   }

@@ -465,7 +465,7 @@ bool IniFile::write(const TLabel* keys, int32_t n, const TLabel* const* lists, c
   Rewrite rewrite(*this, keys, n, lists, counts);
   const bool composed = rewrite.compose(opened);
   closeFile();
-  return composed && replaceWith(rewrite.text());
+  return composed && replaceWith(rewrite.text(), keys, n, lists, counts);
 }
 
 bool IniFile::writable(const TLabel* keys, int32_t n, const TLabel* const* lists, const int32_t* counts) {
@@ -478,8 +478,10 @@ bool IniFile::writable(const TLabel* keys, int32_t n, const TLabel* const* lists
   return true;
 }
 
-// The old file is replaced only by a temporary file that was written whole.
-bool IniFile::replaceWith(const Vector<uint32_t>& text) {
+// The old file is replaced only by a temporary file that was written whole
+// and that the reader finds every new value in.
+bool IniFile::replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int32_t n,
+                          const TLabel* const* lists, const int32_t* counts) {
   // An 8-bit file reads bytes 254 and 255 as "?", so those need UTF-16 as well.
   const bool wide = std::any_of(text.begin(), text.end(), [](uint32_t c) { return c > 253; });
   TLabel temporary;
@@ -494,9 +496,44 @@ bool IniFile::replaceWith(const Vector<uint32_t>& text) {
   written = written && output()->flush().good();
   setOutput(nullptr, false, k8Bit);
   TLabel target(m_fileName);
+  written = written && readsBack(temporary, keys, n, lists, counts);
   if (written && platform::replaceFile(temporary.toWide(), target.toWide())) return true;
   TLabel::removeFile(temporary);
   return false;
+}
+
+// Every requested key reads back, in file order, as exactly the non-empty
+// values of its requests: what get, getAll and getValues will answer from
+// the new file.
+bool IniFile::readsBack(const TLabel& file, const TLabel* keys, int32_t n, const TLabel* const* lists,
+                        const int32_t* counts) {
+  const auto firstRequest = [&](const TLabel& key) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (keys[i] == key) return i;
+    }
+    return -1;
+  };
+  Vector<Vector<const TLabel*>> expected(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < counts[i]; ++j) {
+      if (lists[i][j].length() > 0) expected[size_t(firstRequest(keys[i]))].push_back(&lists[i][j]);
+    }
+  }
+  if (!openSource(file, TLabelArg())) return false;
+  Vector<size_t> found(static_cast<size_t>(n), 0);
+  bool same = true;
+  TLabel key;
+  TLabel value;
+  while (same && readEntry(key, value, nullptr)) {
+    const int32_t i = firstRequest(key);
+    if (i < 0) continue;
+    size_t& k = found[size_t(i)];
+    same = k < expected[size_t(i)].size() && *expected[size_t(i)][k] == value;
+    ++k;
+  }
+  closeFile();
+  for (int32_t i = 0; same && i < n; ++i) same = found[size_t(i)] == expected[size_t(i)].size();
+  return same;
 }
 
 bool IniFile::readEntry(TLabel& key, TLabel& value, TLabel* capture) {

@@ -71,8 +71,10 @@ class IniFile : public Synch, private TokenStream {
   // file is added after the last line, or, when reading stops early at text
   // that cannot be read, at the start of that line. False, with the file left
   // as it was, when a key is empty, a key or value cannot be written, the
-  // old file cannot be read to its end, or the new file cannot be written
-  // or put in place. n below 1 does nothing and gives true.
+  // old file cannot be read to its end, the new file does not read back
+  // every key with exactly its new values (a comment command before the
+  // place of a new line may take it as its word), or the new file cannot be
+  // written or put in place. n below 1 does nothing and gives true.
   bool write(const TLabel* keys, int32_t n, const TLabel* const* lists, const int32_t* counts);
 
   // Reads one entry at the current position: the key (skip mode 1, token
@@ -92,7 +94,11 @@ class IniFile : public Synch, private TokenStream {
   static bool writable(const TLabel* keys, int32_t n, const TLabel* const* lists, const int32_t* counts);
   bool openForReading();
   void closeFile();
-  bool replaceWith(const Vector<uint32_t>& text);
+  // The temporary file is put in place only when the keys read back from it.
+  bool replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int32_t n, const TLabel* const* lists,
+                   const int32_t* counts);
+  bool readsBack(const TLabel& file, const TLabel* keys, int32_t n, const TLabel* const* lists,
+                 const int32_t* counts);
 
   TLabel m_fileName;
 };

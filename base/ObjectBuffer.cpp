@@ -9,6 +9,7 @@
 #include "base/Allocation.h"
 #include "base/BinaryIO.h"
 #include "base/Creator.h"
+#include "base/TransientStream.h"
 #include "base/Types.h"
 
 namespace QELbase {
@@ -128,7 +129,12 @@ int32_t objectFromBuffer(QELapi::Param*& object, const void* bytes, int32_t leng
     deleteStream(in);
     return kStreamNoClass;
   }
-  const int32_t result = object->fromStream(*in, bodyOffset, typeCode);
+  int32_t result = 0;
+  {
+    // The stream goes next; the object must not stay bound to it.
+    const TransientStream transient(in);
+    result = object->fromStream(*in, bodyOffset, typeCode);
+  }
   deleteStream(in);
   if (result < 0) {
     destroy(object);

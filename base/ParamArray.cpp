@@ -9,6 +9,7 @@
 
 #include "base/BinaryIO.h"
 #include "base/TLabel.h"
+#include "base/TransientStream.h"
 #include "base/Types.h"
 
 namespace QELbase {
@@ -72,6 +73,8 @@ bool ParamArray::readText(QELapi::Creator&) { return false; }
 int32_t ParamArray::fromStream(std::istream& stream, int32_t offset, uint32_t typeCode) {
   return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
     freeSlots();
+    // The elements outlive the read: none may stay bound to the stream.
+    const TransientStream transient(&stream);
     const ReadLevel level;
     if (!level.allowed()) return kStreamInvalid;
     Span in;

@@ -106,14 +106,14 @@ extern "C" {
 uint8_t QELJPegLoad(std::FILE* file, uint8_t** data, bool wantData, int32_t* length, int32_t* width,
                     int32_t* height, bool grey) {
   if (!file || !length || !width || !height || (wantData && !data)) return 0;
-  // Outside the setjmp frame: these must keep their values after a longjmp.
-  static thread_local Decode* current = nullptr;
   Decode d;
+  // Set before setjmp and never changed, so it keeps its value after a
+  // longjmp; the decoder state it points to lives in memory.
+  Decode* volatile const current = &d;
   std::memset(&d.info, 0, sizeof d.info);
   d.info.err = jpeg_std_error(&d.errors.base);
   d.errors.base.error_exit = errorExit;
   d.errors.base.output_message = outputMessage;
-  current = &d;
   if (setjmp(d.errors.jump)) {
     if (current->pixels) gFree(current->pixels, __FILE__, __LINE__);
     jpeg_destroy_decompress(&current->info);

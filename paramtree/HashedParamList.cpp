@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "base/BinaryIO.h"
+#include "base/TransientStream.h"
 #include "base/Types.h"
 #include "qel/PrimP.h"
 
@@ -371,6 +372,23 @@ bool HashedParamList::applyOp(int32_t* sizeChange, ParamListOp op, TLabelArg pat
 
 // Copies.
 
+QELbase::Vector<HashedParamList::EntryView> HashedParamList::orderedEntries() const {
+  int32_t n = 0;
+  const HookArray<Table::Entry*> entries(sortedEntries(&n));
+  QELbase::Vector<EntryView> out;
+  out.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) out.push_back(EntryView{entries[i]->key, entries[i]->value->param});
+  return out;
+}
+
+bool HashedParamList::append(const TLabel& name, QELapi::Param* param) {
+  if (!param) return false;
+  Owned<TLabel> key(QEL_NEW TLabel(name));
+  setChildPath(param, name);
+  insert(std::move(key), param, nextNumber());
+  return true;
+}
+
 void HashedParamList::copyFrom(const HashedParamList& source) {
   if (&source == this) return;
   int32_t n = 0;
@@ -468,6 +486,9 @@ int32_t HashedParamList::readEntry(QELbase::Span& in) {
 int32_t HashedParamList::fromStream(std::istream& stream, int32_t offset, uint32_t) {
   return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
     clear();
+    // The entries outlive the read: none may stay bound to a stream that
+    // no accessor of it keeps.
+    const QELbase::TransientStream transient(&stream);
     const ReadLevel level;
     if (!level.allowed()) return kStreamInvalid;
     QELbase::Span in;

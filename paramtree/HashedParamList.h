@@ -85,6 +85,19 @@ class HashedParamList : public ParamList {
   // lists (and kinds derived from them); null past any other list.
   virtual QELapi::Param* getLocalRef(QELapi::TextRef format, ...);
 
+  // The entries in order, repeated names included: views of the list's own
+  // names and objects, valid while the list is unchanged.
+  struct EntryView {
+    const TLabel* name;
+    const QELapi::Param* param;
+  };
+  QELbase::Vector<EntryView> orderedEntries() const;
+  // Adopts the object as the new last entry under the name, even when the
+  // name is present already, as a read of the plain form keeps a repeated
+  // name (lookups find the earlier entry). False for a null object; when
+  // this throws, the object stays with the caller.
+  bool append(const TLabel& name, QELapi::Param* param);
+
   // Deep copy: the source's path, and clones of its children under their
   // names with the source's entry numbers, so the order is kept.
   void copyFrom(const HashedParamList& source);

@@ -9,10 +9,12 @@
 #include <mutex>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <utility>
 
 #include "base/BinaryIO.h"
 #include "base/StreamWindow.h"
+#include "base/TransientStream.h"
 #include "base/Types.h"
 #include "paramtree/ParamListAccessorState.h"
 #include "paramtree/StreamSymLink.h"
@@ -42,12 +44,13 @@ int32_t readU32(StreamPtr* holder, int64_t at, uint32_t* value) {
 
 // A child's body being read on this thread: an accessor that a child's
 // reader binds to the same stream (directly, or inside a plain list) learns
-// from it the list that encloses it.
+// from it the list that encloses it and the root of its tree.
 struct ReadScope {
   const std::ios* stream;
   int64_t parentOffset;
   int64_t parentEnd;
   int32_t depth;
+  uint32_t rootOffset;
   const ReadScope* outer;
 };
 
@@ -55,8 +58,8 @@ thread_local const ReadScope* t_scope = nullptr;
 
 class ScopeEntry {
  public:
-  ScopeEntry(const std::ios* stream, int64_t parentOffset, int64_t parentEnd, int32_t depth)
-      : m_scope{stream, parentOffset, parentEnd, depth, t_scope} {
+  ScopeEntry(const std::ios* stream, int64_t parentOffset, int64_t parentEnd, int32_t depth, uint32_t rootOffset)
+      : m_scope{stream, parentOffset, parentEnd, depth, rootOffset, t_scope} {
     t_scope = &m_scope;
   }
   ~ScopeEntry() { t_scope = m_scope.outer; }
@@ -180,6 +183,7 @@ int32_t ParamListAccessor::bindAndRead(std::istream& in, int32_t offset) {
     unbind();
     return kStreamInvalid;
   }
+  if (!scope && QELbase::TransientStream::marked(&in)) return fromCopy(in, offset);
   m_pending = scope ? Placement{scope->parentOffset, scope->parentEnd, depth} : Placement{};
   setStream(&in, offset, false);
   if (m_loadResult < 0 || !m_image) {
@@ -187,7 +191,37 @@ int32_t ParamListAccessor::bindAndRead(std::istream& in, int32_t offset) {
     unbind();
     return code;
   }
-  m_rootOffset = uint32_t(offset);
+  m_rootOffset = scope ? scope->rootOffset : uint32_t(offset);
+  return int32_t(m_image->head.size);
+}
+
+// The list's S bytes go into a stream of its own, which the binding owns,
+// so that the list outlives the stream it was read from.
+int32_t ParamListAccessor::fromCopy(std::istream& in, int32_t offset) {
+  using CopyStream = std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>>;
+  unbind();
+  uint32_t size = 0;
+  const int32_t r = QELbase::readField(in, offset, size);
+  if (r < 0) return r;
+  const int64_t left = QELbase::bytesAfter(in, offset);
+  if (left < 0) return int32_t(left);
+  if (size < uint32_t(QELparam::kEmptyIndexedListSize)) return kStreamInvalid;
+  if (int64_t(size) > left) return kStreamBeyondLimit;
+  QELbase::Vector<char> bytes(size);
+  const int32_t got = QELbase::readBlock(in, offset, bytes.data(), size, 1);
+  if (got < 0) return got;
+  auto* copy = StreamPtr::newStream<CopyStream>(std::ios::in | std::ios::out | std::ios::binary);
+  if (!copy->write(bytes.data(), std::streamsize(size))) {
+    StreamPtr::deleteStream(copy);
+    return kStreamOther;
+  }
+  setStream(copy, 0, true);
+  if (m_loadResult < 0 || !m_image) {
+    const int32_t code = m_loadResult < 0 ? m_loadResult : int32_t(kStreamNoStream);
+    unbind();
+    return code;
+  }
+  m_rootOffset = 0;
   return int32_t(m_image->head.size);
 }
 
@@ -370,7 +404,7 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
 int32_t ParamListAccessor::readBody(StreamPtr* bound, QELapi::Param& child, int64_t bodyOffset,
                                     int32_t code) const {
   const IndexedListHead& head = m_image->head;
-  const ScopeEntry scope(bound->stream(), head.offset, head.end(), m_depth);
+  const ScopeEntry scope(bound->stream(), head.offset, head.end(), m_depth, m_rootOffset);
   StreamReadGuard guard(bound);
   std::istream* in = guard.stream();
   if (!in) return kStreamNotReadable;

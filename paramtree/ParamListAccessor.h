@@ -66,8 +66,11 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   QELapi::Param* clone() const override;
   // Reads S and the index at the offset and binds there; the result is S.
   // Read as a child of another accessor, the list must lie inside that
-  // parent. On failure the accessor is unbound and the negative code is
-  // returned. The type code is not used.
+  // parent and takes its root. Read from a stream marked transient (by a
+  // list, an array or an unpacked byte array that hands it out, outside any
+  // accessor's read), it binds to an owned copy of its S bytes instead, so
+  // that it outlives that stream. On failure the accessor is unbound and
+  // the negative code is returned. The type code is not used.
   int32_t fromStream(std::istream& in, int32_t offset, uint32_t typeCode) override;
   // S; 8, the empty list that toStream writes, when bound to nothing; a
   // negative code for a bound list that cannot be read.
@@ -150,6 +153,8 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   // fromStream's work; throws std::bad_alloc.
   int32_t bindAndRead(std::istream& in, int32_t offset);
   // Throws std::bad_alloc before it changes a state.
+  // Binds to an owned copy of the list's bytes at the offset.
+  int32_t fromCopy(std::istream& in, int32_t offset);
   void joinState();
   void leaveState();
   void unbind();
@@ -173,11 +178,7 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   // Walks the path without recursion; with found set, answers exists.
   QELapi::Param* lookup(const TLabel& path, bool* found) const;
 
-  // enclosed: the enclosing lists make room for this one themselves.
-  bool performOp(const TLabel& path, ParamListOp op, QELapi::Param* param, bool enclosed);
-  bool editFromRoot(const TLabel& path, ParamListOp op, QELapi::Param* param);
-  bool editSublist(const TLabel& name, const TLabel& rest, ParamListOp op, QELapi::Param* param);
-  bool editChild(const TLabel& name, ParamListOp op, QELapi::Param* param);
+  bool performOp(const TLabel& path, ParamListOp op, QELapi::Param* param);
   bool childChange(const TLabel& name, ParamListOp op, QELapi::Param* param, int64_t* change) const;
 
   TLabel m_path;

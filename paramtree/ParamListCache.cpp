@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/BinaryIO.h"
+#include "base/TransientStream.h"
 #include "base/Types.h"
 #include "paramtree/IndexedList.h"
 #include "paramtree/ParamListAccessor.h"
@@ -64,18 +65,10 @@ int32_t namesOf(const QELapi::ParamList& list, const TLabel*** names) {
 }  // namespace
 
 bool ParamListCache::children(QELbase::Vector<Child>* out) const {
-  const TLabel** names = nullptr;
-  const int32_t n = namesOf(*this, &names);
-  const NameArray owned(names);
   out->clear();
-  out->reserve(size_t(n));
-  // A lookup by name changes nothing; getLocalRef is only not const.
-  auto* self = const_cast<ParamListCache*>(this);
-  for (int32_t i = 0; i < n; ++i) {
-    if (!isPlainName(*names[i])) return false;
-    const QELapi::Param* param = self->getLocalRef(QELapi::TextRef(), asArg(*names[i]));
-    if (!param) return false;
-    out->push_back(Child{names[i], param});
+  for (const EntryView& e : orderedEntries()) {
+    if (!isPlainName(*e.name)) return false;
+    out->push_back(Child{e.name, e.param});
   }
   return true;
 }
@@ -210,6 +203,8 @@ int32_t ParamListCache::readRecord(QELbase::Span& in) {
 
 int32_t ParamListCache::fromStream(std::istream& in, int32_t offset, uint32_t) {
   clear();
+  // The children outlive the read, as a plain list's do.
+  const QELbase::TransientStream transient(&in);
   const ReadLevel level;
   if (!level.allowed()) return kStreamInvalid;
   try {
@@ -259,26 +254,61 @@ ParamListCache* ParamListCache::fromTree(const QELapi::ParamList& source, uint32
 
 namespace QELparam {
 
+namespace {
+
+struct SourceChild {
+  const TLabel* name;
+  Owned<QELapi::Param> copy;
+};
+
+// Copies of the source's children in its order: every entry of a hashed
+// list, repeated names included, and what the names give for other kinds.
+QELbase::Vector<SourceChild> childrenOf(const QELapi::ParamList& source) {
+  QELbase::Vector<SourceChild> out;
+  // Only a failed allocation makes no copy of a listed child: that fails the
+  // whole conversion rather than dropping the child.
+  if (const HashedParamList* hashed = HashedParamList::fromApi(&source)) {
+    for (const HashedParamList::EntryView& e : hashed->orderedEntries()) {
+      Owned<QELapi::Param> copy(e.param->clone());
+      if (!copy) throw std::bad_alloc();
+      out.push_back(SourceChild{e.name, std::move(copy)});
+    }
+    return out;
+  }
+  const TLabel** names = nullptr;
+  const int32_t n = namesOf(source, &names);
+  const NameArray owned(names);
+  for (int32_t i = 0; i < n; ++i) {
+    Owned<QELapi::Param> copy(source.getParam(QELapi::TextRef(), asArg(*names[i])));
+    if (!copy) throw std::bad_alloc();
+    out.push_back(SourceChild{names[i], std::move(copy)});
+  }
+  return out;
+}
+
+}  // namespace
+
 void convertList(HashedParamList& target, const QELapi::ParamList& source, uint32_t version) {
   target.clear();
   target.setPath(QELapi::TextRef(source.getPath()));
   const TLabel& path = target.getPath();
   const bool inMetadata = path == TLabelArg("/metadata/");
-  const TLabel** names = nullptr;
-  const int32_t n = namesOf(source, &names);
-  const NameArray owned(names);
-  for (int32_t i = 0; i < n; ++i) {
-    const TLabel& name = *names[i];
-    if (!isPlainName(name)) continue;
-    Owned<QELapi::Param> child(source.getParam(QELapi::TextRef(), asArg(name)));
-    // The name is present: only a failed copy gives null.
-    if (!child) throw std::bad_alloc();
+  // Links inside a file's lists are copied as links, not as what they
+  // point to, at every level: the root is read through a copy that does
+  // not follow them.
+  Owned<ParamListAccessor> quiet;
+  const QELapi::ParamList* from = &source;
+  if (const ParamListAccessor* accessor = ParamListAccessor::fromApi(&source); accessor && accessor->followLinks()) {
+    quiet.reset(QEL_NEW ParamListAccessor(*accessor));
+    quiet->setFollowLinks(false);
+    from = quiet.get();
+  }
+  for (SourceChild& entry : childrenOf(*from)) {
+    const TLabel& name = *entry.name;
+    Owned<QELapi::Param>& child = entry.copy;
+    if (!child || !isPlainName(name)) continue;
     if (HashedParamList::writeTrace()) std::cout << "Converting \"" << path << name << "\"\n";
     if (const QELapi::ParamList* list = ParamList::asList(child.get())) {
-      // Links inside a file's lists are copied as links, not as what they
-      // point to.
-      if (ParamListAccessor* accessor = ParamListAccessor::fromApi(child.get()))
-        accessor->setFollowLinks(false);
       Owned<HashedParamList> converted(HashedParamList::fromApi(child.get()) ? QEL_NEW HashedParamList()
                                                                              : QEL_NEW ParamListCache());
       convertList(*converted, *list, version);
@@ -287,7 +317,8 @@ void convertList(HashedParamList& target, const QELapi::ParamList& source, uint3
       // Code 6 is the int value interface by contract.
       static_cast<QELapi::PrimP<int>*>(child.get())->setValue(int(version));
     }
-    if (target.add(QELapi::TextRef(name), child.get(), false)) child.release();
+    // Every entry is kept, a repeated name too.
+    if (target.append(name, child.get())) child.release();
   }
 }
 

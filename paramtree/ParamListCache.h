@@ -63,10 +63,10 @@ class ParamListCache : public HashedParamList {
   // file of the version: hashed lists (and kinds derived from them) become
   // HashedParamList objects, every other list kind a ParamListCache;
   // values are copies, and an int "version" in "/metadata/" takes the
-  // version. Child lists read from a stream have link following switched
-  // off first, so links below the root are copied as links; the root's own
-  // setting is the caller's. The root is a ParamListCache with the source's
-  // path; the caller owns it.
+  // version. Lists read from a stream are read without following links, so
+  // links at every level, the root's included, are copied as links; every
+  // entry of a hashed list is kept, a repeated name too. The root is a
+  // ParamListCache with the source's path; the caller owns it.
   static ParamListCache* fromTree(const QELapi::ParamList& source, uint32_t version);
 
   // The library's own ParamListCache behind the object, else null.
@@ -80,8 +80,8 @@ class ParamListCache : public HashedParamList {
     const QELapi::Param* param;
   };
 
-  // The children in entry order; false when a name does not look up its own
-  // entry (a name that holds a separator).
+  // The children in entry order, repeated names included; false for a name
+  // that cannot be a key of its own (one that holds a separator).
   bool children(QELbase::Vector<Child>* out) const;
   // Measures this list and, depth first, every ParamListCache below it; with
   // a plan, records each list's S and its children's body sizes in the
@@ -98,6 +98,7 @@ namespace QELparam {
 // Fills the target with an in-memory copy of the source tree, in the
 // source's order with new entry numbers (see ParamListCache::fromTree);
 // children that cannot be read, or whose names cannot be keys, are skipped.
+// The source's own follow-links setting is left as it is.
 void convertList(HashedParamList& target, const QELapi::ParamList& source, uint32_t version);
 
 }  // namespace QELparam

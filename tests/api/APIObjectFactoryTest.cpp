@@ -30,12 +30,15 @@ using QELbase::Types;
 
 struct MadeCase {
   int32_t code;
-  uint32_t reported;  // the made object's own type code
+  uint32_t reported;      // the made object's own type code
+  const char* className;  // the class made, by its type name
 };
 
 // The stored codes and keyword codes of the classes built so far.
 const MadeCase kMade[] = {
-    {12, 12}, {17, 17}, {30, 30}, {45, 45}, {50, 50}, {59, 17}, {70, 17}, {75, 75},
+    {12, 12, "HashedParamList"}, {17, 17, "ParamListAccessor"}, {30, 30, "NullParam"},
+    {45, 45, "Vector"},          {50, 50, "StreamSymLink"},     {59, 17, "ParamListCache"},
+    {70, 17, "ParamListCache"},  {75, 75, "Time"},
 };
 
 // Codes that no class here stands for: unused codes, the registry's own
@@ -46,6 +49,7 @@ void expectMade(QELapi::Param* param, const MadeCase& c) {
   const Owned made(param);
   ASSERT_NE(made, nullptr) << c.code;
   EXPECT_EQ(made->typeCode(), c.reported) << c.code;
+  EXPECT_EQ(qeltest::narrowOf(made->typeName()), c.className) << c.code;
 }
 
 TEST(CreateAPIObject, EachCodeMakesItsClassOrNothing) {
@@ -81,7 +85,7 @@ void* recordingAllocate(uint64_t size, const char* file, int32_t line) {
 }
 
 TEST(CreateAPIObject, AllocatesThroughTheHookWithItsOwnFile) {
-  for (const auto& [code, reported] : kMade) {
+  for (const auto& [code, reported, className] : kMade) {
     std::vector<std::string> files;
     gAllocFiles = &files;
     QELbase::setAllocationHooks(&recordingAllocate, nullptr);
@@ -94,7 +98,7 @@ TEST(CreateAPIObject, AllocatesThroughTheHookWithItsOwnFile) {
 }
 
 TEST(CreateAPIObject, FailedAllocationGivesNull) {
-  for (const auto& [code, reported] : kMade) {
+  for (const auto& [code, reported, className] : kMade) {
     qeltest::AllocationHooks hooks;
     hooks.failAll();
     QELapi::Param* made = createAPIObject(code);

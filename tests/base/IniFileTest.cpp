@@ -380,6 +380,51 @@ TEST_F(IniFileTest, QuotedTextCannotStandWhereQuotesStayOpen) {
   EXPECT_EQ(get("k"), "plain");
 }
 
+// Reading stops at the unterminated quote, so a new key goes at the start
+// of its line, where the word-less comment command before it would take the
+// key as its word: the set must fail and leave the file.
+TEST_F(IniFileTest, KeyThatWouldNotReadBackIsRefused) {
+  const std::string before = "a 1\r\n#!\r\n\n\"open\r\n";
+  store(before);
+  EXPECT_FALSE(set("added", {"a # b"}));
+  EXPECT_EQ(stored(), before);
+  EXPECT_FALSE(std::filesystem::exists(temporary()));
+  EXPECT_EQ(list(), (Entries{{"a", "1"}}));
+  ASSERT_TRUE(set("a", {"2"}));
+  EXPECT_EQ(get("a"), "2");
+}
+
+// The settings file on which a long fuzz run stopped.
+TEST_F(IniFileTest, FuzzFileEitherReadsTheKeyBackOrRefusesIt) {
+  static const char kFile[] =
+      "\x23\x21\x76\x32\x0D\x0A\x90\x9E\x8B\x97\x64\x69\x6B\xE0\x89\xDF\xE2\x3C\x20\x78\x0D\x0A"
+      "\x79\x20\x3E\x23\x0D\x0A\x7A\x20\x32\x0D\x71\x75\x6F\x3A\x5C\x64\x69\x72\x0D\x0A\x23\x21"
+      "\x9C\x3A\x5C\x64\x69\x72\x0D\x0A\x23\x21\x0D\x0A\x0A\x22\x6F\x23\x31\x76\x3A\x5C\x64\x69"
+      "\x72\x0D\x0A\x23\x21\x9C\x3A\x5C\x64\x69\x72\x0D\x0A\x23\x21\x71\x75\x6F\x3A\x5C\x64\x69"
+      "\x72\x0D\x0A\x23\x21\x9C\x3A\x5C\x64\x69\x72\x0D\x0A\x23\x21\x0D\x0A\x71\x20\x00\x23\x21"
+      "\x76\x32\x0D\x0A\x70\x61\x00\x54\x00\x59\xCE\x00\x0D\x00\x0A\x00\x4C\x00\x41\x0A\x70\x61"
+      "\x74\x68\x64\x69\x6B\xE0\x06\xE2\x3C\x2B\x0D\x29\x00\x00\x00\x00\x00\x00\x00\x00\x00";
+  store(std::string(kFile, sizeof(kFile) - 1));
+  TLabel* keys = nullptr;
+  TLabel* values = nullptr;
+  int32_t count = 0;
+  ASSERT_TRUE(m_ini.list(&keys, &values, &count));
+  ASSERT_GT(count, 0);
+  const TLabel first(keys[0]);
+  IniFile::freeStrings(keys);
+  IniFile::freeStrings(values);
+  const TLabel newValue("new value");
+  ASSERT_TRUE(m_ini.set(first, &newValue, 1));
+  EXPECT_TRUE(TLabel(m_ini.get(first)) == newValue);
+  const std::string before = stored();
+  if (set("added", {"a # b"})) {
+    EXPECT_EQ(get("added"), "a # b");
+  } else {
+    EXPECT_EQ(stored(), before);
+  }
+  EXPECT_FALSE(std::filesystem::exists(temporary()));
+}
+
 TEST_F(IniFileTest, ValuesReadBackAsWritten) {
   const char* values[] = {"plain",       "with # hash", " leading", "trailing  ",
                           "back\\slash", "tab\tinside", "#"};

@@ -106,10 +106,45 @@ inline Bytes contentFile(const Bytes& root, uint32_t version = 11) {
   return out;
 }
 
+inline std::string checkLayout(const Bytes& b, size_t L, size_t end);
+
+// The size of the body of a value of the code at the position, or -1 for
+// a code without a known body or one that runs past the end. A plain list
+// (12) is its count and, per entry, name record, code and body.
+inline int64_t knownBodySize(const Bytes& b, uint32_t code, size_t at, size_t end) {
+  const auto word = [&](size_t p) -> int64_t { return p + 4 <= end ? int64_t(get32(b, p)) : -1; };
+  switch (code) {
+    case 6:
+      return 4;
+    case 9:
+      return 8;
+    case 30:
+      return 0;
+    case 11:
+    case 50:
+      return word(at) < 0 ? -1 : 4 + word(at);
+    case 12: {
+      const int64_t n = word(at);
+      if (n < 0) return -1;
+      size_t p = at + 4;
+      for (int64_t i = 0; i < n; ++i) {
+        const int64_t name = word(p);
+        if (name < 0 || p + 8 + size_t(name) > end) return -1;
+        const int64_t body = knownBodySize(b, get32(b, p + 4 + size_t(name)), p + 8 + size_t(name), end);
+        if (body < 0) return -1;
+        p += 8 + size_t(name) + size_t(body);
+      }
+      return p <= end ? int64_t(p - at) : -1;
+    }
+    default:
+      return -1;
+  }
+}
+
 // Checks the indexed list at L against the layout: S inside the bytes, an
 // index of code 6 entries, and records that fill the space from the index to
 // L + S without gaps or overlaps, child lists likewise. Bodies of the codes
-// 6, 9, 11, 17, 30 and 50 are known. Returns "" or what is wrong.
+// 6, 9, 11, 12, 17, 30 and 50 are known. Returns "" or what is wrong.
 inline std::string checkLayout(const Bytes& b, size_t L, size_t end) {
   if (L + 8 > end) return "no room for a list at " + std::to_string(L);
   const uint32_t S = get32(b, L);
@@ -131,34 +166,21 @@ inline std::string checkLayout(const Bytes& b, size_t L, size_t end) {
     const size_t p = L + offset;
     if (p + 8 > L + S) return "record of " + name + " outside the list";
     const uint32_t len = get32(b, p);
+    if (len > L + S - p - 8) return "record name of " + name + " runs out";
     if (std::string(b.begin() + long(p) + 4, b.begin() + long(p + 4 + len)) != name) {
       return "record name differs from index name " + name;
     }
     const size_t body = p + 8 + len;
     const uint32_t code = get32(b, p + 4 + len);
     size_t bodySize = 0;
-    switch (code) {
-      case 6:
-        bodySize = 4;
-        break;
-      case 9:
-        bodySize = 8;
-        break;
-      case 30:
-        bodySize = 0;
-        break;
-      case 11:
-      case 50:
-        bodySize = 4 + get32(b, body);
-        break;
-      case 17: {
-        bodySize = get32(b, body);
-        const std::string inner = checkLayout(b, body, L + S);
-        if (!inner.empty()) return name + "/" + inner;
-        break;
-      }
-      default:
-        return "unknown code in " + name;
+    if (code == 17) {
+      bodySize = get32(b, body);
+      const std::string inner = checkLayout(b, body, L + S);
+      if (!inner.empty()) return name + "/" + inner;
+    } else {
+      const int64_t known = knownBodySize(b, code, body, L + S);
+      if (known < 0) return "unknown code in " + name;
+      bodySize = size_t(known);
     }
     if (!spans.emplace(offset, uint32_t(8 + len + bodySize)).second) return "two entries name one record";
   }

@@ -17,6 +17,7 @@
 #include "paramtree/ParamListAccessor.h"
 #include "paramtree/StreamSymLink.h"
 #include "tests/paramtree/ContentTestSupport.h"
+#include "tests/paramtree/StreamTestSupport.h"
 
 namespace {
 
@@ -115,25 +116,40 @@ class HostList final : public QELapi::ParamList {
   HashedParamList m_inner;
 };
 
-// Stands in for the API factory while reading: 12 a hashed list, 17 a
-// ParamListCache (the library makes a stream reader for 17).
-QELapi::Param* makeListType(int32_t code) {
-  if (code == 12) return QELparam::createParamList(code);
-  if (code == 17) return new ParamListCache();
-  return nullptr;
+// The classes that the registry makes for the codes of a content file:
+// 12 a plain list, 17 the stream reader, 50 a link.
+QELapi::Param* makeFileType(int32_t code) {
+  if (QELapi::Param* made = QELparam::createParamListAccessor(code)) return made;
+  if (QELapi::Param* made = QELparam::createStreamSymLink(code)) return made;
+  return QELparam::createParamList(code);
 }
 
-class CacheTest : public ::testing::Test {
+// The library state that reading needs, made and removed in the library's
+// order, with the classes of the registry.
+class CacheTest : public qeltest::StreamLibrary {
  protected:
   void SetUp() override {
-    QELbase::Types::registerFactory(&makeListType, true);
+    StreamLibrary::SetUp();
+    QELbase::Types::registerFactory(&makeFileType, true);
     Probe::sizeCalls = 0;
   }
   void TearDown() override {
-    QELbase::Types::registerFactory(&makeListType, false);
+    QELbase::Types::registerFactory(&makeFileType, false);
     HashedParamList::setWriteTrace(false);
+    m_kept.clear();
+    StreamLibrary::TearDown();
   }
+
+  static std::vector<Owned<QELapi::Param>> m_kept;
+
+ public:
+  // Copies handed out by lists that keep no child objects, kept for the test.
+  static void keep(Owned<QELapi::Param> copy) { m_kept.push_back(std::move(copy)); }
 };
+
+std::vector<Owned<QELapi::Param>> CacheTest::m_kept;
+
+class FileTest : public CacheTest {};
 
 const QELapi::TString* arg(const TLabel& text) { return &text; }
 
@@ -154,10 +170,16 @@ Names names(const QELapi::ParamList& list) {
   return out;
 }
 
-QELapi::Param* child(QELapi::ParamList& list, const char* path) {
-  const TLabel p(path);
-  return list.getParamRef(QELapi::TextRef(), arg(p));
+// The child at the path: the list's own object, or for a stream reader on
+// the way a copy that the fixture keeps.
+QELapi::Param* child(QELapi::ParamList& list, const TLabel& p) {
+  if (QELapi::Param* own = list.getParamRef(QELapi::TextRef(), arg(p))) return own;
+  Owned<QELapi::Param> copy(list.getParam(QELapi::TextRef(), arg(p)));
+  QELapi::Param* held = copy.get();
+  if (copy) CacheTest::keep(std::move(copy));
+  return held;
 }
+QELapi::Param* child(QELapi::ParamList& list, const char* path) { return child(list, TLabel(path)); }
 
 ParamListCache* twoInts() {
   auto* list = new ParamListCache();
@@ -341,7 +363,7 @@ TEST_F(CacheTest, ReadTakesTheRecordOrderAndSetsPaths) {
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->typeCode(), 12u);
   const TLabel wideName(u"object properties/\u03a9mega");
-  auto* omega = read.getParamRef(QELapi::TextRef(), arg(wideName));
+  auto* omega = child(read, wideName);
   ASSERT_NE(omega, nullptr);
   EXPECT_EQ(static_cast<PrimParam<int>*>(omega)->value(), -3);
 }
@@ -408,7 +430,6 @@ TEST_F(CacheTest, ReadRefusesBadRecords) {
       {"name that a zero byte cuts", listWithSecond(std::string("\0b", 2), 6), kStreamInvalid, {"a"}},
       {"child list running past its parent", metadataRunsOut, kStreamBeyondLimit, {}},
       {"truncated", Bytes(kTwoInts.begin(), kTwoInts.begin() + 50), kStreamBeyondLimit, {}},
-      {"nesting beyond the cap", chain(ParamList::kMaxReadDepth + 8), kStreamInvalid, {}},
   };
   for (const Case& c : cases) {
     auto in = inputOf(c.bytes);
@@ -416,9 +437,18 @@ TEST_F(CacheTest, ReadRefusesBadRecords) {
     EXPECT_EQ(list.fromStream(in, 0, 17), c.expected) << c.what;
     EXPECT_EQ(names(list), c.kept) << c.what;
   }
-  auto in = inputOf(chain(ParamList::kMaxReadDepth - 2));
+  // Lists below the first are stream readers, read as far as they are
+  // walked: the cap holds there.
+  const auto path = [](int32_t levels) {
+    std::string out = "x";
+    for (int32_t i = 1; i < levels; ++i) out += "/x";
+    return out;
+  };
+  auto in = inputOf(chain(ParamList::kMaxReadDepth + 8));
   ParamListCache deep;
   EXPECT_GT(deep.fromStream(in, 0, 17), 0);
+  EXPECT_NE(child(deep, path(100).c_str()), nullptr);
+  EXPECT_EQ(child(deep, path(ParamList::kMaxReadDepth + 8).c_str()), nullptr);
 }
 
 TEST_F(CacheTest, RoundTripKeepsOrderAndValues) {
@@ -489,12 +519,13 @@ TEST_F(CacheTest, WriteMeasuresEachChildOnce) {
 // Paths come from reading, which sets every level's path from the root.
 TEST_F(CacheTest, WriteTraceLines) {
   auto in = inputOf(golden("nested.qel"));
-  ParamListCache tree;
-  ASSERT_GT(tree.fromStream(in, 8, 17), 0);
+  ParamListCache read;
+  ASSERT_GT(read.fromStream(in, 8, 17), 0);
+  const Owned<ParamListCache> tree(ParamListCache::fromTree(read, 12));
   HashedParamList::setWriteTrace(true);
   ::testing::internal::CaptureStdout();
   auto out = output();
-  EXPECT_GT(tree.toStream(out, 0), 0);
+  EXPECT_GT(tree->toStream(out, 0), 0);
   const std::string trace = ::testing::internal::GetCapturedStdout();
   HashedParamList::setWriteTrace(false);
   EXPECT_EQ(trace.rfind("Writing \"/\"\nWriting \"/metadata\"\nWriting \"/metadata/version\"\n", 0), 0u)
@@ -603,33 +634,6 @@ TEST_F(CacheTest, FromTreeMakesAWritableCopy) {
   EXPECT_EQ(static_cast<PrimParam<int>*>(child(read, "object/n"))->value(), 1);
 }
 
-// The classes a content file names, as the library makes them: 17 is the
-// stream reader.
-QELapi::Param* makeFileType(int32_t code) {
-  if (QELapi::Param* made = QELparam::createParamListAccessor(code)) return made;
-  if (QELapi::Param* made = QELparam::createStreamSymLink(code)) return made;
-  return QELparam::createParamList(code);
-}
-
-// The library state that reading a file needs, made and removed in the
-// library's order.
-class FileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QELbase::Synch::initMonitors(true);
-    QELbase::errorLog = new QELbase::ErrorLog;
-    StreamAccessor::initStreamTable(true);
-    QELbase::Types::registerFactory(&makeFileType, true);
-  }
-  void TearDown() override {
-    QELbase::Types::registerFactory(&makeFileType, false);
-    StreamAccessor::initStreamTable(false);
-    delete QELbase::errorLog;
-    QELbase::errorLog = nullptr;
-    QELbase::Synch::initMonitors(false);
-  }
-};
-
 // A file read lazily and converted writes itself again byte for byte; links
 // below the root stay links.
 TEST_F(FileTest, ConvertedFileWritesTheSameBytes) {
@@ -656,6 +660,60 @@ TEST_F(FileTest, ConvertedFileWritesTheSameBytes) {
   EXPECT_EQ(alias->typeCode(), StreamSymLink::kTypeCode);
   EXPECT_EQ(utf8(child(*tree, "sub")->typeName()), "ParamListCache");
   EXPECT_EQ(static_cast<const PrimParam<int>*>(child(*tree, "metadata/version"))->value(), 10);
+}
+
+// A link in the root to a list of some 5 kB is written again as the link,
+// not as a second copy of the list: the converted file is the file.
+TEST_F(FileTest, RootLinksAreCopiedAsLinks) {
+  ParamListCache source;
+  auto* big = new ParamListCache();
+  for (int32_t i = 0; i < 200; ++i) put(*big, TLabel(("value" + std::to_string(i)).c_str()), new PrimParam<int>(i));
+  put(source, "big", big);
+  put(source, "alias", new StreamSymLink("big"));
+  put(source, "deep alias", new StreamSymLink("/big/value7"));
+  auto written = output();
+  const int32_t size = source.writeContentFile(written, 10);
+  ASSERT_GT(size, 5000);
+  const Bytes file = bytesOf(written);
+  auto stream = inputOf(file);
+  ParamListAccessor root(&stream, QELparam::kContentRootOffset, 10, false);
+  ASSERT_TRUE(root.followLinks());
+  const Owned<ParamListCache> tree(ParamListCache::fromTree(root, 10));
+  EXPECT_EQ(child(*tree, "alias")->typeCode(), StreamSymLink::kTypeCode);
+  EXPECT_EQ(child(*tree, "deep alias")->typeCode(), StreamSymLink::kTypeCode);
+  auto out = output();
+  EXPECT_EQ(tree->writeContentFile(out, 10), size);
+  EXPECT_EQ(bytesOf(out), file);
+  // The caller's list still follows its links.
+  EXPECT_TRUE(root.followLinks());
+  EXPECT_EQ(Owned<QELapi::Param>(root.getParam("alias"))->typeCode(), ParamListCache::kTypeCode);
+}
+
+// A plain list read with two entries of one name keeps both through a
+// copy and through a conversion, in their order.
+TEST_F(CacheTest, ConversionKeepsARepeatedName) {
+  Bytes plain;
+  put32(plain, 2);
+  for (const uint32_t value : {1u, 2u}) {
+    putName8(plain, "a");
+    put32(plain, 6);
+    put32(plain, value);
+  }
+  auto in = inputOf(plain);
+  HashedParamList read;
+  ASSERT_EQ(read.fromStream(in, 0, 12), int32_t(plain.size()));
+  const HashedParamList copy(read);
+  HashedParamList converted;
+  converted.convert(read, 10);
+  for (const HashedParamList* list : std::initializer_list<const HashedParamList*>{&read, &copy, &converted}) {
+    EXPECT_EQ(names(*list), (Names{"a", "a"}));
+    EXPECT_EQ(written(*list), plain);
+  }
+  const Owned<ParamListCache> tree(ParamListCache::fromTree(read, 10));
+  EXPECT_EQ(names(*tree), (Names{"a", "a"}));
+  const auto entries = tree->orderedEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(static_cast<const PrimParam<int>*>(entries[1].param)->value(), 2);
 }
 
 TEST_F(CacheTest, AsCacheKnowsOnlyThisKind) {

@@ -1,6 +1,8 @@
 // Content files made to break the reader: each row is a file built byte by
 // byte, the code that opening it gives, and what reading some paths gives.
-// Nothing may crash, hang, read out of bounds or allocate from a count.
+// Nothing may crash, hang, read out of bounds or allocate from a count, and
+// every edit of such a file is either refused, leaving every byte as it
+// was, or sound: it does what it says and every sound entry reads as before.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,6 +11,7 @@
 
 #include "api/APIObjectFactory.h"
 #include "base/BinaryIO.h"
+#include "base/PrimParam.h"
 #include "paramtree/ParamListAccessor.h"
 #include "tests/TestSupport.h"
 #include "tests/paramtree/AccessorTestSupport.h"
@@ -136,6 +139,58 @@ TEST_P(HostileContentTest, GivesItsCodeAndReadsWhatIsSound) {
   // The stream stays usable for the file's other objects.
   EXPECT_TRUE(file.good());
   EXPECT_EQ(bytesOf(file), c.file);
+}
+
+struct HostileEdit {
+  const char* what;
+  const char* path;  // the entry the edit changes
+  ParamListOp op;
+  int32_t value;  // added or replacing int
+};
+
+const HostileEdit kEdits[] = {
+    {"add to the root", "added", kParamListAdd, 42},
+    {"add into a sublist", "a/added", kParamListAdd, 43},
+    {"replace", "b", kParamListReplace, 44},
+    {"replace a broken entry", "a", kParamListReplace, 45},
+    {"remove", "b", kParamListRemove, 0},
+    {"remove a broken entry", "a", kParamListRemove, 0},
+};
+
+TEST_P(HostileContentTest, EveryEditIsRefusedOrSound) {
+  const HostileCase& c = GetParam();
+  for (const HostileEdit& e : kEdits) {
+    std::stringstream file = memoryStream(c.file);
+    ParamListAccessor root;
+    const int32_t opened = root.fromStream(file, int32_t(kRoot), 17);
+    std::vector<int32_t> before;
+    for (const Probe& p : c.probes) before.push_back(intAt(root, p.path));
+    PrimParam<int> value(e.value);
+    const bool done = e.op == kParamListAdd       ? root.add(e.path, &value, true)
+                      : e.op == kParamListReplace ? root.replace(e.path, &value, true)
+                                                  : root.remove(e.path);
+    const Bytes after = bytesOf(file);
+    // The sound file takes every edit that its entries allow ("a" is no list).
+    if (c.name == "Intact") {
+      EXPECT_EQ(done, std::string(e.path) != "a/added") << e.what;
+    }
+    if (!done) {
+      EXPECT_EQ(after, c.file) << e.what;
+      continue;
+    }
+    EXPECT_GE(opened, 0) << e.what;
+    EXPECT_EQ(intAt(root, e.path), e.op == kParamListRemove ? kNoInt : e.value) << e.what;
+    // The file reads as it did apart from the edited entry, through a new
+    // reader as well as through the one that edited it.
+    ParamListAccessor again;
+    EXPECT_GE(again.fromStream(file, int32_t(kRoot), 17), 0) << e.what;
+    for (size_t i = 0; i < c.probes.size(); ++i) {
+      if (std::string(c.probes[i].path) == e.path || before[i] == kNoInt) continue;
+      EXPECT_EQ(intAt(root, c.probes[i].path), before[i]) << e.what << ": " << c.probes[i].path;
+      EXPECT_EQ(intAt(again, c.probes[i].path), before[i]) << e.what << ": " << c.probes[i].path;
+    }
+    EXPECT_EQ(intAt(again, e.path), e.op == kParamListRemove ? kNoInt : e.value) << e.what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileContentTest, ::testing::ValuesIn(cases()),
