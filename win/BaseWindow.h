@@ -147,6 +147,12 @@ class BaseWindow : public QELbase::Allocated {
   // Deletes every cross-thread message still outstanding for the window.
   static void drainAsyncMessages(HWND window);
 
+ protected:
+  // For a subclass's destructor: ends the window while the subclass's
+  // members still exist (a modeless window hears its WM_DESTROY), without
+  // deleting the object again.
+  void endWindow();
+
  private:
   static constexpr uint32_t kDeleteOnDestroy = 1;
   static constexpr uint32_t kResizable = 2;

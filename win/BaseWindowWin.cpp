@@ -43,6 +43,19 @@ UINT BaseWindow::asyncMessage() {
 
 BaseWindow::BaseWindow() = default;
 
+void BaseWindow::endWindow() {
+  if (!m_window) return;
+  setFlag(kDeleteOnDestroy, false);
+  if (m_mode == kModeModal) {
+    HWND window = m_window;
+    attach(window, nullptr);
+    attach(nullptr, this);
+    ::EndDialog(window, 0);
+  } else {
+    ::DestroyWindow(m_window);
+  }
+}
+
 BaseWindow::~BaseWindow() {
   if (HWND window = m_window) {
     const int32_t mode = m_mode;

@@ -66,7 +66,8 @@ inline constexpr int32_t kMaxRestarts = 16;
 
 class CallbackList;
 
-class Callback : public QELbase::Allocated {
+// Any object may listen; it is allocated by whoever owns it.
+class Callback {
  public:
   Callback() = default;
   // A copy listens to nothing: registrations belong to the object.
