@@ -5,12 +5,15 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "win/BaseWindow.h"
+#include "win/CallbackList.h"
 #include "win/DialogTemplate.h"
 #include "win/Module.h"
 
@@ -142,5 +145,70 @@ inline COLORREF screenPixel(int x, int y) {
   ::ReleaseDC(nullptr, screen);
   return colour;
 }
+
+}  // namespace qeltest
+
+namespace qeltest {
+
+// How many pixels of a screen rectangle have exactly this colour.
+inline int countScreenPixels(const RECT& r, COLORREF colour) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return 0;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  int count = 0;
+  const auto* px = static_cast<const uint32_t*>(bits);
+  const uint32_t wanted = (uint32_t(GetRValue(colour)) << 16) | (uint32_t(GetGValue(colour)) << 8) | GetBValue(colour);
+  for (int i = 0; i < w * h; ++i) count += (px[i] & 0xFFFFFF) == wanted;
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return count;
+}
+
+// A listener that logs "event[:argument]" lines and refuses what it is told to.
+class EventLog : public QELwin::Callback {
+ public:
+  int32_t onEvent(QELwin::CallbackList*, int32_t event, va_list args) override {
+    std::string line = std::to_string(event);
+    switch (event) {
+      case QELwin::kEventIntegerQuery:
+      case QELwin::kEventFocusLost:
+        line += ":" + std::to_string(va_arg(args, int));
+        break;
+      case QELwin::kEventArrowStep:
+      case QELwin::kEventRealQuery: {
+        char buffer[32];
+        snprintf(buffer, sizeof(buffer), ":%g", va_arg(args, double));
+        line += buffer;
+        break;
+      }
+      default:
+        break;
+    }
+    lines.push_back(line);
+    if (hook) hook(event);
+    return refuse.count(event) ? 1 : 0;
+  }
+  std::string joined() const {
+    std::string out;
+    for (const std::string& l : lines) out += (out.empty() ? "" : " ") + l;
+    return out;
+  }
+  std::vector<std::string> lines;
+  std::set<int32_t> refuse;
+  std::function<void(int32_t)> hook;
+};
 
 }  // namespace qeltest
