@@ -26,7 +26,6 @@ class ControlEditNumber : public ControlEdit {
   void moveWindow(bool move, bool size) override;
   void assignId(uint32_t* nextId, ControlBase** table, int32_t capacity, int32_t* index) override;
   void collectIds(QELbase::Vector<uint32_t>* ids) const override;
-  void writeTemplate(uint8_t* buffer, uint64_t size, uint64_t* position) override;
   void updateWindow() override;
   void readWindow() override;
   int32_t onEvent(CallbackList* list, int32_t event, va_list args) override;

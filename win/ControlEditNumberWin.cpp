@@ -99,12 +99,6 @@ void ControlEditNumber<T>::collectIds(QELbase::Vector<uint32_t>* ids) const {
 }
 
 template <class T>
-void ControlEditNumber<T>::writeTemplate(uint8_t* buffer, uint64_t size, uint64_t* position) {
-  ControlBase::writeTemplate(buffer, size, position);
-  m_arrows.writeTemplate(buffer, size, position);
-}
-
-template <class T>
 void ControlEditNumber<T>::updateWindow() {
   if (!getHwnd()) return;
   TLabel name;
