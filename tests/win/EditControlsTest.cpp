@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/TestSupport.h"
 #include "tests/win/WindowTestSupport.h"
 #include "win/ComposedWindow.h"
@@ -108,6 +110,35 @@ TEST_F(EditFixture, TabMovesOnAndFocusIsToldToTheHost) {
   EXPECT_EQ(::GetFocus(), button->getHwnd());
   EXPECT_FALSE(host.of(BaseWindow::endKeyboardControlMessage()).empty());
   EXPECT_EQ(::SendMessageW(field->getHwnd(), WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+}
+
+TEST_F(EditFixture, WorkerSetsTheValueThroughTheWindowsThread) {
+  EventLog typing;
+  field->setListener(&typing, true, kEventTyping, kEndOfEvents);
+  std::thread worker([&] { field->setValue("from a worker"); });
+  worker.join();
+  EXPECT_TRUE(qeltest::pumpUntil([&] { return textOf(field->getHwnd()) == L"from a worker"; }));
+  EXPECT_EQ(typing.joined(), "");  // the text it set itself is no typing
+}
+
+TEST(EditTabTest, WithoutAPopupTheTopLevelWindowHoldsTheTabOrder) {
+  RecordingHost host(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  ComposedWindow window;
+  auto* field = new ControlEditText;
+  field->setRect(5, 5, 100, 20);
+  auto* button = new ControlButton;
+  button->setRect(5, 30, 60, 20);
+  window.addControl(field, true);
+  window.addControl(button, true);
+  window.setWidth(200);
+  window.setHeight(80);
+  window.create(host.window, nullptr, kModeChild);
+  ::SetForegroundWindow(host.window);
+  field->setFocus();
+  ASSERT_EQ(findPopupAncestor(field->getHwnd(), false), nullptr);
+  ::SendMessageW(field->getHwnd(), WM_CHAR, VK_TAB, 0);
+  EXPECT_EQ(::GetFocus(), button->getHwnd());
+  window.close(0);
 }
 
 struct DoneLog : EditBox::Callback {
