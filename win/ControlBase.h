@@ -120,6 +120,38 @@ class ControlBase : public CallbackList, public Callback {
   uint8_t m_created = 0;
 };
 
+// The change of a shown value: an equal value only redisplays (when read from
+// the window and forced); otherwise the query, which a listener may refuse
+// (a value read from the window is then shown as stored again), then store,
+// show unless read from the window (or forced), and the notice.
+template <class T, class Show>
+void changeShownValue(CallbackList& list, T* stored, T v, bool fromWindow, bool force, int32_t query, int32_t notice,
+                      Show show) {
+  if (v == *stored) {
+    if (fromWindow && force) show();
+    return;
+  }
+  if (list.notify(kStopOnRefusal, query, v) & kResultRefused) {
+    if (fromWindow) show();
+    return;
+  }
+  *stored = v;
+  if (!fromWindow || force) show();
+  list.notify(kStopNever, notice);
+}
+
+// Puts v into [minimum, maximum]; a value moved forces its redisplay.
+template <class T>
+void clampForcing(T* v, T minimum, T maximum, bool* force) {
+  if (*v < minimum) {
+    *v = minimum;
+    *force = true;
+  } else if (*v > maximum) {
+    *v = maximum;
+    *force = true;
+  }
+}
+
 // Sets a control's window text from its text, from any thread.
 void showControlText(ControlBase& control);
 

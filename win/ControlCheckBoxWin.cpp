@@ -18,17 +18,8 @@ void ControlCheckBox::setBitmapResource(int32_t id) {
 }
 
 void ControlCheckBox::setValueEx(int32_t state, bool fromWindow, bool force) {
-  if (state == m_state) {
-    if (fromWindow && force) updateWindow();
-    return;
-  }
-  if (notify(kStopOnRefusal, kEventIntegerQuery, int(state)) & kResultRefused) {
-    if (fromWindow) updateWindow();
-    return;
-  }
-  m_state = state;
-  if (!fromWindow || force) updateWindow();
-  notify(kStopNever, kEventIntegerChanged);
+  changeShownValue(*this, &m_state, state, fromWindow, force, kEventIntegerQuery, kEventIntegerChanged,
+                   [this] { updateWindow(); });
 }
 
 void ControlCheckBox::updateWindow() {

@@ -133,26 +133,9 @@ void ControlEditNumber<T>::setValueEx(T v, bool fromWindow, bool force) {
   if constexpr (!kInteger) {
     if (std::isnan(v)) v = m_minimum;
   }
-  if (v < m_minimum) {
-    v = m_minimum;
-    force = true;
-  } else if (v > m_maximum) {
-    v = m_maximum;
-    force = true;
-  }
-  if (v == m_value) {
-    if (fromWindow && force) updateWindow();
-    return;
-  }
-  const int32_t answer = kInteger ? notify(kStopOnRefusal, kEventIntegerQuery, int(v))
-                                  : notify(kStopOnRefusal, kEventRealQuery, double(v));
-  if (answer & kResultRefused) {
-    if (fromWindow) updateWindow();
-    return;
-  }
-  m_value = v;
-  if (!fromWindow || force) updateWindow();
-  notify(kStopNever, kInteger ? kEventIntegerChanged : kEventRealChanged);
+  clampForcing(&v, m_minimum, m_maximum, &force);
+  changeShownValue(*this, &m_value, v, fromWindow, force, kInteger ? kEventIntegerQuery : kEventRealQuery,
+                   kInteger ? kEventIntegerChanged : kEventRealChanged, [this] { updateWindow(); });
 }
 
 template <class T>

@@ -8,24 +8,9 @@
 namespace QELwin {
 
 void ControlSlider::setValueEx(int32_t v, bool fromWindow, bool force) {
-  if (v < m_minimum) {
-    v = m_minimum;
-    force = true;
-  } else if (v > m_maximum) {
-    v = m_maximum;
-    force = true;
-  }
-  if (v == m_value) {
-    if (fromWindow && force) updateWindow();
-    return;
-  }
-  if (notify(kStopOnRefusal, kEventIntegerQuery, int(v)) & kResultRefused) {
-    if (fromWindow) updateWindow();
-    return;
-  }
-  m_value = v;
-  if (!fromWindow || force) updateWindow();
-  notify(kStopNever, kEventIntegerChanged);
+  clampForcing(&v, m_minimum, m_maximum, &force);
+  changeShownValue(*this, &m_value, v, fromWindow, force, kEventIntegerQuery, kEventIntegerChanged,
+                   [this] { updateWindow(); });
 }
 
 void ControlSlider::setMinimum(int32_t m) {

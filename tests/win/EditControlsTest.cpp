@@ -16,12 +16,6 @@ using namespace QELwin;
 using qeltest::EventLog;
 using qeltest::RecordingHost;
 
-std::wstring textOf(HWND w) {
-  wchar_t buffer[128] = {};
-  ::GetWindowTextW(w, buffer, 128);
-  return buffer;
-}
-
 // A modeless popup with a text field and a button after it, in the foreground.
 struct EditFixture : ::testing::Test {
   void SetUp() override {
@@ -59,10 +53,10 @@ TEST_F(EditFixture, OwnTextIsNoTypingAndARefusedTypingPutsTheValueBack) {
   field->setListener(&typing, true, kEventTyping, kEndOfEvents);
   field->setValue("again");
   EXPECT_EQ(typing.joined(), "");  // its own WM_SETTEXT asks nothing
-  EXPECT_EQ(textOf(field->getHwnd()), L"again");
+  EXPECT_EQ(qeltest::windowTextOf(field->getHwnd()), L"again");
   ::SetWindowTextW(field->getHwnd(), L"typed");
   EXPECT_EQ(typing.joined(), "10");  // once, not again for the text put back
-  EXPECT_EQ(textOf(field->getHwnd()), L"again");
+  EXPECT_EQ(qeltest::windowTextOf(field->getHwnd()), L"again");
   field->setValue("again");
   EXPECT_EQ(log.joined(), "9 11");  // the same value again sends nothing
 }
@@ -81,7 +75,7 @@ TEST_F(EditFixture, RefusedTextShowsTheStoredValueAgain) {
   type(L"refused");
   button->setFocus();
   EXPECT_EQ(log.joined(), "9 27:0");
-  EXPECT_EQ(textOf(field->getHwnd()), L"stored");
+  EXPECT_EQ(qeltest::windowTextOf(field->getHwnd()), L"stored");
 }
 
 TEST_F(EditFixture, EnterCommitsAndKeepsTheFocus) {
@@ -96,10 +90,10 @@ TEST_F(EditFixture, EnterCommitsAndKeepsTheFocus) {
 TEST_F(EditFixture, EscapeUndoesAndTakesNothing) {
   field->setFocus();
   ::SendMessageW(field->getHwnd(), WM_CHAR, 'x', 0);  // replaces the selected text
-  EXPECT_EQ(textOf(field->getHwnd()), L"x");
+  EXPECT_EQ(qeltest::windowTextOf(field->getHwnd()), L"x");
   ::SendMessageW(field->getHwnd(), WM_CHAR, VK_ESCAPE, 0);
   EXPECT_EQ(log.joined(), "27:-1");
-  EXPECT_EQ(textOf(field->getHwnd()), L"stored");
+  EXPECT_EQ(qeltest::windowTextOf(field->getHwnd()), L"stored");
   EXPECT_TRUE(field->getValue() == "stored");
 }
 
@@ -117,7 +111,7 @@ TEST_F(EditFixture, WorkerSetsTheValueThroughTheWindowsThread) {
   field->setListener(&typing, true, kEventTyping, kEndOfEvents);
   std::thread worker([&] { field->setValue("from a worker"); });
   worker.join();
-  EXPECT_TRUE(qeltest::pumpUntil([&] { return textOf(field->getHwnd()) == L"from a worker"; }));
+  EXPECT_TRUE(qeltest::pumpUntil([&] { return qeltest::windowTextOf(field->getHwnd()) == L"from a worker"; }));
   EXPECT_EQ(typing.joined(), "");  // the text it set itself is no typing
 }
 

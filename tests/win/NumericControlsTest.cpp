@@ -15,12 +15,6 @@ using namespace QELwin;
 using qeltest::EventLog;
 using qeltest::RecordingHost;
 
-std::wstring textOf(HWND w) {
-  wchar_t buffer[128] = {};
-  ::GetWindowTextW(w, buffer, 128);
-  return buffer;
-}
-
 struct NumericFixture : ::testing::Test {
   void SetUp() override {
     centimetres.set(100, " cm");
@@ -75,14 +69,14 @@ TEST_F(NumericFixture, FieldsTakeTwoIdsAndShowTheirUnits) {
   wchar_t cls[32] = {};
   ::GetClassNameW(::GetDlgItem(window.getHwnd(), 1151), cls, 32);
   EXPECT_STREQ(cls, L"msctls_updown32");
-  EXPECT_EQ(textOf(real->getHwnd()), L"150 cm");
-  EXPECT_EQ(textOf(integer->getHwnd()), L"0");
+  EXPECT_EQ(qeltest::windowTextOf(real->getHwnd()), L"150 cm");
+  EXPECT_EQ(qeltest::windowTextOf(integer->getHwnd()), L"0");
 }
 
 TEST_F(NumericFixture, TypedNumbersAreReadInShownUnitsAndRewritten) {
   typeAndLeave(real, L"2");
   EXPECT_DOUBLE_EQ(real->getValue(), 0.02);
-  EXPECT_EQ(textOf(real->getHwnd()), L"2 cm");
+  EXPECT_EQ(qeltest::windowTextOf(real->getHwnd()), L"2 cm");
   typeAndLeave(integer, L"abc");
   EXPECT_EQ(integer->getValue(), 0);
   typeAndLeave(integer, L"99999999999");
@@ -95,7 +89,7 @@ TEST_F(NumericFixture, RefusedValueAfterTypingPutsTheOldOneBack) {
   real->setListener(&log, true, kEventRealQuery, kEventRealChanged, kEndOfEvents);
   typeAndLeave(real, L"7");
   EXPECT_EQ(log.joined(), "7:0.07");
-  EXPECT_EQ(textOf(real->getHwnd()), L"150 cm");
+  EXPECT_EQ(qeltest::windowTextOf(real->getHwnd()), L"150 cm");
   EXPECT_DOUBLE_EQ(real->getValue(), 1.5);
 }
 
@@ -136,10 +130,10 @@ TEST_F(NumericFixture, FieldsShowPlainValuesOnceTheirScaleIsGone) {
     Units metres;
     metres.set(1000, " mm");
     real->setUnits(&metres);
-    EXPECT_EQ(textOf(real->getHwnd()), L"1500 mm");
+    EXPECT_EQ(qeltest::windowTextOf(real->getHwnd()), L"1500 mm");
   }
   EXPECT_EQ(real->getUnits(), nullptr);
-  EXPECT_EQ(textOf(real->getHwnd()), L"1.5");
+  EXPECT_EQ(qeltest::windowTextOf(real->getHwnd()), L"1.5");
   clickArrow(*real, 100);  // no scale: a hundredth per unit of delta
   EXPECT_DOUBLE_EQ(real->getValue(), 2.5);
 }

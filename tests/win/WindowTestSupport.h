@@ -130,20 +130,10 @@ class RecordingHost {
   }
 };
 
-// The colour of a screen pixel, read back with BitBlt of the screen: what
-// the user sees, including what other windows cover.
-inline COLORREF screenPixel(int x, int y) {
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 1, 1);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, 1, 1, screen, x, y, SRCCOPY);
-  const COLORREF colour = ::GetPixel(memory, 0, 0);
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  return colour;
+inline std::wstring windowTextOf(HWND w) {
+  wchar_t buffer[128] = {};
+  ::GetWindowTextW(w, buffer, 128);
+  return buffer;
 }
 
 }  // namespace qeltest
