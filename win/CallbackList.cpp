@@ -7,11 +7,11 @@ namespace {
 
 constexpr uint64_t kAllEvents = (uint64_t(1) << kEventCount) - 1;
 
-// The mask of a -1-terminated list; 0 when the list is empty. Numbers
-// outside 0 to 39 are ignored.
-uint64_t maskOf(va_list events) {
+// The mask of a -1-terminated list that starts with first; 0 when the list
+// is empty. Numbers outside 0 to 39 are ignored.
+uint64_t maskOf(int32_t first, va_list rest) {
   uint64_t mask = 0;
-  for (int32_t e = va_arg(events, int32_t); e != kEndOfEvents; e = va_arg(events, int32_t)) {
+  for (int32_t e = first; e != kEndOfEvents; e = va_arg(rest, int32_t)) {
     if (e >= 0 && e < kEventCount) mask |= uint64_t(1) << e;
   }
   return mask;
@@ -93,15 +93,21 @@ int32_t CallbackList::listenerCount() const {
   return int32_t(std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.listener; }));
 }
 
-void CallbackList::setListener(Callback* listener, bool add, ...) {
-  va_list events;
-  va_start(events, add);
-  setListenerV(listener, add, events);
-  va_end(events);
+void CallbackList::setListener(Callback* listener, bool add, int32_t firstEvent, ...) {
+  va_list rest;
+  va_start(rest, firstEvent);
+  const uint64_t mask = maskOf(firstEvent, rest);
+  va_end(rest);
+  changeListener(listener, add, mask);
 }
 
 void CallbackList::setListenerV(Callback* listener, bool add, va_list events) {
-  changeListener(listener, add, maskOf(events));
+  va_list rest;
+  va_copy(rest, events);
+  const int32_t first = va_arg(rest, int32_t);
+  const uint64_t mask = maskOf(first, rest);
+  va_end(rest);
+  changeListener(listener, add, mask);
 }
 
 void CallbackList::changeListener(Callback* listener, bool add, uint64_t events) {

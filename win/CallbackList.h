@@ -101,7 +101,7 @@ class CallbackList : public QELbase::Allocated {
   // widens the listener's mask; removing narrows it and drops the listener
   // once nothing is left (or at once when none are listed). A null listener
   // with add false applies the removal to every listener.
-  virtual void setListener(Callback* listener, bool add, ...);
+  virtual void setListener(Callback* listener, bool add, int32_t firstEvent, ...);
   virtual void setListenerV(Callback* listener, bool add, va_list events);
 
   // While suspended (nested), nothing is delivered.

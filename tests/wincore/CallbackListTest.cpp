@@ -54,6 +54,28 @@ TEST(CallbackListTest, MasksGrowAndShrinkAndTheLastEventRemovesTheListener) {
   EXPECT_EQ(list.listenerCount(), 0);
 }
 
+// Hands the events on as an argument list, as a forwarding sender does.
+void listenVia(CallbackList& list, Callback* listener, int add, ...) {
+  va_list events;
+  va_start(events, add);
+  list.setListenerV(listener, add != 0, events);
+  va_end(events);
+}
+
+TEST(CallbackListTest, ArgumentListFormTakesTheSameEvents) {
+  std::vector<std::string> log;
+  Recorder a("a", &log);
+  CallbackList list;
+  listenVia(list, &a, 1, 5, 7, -1);
+  EXPECT_TRUE(list.wantsEvent(5));
+  EXPECT_TRUE(list.wantsEvent(7));
+  EXPECT_FALSE(list.wantsEvent(6));
+  listenVia(list, &a, 0, 5, 7, -1);
+  EXPECT_FALSE(list.isListener(&a));
+  listenVia(list, &a, 1, -1);
+  EXPECT_TRUE(list.wantsEvent(39));
+}
+
 TEST(CallbackListTest, NullListenerRemovesTheEventsFromEveryone) {
   std::vector<std::string> log;
   Recorder a("a", &log), b("b", &log);
