@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ gcc clang lld llvm libclang-rt-14-dev
   googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine64 wine xvfb xauth
+  wine64 wine xvfb xauth fonts-wine
   nasm dpkg-dev libjpeg62-turbo-dev libjpeg-turbo-progs imagemagick
 )
 

@@ -8,13 +8,9 @@ wine_start() {
   export WINEDEBUG=-all
   export WINEARCH=win64
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w
-  fi
   # The display comes first: Wine's desktop process, started with the
-  # services below, opens no window later if it found no display.
+  # services below, keeps the display it found, and without one no window
+  # can be created.
   if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
     local n=90
     while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
@@ -22,9 +18,18 @@ wine_start() {
     QEL_XVFB_PID=$!
     export DISPLAY=":$n"
     local tries=0
-    while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+    while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $tries -lt 50 ]; do sleep 0.1; tries=$((tries + 1)); done
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
   fi
   wineserver -p
+  # A virtual desktop: windows live inside one X window, so focus stays
+  # stable and no top-level window waits for a window manager that Xvfb lacks.
+  /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d QEL /f >/dev/null 2>&1 || true
+  /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Explorer\Desktops' /v QEL /d 1280x1024 /f >/dev/null 2>&1 || true
   # Start Wine's services now, detached: a service started by the first test
   # would inherit the test runner's output pipe and keep it open.
   /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
