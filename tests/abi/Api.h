@@ -47,6 +47,16 @@ struct PrimP : Param {
   virtual T get() const = 0;
 };
 
+// Four image slots after the parameter ones: pixels, a screen bitmap, the
+// stored width and height.
+struct Image : Param {
+  virtual int32_t getImage(uint8_t** out, bool allocate, uint8_t format, int32_t scaleMode, int32_t* width,
+                           int32_t* height, int32_t r1, int32_t r2, int32_t r3, int32_t r4) = 0;
+  virtual void* getBitmap() = 0;
+  virtual int32_t horizontalResolution() = 0;
+  virtual int32_t verticalResolution() = 0;
+};
+
 struct ParamList : Param {
   virtual bool exists(TextRef format, ...) const = 0;
   virtual int32_t count() const = 0;
@@ -127,5 +137,11 @@ struct ClientRoot : Base {
   virtual void* typeFactory() = 0;
   virtual void* compareFunction() = 0;
 };
+
+using FreeHook = void (*)(void* block, const char* file, int32_t line);
+
+// Reads stored BMP, JPEG and DDS images through a content file and checks
+// their pixels; every buffer goes back through the host's free hook.
+void testImages(Api* api, FreeHook freeBlock);
 
 }  // namespace host

@@ -70,6 +70,13 @@ void check(bool ok, const char* what) {
 
 int failures() { return gFailed; }
 
+void writeFile(const wchar_t* name, const uint8_t* bytes, uint32_t size) {
+  void* file = CreateFileW(name, 0x40000000u, 0, nullptr, 2, 0x80, nullptr);
+  uint32_t written = 0;
+  WriteFile(file, bytes, size, &written, nullptr);
+  CloseHandle(file);
+}
+
 void summary() {
   print("abi_host: ");
   printNumber(gPassed);
@@ -83,8 +90,7 @@ void summary() {
 namespace {
 
 using AllocationHook = void* (*)(uint64_t size, const char* file, int32_t line);
-using FreeHook = void (*)(void* block, const char* file, int32_t line);
-using SetMemoryAllocation = void (*)(AllocationHook, FreeHook);
+using SetMemoryAllocation = void (*)(AllocationHook, host::FreeHook);
 using GetApi = host::Api* (*)(uint64_t value);
 
 int gAllocations = 0;
@@ -128,13 +134,6 @@ void narrowInto(const host::TString* text, char* out, int n) {
     for (; units && i < length && i < n - 1; ++i) out[i] = char(units[i]);
   }
   out[i] = 0;
-}
-
-void writeFile(const wchar_t* name, const uint8_t* bytes, uint32_t size) {
-  void* file = CreateFileW(name, 0x40000000u, 0, nullptr, 2, 0x80, nullptr);
-  uint32_t written = 0;
-  WriteFile(file, bytes, size, &written, nullptr);
-  CloseHandle(file);
 }
 
 // A host's own client root: it answers with nothing and is never deleted.
@@ -215,8 +214,8 @@ void testObjects(GetApi getApi, SetMemoryAllocation setHooks) {
                                      0, 0, 34, 0, 0, 0, 1, 0, 0, 0, 98, 6, 0, 0, 0, 47, 0, 0, 0, 1, 0, 0, 0,
                                      97, 6, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 98, 6, 0, 0, 0, 7, 0, 0, 0};
   static const uint8_t kVersion13[] = {13, 0, 0, 0, 17, 0, 0, 0};
-  writeFile(L"abi-two-ints.qel", kTwoInts, sizeof(kTwoInts));
-  writeFile(L"abi-version-13.qel", kVersion13, sizeof(kVersion13));
+  host::writeFile(L"abi-two-ints.qel", kTwoInts, sizeof(kTwoInts));
+  host::writeFile(L"abi-version-13.qel", kVersion13, sizeof(kVersion13));
 
   const host::TextRef good{"abi-two-ints.qel", 1};
   host::ParamList* root = first->readContentFile(&good);
@@ -268,6 +267,10 @@ void testLibrary(void* library) {
   setHooks(&countingAllocate, &countingFree);
   testHostRoot(getApi);
   testObjects(getApi, setHooks);
+  if (host::Api* api = getApi(0)) {
+    host::testImages(api, &countingFree);
+    api->destroy(1);
+  }
   setHooks(nullptr, nullptr);
   host::check(gAllocations > 0 && gFrees > 0, "the host's hooks saw the library's allocations");
   host::check(gAllocations == gFrees, "every block allocated through the host's hooks was released through them");

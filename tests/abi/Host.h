@@ -28,6 +28,16 @@ __declspec(dllimport) void* __stdcall CreateFileW(const wchar_t* name, uint32_t 
                                                   void* templateFile);
 __declspec(dllimport) int __stdcall CloseHandle(void* handle);
 __declspec(dllimport) int __stdcall DeleteFileW(const wchar_t* name);
+__declspec(dllimport) int __stdcall ReadFile(void* file, void* data, uint32_t size, uint32_t* read,
+                                             void* overlapped);
+__declspec(dllimport) uint32_t __stdcall GetFileSize(void* file, uint32_t* high);
+__declspec(dllimport) uint32_t __stdcall GetModuleFileNameW(void* module, wchar_t* name, uint32_t size);
+__declspec(dllimport) int __stdcall GetObjectW(void* object, int32_t size, void* out);
+__declspec(dllimport) int __stdcall DeleteObject(void* object);
+__declspec(dllimport) int __stdcall GetDIBits(void* dc, void* bitmap, uint32_t start, uint32_t lines,
+                                              void* bits, void* info, uint32_t usage);
+__declspec(dllimport) void* __stdcall GetDC(void* window);
+__declspec(dllimport) int __stdcall ReleaseDC(void* window, void* dc);
 }
 
 namespace host {
@@ -39,5 +49,8 @@ void printNumber(int64_t value);
 void check(bool ok, const char* what);
 int failures();
 void summary();
+
+// Creates or replaces the file with the bytes.
+void writeFile(const wchar_t* name, const uint8_t* bytes, uint32_t size);
 
 }  // namespace host
