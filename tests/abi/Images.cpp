@@ -370,6 +370,16 @@ void testDds(host::ParamList* root, const Bytes& dds, host::FreeHook freeBlock) 
   image->destroy(1);
 }
 
+// A host keeps an image and drops the tree it came from.
+void testKeptCopy(host::Image* image, const Pnm& full, host::FreeHook freeBlock) {
+  if (!image) return;
+  Delivery d = request(image, kRgb, kStored, 0, 0);
+  host::check(delivered(d, full.width, full.height, full.pixels, full.length),
+              "an image copy stays readable after its content file's tree is destroyed");
+  freeBlock(d.pixels, "", 0);
+  image->destroy(1);
+}
+
 }  // namespace
 
 namespace host {
@@ -394,7 +404,9 @@ void testImages(Api* api, FreeHook freeBlock) {
       testBmp(root, freeBlock);
       testJpeg(root, djpeg, freeBlock);
       testDds(root, dds, freeBlock);
+      host::Image* kept = imageAt(root, "/jpeg", 16);
       root->destroy(1);
+      testKeptCopy(kept, djpeg.full, freeBlock);
     }
     DeleteFileW(L"abi-images.qel");
   }
