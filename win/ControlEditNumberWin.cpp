@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "win/BaseWindow.h"
+#include "win/ComposedWindow.h"
 #include "win/Units.h"
 
 namespace QELwin {
@@ -39,6 +40,8 @@ ControlEditNumber<T>::ControlEditNumber(const ControlEditNumber& other) : Contro
 
 template <class T>
 ControlEditNumber<T>::~ControlEditNumber() {
+  // Out of the window while both ids can still be collected.
+  if (ComposedWindow* owner = getOwner()) owner->removeControl(this, false);
   // Both lists would call back into this object while its members go.
   m_arrows.setListener(this, false, kEndOfEvents);
   if (m_units) m_units->setListener(this, false, kEndOfEvents);

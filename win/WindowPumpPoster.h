@@ -14,7 +14,8 @@ namespace QELwin {
 
 class WindowPumpPoster final : public PumpPoster {
  public:
-  // On the main thread, before the pool that is given this poster.
+  // On the main thread, before the pool that is given this poster; it must
+  // outlive that pool.
   WindowPumpPoster();
   ~WindowPumpPoster() override;
   WindowPumpPoster(const WindowPumpPoster&) = delete;

@@ -240,6 +240,99 @@ TEST(BaseWindowTest, WorkerSendsCarryTheirOwnPayloadCopies) {
   w.close(0);
 }
 
+// Counts its clones and deletions, so a test sees what crossed the thread.
+struct Probe : BaseWindow::CallbackObj {
+  explicit Probe(std::atomic<int>* c, std::atomic<int>* d, int v) : clones(c), deleted(d), value(v) {}
+  ~Probe() override { ++*deleted; }
+  CallbackObj* clone() const override {
+    ++*clones;
+    return new Probe(clones, deleted, value);
+  }
+  std::atomic<int>* clones;
+  std::atomic<int>* deleted;
+  int value;
+};
+
+TEST(BaseWindowTest, EachPayloadTypeArrivesAsItsOwnCopyOrAsItStands) {
+  RecordingHost host;
+  TestWindow w(childTemplate());
+  LPARAM heard[4] = {};
+  LVITEMW heardItem = {};
+  std::wstring heardTreeText;
+  int heardValue = 0;
+  w.onMessage = [&](HWND, UINT message, WPARAM, LPARAM lParam) -> INT_PTR {
+    if (message < WM_APP + 10 || message > WM_APP + 13) return 0;
+    heard[message - WM_APP - 10] = lParam;
+    if (message == WM_APP + 10) heardItem = *reinterpret_cast<const LVITEMW*>(lParam);
+    if (message == WM_APP + 11) heardTreeText = reinterpret_cast<const TVINSERTSTRUCTW*>(lParam)->itemex.pszText;
+    if (message == WM_APP + 13) heardValue = reinterpret_cast<const Probe*>(lParam)->value;
+    return 0;
+  };
+  w.create(host.window, nullptr, kModeChild);
+  HWND window = w.getHwnd();
+  std::atomic<int> clones{0}, deleted{0};
+  wchar_t notCopied[] = L"kept";
+  std::thread worker([&] {
+    LVITEMW item = {};
+    item.mask = LVIF_PARAM;  // no text: the pointer goes as it stands
+    item.pszText = notCopied;
+    item.lParam = 99;
+    BaseWindow::sendAsync(window, WM_APP + 10, 0, LPARAM(&item), BaseWindow::kPayloadListItem, nullptr, 0);
+    wchar_t label[] = L"node";
+    TVINSERTSTRUCTW insert = {};
+    insert.itemex.mask = TVIF_TEXT;
+    insert.itemex.pszText = label;
+    BaseWindow::sendAsync(window, WM_APP + 11, 0, LPARAM(&insert), BaseWindow::kPayloadTreeInsert, nullptr, 0);
+    label[0] = L'X';
+    BaseWindow::sendAsync(window, WM_APP + 12, 0, 0, BaseWindow::kPayloadObject, nullptr, 0);
+    Probe probe(&clones, &deleted, 5);
+    BaseWindow::sendAsync(window, WM_APP + 13, 0, LPARAM(&probe), BaseWindow::kPayloadObject, nullptr, 0);
+  });
+  worker.join();
+  EXPECT_TRUE(pumpUntil([&] { return heardValue == 5; }));
+  EXPECT_EQ(heardItem.pszText, notCopied);
+  EXPECT_EQ(heardItem.lParam, 99);
+  EXPECT_EQ(heardTreeText, L"node");
+  EXPECT_EQ(heard[2], 0);  // a null object stays null
+  EXPECT_EQ(clones, 1);
+  EXPECT_EQ(deleted, 2);  // the worker's own and the delivered clone
+  w.close(0);
+}
+
+TEST(BaseWindowTest, ItemTextsAreFormattedAndPlacementFollowsSiblings) {
+  RecordingHost host;
+  TestWindow parent(childTemplate(300, 200));
+  parent.create(host.window, nullptr, kModeChild);
+  TestWindow w(300);
+  w.create(parent.getHwnd(), nullptr, kModeChild);
+  w.setItemText(1002, "%d items", 3);
+  wchar_t text[32] = {};
+  ::GetWindowTextW(::GetDlgItem(w.getHwnd(), 1002), text, 32);
+  EXPECT_STREQ(text, L"3 items");
+  w.setItemText(4711, "missing");  // no such item: nothing happens
+
+  // Siblings above and left of the window, by their dialog ids.
+  HWND above = ::CreateWindowExW(0, L"Static", L"", WS_CHILD, 0, 0, 300, 20, parent.getHwnd(), HMENU(501), nullptr, nullptr);
+  HWND left = ::CreateWindowExW(0, L"Static", L"", WS_CHILD, 0, 0, 40, 200, parent.getHwnd(), HMENU(502), nullptr, nullptr);
+  ASSERT_NE(above, nullptr);
+  ASSERT_NE(left, nullptr);
+  w.placeBetween(0, 501, 5, 0, 10, 502, 3, 0, 7);
+  RECT r;
+  getWindowRectInParent(w.getHwnd(), &r);
+  RECT client;
+  ::GetClientRect(parent.getHwnd(), &client);
+  EXPECT_EQ(r.left, 43);
+  EXPECT_EQ(r.top, 25);
+  EXPECT_EQ(r.right, client.right - 7);
+  EXPECT_EQ(r.bottom, client.bottom - 10);
+  w.placeBetween(0, 999, 0, 0, 0, 0, 0, 0, 0);  // an id that is not there: no change
+  RECT same;
+  getWindowRectInParent(w.getHwnd(), &same);
+  EXPECT_TRUE(::EqualRect(&r, &same));
+  w.close(0);
+  parent.close(0);
+}
+
 TEST(BaseWindowTest, ForgedAndQueuedMessagesAreNeverCarriedOut) {
   RecordingHost host;
   TestWindow w(childTemplate());

@@ -266,17 +266,30 @@ TEST(ComposedWindowTest, WindowDeletedDirectlyIsNotDeletedAgain) {
 }
 
 TEST(ComposedWindowTest, OnlyTheDialogsOwnChildrenAreTakenFromParentNotices) {
+  // Counts the creations routed to it.
+  struct CountingButton : ControlButton {
+    int creations = 0;
+    INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_CREATE) ++creations;
+      return ControlButton::handleMessage(dialog, message, wParam, lParam);
+    }
+  };
   RecordingHost host;
   ComposedWindow outer;
-  outer.addControl(button("a", 5), true);
+  auto* outerFirst = new CountingButton;
+  outer.addControl(outerFirst, true);
   outer.create(host.window, nullptr, kModeChild);
   ComposedWindow inner;
   inner.create(outer.getHwnd(), nullptr, kModeChild);
-  ControlBase* outerFirst = outer.controlById(1150);
   HWND before = outerFirst->getHwnd();
-  // A control of the inner window numbered 1150 as well: the outer one hears the notice too.
+  // A control of the inner window, numbered 1150 as well: the system tells
+  // the outer window too, which must not take it for its own.
   auto* b = button("b", 5);
   inner.addControl(b, true);
+  // As Windows tells every ancestor (Wine here only the parent).
+  ::SendMessageW(outer.getHwnd(), WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, 1150), LPARAM(b->getHwnd()));
+  ::SendMessageW(outer.getHwnd(), WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 1150), LPARAM(b->getHwnd()));
+  EXPECT_EQ(outerFirst->creations, 0);
   EXPECT_EQ(outerFirst->getHwnd(), before);
   EXPECT_EQ(::GetParent(b->getHwnd()), inner.getHwnd());
   inner.close(0);

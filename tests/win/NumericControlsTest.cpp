@@ -138,6 +138,20 @@ TEST_F(NumericFixture, FieldsShowPlainValuesOnceTheirScaleIsGone) {
   EXPECT_DOUBLE_EQ(real->getValue(), 2.5);
 }
 
+TEST_F(NumericFixture, FieldDeletedByItsUserTakesItsArrowsOutOfTheWindow) {
+  window.removeControl(integer, false);
+  window.addControl(integer, false);  // now the user's to delete
+  const uint32_t fieldId = integer->getId(), arrowsId = integer->arrows().getId();
+  HWND arrows = integer->arrows().getHwnd();
+  ASSERT_NE(window.controlById(arrowsId), nullptr);
+  ASSERT_NE(arrows, nullptr);
+  delete integer;
+  integer = nullptr;
+  EXPECT_EQ(window.controlById(fieldId), nullptr);
+  EXPECT_EQ(window.controlById(arrowsId), nullptr);
+  EXPECT_FALSE(::IsWindow(arrows));
+}
+
 TEST(NumericCopyTest, CopiesTakeRangeValueAndUnitsButNoListeners) {
   Units units;
   units.setFactor(3);
