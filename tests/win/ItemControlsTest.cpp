@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "tests/win/WindowTestSupport.h"
+#include "tests/wincore/ItemTestSupport.h"
+
+#include <commctrl.h>
+
+#include "win/ComposedWindow.h"
+#include "win/ControlListBox.h"
+#include "win/ControlTab.h"
+
+namespace {
+
+using namespace QELwin;
+using itemtest::Recorder;
+using qeltest::RecordingHost;
+using Log = std::vector<std::string>;
+
+struct ItemControlsFixture : ::testing::Test {
+  void create() {
+    window.setWidth(400);
+    window.setHeight(300);
+    window.create(host.window, nullptr, kModeModeless);
+  }
+  void TearDown() override { window.close(0); }
+  template <class C>
+  C* place(C* control, int32_t x, int32_t y) {
+    control->setRect(x, y, 150, 80);
+    control->setListener(&r, true, kEndOfEvents);
+    window.addControl(control, true);
+    return control;
+  }
+  void command(ControlBase* c, WORD code) {
+    ::SendMessageW(window.getHwnd(), WM_COMMAND, MAKEWPARAM(c->getId(), code), LPARAM(c->getHwnd()));
+  }
+  std::wstring rowText(ControlBase* c, int row) {
+    wchar_t buffer[64] = {};
+    ::SendMessageW(c->getHwnd(), LB_GETTEXT, WPARAM(row), LPARAM(buffer));
+    return buffer;
+  }
+  void fill(ControlItemContainer* c, std::initializer_list<const char*> names) {
+    for (const char* name : names) c->addItem(nullptr, name);
+  }
+
+  RecordingHost host;
+  ComposedWindow window;
+  Recorder r;
+};
+
+TEST_F(ItemControlsFixture, AListBoxFilledBeforeItsWindowShowsItsRowsAndSelection) {
+  auto* list = place(new ControlListBox, 5, 5);
+  fill(list, {"a", "b", "c"});
+  list->findItemByText("b", 0)->setSelected(true);
+  create();
+  HWND w = list->getHwnd();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(::SendMessageW(w, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(rowText(list, 2), L"c");
+  EXPECT_EQ(::SendMessageW(w, LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(::SendMessageW(w, LB_GETITEMDATA, 1, 0), LRESULT(list->findItemByText("b", 0)));
+  EXPECT_FALSE(::GetWindowLongW(w, GWL_STYLE) & WS_BORDER);
+  // Rows follow inserts, renames and removals at their indices.
+  list->addItemBefore(list->findItemByText("a", 0), nullptr, "z");
+  list->findItemByText("c", 0)->setText("d", 0);
+  list->removeItem(list->findItemByText("a", 0), true, false, false);
+  EXPECT_EQ(::SendMessageW(w, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(rowText(list, 0), L"z");
+  EXPECT_EQ(rowText(list, 2), L"d");
+  EXPECT_EQ(::SendMessageW(w, LB_GETCURSEL, 0, 0), 1);
+}
+
+TEST_F(ItemControlsFixture, AClickInASingleListMovesTheSelectionAndAVetoClearsTheWindow) {
+  auto* list = place(new ControlListBox, 5, 5);
+  fill(list, {"a", "b", "c"});
+  create();
+  r.take();
+  ::SendMessageW(list->getHwnd(), LB_SETCURSEL, 2, 0);
+  command(list, LBN_SELCHANGE);
+  EXPECT_EQ(r.take(), (Log{"22 a 0", "23 a", "22 c 1", "23 c"}));
+  EXPECT_EQ(list->findItem(ControlItem::kSelected, "", 0), list->findItemByText("c", 0));
+  r.hook = [](int32_t event, ControlItem* item) { return event == 22 && itemtest::nameOf(item) == "b" ? 1 : 0; };
+  ::SendMessageW(list->getHwnd(), LB_SETCURSEL, 1, 0);
+  command(list, LBN_SELCHANGE);
+  EXPECT_EQ(list->getSelectedCount(), 0);
+  EXPECT_EQ(::SendMessageW(list->getHwnd(), LB_GETCURSEL, 0, 0), LB_ERR);
+}
+
+TEST_F(ItemControlsFixture, AMultipleListTakesEveryRowSelectedInTheWindow) {
+  auto* list = place(new ControlListBox, 5, 5);
+  list->setSelectionMode(ControlItemContainer::kMultiple);
+  fill(list, {"a", "b", "c", "d", "e", "f"});
+  create();
+  EXPECT_EQ(::GetWindowLongW(list->getHwnd(), GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL),
+            LBS_MULTIPLESEL | LBS_EXTENDEDSEL);
+  ::SendMessageW(list->getHwnd(), LB_SETSEL, 1, 2);
+  ::SendMessageW(list->getHwnd(), LB_SETSEL, 1, 5);
+  r.take();
+  command(list, LBN_SELCHANGE);
+  EXPECT_EQ(r.take(), (Log{"22 c 1", "23 c", "22 f 1", "23 f"}));
+  ::SendMessageW(list->getHwnd(), LB_SETSEL, 0, 2);
+  command(list, LBN_SELCHANGE);
+  EXPECT_EQ(r.take(), (Log{"22 c 0", "23 c"}));
+  list->findItemByText("a", 0)->setSelected(true);
+  EXPECT_TRUE(::SendMessageW(list->getHwnd(), LB_GETSEL, 0, 0));
+}
+
+TEST_F(ItemControlsFixture, ListFocusIsAnnouncedToTheHost) {
+  auto* list = place(new ControlListBox, 5, 5);
+  create();
+  // The window may have given it the focus already.
+  size_t begins = host.of(BaseWindow::beginKeyboardControlMessage()).size();
+  size_t ends = host.of(BaseWindow::endKeyboardControlMessage()).size();
+  command(list, LBN_SETFOCUS);
+  EXPECT_EQ(host.of(BaseWindow::beginKeyboardControlMessage()).size(), begins + 1);
+  command(list, LBN_KILLFOCUS);
+  EXPECT_EQ(host.of(BaseWindow::endKeyboardControlMessage()).size(), ends + 1);
+}
+
+TEST_F(ItemControlsFixture, TabsShowTheItemsAndFollowTheSelectionBothWays) {
+  auto* tabs = place(new ControlTab, 5, 5);
+  EXPECT_EQ(tabs->setSelectionMode(ControlItemContainer::kMultiple), ControlItemContainer::kSingleAlways);
+  fill(tabs, {"one", "two", "three"});
+  create();
+  HWND w = tabs->getHwnd();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(::SendMessageW(w, TCM_GETITEMCOUNT, 0, 0), 3);
+  EXPECT_EQ(::SendMessageW(w, TCM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(tabs->getItemAt(2), tabs->findItemByText("three", 0));
+  EXPECT_EQ(tabs->getItemAt(7), nullptr);
+  r.take();
+  tabs->findItemByText("three", 0)->setSelected(true);
+  EXPECT_EQ(r.take(), (Log{"22 three 1", "22 one 0", "23 one", "23 three"}));
+  EXPECT_EQ(::SendMessageW(w, TCM_GETCURSEL, 0, 0), 2);
+
+  ::SendMessageW(w, TCM_SETCURSEL, 1, 0);
+  NMHDR change = {w, UINT_PTR(tabs->getId()), UINT(TCN_SELCHANGE)};
+  ::SendMessageW(window.getHwnd(), WM_NOTIFY, WPARAM(tabs->getId()), LPARAM(&change));
+  EXPECT_EQ(r.take(), (Log{"22 two 1", "22 three 0", "23 three", "23 two"}));
+  EXPECT_EQ(::SendMessageW(w, TCM_GETCURSEL, 0, 0), 1);
+
+  tabs->removeItem(tabs->findItemByText("two", 0), true, false, false);
+  EXPECT_EQ(::SendMessageW(w, TCM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_EQ(::SendMessageW(w, TCM_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(tabs->getItemAt(1), tabs->findItemByText("three", 0));
+}
+
+}  // namespace
