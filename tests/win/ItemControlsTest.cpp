@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "win/ComposedWindow.h"
+#include "win/ControlImage.h"
 #include "win/ControlListBox.h"
 #include "win/ControlTab.h"
 
@@ -142,6 +143,99 @@ TEST_F(ItemControlsFixture, TabsShowTheItemsAndFollowTheSelectionBothWays) {
   EXPECT_EQ(::SendMessageW(w, TCM_GETITEMCOUNT, 0, 0), 2);
   EXPECT_EQ(::SendMessageW(w, TCM_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(tabs->getItemAt(1), tabs->findItemByText("three", 0));
+}
+
+// Pictures.
+
+struct PictureFixture : ItemControlsFixture {
+  ControlImage* addPicture(int32_t x, int32_t y) {
+    auto* picture = new ControlImage;
+    picture->setRect(x, y, 60, 40);
+    window.addControl(picture, true);
+    return picture;
+  }
+  void showOnTop() {
+    create();
+    ::SetWindowPos(window.getHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  }
+  int pixels(ControlImage* picture, COLORREF colour, int inset = 0) {
+    ::RedrawWindow(window.getHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    qeltest::pumpFor(100);
+    RECT box;
+    ::GetWindowRect(picture->getHwnd(), &box);
+    ::InflateRect(&box, -inset, -inset);
+    return qeltest::countScreenPixels(box, colour);
+  }
+  static HBITMAP solidBitmap(int cx, int cy, COLORREF colour) {
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, cx, cy);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    RECT all = {0, 0, cx, cy};
+    HBRUSH brush = ::CreateSolidBrush(colour);
+    ::FillRect(memory, &all, brush);
+    ::DeleteObject(brush);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return bitmap;
+  }
+};
+
+TEST_F(PictureFixture, ANewPictureIsABlackFilledRectangle) {
+  ControlImage* picture = addPicture(10, 10);
+  showOnTop();
+  RECT box;
+  ::GetClientRect(picture->getHwnd(), &box);
+  EXPECT_EQ(pixels(picture, RGB(0, 0, 0)), box.right * box.bottom);
+  EXPECT_FALSE(::GetWindowLongW(picture->getHwnd(), GWL_STYLE) & WS_TABSTOP);
+}
+
+TEST_F(PictureFixture, AFramedPictureTakesItsColourOnItsEdgesOnly) {
+  ControlImage* picture = addPicture(10, 10);
+  picture->setKind(ControlImage::kFramed);
+  showOnTop();
+  picture->setColor(255, 0, 0);
+  RECT box;
+  ::GetClientRect(picture->getHwnd(), &box);
+  EXPECT_EQ(pixels(picture, RGB(255, 0, 0)), 2 * (box.right + box.bottom) - 4);
+  EXPECT_EQ(pixels(picture, RGB(255, 0, 0), 1), 0);
+}
+
+TEST_F(PictureFixture, BitmapsAreCentredOwnedAndReplaced) {
+  ControlImage* picture = addPicture(10, 10);
+  HBITMAP first = solidBitmap(10, 10, RGB(0, 0, 255));
+  picture->setBitmap(first);
+  picture->setBitmap(first);  // the same handle is kept
+  EXPECT_NE(::GetObjectType(first), 0u);
+  showOnTop();
+  EXPECT_EQ(picture->getBitmap(), first);
+  RECT box;
+  ::GetWindowRect(picture->getHwnd(), &box);
+  int cx = box.right - box.left, cy = box.bottom - box.top;
+  RECT centre = {box.left + cx / 2 - 3, box.top + cy / 2 - 3, box.left + cx / 2 + 3, box.top + cy / 2 + 3};
+  ::RedrawWindow(window.getHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  qeltest::pumpFor(100);
+  EXPECT_EQ(qeltest::countScreenPixels(centre, RGB(0, 0, 255)), 36);
+  EXPECT_EQ(pixels(picture, RGB(0, 0, 255)), 100);
+
+  picture->setBitmap(solidBitmap(8, 8, RGB(0, 255, 0)));
+  EXPECT_EQ(::GetObjectType(first), 0u);  // deleted once replaced
+  auto* copy = static_cast<ControlImage*>(picture->clone());
+  EXPECT_NE(copy->getBitmap(), picture->getBitmap());
+  delete copy;
+  picture->setIcon(::LoadIconW(nullptr, MAKEINTRESOURCEW(32512)));
+  EXPECT_EQ(picture->getBitmap(), nullptr);
+}
+
+TEST_F(PictureFixture, ClicksAreReportedWhenHeardAsTheWindowWasMade) {
+  ControlImage* picture = addPicture(10, 10);
+  picture->setListener(&r, true, kEventClicked, kEndOfEvents);
+  create();
+  EXPECT_TRUE(::GetWindowLongW(picture->getHwnd(), GWL_STYLE) & SS_NOTIFY);
+  r.log.clear();
+  command(picture, STN_CLICKED);
+  EXPECT_EQ(r.log.size(), 1u);
 }
 
 }  // namespace
