@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "win/ComposedWindow.h"
+#include "win/ControlComboBox.h"
 #include "win/ControlImage.h"
 #include "win/ControlListBox.h"
 #include "win/ControlTab.h"
@@ -143,6 +144,70 @@ TEST_F(ItemControlsFixture, TabsShowTheItemsAndFollowTheSelectionBothWays) {
   EXPECT_EQ(::SendMessageW(w, TCM_GETITEMCOUNT, 0, 0), 2);
   EXPECT_EQ(::SendMessageW(w, TCM_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(tabs->getItemAt(1), tabs->findItemByText("three", 0));
+}
+
+// Combo boxes.
+
+TEST_F(ItemControlsFixture, AComboPicksFromItsListAndReportsOnlyPicksMadeWhileDroppedDown) {
+  auto* combo = place(new ControlComboBox, 5, 5);
+  combo->setHeight(120);
+  fill(combo, {"a", "b", "c"});
+  create();
+  HWND w = combo->getHwnd();
+  EXPECT_EQ(::SendMessageW(w, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(::SendMessageW(w, CB_GETCURSEL, 0, 0), 0);
+  size_t begins = host.of(BaseWindow::beginKeyboardControlMessage()).size();
+  r.take();
+  command(combo, CBN_DROPDOWN);
+  EXPECT_EQ(host.of(BaseWindow::beginKeyboardControlMessage()).size(), begins + 1);
+  ::SendMessageW(w, CB_SETCURSEL, 2, 0);
+  command(combo, CBN_SELENDOK);
+  command(combo, CBN_CLOSEUP);
+  EXPECT_EQ(r.take(), (Log{"22 a 0", "23 a", "22 c 1", "23 c", "34"}));
+  EXPECT_EQ(itemtest::textOf(combo->getText()), "c");
+  ::SendMessageW(w, CB_SETCURSEL, 1, 0);
+  command(combo, CBN_SELENDOK);
+  EXPECT_EQ(r.take(), (Log{"22 c 0", "23 c", "22 b 1", "23 b"}));
+  // A refused pick puts the window back.
+  r.hook = [](int32_t event, ControlItem* item) { return event == 22 && itemtest::nameOf(item) == "a" ? 1 : 0; };
+  ::SendMessageW(w, CB_SETCURSEL, 0, 0);
+  command(combo, CBN_SELENDOK);
+  EXPECT_EQ(::SendMessageW(w, CB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_EQ(combo->getSelectedCount(), 0);
+  r.hook = nullptr;
+  r.take();
+  command(combo, CBN_SELENDCANCEL);
+  EXPECT_EQ(r.take(), (Log{"28"}));
+}
+
+TEST_F(ItemControlsFixture, TypingIntoAnEditableComboReplacesTheSelectionWithTheText) {
+  auto* combo = place(new ControlComboBox, 5, 5);
+  combo->setHeight(120);
+  combo->setEditable(true);
+  fill(combo, {"a", "b"});
+  combo->findItemByText("b", 0)->setSelected(true);
+  create();
+  HWND edit = ::GetWindow(combo->getHwnd(), GW_CHILD);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(qeltest::windowTextOf(combo->getHwnd()), L"b");
+  // The edit child has the edit fields' keys (it wants Tab, Enter and Escape).
+  EXPECT_EQ(::SendMessageW(edit, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+  ::SendMessageW(edit, WM_CHAR, VK_RETURN, 0);
+  ::SendMessageW(edit, WM_SETTEXT, 0, LPARAM(L"typed"));
+  ::SendMessageW(edit, EM_SETMODIFY, 1, 0);
+  r.take();
+  command(combo, CBN_SELENDCANCEL);  // closed without a pick after typing: no event
+  command(combo, CBN_KILLFOCUS);
+  EXPECT_EQ(r.take(), (Log{"9", "22 b 0", "23 b", "11", "27 0"}));
+  EXPECT_EQ(itemtest::textOf(combo->getText()), "typed");
+  EXPECT_EQ(combo->getSelectedCount(), 0);
+  // A pick from the list drops the text again.
+  ::SendMessageW(combo->getHwnd(), CB_SETCURSEL, 0, 0);
+  command(combo, CBN_SELENDOK);
+  EXPECT_EQ(itemtest::textOf(combo->getText()), "a");
+  combo->setEditText("set");
+  EXPECT_EQ(qeltest::windowTextOf(combo->getHwnd()), L"set");
+  EXPECT_EQ(combo->getSelectedCount(), 0);
 }
 
 // Pictures.

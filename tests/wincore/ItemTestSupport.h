@@ -30,7 +30,8 @@ struct Recorder : QELwin::Callback {
   int32_t onEvent(CallbackList*, int32_t event, va_list args) override {
     std::string line = std::to_string(event);
     ControlItem* item = nullptr;
-    if (event >= 12 && event != 16 && event != 17) {
+    bool aboutItem = (event >= 12 && event <= 23 && event != 16 && event != 17) || event == 31 || event == 32;
+    if (aboutItem) {
       item = va_arg(args, ControlItem*);
       line += " " + nameOf(item);
     }
@@ -41,7 +42,7 @@ struct Recorder : QELwin::Callback {
     } else if (event == 18) {
       const TLabel* text = va_arg(args, const TLabel*);
       line += " " + textOf(*text) + " " + std::to_string(va_arg(args, int));
-    } else if (event == 19 || event == 22 || event == 31) {
+    } else if (event == 19 || event == 22 || event == 27 || event == 31) {
       line += " " + std::to_string(va_arg(args, int));
     } else if (event == 20 || event == 21) {
       int steps = va_arg(args, int);
