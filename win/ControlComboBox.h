@@ -3,7 +3,7 @@
 // drops the text, setting a text deselects the items.
 #pragma once
 
-#include "win/ControlItemContainer.h"
+#include "win/ControlListBox.h"
 
 namespace QELwin {
 
@@ -39,10 +39,10 @@ class ControlComboBox : public ControlItemContainer {
   void hideDropDown();
 
   void onItemInserted(ControlItem* item) override;
-  void onItemLookChanged(ControlItem* item) override;
+  void onItemLookChanged(ControlItem*) override { redrawControl(getHwnd()); }
   void onItemsReordered() override;
   void onItemRemoving(ControlItem* item) override;
-  void onItemTextChanged(ControlItem* item, int32_t column) override;
+  void onItemTextChanged(ControlItem* item, int32_t) override { refreshRow(item); }
   void onItemsClearing() override;
   void onItemSelectionChanged(ControlItem* item, bool reveal) override;
 

@@ -140,15 +140,9 @@ void ControlComboBox::onItemInserted(ControlItem* item) {
   ControlItemContainer::onItemInserted(item);
 }
 
-void ControlComboBox::onItemLookChanged(ControlItem*) {
-  if (getHwnd()) ::RedrawWindow(getHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-}
-
 void ControlComboBox::onItemsReordered() {
   if (getHwnd()) {
-    renumber(nullptr);
-    onItemsClearing();
-    for (ControlItem* item : topItems()) onItemInserted(item);
+    refillRows();
     if (m_editable && m_hasEditText)
       writeWindowText();
     else if (getSelectedCount())
@@ -159,11 +153,6 @@ void ControlComboBox::onItemsReordered() {
 
 void ControlComboBox::onItemRemoving(ControlItem* item) {
   if (getHwnd()) sendMessage(CB_DELETESTRING, WPARAM(item->getIndex()), 0, BaseWindow::kPayloadValue);
-}
-
-void ControlComboBox::onItemTextChanged(ControlItem* item, int32_t) {
-  onItemRemoving(item);
-  onItemInserted(item);
 }
 
 void ControlComboBox::onItemsClearing() {

@@ -389,6 +389,12 @@ void ControlItemContainer::onItemInserted(ControlItem* item) {
   for (ControlItem* child : item->m_children) onItemInserted(child);
 }
 
+void ControlItemContainer::refillRows() {
+  renumber(nullptr);
+  onItemsClearing();
+  for (ControlItem* item : m_topItems) onItemInserted(item);
+}
+
 void ControlItemContainer::onItemsReordered() {
   if (!m_selection.empty()) ensureVisible(m_selection.front(), -1);
 }

@@ -121,6 +121,13 @@ class ControlItemContainer : public ItemContainerBase {
   // The controls that address native rows by index number them from 0.
   void numberRows() { m_generation = 1; }
   const ItemList& topItems() const { return m_topItems; }
+  // For the flat controls: every row again, in order, after a reset.
+  void refillRows();
+  // A row shown again, for a changed text.
+  void refreshRow(ControlItem* item) {
+    onItemRemoving(item);
+    onItemInserted(item);
+  }
   const ItemList& selection() const { return m_selection; }
 
  private:

@@ -6,6 +6,11 @@
 
 namespace QELwin {
 
+// Repaints a control's window and its children at once; nothing without a window.
+inline void redrawControl(HWND window) {
+  if (window) ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 inline constexpr ItemClass kListBoxClass{0x0083, nullptr};
 
 class ControlListBox : public ControlItemContainer {
@@ -23,10 +28,10 @@ class ControlListBox : public ControlItemContainer {
   INT_PTR handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   void onItemInserted(ControlItem* item) override;
-  void onItemLookChanged(ControlItem* item) override;
+  void onItemLookChanged(ControlItem*) override { redrawControl(getHwnd()); }
   void onItemsReordered() override;
   void onItemRemoving(ControlItem* item) override;
-  void onItemTextChanged(ControlItem* item, int32_t column) override;
+  void onItemTextChanged(ControlItem* item, int32_t) override { refreshRow(item); }
   void onItemsClearing() override;
   void onItemSelectionChanged(ControlItem* item, bool reveal) override;
 

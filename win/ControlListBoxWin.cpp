@@ -42,26 +42,15 @@ void ControlListBox::onItemInserted(ControlItem* item) {
   ControlItemContainer::onItemInserted(item);
 }
 
-void ControlListBox::onItemLookChanged(ControlItem*) {
-  if (getHwnd()) ::RedrawWindow(getHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-}
-
 void ControlListBox::onItemsReordered() {
   if (getHwnd()) {
-    renumber(nullptr);
-    onItemsClearing();
-    for (ControlItem* item : topItems()) onItemInserted(item);
+    refillRows();
   }
   ControlItemContainer::onItemsReordered();
 }
 
 void ControlListBox::onItemRemoving(ControlItem* item) {
   if (getHwnd()) sendMessage(LB_DELETESTRING, WPARAM(item->getIndex()), 0, BaseWindow::kPayloadValue);
-}
-
-void ControlListBox::onItemTextChanged(ControlItem* item, int32_t) {
-  onItemRemoving(item);
-  onItemInserted(item);
 }
 
 void ControlListBox::onItemsClearing() {

@@ -3,7 +3,7 @@
 // selection events.
 #pragma once
 
-#include "win/ControlItemContainer.h"
+#include "win/ControlListBox.h"
 
 namespace QELwin {
 
@@ -32,10 +32,10 @@ class ControlTab : public ControlItemContainer {
 
   void onItemInserted(ControlItem* item) override;
   void onItemSelectionChanged(ControlItem* item, bool) override { showSelection(item); }
-  void onItemLookChanged(ControlItem* item) override;
+  void onItemLookChanged(ControlItem*) override { redrawControl(getHwnd()); }
   void onItemsReordered() override;
   void onItemRemoving(ControlItem* item) override;
-  void onItemTextChanged(ControlItem* item, int32_t column) override;
+  void onItemTextChanged(ControlItem* item, int32_t) override { refreshRow(item); }
   void onItemsClearing() override;
 };
 

@@ -35,26 +35,15 @@ void ControlTab::onItemInserted(ControlItem* item) {
   if (getHwnd() && item->isSelected()) showSelection(item);
 }
 
-void ControlTab::onItemLookChanged(ControlItem*) {
-  if (getHwnd()) ::RedrawWindow(getHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-}
-
 void ControlTab::onItemsReordered() {
   if (getHwnd()) {
-    renumber(nullptr);
-    onItemsClearing();
-    for (ControlItem* item : topItems()) onItemInserted(item);
+    refillRows();
   }
   ControlItemContainer::onItemsReordered();
 }
 
 void ControlTab::onItemRemoving(ControlItem* item) {
   if (getHwnd()) sendMessage(TCM_DELETEITEM, WPARAM(item->getIndex()), 0, BaseWindow::kPayloadValue);
-}
-
-void ControlTab::onItemTextChanged(ControlItem* item, int32_t) {
-  onItemRemoving(item);
-  onItemInserted(item);
 }
 
 void ControlTab::onItemsClearing() {
