@@ -130,14 +130,7 @@ void ControlComboBox::hideDropDown() {
 }
 
 void ControlComboBox::onItemInserted(ControlItem* item) {
-  if (getHwnd()) {
-    int32_t index = item->getIndex();
-    TLabel text(item->getText(0));
-    sendMessage(CB_INSERTSTRING, WPARAM(index), LPARAM(text.tcharText(true)), BaseWindow::kPayloadText);
-    if (index >= 0) sendMessage(CB_SETITEMDATA, WPARAM(index), LPARAM(item), BaseWindow::kPayloadValue);
-    if (item->isSelected()) onItemSelectionChanged(item, true);
-  }
-  ControlItemContainer::onItemInserted(item);
+  insertRow(*this, item, CB_INSERTSTRING, CB_SETITEMDATA);
 }
 
 void ControlComboBox::onItemsReordered() {

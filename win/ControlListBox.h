@@ -47,6 +47,10 @@ class ControlListBox : public ControlItemContainer {
 // The item pointer kept as a row's data, or null for 0 and -1 (no item, or an error).
 ControlItem* itemOfRowData(LRESULT data);
 
+// The item's native row at its index with the item as its data (insert and
+// setData are the control's two messages), its selection, then its children.
+void insertRow(ControlItemContainer& control, ControlItem* item, UINT insert, UINT setData);
+
 // Tells the nearest dialog around the window that a control takes or gives up the keyboard.
 void announceKeyboard(HWND window, bool begin);
 

@@ -22,6 +22,17 @@ void announceKeyboard(HWND window, bool begin) {
                  0, 0);
 }
 
+void insertRow(ControlItemContainer& control, ControlItem* item, UINT insert, UINT setData) {
+  if (control.getHwnd()) {
+    int32_t index = item->getIndex();
+    TLabel text(item->getText(0));
+    control.sendMessage(insert, WPARAM(index), LPARAM(text.tcharText(true)), BaseWindow::kPayloadText);
+    if (index >= 0) control.sendMessage(setData, WPARAM(index), LPARAM(item), BaseWindow::kPayloadValue);
+    if (item->isSelected()) control.onItemSelectionChanged(item, true);
+  }
+  control.ControlItemContainer::onItemInserted(item);
+}
+
 uint32_t ControlListBox::getStyle() const {
   return ControlBase::getStyle() | kListStyle | (singleSelection() ? 0 : kMultipleStyle);
 }
@@ -32,14 +43,7 @@ ControlItem* ControlListBox::itemOfRow(LRESULT row) const {
 }
 
 void ControlListBox::onItemInserted(ControlItem* item) {
-  if (getHwnd()) {
-    int32_t index = item->getIndex();
-    TLabel text(item->getText(0));
-    sendMessage(LB_INSERTSTRING, WPARAM(index), LPARAM(text.tcharText(true)), BaseWindow::kPayloadText);
-    if (index >= 0) sendMessage(LB_SETITEMDATA, WPARAM(index), LPARAM(item), BaseWindow::kPayloadValue);
-    if (item->isSelected()) onItemSelectionChanged(item, true);
-  }
-  ControlItemContainer::onItemInserted(item);
+  insertRow(*this, item, LB_INSERTSTRING, LB_SETITEMDATA);
 }
 
 void ControlListBox::onItemsReordered() {
