@@ -36,7 +36,6 @@ class ControlEdit : public ControlBase {
   TLabel readText(int32_t limit = 0) const;
 
  private:
-  static LRESULT CALLBACK fieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self);
   void typed();
 
   bool m_readOnly = false;
@@ -66,6 +65,12 @@ class ControlEditText : public ControlEdit {
  private:
   TLabel m_value;
 };
+
+// Gives an edit field (of an edit control or a combo box) focus, Tab, Enter
+// and Escape handling; the end key (1 Enter, -1 Escape) goes into *keyFlag,
+// which outlives the subclass.
+bool subclassEditField(HWND field, int8_t* keyFlag);
+void releaseEditField(HWND field);
 
 // Gives an edit field of a resource dialog the toolkit's keys.
 void subclassEditControl(HWND window);

@@ -26,7 +26,7 @@ void focusNextTabStop(HWND field) {
 ControlEdit::ControlEdit(const ControlEdit& other) : ControlBase(other), m_readOnly(other.m_readOnly) {}
 
 ControlEdit::~ControlEdit() {
-  if (m_subclassed && getHwnd()) ::RemoveWindowSubclass(getHwnd(), fieldProc, kFieldSubclass);
+  if (m_subclassed && getHwnd()) releaseEditField(getHwnd());
 }
 
 uint32_t ControlEdit::getStyle() const {
@@ -62,7 +62,7 @@ TLabel ControlEdit::readText(int32_t limit) const {
 INT_PTR ControlEdit::handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE || message == WM_INITDIALOG) {
     m_keyFlag = 0;
-    if (HWND w = getHwnd()) m_subclassed = ::SetWindowSubclass(w, fieldProc, kFieldSubclass, DWORD_PTR(this));
+    if (HWND w = getHwnd()) m_subclassed = subclassEditField(w, &m_keyFlag);
     updateWindow();
   } else if (message == WM_DESTROY) {
     m_subclassed = false;  // the system drops the subclass with the window
@@ -100,9 +100,10 @@ void ControlEdit::typed() {
   if (notify(kStopOnRefusal, kEventTyping, &text) & kResultRefused) updateWindow();
 }
 
-LRESULT CALLBACK ControlEdit::fieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                        DWORD_PTR self) {
-  auto* control = reinterpret_cast<ControlEdit*>(self);
+namespace {
+
+LRESULT CALLBACK fieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+  auto* keyFlag = reinterpret_cast<int8_t*>(self);
   switch (message) {
     case WM_SETFOCUS:
       ::SendMessageW(field, EM_SETMODIFY, FALSE, 0);
@@ -122,7 +123,7 @@ LRESULT CALLBACK ControlEdit::fieldProc(HWND field, UINT message, WPARAM wParam,
       if (wParam == VK_RETURN) {
         // Taking the focus away and back makes the field commit its text.
         HWND focus = ::GetFocus();
-        control->m_keyFlag = 1;
+        *keyFlag = 1;
         ::SetFocus(nullptr);
         if (::IsWindow(focus)) ::SetFocus(focus);
         return 0;
@@ -130,7 +131,7 @@ LRESULT CALLBACK ControlEdit::fieldProc(HWND field, UINT message, WPARAM wParam,
       if (wParam == VK_ESCAPE) {
         ::SendMessageW(field, EM_UNDO, 0, 0);
         ::SendMessageW(field, EM_SETMODIFY, FALSE, 0);
-        control->m_keyFlag = -1;
+        *keyFlag = -1;
         ::SetFocus(nullptr);
         if (::IsWindow(field)) ::SetFocus(field);
         return 0;
@@ -141,6 +142,15 @@ LRESULT CALLBACK ControlEdit::fieldProc(HWND field, UINT message, WPARAM wParam,
   }
   return ::DefSubclassProc(field, message, wParam, lParam);
 }
+
+}  // namespace
+
+bool subclassEditField(HWND field, int8_t* keyFlag) {
+  return ::SetWindowSubclass(field, fieldProc, kFieldSubclass, DWORD_PTR(keyFlag));
+}
+
+void releaseEditField(HWND field) { ::RemoveWindowSubclass(field, fieldProc, kFieldSubclass); }
+
 
 ControlEditText::ControlEditText(const ControlEditText& other) : ControlEdit(other) { m_value.setLabel(other.m_value); }
 
