@@ -44,7 +44,8 @@ void logJPeg(const char* operation, const char* message) {
 bool isFileStream(const StreamPtr* holder) {
   const std::istream* in = holder ? holder->istream() : nullptr;
   const std::streambuf* buffer = in ? in->rdbuf() : nullptr;
-  const bool file = dynamic_cast<const std::filebuf*>(buffer) || dynamic_cast<const QELbase::FileReadBuffer*>(buffer);
+  const bool file =
+      dynamic_cast<const std::filebuf*>(buffer) || dynamic_cast<const QELbase::FileReadBuffer*>(buffer);
   return file && holder->fileName().length() > 0;
 }
 
