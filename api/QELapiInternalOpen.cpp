@@ -9,6 +9,7 @@
 #include "api/APIMessages.h"
 #include "api/QELapiInternal.h"
 #include "base/BinaryIO.h"
+#include "base/FileStream.h"
 #include "base/Platform.h"
 #include "base/Types.h"
 #include "paramtree/ParamList.h"
@@ -32,7 +33,7 @@ using OwnedStream = std::unique_ptr<std::ifstream, StreamDeleter>;
 OwnedStream openStream(const TLabel& path) {
   TLabel wide(path);
   if (!QELbase::platform::isRegularFile(wide.toWide())) return nullptr;
-  OwnedStream stream(StreamPtr::newStream<std::ifstream>());
+  OwnedStream stream(StreamPtr::newStream<QELbase::InFile>());
   if (!TLabel::openIn(*stream, path, std::ios::in | std::ios::binary)) return nullptr;
   return stream;
 }

@@ -7,6 +7,9 @@
 
 #include <fstream>
 #include <ios>
+#include <istream>
+
+#include "base/FileReadBuffer.h"
 
 namespace QELbase {
 
@@ -24,6 +27,25 @@ class BufferedFile : public S {
 
  private:
   char m_buffer[kBufferSize];
+};
+
+// An input file reads through a block that outlives seeks: the file buffer
+// itself is unbuffered and the stream reads through the block. Opened once.
+template <>
+class BufferedFile<std::ifstream> : public std::ifstream {
+ public:
+  static constexpr std::streamsize kBufferSize = FileReadBuffer::kBlockSize;
+
+  BufferedFile() : m_reader(*rdbuf()) {
+    rdbuf()->pubsetbuf(nullptr, 0);
+    std::istream::rdbuf(&m_reader);
+  }
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+  ~BufferedFile() override { this->close(); }
+
+ private:
+  FileReadBuffer m_reader;
 };
 
 using InFile = BufferedFile<std::ifstream>;

@@ -31,6 +31,7 @@
 #include "base/Allocation.h"
 #include "base/BinaryIO.h"
 #include "base/ErrorLog.h"
+#include "base/FileStream.h"
 #include "base/PrimParam.h"
 #include "base/Synch.h"
 #include "base/TLabel.h"
@@ -159,9 +160,10 @@ const Files& files() {
 }
 
 // A content file opened as the API object opens it: an owned input file
-// stream, the root at offset 8.
+// stream of ours, the root at offset 8.
 Owned<ParamListAccessor> open(const std::filesystem::path& file) {
-  auto* stream = StreamPtr::newStream<std::ifstream>(file, std::ios::in | std::ios::binary);
+  auto* stream = StreamPtr::newStream<QELbase::InFile>();
+  stream->open(file, std::ios::in | std::ios::binary);
   return Owned<ParamListAccessor>(new ParamListAccessor(stream, 8, 11, true));
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/Creator.h"
 #include "base/ErrorLog.h"
+#include "base/FileReadBuffer.h"
 #include "base/Platform.h"
 #include "render/JPegDecoder.h"
 
@@ -42,7 +43,10 @@ void logJPeg(const char* operation, const char* message) {
 
 bool isFileStream(const StreamPtr* holder) {
   const std::istream* in = holder ? holder->istream() : nullptr;
-  return in && dynamic_cast<const std::filebuf*>(in->rdbuf()) && holder->fileName().length() > 0;
+  const std::streambuf* buffer = in ? in->rdbuf() : nullptr;
+  const bool file =
+      dynamic_cast<const std::filebuf*>(buffer) || dynamic_cast<const QELbase::FileReadBuffer*>(buffer);
+  return file && holder->fileName().length() > 0;
 }
 
 struct FileCloser {
