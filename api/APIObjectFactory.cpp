@@ -5,6 +5,8 @@
 
 #include "base/Allocation.h"
 #include "base/Time.h"
+#include "controls/ControlContainer.h"
+#include "controls/MultiEffect.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
 #include "paramtree/ParamListAccessor.h"
@@ -42,9 +44,12 @@ constexpr Row kRows[] = {
     {NullParam::kTypeCode, &make<NullParam>},
     {::Vector::kTypeCode, &make<::Vector>},
     {StreamSymLink::kTypeCode, &make<StreamSymLink>},  // the empty link
+    {ConditionalMultiEffect::kTypeCode, &make<ConditionalMultiEffect>},
+    {RangeMultiEffect::kTypeCode, &make<RangeMultiEffect>},
     {59, &make<ParamListCache>},                       // keyword "list"; the list stores itself as 17
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
+    {ControlContainer::kTypeCode, &make<ControlContainer>},
 };
 static_assert(std::ranges::is_sorted(kRows, {}, &Row::code));
 static_assert(std::ranges::adjacent_find(kRows, {}, &Row::code) == std::ranges::end(kRows));

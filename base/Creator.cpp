@@ -116,14 +116,20 @@ QELapi::Param* Creator::create(TLabelArg name, TLabelArg typeKeyword) {
   const Vector<void*> objects = m_objects;
   const Frame frame(*this, name, typeKeyword);
   if (m_verbose) std::cout << "Creating \"" << path() << "\"" << std::endl;
-  // Owned while it reads, so a reader that throws does not leak it.
+  // Owned while it reads, so a reader that throws leaves no half-read object
+  // behind and the hand-over stack as it was.
   Owned<QELapi::Param> object(Types::createByName(typeKeyword));
-  if (!object) {
-    report(kError, "Unrecognized type name:  %Ts", static_cast<const QELapi::TString*>(&typeKeyword));
-  } else if (isText(typeKeyword, "currDateStr")) {
-    fillCurrentDate(*object);
-  } else if (!object->readText(*this)) {
-    object.reset();
+  try {
+    if (!object) {
+      report(kError, "Unrecognized type name:  %Ts", static_cast<const QELapi::TString*>(&typeKeyword));
+    } else if (isText(typeKeyword, "currDateStr")) {
+      fillCurrentDate(*object);
+    } else if (!object->readText(*this)) {
+      object.reset();
+    }
+  } catch (...) {
+    m_objects = objects;
+    throw;
   }
   if (!object) m_objects = objects;
   return object.release();

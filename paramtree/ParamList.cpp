@@ -1,5 +1,6 @@
 #include "paramtree/ParamList.h"
 
+#include <limits>
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -199,3 +200,12 @@ ParamList::ReadLevel::ReadLevel() { ++t_readDepth; }
 ParamList::ReadLevel::~ReadLevel() { --t_readDepth; }
 
 bool ParamList::ReadLevel::allowed() const { return t_readDepth <= kMaxReadDepth; }
+
+// Codes that no writer stores: the creation codes of text keywords (the
+// lists 59 and 70, the builders and texts from 100000 up), the node of old
+// content files (22), and codes beyond the signed range, which the registry
+// would take for keywords it does not know.
+bool ParamList::storedCodeAllowed(uint32_t code) {
+  if (code > uint32_t(std::numeric_limits<int32_t>::max())) return false;
+  return code != 22 && code != 59 && code != 70 && code < 100000;
+}

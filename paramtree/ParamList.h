@@ -80,7 +80,23 @@ class ParamList : public QELapi::ParamList, public QELbase::Allocated {
   // path, the name and "/". 8-bit when both are, else UTF-16.
   static TLabelPtrRet childPath(const TLabel& parentPath, const TLabel& name);
 
+  // Codes that a stored record may carry: no creation-only keyword code,
+  // no node of old content files, nothing beyond the signed range.
+  static bool storedCodeAllowed(uint32_t typeCode);
+
   bool isHashed() const { return m_kind == Kind::kHashed; }
+
+  // One level of a binary read of nested objects (lists, controls, their
+  // containers); the levels of one thread are counted across every kind.
+  class ReadLevel {
+   public:
+    ReadLevel();
+    ~ReadLevel();
+    ReadLevel(const ReadLevel&) = delete;
+    ReadLevel& operator=(const ReadLevel&) = delete;
+    // False when this level lies deeper than kMaxReadDepth.
+    bool allowed() const;
+  };
 
   // The path of a query: the string value for an empty (or null) format,
   // viewed, not copied; otherwise the expanded format. Null when an empty
@@ -133,18 +149,6 @@ class ParamList : public QELapi::ParamList, public QELbase::Allocated {
   ParamList(const ParamList& other);
   ParamList& operator=(const ParamList&) = delete;
   ~ParamList();
-
-  // One level of a binary list read; the levels of one thread are counted
-  // across every list kind.
-  class ReadLevel {
-   public:
-    ReadLevel();
-    ~ReadLevel();
-    ReadLevel(const ReadLevel&) = delete;
-    ReadLevel& operator=(const ReadLevel&) = delete;
-    // False when this level lies deeper than kMaxReadDepth.
-    bool allowed() const;
-  };
 
  private:
   Kind m_kind;

@@ -43,16 +43,6 @@ constexpr size_t kMaxCachedNames = size_t(1) << 20;
 
 const QELapi::TString* asArg(const TLabel& text) { return &text; }
 
-// Codes that no writer stores, so that no record may make them: the
-// creation codes of text keywords (the lists 59 and 70, the builders and
-// texts from 100000 up), the node of old content files (22), and codes
-// beyond the signed range, which the registry would take for keywords it
-// does not know.
-bool storedCodeAllowed(uint32_t code) {
-  if (code > uint32_t(std::numeric_limits<int32_t>::max())) return false;
-  return code != 22 && code != 59 && code != 70 && code < 100000;
-}
-
 // A read at an explicit offset of the shared stream under its lock. The
 // state is cleared afterwards: a failure belongs to this read, and the
 // file's other objects read on.
@@ -914,7 +904,7 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
       return false;
     m_image->remember(i, record);
   }
-  if (!storedCodeAllowed(record.typeCode)) return false;
+  if (!ParamList::storedCodeAllowed(record.typeCode)) return false;
   const auto code = int32_t(record.typeCode);
   if (record.typeCode == kTypeCode && m_depth >= kMaxDepth) return false;
   Owned<QELapi::Param> child(QELbase::Types::create(code));

@@ -1,0 +1,94 @@
+// The controls' readers on arbitrary input. The first byte picks the form:
+// even, a stored control container (code 77, or 12 for the older plain list
+// when bit 1 is set); odd, a control's text form read through the creator.
+// Oracle: a refused read gives one of the reader's own codes; an accepted
+// one never claims more than the input, and its stored form reads back and
+// writes the same bytes (and the same text) again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "api/APIObjectFactory.h"
+#include "base/Creator.h"
+#include "base/Types.h"
+#include "controls/ControlContainer.h"
+#include "fuzz/FuzzSupport.h"
+#include "tests/controls/ControlTestSupport.h"
+
+namespace {
+
+using qeltest::ProbeControl;
+
+// Code 37 ("checkbox") is the probe control here: integer values with
+// condition effects, so the effects' own forms are read too.
+QELapi::Param* probeFactory(int32_t code) {
+  return code == int32_t(ProbeControl::kTypeCode) ? QEL_NEW ProbeControl() : nullptr;
+}
+
+template <class T>
+std::string storedForm(const T& object) {
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  if (object.toStream(out, 0) != object.size()) std::abort();
+  return out.str();
+}
+
+std::string textForm(const QELapi::Param& object) {
+  std::ostringstream out;
+  object.writeText(out, 0, nullptr);
+  return out.str();
+}
+
+void checkContainer(const uint8_t* data, size_t size, uint32_t code) {
+  std::istringstream in = qelfuzz::inputOf(data, size);
+  ControlContainer container;
+  const int32_t read = container.fromStream(in, 0, code);
+  if (read < 0) {
+    if (!qelfuzz::isListReadError(read)) std::abort();
+    storedForm(container);
+    return;
+  }
+  if (size_t(read) > size) std::abort();
+  const std::string first = storedForm(container);
+  std::istringstream again(first, std::ios::binary);
+  ControlContainer back;
+  if (back.fromStream(again, 0, ControlContainer::kTypeCode) != int32_t(first.size())) std::abort();
+  if (storedForm(back) != first) std::abort();
+}
+
+void checkText(const uint8_t* data, size_t size) {
+  static QELbase::Creator* creator = [] {
+    auto* made = QEL_NEW QELbase::Creator();
+    static std::ostringstream sink;
+    made->setLogStream(&sink);
+    return made;
+  }();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  if (!creator->setInputText(TLabel(text.c_str()))) return;
+  QELbase::Owned<QELapi::Param> made(creator->create("key", "checkbox"));
+  if (!made) return;
+  const auto& control = static_cast<const ProbeControl&>(*made);
+  const std::string stored = storedForm(control);
+  std::istringstream in(stored, std::ios::binary);
+  ProbeControl back;
+  if (back.fromStream(in, 0, ProbeControl::kTypeCode) != int32_t(stored.size())) std::abort();
+  if (storedForm(back) != stored || textForm(back) != textForm(control)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool registered = (QELbase::Types::registerFactory(&createAPIObject, true),
+                                  QELbase::Types::registerFactory(&probeFactory, true), true);
+  (void)registered;
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  if (mode & 1) {
+    checkText(data + 1, size - 1);
+  } else {
+    checkContainer(data + 1, size - 1,
+                   (mode & 2) ? ControlContainer::kOlderListCode : ControlContainer::kTypeCode);
+  }
+  return 0;
+}
