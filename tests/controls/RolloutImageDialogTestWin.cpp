@@ -82,7 +82,11 @@ TEST(RolloutImageDialogTestWin, GroupBoxAndPictureItemShowAndTheLastBitmapGoesWi
   uint8_t* bytes = host.buildTemplate(&size);
   ASSERT_NE(bytes, nullptr);
   const HINSTANCE module = GetModuleHandleW(nullptr);
-  HWND dialog = CreateDialogIndirectParamW(module, reinterpret_cast<const DLGTEMPLATE*>(bytes), nullptr,
+  // The dialog is a child window: it needs a parent.
+  HWND parent = CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr,
+                                module, nullptr);
+  ASSERT_NE(parent, nullptr);
+  HWND dialog = CreateDialogIndirectParamW(module, reinterpret_cast<const DLGTEMPLATE*>(bytes), parent,
                                            &dialogProc, reinterpret_cast<LPARAM>(&host));
   QELbase::release(bytes);
   ASSERT_NE(dialog, nullptr);
@@ -111,6 +115,7 @@ TEST(RolloutImageDialogTestWin, GroupBoxAndPictureItemShowAndTheLastBitmapGoesWi
 
   DestroyWindow(dialog);
   EXPECT_EQ(GetObjectType(g_bitmaps[1]), 0u);
+  DestroyWindow(parent);
   DeleteFileW(file);
 }
 
