@@ -17,6 +17,7 @@
 #include "paramtree/HashedParamList.h"
 #include "tests/TestSupport.h"
 #include "tests/controls/ControlTestSupport.h"
+#include "tests/controls/ItemPortTestSupport.h"
 
 namespace {
 
@@ -481,49 +482,8 @@ TEST(ResampleRgbBoxTest, EachPixelIsTheMeanOfTheAreaItCovers) {
   EXPECT_EQ(untouched, std::vector<uint8_t>(3, 99));
 }
 
-// The item of an id is the dialog's window plus the id; STM_SETIMAGE hands
-// back the bitmap the item held.
-class BitmapPort final : public QELcontrols::WindowPort {
- public:
-  BitmapPort() { QELcontrols::setWindowPort(this); }
-  ~BitmapPort() { QELcontrols::setWindowPort(nullptr); }
-  BitmapPort(const BitmapPort&) = delete;
-  BitmapPort& operator=(const BitmapPort&) = delete;
-
-  Log calls;
-  void* held = nullptr;
-
-  uint32_t registerMessage(const char*) override { return 0xC001; }
-  QELcontrols::LResult sendMessage(QELcontrols::WindowHandle window, uint32_t message, QELcontrols::WParam,
-                                   QELcontrols::LParam l) override {
-    if (message != 0x0172) return 0;
-    calls.push_back("set " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " " + std::to_string(l));
-    void* old = held;
-    held = reinterpret_cast<void*>(l);
-    return QELcontrols::LResult(reinterpret_cast<intptr_t>(old));
-  }
-  QELcontrols::WindowHandle parent(QELcontrols::WindowHandle) override { return nullptr; }
-  QELcontrols::WindowHandle dialogItem(QELcontrols::WindowHandle dialog, int32_t id) override {
-    return dialog ? reinterpret_cast<QELcontrols::WindowHandle>(reinterpret_cast<uintptr_t>(dialog) + uintptr_t(id))
-                  : nullptr;
-  }
-  int32_t windowId(QELcontrols::WindowHandle) override { return 0; }
-  bool setText(QELcontrols::WindowHandle, const char16_t*) override { return false; }
-  int32_t getText(QELcontrols::WindowHandle, char16_t*, int32_t) override { return 0; }
-  void* subclassEdit(QELcontrols::WindowHandle, void*) override { return nullptr; }
-  void* loadBitmap(int32_t) override { return nullptr; }
-  void freeBitmap(void* bitmap) override {
-    if (bitmap) calls.push_back("free " + std::to_string(reinterpret_cast<uintptr_t>(bitmap)));
-  }
-  bool mapDialogRect(QELcontrols::WindowHandle, int32_t rect[4]) override {
-    for (int i = 0; i < 4; ++i) rect[i] *= 2;
-    return true;
-  }
-  void forEachChild(QELcontrols::WindowHandle, void (*)(void*, QELcontrols::WindowHandle), void*) override {}
-};
-
 TEST_F(ImageControlTest, DialogMessagesShowThePictureAndDeleteEveryBitmapTheItemHeld) {
-  BitmapPort port;
+  qeltest::ItemPort port;
   FakeImages images;
   images.instance.root.add("picture", QEL_NEW TLabel("pixels"), false);
   OwnedImage owned(images, "__QEL:/picture");
@@ -534,7 +494,7 @@ TEST_F(ImageControlTest, DialogMessagesShowThePictureAndDeleteEveryBitmapTheItem
   auto* dialog = reinterpret_cast<void*>(1000);
   EXPECT_EQ(image.dispatch(dialog, QELcontrols::kWmInitDialog, 0, 0, nullptr), 1);
   EXPECT_EQ(images.log.back(), "bitmap 168x126 aspect -1x-1 tint 0");  // 84 x 63 units, mapped
-  EXPECT_EQ(image.handleMessage(dialog, 0xC001, 20, 0), 1);  // "QELapi Update Control Display"
+  EXPECT_EQ(image.handleMessage(dialog, qeltest::ItemPort::kRegistered, 20, 0), 1);  // "QELapi Update Control Display"
   image.handleMessage(dialog, QELcontrols::kWmDestroy, 0, 0);
   EXPECT_EQ(port.calls, (Log{"set 1020 1", "set 1020 2", "free 1", "set 1020 0", "free 2"}));
 

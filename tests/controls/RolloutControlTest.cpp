@@ -17,6 +17,7 @@
 #include "paramtree/PrintOptions.h"
 #include "tests/TestSupport.h"
 #include "tests/controls/ControlTestSupport.h"
+#include "tests/controls/ItemPortTestSupport.h"
 
 namespace {
 
@@ -50,18 +51,10 @@ class RolloutControlTest : public ::testing::Test {
   std::ostringstream log;
 };
 
-// A control without a host face, as hosts never see a constant.
-class FacelessControl final : public Control {
+// The slots a test control does not use, over either base.
+template <class Base>
+class StubControl : public Base {
  public:
-  FacelessControl() { setKey("faceless"); }
-  FacelessControl(const FacelessControl& other) : Control(other) { assign(other); }
-  void destroy(uint32_t flags) override { QELbase::destroyObject(this, flags); }
-  const TLabel& typeName() const override {
-    static const TLabel name("FacelessControl");
-    return name;
-  }
-  QELapi::Param* clone() const override { return QEL_COPY(*this); }
-  uint32_t typeCode() const override { return 46; }
   QELapi::Param* getValue() const override { return nullptr; }
   int32_t setValue(const QELapi::Param*, bool) override { return 0; }
   QELapi::Param* getDefault() const override { return nullptr; }
@@ -71,12 +64,31 @@ class FacelessControl final : public Control {
     *size = 0;
     return nullptr;
   }
-  const char* getClassName() const override { return "FacelessControl"; }
+  const TLabel& typeName() const override {
+    static const TLabel name("StubControl");
+    return name;
+  }
+  const char* getClassName() const override { return "StubControl"; }
+
+ protected:
+  StubControl() = default;
+  StubControl(const StubControl&) = default;
+  ~StubControl() = default;
+};
+
+// A control without a host face, as hosts never see a constant.
+class FacelessControl final : public StubControl<Control> {
+ public:
+  FacelessControl() { setKey("faceless"); }
+  FacelessControl(const FacelessControl& other) : StubControl(other) { assign(other); }
+  void destroy(uint32_t flags) override { QELbase::destroyObject(this, flags); }
+  QELapi::Param* clone() const override { return QEL_COPY(*this); }
+  uint32_t typeCode() const override { return 46; }
 };
 
 // A control that embeds two others, as a filter embeds its text field and
 // button.
-class EmbeddingControl final : public HostControl<QELcon::BaseControl> {
+class EmbeddingControl final : public StubControl<HostControl<QELcon::BaseControl>> {
  public:
   EmbeddingControl() : m_inner{newProbe("text"), newProbe("button")} {
     setKey("filter");
@@ -87,23 +99,9 @@ class EmbeddingControl final : public HostControl<QELcon::BaseControl> {
     for (Control* c : m_inner) QELbase::destroy(c);
   }
   void destroy(uint32_t flags) override { QELbase::destroyObject(this, flags); }
-  const TLabel& typeName() const override {
-    static const TLabel name("EmbeddingControl");
-    return name;
-  }
   QELapi::Param* clone() const override { return QEL_COPY(*this); }
   uint32_t typeCode() const override { return 55; }
   uint32_t getType() const override { return 37; }
-  QELapi::Param* getValue() const override { return nullptr; }
-  int32_t setValue(const QELapi::Param*, bool) override { return 0; }
-  QELapi::Param* getDefault() const override { return nullptr; }
-  void setDefault(const QELapi::Param*) override {}
-  uint32_t getStyle() const override { return 0; }
-  uint8_t* getClassData(int32_t* size) const override {
-    *size = 0;
-    return nullptr;
-  }
-  const char* getClassName() const override { return "EmbeddingControl"; }
   const ControlList& inner() const { return m_inner; }
 
  private:
@@ -428,42 +426,8 @@ class Translations final : public QELcontrols::TextLookup {
   }
 };
 
-// Records item texts; the items are the dialog's window plus the id.
-class ItemTextPort final : public QELcontrols::WindowPort {
- public:
-  ItemTextPort() { QELcontrols::setWindowPort(this); }
-  ~ItemTextPort() { QELcontrols::setWindowPort(nullptr); }
-  ItemTextPort(const ItemTextPort&) = delete;
-  ItemTextPort& operator=(const ItemTextPort&) = delete;
-
-  std::vector<std::string> texts;
-
-  uint32_t registerMessage(const char*) override { return 0; }
-  QELcontrols::LResult sendMessage(QELcontrols::WindowHandle, uint32_t, QELcontrols::WParam,
-                                   QELcontrols::LParam) override {
-    return 0;
-  }
-  QELcontrols::WindowHandle parent(QELcontrols::WindowHandle) override { return nullptr; }
-  QELcontrols::WindowHandle dialogItem(QELcontrols::WindowHandle dialog, int32_t id) override {
-    return reinterpret_cast<QELcontrols::WindowHandle>(reinterpret_cast<uintptr_t>(dialog) + uintptr_t(id));
-  }
-  int32_t windowId(QELcontrols::WindowHandle) override { return 0; }
-  bool setText(QELcontrols::WindowHandle window, const char16_t* text) override {
-    std::string line = std::to_string(reinterpret_cast<uintptr_t>(window)) + " ";
-    for (; *text; ++text) line += char(*text);
-    texts.push_back(line);
-    return true;
-  }
-  int32_t getText(QELcontrols::WindowHandle, char16_t*, int32_t) override { return 0; }
-  void* subclassEdit(QELcontrols::WindowHandle, void*) override { return nullptr; }
-  void* loadBitmap(int32_t) override { return nullptr; }
-  void freeBitmap(void*) override {}
-  bool mapDialogRect(QELcontrols::WindowHandle, int32_t[4]) override { return false; }
-  void forEachChild(QELcontrols::WindowHandle, void (*)(void*, QELcontrols::WindowHandle), void*) override {}
-};
-
 TEST_F(RolloutControlTest, DialogHostNumbersRoutesAndTranslatesThroughTheRollout) {
-  ItemTextPort port;
+  qeltest::ItemPort port;
   ControlContainer container;
   HashedParamList list;
   list.add("G", rolloutOf("G", {newProbe("a"), newProbe("b")}).release(), false);
@@ -483,7 +447,7 @@ TEST_F(RolloutControlTest, DialogHostNumbersRoutesAndTranslatesThroughTheRollout
 
   auto* dialog = reinterpret_cast<void*>(5000);
   host.handleMessage(dialog, QELcontrols::kWmInitDialog, 0, 0);
-  EXPECT_EQ(port.texts, std::vector<std::string>{"6150 Gruppe"});
+  EXPECT_EQ(port.calls, std::vector<std::string>{"text 6150 Gruppe"});
   EXPECT_EQ(static_cast<ProbeControl*>(r->children()[0])->messages,
             std::vector<uint32_t>{QELcontrols::kWmInitDialog});
   host.handleMessage(dialog, QELcontrols::kWmCommand, 1152, 0);
