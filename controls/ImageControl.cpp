@@ -81,8 +81,6 @@ const QELapi::PrimP<int>* intOf(const QELapi::Param* param) {
   return param && param->typeCode() == 6 ? static_cast<const QELapi::PrimP<int>*>(param) : nullptr;
 }
 
-int32_t readI32(QELbase::Span& span, int32_t* value) { return span.read(*value); }
-
 }  // namespace
 
 ImageControl::ImageControl(const ImageControl& other) : HostControl(other), AspectReceiver(other) {
@@ -286,7 +284,8 @@ void ImageControl::setItemBitmap(WindowHandle dialogWindow, void* bitmap) {
     port.freeBitmap(bitmap);
     return;
   }
-  const LResult old = port.sendMessage(item, kStmSetImage, kImageBitmap, LParam(reinterpret_cast<intptr_t>(bitmap)));
+  const LResult old =
+      port.sendMessage(item, kStmSetImage, kImageBitmap, LParam(reinterpret_cast<intptr_t>(bitmap)));
   if (old) port.freeBitmap(reinterpret_cast<void*>(intptr_t(old)));
 }
 
@@ -296,7 +295,8 @@ void ImageControl::showImage(WindowHandle dialogWindow) {
 
 Control::LResult ImageControl::handleMessage(WindowHandle dialogWindow, uint32_t message, WParam wParam,
                                              LParam lParam) {
-  const uint32_t update = QELcontrols::registeredMessage(QELcontrols::RegisteredMessage::kUpdateControlDisplay);
+  const uint32_t update =
+      QELcontrols::registeredMessage(QELcontrols::RegisteredMessage::kUpdateControlDisplay);
   if (message == QELcontrols::kWmInitDialog || (update != 0 && message == update)) {
     showImage(dialogWindow);
     return 1;
@@ -438,7 +438,7 @@ int32_t ImageControl::fromStream(std::istream& in, int32_t offset, uint32_t stor
     }
     if (storedCode != kOlderCode && storedCode != kTypeCode) return int32_t(span.position() - offset);
     int32_t w = 0, h = 0, names = 0;
-    if ((r = readI32(span, &w)) < 0 || (r = readI32(span, &h)) < 0) return r;
+    if ((r = span.read(w)) < 0 || (r = span.read(h)) < 0) return r;
     setSize(w, h);
     if ((r = QELcontrols::readCount(span, kMinLabelBytes, &names)) < 0) return r;
     for (int32_t i = 0; i < names; ++i) {
@@ -448,7 +448,7 @@ int32_t ImageControl::fromStream(std::istream& in, int32_t offset, uint32_t stor
     }
     m_imageWidth = m_imageHeight = -1;
     if (storedCode == kTypeCode) {
-      if ((r = readI32(span, &m_imageWidth)) < 0 || (r = readI32(span, &m_imageHeight)) < 0) return r;
+      if ((r = span.read(m_imageWidth)) < 0 || (r = span.read(m_imageHeight)) < 0) return r;
     }
     return int32_t(span.position() - offset);
   });

@@ -62,7 +62,6 @@ class ImageControl final : public HostControl<QELcon::Image>, public QELcontrols
   QELapi::Param* getDefault() const override { return const_cast<TLabel*>(&m_default); }
   void setDefault(const QELapi::Param* value) override;
   uint16_t getHeight() const override;
-  uint16_t getWidth() const override { return Control::getWidth(); }
   uint32_t getStyle() const override { return kStyle; }
   uint8_t* getClassData(int32_t* byteSize) const override;
   const char* getClassName() const override { return "ImageControl"; }

@@ -45,7 +45,8 @@ void resampleRgbBox(uint8_t* destination, int32_t width, int32_t height, const u
         }
       }
       uint8_t* out = destination + (dy * dw + dx) * 3;
-      for (int c = 0; c < 3; ++c) out[c] = uint8_t(std::clamp<int64_t>((2 * sum[c] + area) / (2 * area), 0, 255));
+      for (int c = 0; c < 3; ++c)
+        out[c] = uint8_t(std::clamp<int64_t>((2 * sum[c] + area) / (2 * area), 0, 255));
     }
   }
 }

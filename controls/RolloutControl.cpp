@@ -375,14 +375,16 @@ void RolloutControl::writeText(std::ostream& out, int32_t level, QELapi::PrintOp
     writeInjected(nullptr);
     for (const Control* child : m_children) {
       const TLabel& key = child->keyLabel();
+      // An injection of the same name stands in the child's place.
       const bool replaced = std::ranges::any_of(injected, [&](auto* record) { return record->key == key; });
-      if (options && (options->isExcluded(key) || replaced)) continue;
-      out << kLineEnd;
-      indent(out, level);
-      // Keys are written as they stand: the reader takes them literally.
-      out << '"' << key << "\" " << QELbase::Types::typeName(int32_t(child->typeCode())) << ' ';
-      child->writeText(out, level, api);
-      out << kLineEnd;
+      if (!options || !(options->isExcluded(key) || replaced)) {
+        out << kLineEnd;
+        indent(out, level);
+        // Keys are written as they stand: the reader takes them literally.
+        out << '"' << key << "\" " << QELbase::Types::typeName(int32_t(child->typeCode())) << ' ';
+        child->writeText(out, level, api);
+        out << kLineEnd;
+      }
       writeInjected(&key);
     }
     out << kLineEnd;
@@ -490,8 +492,8 @@ int32_t RolloutControl::readChildRecord(std::istream& in, QELbase::Span& span, b
   if ((r = QELcontrols::readBody(in, span, *child, code)) < 0) return r;
   if (renameOlder) {
     // Rollouts stored under 42 carry the older names of two controls.
-    for (auto [older, newer] : {std::pair{"Cast Reflection", "Cast Reflections"},
-                                std::pair{"Number of Views", "Num Views"}}) {
+    for (auto [older, newer] :
+         {std::pair{"Cast Reflection", "Cast Reflections"}, std::pair{"Number of Views", "Num Views"}}) {
       if (child->keyLabel() != TLabelArg(older)) continue;
       child->setKey(newer);
       child->setCaption(newer);

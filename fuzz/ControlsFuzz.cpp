@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "api/APIObjectFactory.h"
@@ -48,7 +48,8 @@ constexpr const char* kKeywords[] = {"checkbox", "rollout", "imageControl"};
 // Rollouts stored under their own code rename two older child keys, so a
 // text naming them does not read back the same.
 bool renamesOnRead(const std::string& text) {
-  return text.find("Cast Reflection") != std::string::npos || text.find("Number of Views") != std::string::npos;
+  return text.find("Cast Reflection") != std::string::npos ||
+         text.find("Number of Views") != std::string::npos;
 }
 
 // The container's stored form read back and stored again.

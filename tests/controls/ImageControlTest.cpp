@@ -82,9 +82,7 @@ class FakeInstance final : public QELcontrols::ContentInstance {
     ++users;
     return &root;
   }
-  void closeContent(bool all) override {
-    users = all ? 0 : users - 1;
-  }
+  void closeContent(bool all) override { users = all ? 0 : users - 1; }
   void getColorTransform(TLabelArg path, bool back, QELcontrols::ColorTransform* fill) override {
     m_log->push_back("colours " + narrow(path) + (back ? " back" : ""));
     static_cast<FakeTransform*>(fill)->pairs.push_back(1);
@@ -172,9 +170,16 @@ TEST_F(ImageControlTest, HeightsFollowTheStoredProportionsWithinSixteenBits) {
     int32_t displayHeight;
   };
   const Case cases[] = {
-      {124, 98, 67, 108}, {4, 3, 63, 103},    {-1, -1, 50, 81},        {0, 5, 50, 81},
-      {-3, 5, 50, 81},    {5, -1, 50, 81},    {5, 0, 0, 81},           {1, 1, 84, 137},
-      {1, 100000, 65535, 65535},  {1, 2147483647, 65535, 65535},
+      {124, 98, 67, 108},
+      {4, 3, 63, 103},
+      {-1, -1, 50, 81},
+      {0, 5, 50, 81},
+      {-3, 5, 50, 81},
+      {5, -1, 50, 81},
+      {5, 0, 0, 81},
+      {1, 1, 84, 137},
+      {1, 100000, 65535, 65535},
+      {1, 2147483647, 65535, 65535},
   };
   for (const Case& k : cases) {
     ImageControl image;
@@ -206,9 +211,10 @@ TEST_F(ImageControlTest, TextFormsReadWriteAndReadBack) {
   ASSERT_EQ(image->colorTransforms().size(), 2u);
   EXPECT_EQ(image->colorTransforms()[0], TLabelArg("comp/"));
   const std::string text = textOf(*image);
-  EXPECT_EQ(text,
-            "\"Cap\" visible enabled\r\n   <  > doesNotAffectOthers\r\n   \"pic.bmp\" size 124 98 imageSize 4 3"
-            "\r\n      colorTransform \"comp/\"\r\n      colorTransform \"x/\"");
+  EXPECT_EQ(
+      text,
+      "\"Cap\" visible enabled\r\n   <  > doesNotAffectOthers\r\n   \"pic.bmp\" size 124 98 imageSize 4 3"
+      "\r\n      colorTransform \"comp/\"\r\n      colorTransform \"x/\"");
   auto back = read(text);
   ASSERT_NE(back, nullptr) << log.str();
   EXPECT_EQ(textOf(*back), text);
@@ -268,10 +274,12 @@ TEST_F(ImageControlTest, DescriptionsNeedADefaultAndASize) {
   const std::vector<std::unique_ptr<HashedParamList>> failing = [&] {
     std::vector<std::unique_ptr<HashedParamList>> v;
     v.push_back(described({{"previewSize", QEL_NEW PrimParam<int>(1)}}));
-    v.push_back(described({{"default", QEL_NEW PrimParam<int>(1)}, {"previewSize", QEL_NEW PrimParam<int>(1)}}));
+    v.push_back(
+        described({{"default", QEL_NEW PrimParam<int>(1)}, {"previewSize", QEL_NEW PrimParam<int>(1)}}));
     v.push_back(described({{"default", QEL_NEW TLabel("p")}, {"width", QEL_NEW PrimParam<int>(4)}}));
-    v.push_back(described(
-        {{"default", QEL_NEW TLabel("p")}, {"width", QEL_NEW PrimParam<int>(4)}, {"height", QEL_NEW TLabel("3")}}));
+    v.push_back(described({{"default", QEL_NEW TLabel("p")},
+                           {"width", QEL_NEW PrimParam<int>(4)},
+                           {"height", QEL_NEW TLabel("3")}}));
     return v;
   }();
   for (const auto& d : failing) {
@@ -363,9 +371,15 @@ TEST_F(ImageControlTest, OnlyLocalOrdinaryFilesAreOpened) {
   const qeltest::TempDir dir;
   const std::string file = (dir / "picture.bmp").string();
   qeltest::writeFileBytes(file, {'B', 'M'});
-  const char* const refused[] = {"\\\\server\\share\\a.bmp", "//server/share/a.bmp", "\\/server/a.bmp",
-                                 "\\\\.\\COM1",           "\\\\?\\C:\\a.bmp",      "\\??\\C:\\a.bmp",
-                                 "/dev/null",             "missing.bmp",           ""};
+  const char* const refused[] = {"\\\\server\\share\\a.bmp",
+                                 "//server/share/a.bmp",
+                                 "\\/server/a.bmp",
+                                 "\\\\.\\COM1",
+                                 "\\\\?\\C:\\a.bmp",
+                                 "\\??\\C:\\a.bmp",
+                                 "/dev/null",
+                                 "missing.bmp",
+                                 ""};
   for (const char* path : refused) {
     ImageControl image;
     image.setValue(QELapi::TextRef(path));
@@ -494,7 +508,8 @@ TEST_F(ImageControlTest, DialogMessagesShowThePictureAndDeleteEveryBitmapTheItem
   auto* dialog = reinterpret_cast<void*>(1000);
   EXPECT_EQ(image.dispatch(dialog, QELcontrols::kWmInitDialog, 0, 0, nullptr), 1);
   EXPECT_EQ(images.log.back(), "bitmap 168x126 aspect -1x-1 tint 0");  // 84 x 63 units, mapped
-  EXPECT_EQ(image.handleMessage(dialog, qeltest::ItemPort::kRegistered, 20, 0), 1);  // "QELapi Update Control Display"
+  EXPECT_EQ(image.handleMessage(dialog, qeltest::ItemPort::kRegistered, 20, 0),
+            1);  // "QELapi Update Control Display"
   image.handleMessage(dialog, QELcontrols::kWmDestroy, 0, 0);
   EXPECT_EQ(port.calls, (Log{"set 1020 1", "set 1020 2", "free 1", "set 1020 0", "free 2"}));
 

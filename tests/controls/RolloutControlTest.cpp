@@ -152,7 +152,9 @@ TEST_F(RolloutControlTest, TextFormsReadChildrenOrFailWithTheirReports) {
       {"<>", true, "", {}},
       {"< >", true, "", {}},
       {"< \"a\" checkbox " + box + " >", true, "", {"a"}},
-      {"< \"a\" checkbox " + box + " \"r\" rollout " + box + " < \"in\" checkbox " + box + " > >", true, "",
+      {"< \"a\" checkbox " + box + " \"r\" rollout " + box + " < \"in\" checkbox " + box + " > >",
+       true,
+       "",
        {"a", "r"}},
       {"< \"a\" checkbox " + box + " # a comment\n >", true, "", {"a"}},
       {"x", false, "Expected <>, but got:", {}},
@@ -184,7 +186,8 @@ TEST_F(RolloutControlTest, WrittenTextNestsChildrenOneLevelInAndReadsBack) {
   EXPECT_EQ(textOf(back, 1), textOf(*r, 1));
 
   auto empty = rolloutOf("E", {});
-  EXPECT_EQ(textOf(*empty, 1), "\"E\" visible enabled\r\n<  > doesNotAffectOthers\r\n<\r\n> # end of E rollout\r\n");
+  EXPECT_EQ(textOf(*empty, 1),
+            "\"E\" visible enabled\r\n<  > doesNotAffectOthers\r\n<\r\n> # end of E rollout\r\n");
   RolloutControl emptyBack;
   EXPECT_TRUE(read(emptyBack, textOf(*empty, 1))) << log.str();
   EXPECT_TRUE(emptyBack.children().empty());
@@ -193,9 +196,10 @@ TEST_F(RolloutControlTest, WrittenTextNestsChildrenOneLevelInAndReadsBack) {
 TEST_F(RolloutControlTest, PrintOptionsExcludeAndInjectChildrenUnderTheRolloutsPath) {
   auto r = rolloutOf("G", {newProbe("a", "A"), newProbe("b", "B"), newProbe("gone", "X")});
   QELbase::Owned<QELapi::PrintOptions> api(QELparam::newPrintOptions());
-  const char* const args[] = {"-ex", "gone", "-inj", "/G", "", "first", "int", "1",
-                              "-inj", "/G/", "a", "after", "int", "2", "-inj", "/G", "x", "b", "int", "3",
-                              "-inj", "/other", "", "elsewhere", "int", "4"};
+  const char* const args[] = {"-ex",  "gone", "-inj", "/G",     "",     "first",     "int",  "1",
+                              "-inj", "/G/",  "a",    "after",  "int",  "2",         "-inj", "/G",
+                              "x",    "b",    "int",  "3",      "-inj", "/G",        "gone", "late",
+                              "int",  "5",    "-inj", "/other", "",     "elsewhere", "int",  "4"};
   ASSERT_TRUE(api->parse(int32_t(std::size(args)), args));
   PrintOptions* options = PrintOptions::fromApi(api.get());
   options->currentListPath() = "/";
@@ -205,6 +209,7 @@ TEST_F(RolloutControlTest, PrintOptionsExcludeAndInjectChildrenUnderTheRolloutsP
             "\r\n   \"first\" int 1\r\n"
             "\r\n   \"a\" checkbox \"A\" visible enabled\r\n   <  > doesNotAffectOthers\r\n"
             "\r\n   \"after\" int 2\r\n"
+            "\r\n   \"late\" int 5\r\n"
             "\r\n> # end of G rollout\r\n");
   EXPECT_EQ(options->currentListPath(), TLabelArg("/"));
   EXPECT_EQ(textOf(*r, 1, nullptr).find("first"), std::string::npos);
@@ -220,7 +225,7 @@ TEST_F(RolloutControlTest, BinaryFormCarriesTheChildrenAndRenamesOlderKeysUnder4
     ASSERT_EQ(back.fromStream(in, 0, code), int32_t(form.size()));
     const bool renamed = code == RolloutControl::kTypeCode;
     EXPECT_EQ(childKeys(back), (std::vector<std::string>{renamed ? "Cast Reflections" : "Cast Reflection",
-                                                           renamed ? "Num Views" : "Number of Views", "keep"}));
+                                                         renamed ? "Num Views" : "Number of Views", "keep"}));
     EXPECT_EQ(*back.children()[0]->getCaption(), TLabelArg(renamed ? "Cast Reflections" : "Cast Reflection"));
     EXPECT_EQ(*back.children()[1]->getCaption(), TLabelArg(renamed ? "Num Views" : "n"));
     EXPECT_EQ(back.typeCode(), RolloutControl::kTypeCode);
@@ -322,7 +327,8 @@ TEST_F(RolloutControlTest, TemplatesAreTheGroupBoxThenTheChildrenWhileExpanded) 
   EXPECT_EQ(std::vector<uint8_t>(allBytes, allBytes + all), expected);
   // Style 0x50020007 and the predefined button class after the 18 header bytes.
   EXPECT_EQ(std::vector<uint8_t>(allBytes, allBytes + 4), (std::vector<uint8_t>{0x07, 0x00, 0x02, 0x50}));
-  EXPECT_EQ(std::vector<uint8_t>(allBytes + 18, allBytes + 22), (std::vector<uint8_t>{0xFF, 0xFF, 0x80, 0x00}));
+  EXPECT_EQ(std::vector<uint8_t>(allBytes + 18, allBytes + 22),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0x80, 0x00}));
   for (uint8_t* p : {ownBytes, aBytes, bBytes, allBytes}) QELbase::release(p);
 
   r->handleMessage(nullptr, QELcontrols::kWmCommand, 10, 0);
@@ -508,7 +514,8 @@ TEST_F(RolloutControlTest, FailedAllocationsLeaveRolloutsDestroyable) {
     int32_t count = 0;
     QELcon::BaseControl** children = r->getChildren(&count);
     QELbase::release(children);
-    return registered == int32_t(stored.size()) && read == int32_t(form.size()) && textRead && copy && children && count == 5;
+    return registered == int32_t(stored.size()) && read == int32_t(form.size()) && textRead && copy &&
+           children && count == 5;
   }));
 }
 

@@ -83,8 +83,8 @@ TEST(RolloutImageDialogTestWin, GroupBoxAndPictureItemShowAndTheLastBitmapGoesWi
   ASSERT_NE(bytes, nullptr);
   const HINSTANCE module = GetModuleHandleW(nullptr);
   // The dialog is a child window: it needs a parent.
-  HWND parent = CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr,
-                                module, nullptr);
+  HWND parent = CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr,
+                                nullptr, module, nullptr);
   ASSERT_NE(parent, nullptr);
   HWND dialog = CreateDialogIndirectParamW(module, reinterpret_cast<const DLGTEMPLATE*>(bytes), parent,
                                            &dialogProc, reinterpret_cast<LPARAM>(&host));
