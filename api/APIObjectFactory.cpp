@@ -52,7 +52,7 @@ constexpr Row kRows[] = {
     {ImageControl::kOldestCode, &make<ImageControl>},
     {ImageControl::kOlderCode, &make<ImageControl>},
     {59, &make<ParamListCache>},                       // keyword "list"; the list stores itself as 17
-    {RolloutControl::kKeywordCode, &make<RolloutControl>},  // keyword "rollout"
+    {RolloutControl::kKeywordCode, &make<RolloutControl>},
     {ImageControl::kTypeCode, &make<ImageControl>},
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},

@@ -477,6 +477,23 @@ TEST_F(RolloutControlTest, CopiesCarryChildrenAndCloneControlLeavesThemToTheCont
   EXPECT_EQ(r->setValue(QELbase::Owned<ProbeControl>(newProbe("x")).get(), false), -1);
 }
 
+TEST_F(RolloutControlTest, BothCodesAndTheKeywordMakeARolloutThatReports42) {
+  for (int32_t code : {42, 63}) {
+    QELbase::Owned<QELapi::Param> made(createAPIObject(code));
+    ASSERT_TRUE(Control::isControl(made.get())) << code;
+    EXPECT_EQ(made->typeCode(), 42u);
+    EXPECT_STREQ(static_cast<Control*>(made.get())->getClassName(), "RolloutControl");
+  }
+  QELbase::Owned<QELapi::Param> byName(QELbase::Types::createByName("rollout"));
+  ASSERT_NE(byName, nullptr);
+  EXPECT_EQ(byName->typeName(), TLabelArg("RolloutControl"));
+  for (int32_t code : {54, 58, 66}) {
+    QELbase::Owned<QELapi::Param> image(createAPIObject(code));
+    ASSERT_NE(image, nullptr) << code;
+    EXPECT_EQ(image->typeCode(), 66u);
+  }
+}
+
 TEST_F(RolloutControlTest, SlotsStandInTheirDocumentedOrder) {
   using qeltest::slotOf;
   EXPECT_EQ(slotOf(&QELcon::Rollout::getChildren), 9);
