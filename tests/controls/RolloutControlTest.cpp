@@ -232,6 +232,26 @@ TEST_F(RolloutControlTest, BinaryFormCarriesTheChildrenAndRenamesOlderKeysUnder4
   }
 }
 
+// The container was written from the layout by an independent script; the
+// library reads its tree and writes the same bytes.
+TEST_F(RolloutControlTest, GoldenContainerReadsAsItsTreeAndWritesBackTheSameBytes) {
+  const std::vector<uint8_t> golden = qeltest::readFileBytes(qeltest::fixture("controls/rollout_container.bin"));
+  auto in = qeltest::streamOf(golden);
+  ControlContainer container;
+  ASSERT_EQ(container.fromStream(in, 0, ControlContainer::kTypeCode), int32_t(golden.size()));
+  auto* g = static_cast<RolloutControl*>(container.findByKey("G"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(childKeys(*g), (std::vector<std::string>{"a", "img", "inner"}));
+  const auto* img = static_cast<const ImageControl*>(g->children()[1]);
+  EXPECT_EQ(*img->getValue(), TLabelArg("pic.bmp"));
+  EXPECT_EQ(img->getHeight(), 63);
+  EXPECT_EQ(img->imageWidth(), 16);
+  EXPECT_EQ(img->colorTransforms()[0], TLabelArg("comp/"));
+  EXPECT_EQ(childKeys(*static_cast<RolloutControl*>(g->children()[2])), std::vector<std::string>{"b"});
+  EXPECT_NE(container.findByKey("c"), nullptr);
+  EXPECT_EQ(qeltest::written(container), golden);
+}
+
 TEST_F(RolloutControlTest, HostileBinaryFormsGiveStreamCodes) {
   auto empty = rolloutOf("G", {});
   std::vector<uint8_t> base = qeltest::written(*empty);
