@@ -6,7 +6,9 @@
 #include "base/Allocation.h"
 #include "base/Time.h"
 #include "controls/ControlContainer.h"
+#include "controls/ImageControl.h"
 #include "controls/MultiEffect.h"
+#include "controls/RolloutControl.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
 #include "paramtree/ParamListAccessor.h"
@@ -51,14 +53,19 @@ constexpr Row kRows[] = {
     {ParamListAccessor::kTypeCode, &make<ParamListAccessor>},  // unbound until fromStream
     {NullParam::kTypeCode, &make<NullParam>},
     {BitmapAccessor::kTypeCode, &make<BitmapAccessor>},
+    {RolloutControl::kTypeCode, &make<RolloutControl>},
     {::Vector::kTypeCode, &make<::Vector>},
     {Texture::kTypeCode, &make<Texture>},
     {StreamSymLink::kTypeCode, &make<StreamSymLink>},  // the empty link
     {ConditionalMultiEffect::kTypeCode, &make<ConditionalMultiEffect>},
     {RangeMultiEffect::kTypeCode, &make<RangeMultiEffect>},
+    {ImageControl::kOldestCode, &make<ImageControl>},
+    {ImageControl::kOlderCode, &make<ImageControl>},
     {59, &make<ParamListCache>},                       // keyword "list"; the list stores itself as 17
     {ColorMask::kTypeCode, &make<ColorMask>},
     {ColorTransform::kTypeCode, &make<ColorTransform>},
+    {RolloutControl::kKeywordCode, &make<RolloutControl>},
+    {ImageControl::kTypeCode, &make<ImageControl>},
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
     {ControlContainer::kTypeCode, &make<ControlContainer>},

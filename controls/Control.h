@@ -173,6 +173,9 @@ class Control : public QELapi::Param, public QELbase::Allocated {
   QELcon::BaseControl* hostControl() const { return m_host; }
   // The image size receiver of an image control, null for other classes.
   QELcontrols::AspectReceiver* aspectReceiver() const { return m_aspect; }
+  // The controls embedded in this one that hosts see right after it (a
+  // filter's text field and button), borrowed; null for most classes.
+  const ControlList* embeddedControls() const { return m_embedded; }
 
   // The control behind a parameter: the library's live controls only, never
   // a host's object.
@@ -190,6 +193,7 @@ class Control : public QELapi::Param, public QELbase::Allocated {
   // Concrete classes name their host face once, in their constructors.
   void setHostControl(QELcon::BaseControl* host) { m_host = host; }
   void setAspectReceiver(QELcontrols::AspectReceiver* receiver) { m_aspect = receiver; }
+  void setEmbeddedControls(const ControlList* embedded) { m_embedded = embedded; }
   // The base template of one item at the buffer, which has room for
   // itemTemplateSize; returns the bytes it takes.
   int32_t writeItemTemplate(uint8_t* at, uint32_t style, uint16_t x, uint16_t y, uint16_t cx, uint16_t cy,
@@ -223,6 +227,7 @@ class Control : public QELapi::Param, public QELbase::Allocated {
   QELbase::Vector<QELcon::Callback*> m_listeners;
   QELcon::BaseControl* m_host = nullptr;
   QELcontrols::AspectReceiver* m_aspect = nullptr;
+  const ControlList* m_embedded = nullptr;
 };
 
 // A concrete control's two faces: the control, and its typed host interface

@@ -1,12 +1,15 @@
 // The controls' readers on arbitrary input. The first byte picks the form:
 // even, a stored control container (code 77, or 12 for the older plain list
-// when bit 1 is set); odd, a control's text form read through the creator.
+// when bit 1 is set); odd, a control's text form read through the creator,
+// the keyword chosen by the byte's other bits (a check box, a rollout or an
+// image control).
 // Oracle: a refused read gives one of the reader's own codes; an accepted
 // one never claims more than the input, and its stored form reads back and
 // writes the same bytes (and the same text) again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -40,6 +43,23 @@ std::string textForm(const QELapi::Param& object) {
   return out.str();
 }
 
+constexpr const char* kKeywords[] = {"checkbox", "rollout", "imageControl"};
+
+// Rollouts stored under their own code rename two older child keys, so a
+// text naming them does not read back the same.
+bool renamesOnRead(const std::string& text) {
+  return text.find("Cast Reflection") != std::string::npos ||
+         text.find("Number of Views") != std::string::npos;
+}
+
+// The container's stored form read back and stored again.
+std::string readBack(const std::string& stored) {
+  std::istringstream in(stored, std::ios::binary);
+  ControlContainer back;
+  if (back.fromStream(in, 0, ControlContainer::kTypeCode) != int32_t(stored.size())) std::abort();
+  return storedForm(back);
+}
+
 void checkContainer(const uint8_t* data, size_t size, uint32_t code) {
   std::istringstream in = qelfuzz::inputOf(data, size);
   ControlContainer container;
@@ -51,13 +71,14 @@ void checkContainer(const uint8_t* data, size_t size, uint32_t code) {
   }
   if (size_t(read) > size) std::abort();
   const std::string first = storedForm(container);
-  std::istringstream again(first, std::ios::binary);
-  ControlContainer back;
-  if (back.fromStream(again, 0, ControlContainer::kTypeCode) != int32_t(first.size())) std::abort();
-  if (storedForm(back) != first) std::abort();
+  const std::string second = readBack(first);
+  if (second == first) return;
+  // A rollout read under its keyword's code is stored under its own, which
+  // renames two older child keys once; from then on the form is stable.
+  if (!renamesOnRead(first) || readBack(second) != second) std::abort();
 }
 
-void checkText(const uint8_t* data, size_t size) {
+void checkText(const uint8_t* data, size_t size, const char* keyword) {
   static QELbase::Creator* creator = [] {
     auto* made = QEL_NEW QELbase::Creator();
     static std::ostringstream sink;
@@ -66,14 +87,15 @@ void checkText(const uint8_t* data, size_t size) {
   }();
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (!creator->setInputText(TLabel(text.c_str()))) return;
-  QELbase::Owned<QELapi::Param> made(creator->create("key", "checkbox"));
+  QELbase::Owned<QELapi::Param> made(creator->create("key", keyword));
   if (!made) return;
-  const auto& control = static_cast<const ProbeControl&>(*made);
-  const std::string stored = storedForm(control);
+  if (!Control::isControl(made.get())) std::abort();
+  const std::string stored = storedForm(*made);
+  if (renamesOnRead(text)) return;
   std::istringstream in(stored, std::ios::binary);
-  ProbeControl back;
-  if (back.fromStream(in, 0, ProbeControl::kTypeCode) != int32_t(stored.size())) std::abort();
-  if (storedForm(back) != stored || textForm(back) != textForm(control)) std::abort();
+  QELbase::Owned<QELapi::Param> back(QELbase::Types::create(int32_t(made->typeCode())));
+  if (!back || back->fromStream(in, 0, made->typeCode()) != int32_t(stored.size())) std::abort();
+  if (storedForm(*back) != stored || textForm(*back) != textForm(*made)) std::abort();
 }
 
 }  // namespace
@@ -85,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   if (mode & 1) {
-    checkText(data + 1, size - 1);
+    checkText(data + 1, size - 1, kKeywords[(mode >> 1) % std::size(kKeywords)]);
   } else {
     checkContainer(data + 1, size - 1,
                    (mode & 2) ? ControlContainer::kOlderListCode : ControlContainer::kTypeCode);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/APIObjectFactory.h"
 #include "base/Allocation.h"
 #include "base/Creator.h"
 #include "base/Types.h"
@@ -84,7 +85,10 @@ bool plainLabels(const QELapi::ParamList& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = (QELbase::Types::registerFactory(&listtext::makeType, true), true);
+  // The API's factory after the stand-ins: rollouts and image controls come
+  // from there.
+  static const bool registered = (QELbase::Types::registerFactory(&listtext::makeType, true),
+                                  QELbase::Types::registerFactory(&createAPIObject, true), true);
   (void)registered;
   std::string text(reinterpret_cast<const char*>(data), size);
   // The creator reads text up to a terminator.
