@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace accessortest;
+using namespace qeltest;
 
 // The root's bytes start at 8; offsets in the rows count from there.
 constexpr size_t kRoot = 8;

@@ -282,5 +282,3 @@ inline bool removeAt(QELapi::ParamList& list, const std::string& path) {
 
 }  // namespace qeltest
 
-// The old name, for the hostile content table until it moves to tests/api.
-namespace accessortest = qeltest;

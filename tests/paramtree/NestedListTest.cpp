@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace accessortest;
+using namespace qeltest;
 
 class NestedListTest : public Library {};
 

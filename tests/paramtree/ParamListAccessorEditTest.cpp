@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace accessortest;
+using namespace qeltest;
 
 class EditTest : public Library {
  protected:

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace accessortest;
+using namespace qeltest;
 
 // An in-memory stream whose writes fail: the failAt-th write (counted from
 // 1) writes nothing, and with sticky set every later one too. A write is one
