@@ -35,7 +35,6 @@ struct QELapiInternal::Process {
   // content-client library made it.
   ClientRoot* installedRoot = nullptr;
   bool installedRootOwned = false;
-  bool commonControlsPending = true;
 };
 
 QELapiInternal::Process& QELapiInternal::process() {
@@ -229,11 +228,7 @@ void QELapiInternal::startLibrary() {
     stopLibrary();
     throw;
   }
-  Process& state = process();
-  if (state.commonControlsPending) {
-    libraryPlatform::initCommonControls();
-    state.commonControlsPending = false;
-  }
+  libraryPlatform::initCommonControls();
 }
 
 void QELapiInternal::stopLibrary() noexcept {
