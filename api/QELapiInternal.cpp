@@ -8,6 +8,7 @@
 #include "api/DialogsStartup.h"
 #include "api/LibraryPlatform.h"
 #include "api/TranslatorTable.h"
+#include "api/WindowTranslator.h"
 #include "base/ErrorLog.h"
 #include "base/Platform.h"
 #include "base/Synch.h"
@@ -224,6 +225,7 @@ void QELapiInternal::startLibrary() {
     StreamAccessor::initStreamTable(true);
     startControlRegistry();
     tellDialogs(true);
+    QELwin::TranslatorPort::install(&WindowTranslator::instance());
   } catch (...) {
     stopLibrary();
     throw;
@@ -233,6 +235,7 @@ void QELapiInternal::startLibrary() {
 
 void QELapiInternal::stopLibrary() noexcept {
   Process& state = process();
+  QELwin::TranslatorPort::install(nullptr);
   tellDialogs(false);
   stopControlRegistry();
   StreamAccessor::initStreamTable(false);
