@@ -6,6 +6,7 @@
 #include "api/APIMessages.h"
 #include "api/APIObjectFactory.h"
 #include "api/DialogsStartup.h"
+#include "api/LibraryContentLocator.h"
 #include "api/LibraryPlatform.h"
 #include "api/TranslatorTable.h"
 #include "api/WindowTranslator.h"
@@ -226,6 +227,7 @@ void QELapiInternal::startLibrary() {
     startControlRegistry();
     tellDialogs(true);
     QELwin::TranslatorPort::install(&WindowTranslator::instance());
+    ContentLocator::install(&LibraryContentLocator::instance());
   } catch (...) {
     stopLibrary();
     throw;
@@ -235,6 +237,7 @@ void QELapiInternal::startLibrary() {
 
 void QELapiInternal::stopLibrary() noexcept {
   Process& state = process();
+  ContentLocator::install(nullptr);
   QELwin::TranslatorPort::install(nullptr);
   tellDialogs(false);
   stopControlRegistry();

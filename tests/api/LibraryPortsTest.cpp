@@ -1,5 +1,6 @@
 // What the running library lends the layers above it: the window toolkit's
-// translator port and common-control set-up.
+// translator port and common-control set-up, and the textures' content
+// locator.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,8 @@
 #include "api/LibraryPlatform.h"
 #include "api/QELapiInternal.h"
 #include "api/TranslatorTable.h"
+#include "base/IdString.h"
+#include "render/TextureSources.h"
 #include "tests/TestSupport.h"
 #include "tests/api/ApiTestSupport.h"
 #include "win/TranslatorPort.h"
@@ -17,10 +20,18 @@ using apitest::ApiObject;
 using apitest::writeContent;
 using QELwin::TranslatorPort;
 
+constexpr const char* kLamp = "0x4C414D50000000000000000000000001";
+
 std::string narrow(const TLabel& text) {
   TLabel copy(text);
   copy.convertTo(QELapi::kNarrow);
   return qeltest::narrowOf(copy);
+}
+
+QELbase::IdString idOf(const char* text) {
+  QELbase::IdString id;
+  id.parse(QELapi::TextRef(text));
+  return id;
 }
 
 int g_setUps = 0;
@@ -29,12 +40,15 @@ void countSetUp() { ++g_setUps; }
 TEST(LibraryPorts, InstalledOnlyWhileTheLibraryRuns) {
   ASSERT_EQ(QELapiInternal::objectCount(), 0);
   EXPECT_EQ(TranslatorPort::installed(), nullptr);
+  EXPECT_EQ(ContentLocator::installed(), nullptr);
   {
     ApiObject first;
     ApiObject second;
     EXPECT_NE(TranslatorPort::installed(), nullptr);
+    EXPECT_NE(ContentLocator::installed(), nullptr);
   }
   EXPECT_EQ(TranslatorPort::installed(), nullptr);
+  EXPECT_EQ(ContentLocator::installed(), nullptr);
 }
 
 TEST(LibraryPorts, EveryStartUpRunsTheRegisteredCommonControlSetUp) {
@@ -87,6 +101,24 @@ TEST_F(LibraryPortsContent, WindowTextsComeFromTheSectionInTheLanguage) {
   api->translatorTable().setLanguage(&french);
   EXPECT_EQ(port->findTranslator(translationsId, TLabel("Export Dialog")), nullptr);
   port->giveBack(nullptr);
+}
+
+TEST_F(LibraryPortsContent, LocatorFindsContentPathsAndConnectsOnceWhenAsked) {
+  ApiObject api;
+  writeContent(content / "lamp.qel", 11, {{"language", "en-us"}}, kLamp);
+  ContentLocator* locator = ContentLocator::installed();
+  ASSERT_NE(locator, nullptr);
+
+  TLabel path("stale");
+  EXPECT_EQ(locator->contentPath(&path, idOf(kLamp)), &path);
+  EXPECT_EQ(narrow(path), content.string() + "\\lamp.qel");
+  EXPECT_EQ(narrow(*locator->contentPath(&path, idOf("0x77"))), "") << "an unknown identifier empties the path";
+
+  EXPECT_FALSE(locator->connectOnDemand()) << "only after control code 4";
+  api->control(4);
+  EXPECT_TRUE(locator->connectOnDemand());
+  EXPECT_TRUE(api->connected());
+  EXPECT_FALSE(locator->connectOnDemand()) << "connected once, never again";
 }
 
 }  // namespace
