@@ -27,6 +27,8 @@ class Interpreter : public QELbase::Allocated {
   // no translation or it is empty. Valid while this interpreter lives (a
   // translation) or while the caller's default lives.
   TLabelArg getText(TLabelArg key, TLabelArg defaultText) const;
+  // False when every lookup gives its default.
+  bool hasTranslator() const { return m_translator != nullptr; }
 
  private:
   TranslatorTable* m_table = nullptr;

@@ -1,8 +1,21 @@
 #include "api/LibraryPlatform.h"
 
+#include <atomic>
+
 #include "base/Platform.h"
 
 namespace libraryPlatform {
+namespace {
+
+std::atomic<CommonControlsInit> commonControlsInit{nullptr};
+
+}  // namespace
+
+void registerCommonControlsInit(CommonControlsInit init) { commonControlsInit.store(init); }
+
+void initCommonControls() {
+  if (const CommonControlsInit init = commonControlsInit.load()) init();
+}
 
 TLabelPtrRet companionPath(const char16_t* name) {
   // The module path is read into a buffer that grows until the whole path

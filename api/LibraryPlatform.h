@@ -27,7 +27,12 @@ void installExceptionFilter();
 void restoreExceptionFilter();
 bool exceptionFilterInstalled();
 
-// Initialises the trackbar and up-down classes; once per process.
+// The window toolkit sits above this layer and owns the one common-control
+// set-up (with its module's manifest context); the library entry registers
+// it here before any API object exists (its own later calls do nothing).
+// Without a registered one initCommonControls does nothing.
+using CommonControlsInit = void (*)();
+void registerCommonControlsInit(CommonControlsInit init);
 void initCommonControls();
 
 }  // namespace libraryPlatform

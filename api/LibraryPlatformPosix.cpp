@@ -18,6 +18,4 @@ void installExceptionFilter() {}
 void restoreExceptionFilter() {}
 bool exceptionFilterInstalled() { return false; }
 
-void initCommonControls() {}
-
 }  // namespace libraryPlatform

@@ -1,7 +1,6 @@
 #include "api/LibraryPlatform.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include "base/Platform.h"
 
@@ -45,10 +44,5 @@ void restoreExceptionFilter() {
 }
 
 bool exceptionFilterInstalled() { return filterInstalled; }
-
-void initCommonControls() {
-  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
-  ::InitCommonControlsEx(&controls);
-}
 
 }  // namespace libraryPlatform

@@ -6,8 +6,10 @@
 #include "api/APIMessages.h"
 #include "api/APIObjectFactory.h"
 #include "api/DialogsStartup.h"
+#include "api/LibraryContentLocator.h"
 #include "api/LibraryPlatform.h"
 #include "api/TranslatorTable.h"
+#include "api/WindowTranslator.h"
 #include "base/ErrorLog.h"
 #include "base/Platform.h"
 #include "base/Synch.h"
@@ -35,7 +37,6 @@ struct QELapiInternal::Process {
   // content-client library made it.
   ClientRoot* installedRoot = nullptr;
   bool installedRootOwned = false;
-  bool commonControlsPending = true;
 };
 
 QELapiInternal::Process& QELapiInternal::process() {
@@ -225,19 +226,19 @@ void QELapiInternal::startLibrary() {
     StreamAccessor::initStreamTable(true);
     startControlRegistry();
     tellDialogs(true);
+    QELwin::TranslatorPort::install(&WindowTranslator::instance());
+    ContentLocator::install(&LibraryContentLocator::instance());
   } catch (...) {
     stopLibrary();
     throw;
   }
-  Process& state = process();
-  if (state.commonControlsPending) {
-    libraryPlatform::initCommonControls();
-    state.commonControlsPending = false;
-  }
+  libraryPlatform::initCommonControls();
 }
 
 void QELapiInternal::stopLibrary() noexcept {
   Process& state = process();
+  ContentLocator::install(nullptr);
+  QELwin::TranslatorPort::install(nullptr);
   tellDialogs(false);
   stopControlRegistry();
   StreamAccessor::initStreamTable(false);

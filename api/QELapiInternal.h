@@ -147,6 +147,10 @@ class QELapiInternal final : public QELapi::ApiFaces,
   ClientRoot* getClientRoot() const { return m_clientRoot; }
   TranslatorTable& translatorTable() { return *m_translatorTable; }
   bool versionWarnings() const { return m_versionWarnings; }
+  bool connected() const { return m_connected; }
+  // Connects when no connection is made yet and control code 4 asked for
+  // it; true when it connected.
+  bool connectOnDemand();
   // A user message whose text is an API message, shown unchanged.
   uint8_t userMessageTextId(uint32_t kind, uint8_t question, TLabelArg title, uint32_t message);
   uint8_t userMessageTitleId(uint32_t kind, uint8_t question, uint32_t title, TLabelArg text);
@@ -193,6 +197,7 @@ class QELapiInternal final : public QELapi::ApiFaces,
   bool m_rootFromHost = false;
   bool m_clientEnabled = false;
   bool m_connected = false;
+  bool m_autoConnect = false;
   bool m_versionWarnings = true;
 };
 

@@ -100,7 +100,19 @@ QELapi::TString* QELapiInternal::adoptNarrowText(char* buffer) {
   return text;
 }
 
-int32_t QELapiInternal::control(int32_t, ...) { return 0; }
+int32_t QELapiInternal::control(int32_t code, ...) {
+  if (code == 3) enableClient(0);
+  if (code == 4) m_autoConnect = true;
+  if (code == 5) m_autoConnect = false;
+  return 0;
+}
+
+bool QELapiInternal::connectOnDemand() {
+  if (m_connected || !m_autoConnect) return false;
+  setConnection(0, nullptr, nullptr, 0);
+  m_connected = true;
+  return true;
+}
 
 void QELapiInternal::setConnection(uint32_t, const QELapi::TextRef*, const QELapi::TextRef*, uint16_t) {}
 

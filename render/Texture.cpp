@@ -172,7 +172,7 @@ void Texture::setFromPreTexture(PreTexture& description) {
   QELbase::noThrow(0, [&] {
     m_identity.clear();
     m_identityMade = false;
-    m_api = description.api();
+    m_api = description.api() ? description.api() : ContentLocator::installed();
     m_id = description.id();
     m_contentPath.setNarrow("");
     if (m_api) m_api->contentPath(&m_contentPath, m_id);

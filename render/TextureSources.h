@@ -5,6 +5,7 @@
 // instance's content. Tests implement both.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/IdString.h"
@@ -20,11 +21,22 @@ class ContentLocator {
   // new one was made.
   virtual bool connectOnDemand() = 0;
 
+  // The locator of textures whose description names none: the API object
+  // installs its own at start-up and removes it at shut-down.
+  static void install(ContentLocator* locator) { installedLocator().store(locator); }
+  static ContentLocator* installed() { return installedLocator().load(); }
+
  protected:
   ContentLocator() = default;
   ContentLocator(const ContentLocator&) = default;
   ContentLocator& operator=(const ContentLocator&) = default;
   ~ContentLocator() = default;
+
+ private:
+  static std::atomic<ContentLocator*>& installedLocator() {
+    static std::atomic<ContentLocator*> locator{nullptr};
+    return locator;
+  }
 };
 
 class AngledShotSource {

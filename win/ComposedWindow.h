@@ -47,6 +47,7 @@ class ComposedWindow : public BaseWindow, public CallbackList {
   void setHeight(int32_t cy);
   int32_t getX() const { return m_x; }
   int32_t getY() const { return m_y; }
+  // Without a port of its own the window uses the installed one.
   void setTranslator(TranslatorPort* port, TLabelArg translationsId, TLabelArg dialogName);
   // Translates the title (withTitle) and the given controls, or the whole
   // table when none are given; keeps every text that has no translation.

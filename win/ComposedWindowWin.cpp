@@ -100,13 +100,14 @@ void ComposedWindow::setTranslator(TranslatorPort* port, TLabelArg translationsI
 }
 
 void ComposedWindow::translate(bool withTitle, ControlBase* const* controls, int32_t count) {
-  if (!m_translator) return;
-  void* translator = m_translator->findTranslator(m_translationsId, m_dialogName);
+  TranslatorPort* port = m_translator ? m_translator : TranslatorPort::installed();
+  if (!port) return;
+  void* translator = port->findTranslator(m_translationsId, m_dialogName);
   if (!translator) return;
   TLabel text;
-  if (withTitle && m_translator->lookUp(translator, TLabel("Title"), &text)) setTitle(text);
+  if (withTitle && port->lookUp(translator, TLabel("Title"), &text)) setTitle(text);
   auto one = [&](ControlBase* control) {
-    if (control && control->getName().length() > 0 && m_translator->lookUp(translator, control->getName(), &text)) {
+    if (control && control->getName().length() > 0 && port->lookUp(translator, control->getName(), &text)) {
       control->setText(text);
     }
   };
@@ -115,7 +116,7 @@ void ComposedWindow::translate(bool withTitle, ControlBase* const* controls, int
   } else {
     for (ControlBase* control : m_table) one(control);
   }
-  m_translator->giveBack(translator);
+  port->giveBack(translator);
 }
 
 void ComposedWindow::fitToMonitor(bool nearest, int32_t x, int32_t y) {

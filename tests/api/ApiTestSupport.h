@@ -3,6 +3,8 @@
 // shown, and the API object's faces.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +67,25 @@ inline void writeContent(const std::filesystem::path& file, uint32_t version, co
   std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
   root.writeContentFile(out, version);
 }
+
+// A data folder whose "QELcls.ini" lists one content folder, made the
+// working folder while the test runs, so that the client library's root
+// scans it.
+class ContentFolderTest : public ::testing::Test {
+ protected:
+  ContentFolderTest() : m_previous(std::filesystem::current_path()) {
+    std::filesystem::create_directories(content);
+    std::ofstream(dir / "QELcls.ini") << "CONTENT_FOLDER\t" << content.string() << "\n";
+    std::filesystem::current_path(dir.path());
+  }
+  ~ContentFolderTest() override { std::filesystem::current_path(m_previous); }
+
+  qeltest::TempDir dir;
+  std::filesystem::path content = dir / "content" / "nested";
+
+ private:
+  std::filesystem::path m_previous;
+};
 
 // The host's callback object: records each message and gives a fixed answer.
 class HostClient final : public QELapi::Client {

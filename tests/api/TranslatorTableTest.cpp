@@ -26,29 +26,13 @@ std::string narrow(TLabelArg text) {
   return qeltest::narrowOf(copy);
 }
 
-// A data folder whose "QELcls.ini" lists one content folder, made the
-// working folder while the test runs, so that the client library's root
-// scans it.
-class Translations : public ::testing::Test {
+class Translations : public apitest::ContentFolderTest {
  protected:
-  Translations() : m_previous(fs::current_path()) {
-    fs::create_directories(content);
-    std::ofstream(dir / "QELcls.ini") << "CONTENT_FOLDER\t" << content.string() << "\n";
-    fs::current_path(dir.path());
-  }
-  ~Translations() override { fs::current_path(m_previous); }
-
   void writeTranslation(const fs::path& file, const std::string& language,
                         const std::vector<std::pair<std::string, apitest::Strings>>& sections,
                         const std::string& id = QELapiInternal::kTranslationsId) {
     writeContent(file, 11, {{"language", language}}, id, sections);
   }
-
-  qeltest::TempDir dir;
-  fs::path content = dir / "content" / "nested";
-
- private:
-  fs::path m_previous;
 };
 
 TEST_F(Translations, ApiMessagesComeFromTheClientLibrarysContentInTheLanguage) {

@@ -258,6 +258,18 @@ TEST_F(TextureTest, FromADescriptionWithoutBlendOnlyTheHeaviestShot) {
   EXPECT_EQ(pixels(blended, 0).pixels[0], uint8_t(100 * 0.75f) + uint8_t(200 * 0.25f));
 }
 
+TEST_F(TextureTest, ADescriptionWithoutLocatorUsesTheInstalledOne) {
+  PreTexture description;
+  Texture without;
+  without.setFromPreTexture(description);
+  EXPECT_EQ(rendertest::textOf(without.contentPath()), "");
+  ContentLocator::install(&locator);
+  Texture located;
+  located.setFromPreTexture(description);
+  ContentLocator::install(nullptr);
+  EXPECT_EQ(rendertest::textOf(located.contentPath()), path.string());
+}
+
 TEST(PreTextureTest, SettingsCopiesAndBillboards) {
   PreTexture d;
   d.setParameter(4, 1.0);

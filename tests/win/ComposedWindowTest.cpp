@@ -194,6 +194,24 @@ TEST(ComposedWindowTest, TitleAndTextsAreTranslatedWhereATranslationExists) {
   plain.close(0);
 }
 
+TEST(ComposedWindowTest, WithoutAPortOfItsOwnTheInstalledOneTranslates) {
+  RecordingHost host;
+  FakeTranslator installed;
+  installed.texts = {{"Title", "Installed"}};
+  TranslatorPort::install(&installed);
+  ComposedWindow w;
+  w.setTitle("Plain");
+  w.setTranslator(nullptr, "translations-id", "NameDialog");
+  w.create(host.window, nullptr, kModeModeless);
+  TranslatorPort::install(nullptr);
+  wchar_t text[64] = {};
+  ::GetWindowTextW(w.getHwnd(), text, 64);
+  EXPECT_STREQ(text, L"Installed");
+  EXPECT_EQ(installed.askedSection, "NameDialog");
+  EXPECT_EQ(installed.found, installed.givenBack);
+  w.close(0);
+}
+
 TEST(ComposedWindowTest, CloseCommandsAreNotSpecialButWmCloseCloses) {
   RecordingHost host;
   ComposedWindow w;
