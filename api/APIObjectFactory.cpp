@@ -21,7 +21,9 @@
 #include "render/ColorTransform.h"
 #include "render/DDSAccessor.h"
 #include "render/JPegAccessor.h"
+#include "render/RenderTextureMesh.h"
 #include "render/Texture.h"
+#include "render/TextureMeshAccessor.h"
 
 namespace {
 
@@ -51,6 +53,8 @@ constexpr Row kRows[] = {
     {DDSAccessor::kTypeCode, &make<DDSAccessor>},
     {JPegAccessor::kTypeCode, &make<JPegAccessor>},
     {ParamListAccessor::kTypeCode, &make<ParamListAccessor>},  // unbound until fromStream
+    {TextureMeshAccessor::kTypeCode, &make<TextureMeshAccessor>},  // unbound until fromStream
+    {RenderTextureMesh::kTypeCode, &make<RenderTextureMesh>},
     {NullParam::kTypeCode, &make<NullParam>},
     {BitmapAccessor::kTypeCode, &make<BitmapAccessor>},
     {RolloutControl::kTypeCode, &make<RolloutControl>},
@@ -69,6 +73,7 @@ constexpr Row kRows[] = {
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
     {ControlContainer::kTypeCode, &make<ControlContainer>},
+    {TextureMeshAccessor::kCreatorCode, &make<TextureMeshAccessor::Creator>},  // keyword "textureMesh"
 };
 static_assert(std::ranges::is_sorted(kRows, {}, &Row::code));
 static_assert(std::ranges::adjacent_find(kRows, {}, &Row::code) == std::ranges::end(kRows));

@@ -1,6 +1,6 @@
 // Helpers of the list text-form and printer tests: a factory for the list
-// keywords and stand-ins for the render types that texture lists create
-// (until render data exists), and a creator reading a description.
+// keywords, a stand-in for the texture that texture lists create and the
+// real texture-mesh creator, and a creator reading a description.
 #pragma once
 
 #include <sstream>
@@ -14,6 +14,7 @@
 #include "paramtree/ParamListCache.h"
 #include "paramtree/StreamSymLink.h"
 #include "qel/PrintOptions.h"
+#include "render/TextureMeshAccessor.h"
 #include "tests/TestSupport.h"
 
 namespace listtext {
@@ -40,33 +41,6 @@ class StandInTexture final : public qeltest::StubParam<>, public QELbase::Alloca
 
  private:
   TLabel m_file;
-};
-
-// "textureMesh" (100003): reads "TOTAL_TVERTS" and a count from the side
-// stream on top of the creator's stack, the view-angle table beneath it,
-// and stores itself as a texture mesh (26).
-class StandInTextureMesh final : public qeltest::StubParam<>, public QELbase::Allocated {
- public:
-  void destroy(uint32_t flags) override { QELbase::destroyObject(this, flags); }
-  const TLabel& typeName() const override {
-    static const TLabel name("StandInTextureMesh");
-    return name;
-  }
-  QELapi::Param* clone() const override { return new StandInTextureMesh(*this); }
-  bool readText(QELapi::Creator& face) override {
-    QELbase::Creator* creator = QELbase::Creator::fromApi(face);
-    auto* side = creator ? static_cast<QELbase::TokenStream*>(creator->popObject()) : nullptr;
-    const void* map = creator ? creator->popObject() : nullptr;
-    return side && map && side->expect("TOTAL_TVERTS", true) && side->readInteger(m_vertices, true);
-  }
-  void writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const override {
-    out << "# " << m_vertices << " texture vertices";
-  }
-  uint32_t typeCode() const override { return 26; }
-  int32_t vertices() const { return m_vertices; }
-
- private:
-  int32_t m_vertices = 0;
 };
 
 // Print options that a host implemented: the printers treat them as none.
@@ -96,7 +70,7 @@ inline QELapi::Param* makeType(int32_t code) {
     case 16:
       return g_renderStandIns ? new StandInTexture() : nullptr;
     case 100003:
-      return g_renderStandIns ? new StandInTextureMesh() : nullptr;
+      return g_renderStandIns ? new TextureMeshAccessor::Creator() : nullptr;
     default:
       return nullptr;
   }

@@ -287,7 +287,9 @@ TEST_F(ImageSet, AMissingSideFileIsReported) {
 
 TEST_F(ImageSet, TextureMeshesAreReadFromTheSideFileInAngleOrder) {
   write("wheel.mtv",
-        "NUM_IMAGES 2\nTEXTURES 180 0\nOTHER 1 2\nIMAGE_INDEX 7 TOTAL_TVERTS 5\nIMAGE_INDEX 3 TOTAL_TVERTS 9\n");
+        "NUM_IMAGES 2\nTEXTURES 180 0\nOTHER 1 2\n"
+        "IMAGE_INDEX 7 TFACE 1 0 1 2 3 TOTAL_TVERTS 3 TVERTS 0 1 0 0 0 TVERTS 0 2 1 0 0 TVERTS 0 3 1 1 0\n"
+        "IMAGE_INDEX 3 TOTAL_TVERTS 0\n");
   Description d(listText("textureMeshList", "wheel", ""));
   const Owned<QELapi::Param> root = d.read("list");
   ASSERT_TRUE(root) << d.log();
@@ -298,8 +300,16 @@ TEST_F(ImageSet, TextureMeshesAreReadFromTheSideFileInAngleOrder) {
   const Owned<QELapi::Param> first(list.getParam(QELapi::TextRef("0")));
   const Owned<QELapi::Param> second(list.getParam(QELapi::TextRef("180")));
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(static_cast<const listtext::StandInTextureMesh&>(*first).vertices(), 9);
-  EXPECT_EQ(static_cast<const listtext::StandInTextureMesh&>(*second).vertices(), 5);
+  // Image 0 (180 degrees) holds the face; its texture is image 1's angle, 0.
+  const auto& at180 = static_cast<const QELapi::TextureMesh&>(*second);
+  EXPECT_EQ(first->typeCode(), 26u);
+  EXPECT_EQ(static_cast<const QELapi::TextureMesh&>(*first).getNumFaces(), 0);
+  ASSERT_EQ(at180.getNumVerts(), 3);
+  ASSERT_EQ(at180.getNumFaces(), 1);
+  const QELapi::TextureFace face = at180.getFaceArray()[0];
+  EXPECT_EQ(face.vertA, 0);
+  EXPECT_EQ(face.vertC, 2);
+  EXPECT_EQ(QELrender::textureIdOf(face), 0.0f);
 }
 
 }  // namespace
