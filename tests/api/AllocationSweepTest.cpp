@@ -30,6 +30,8 @@
 #include "paramtree/StreamAccessor.h"
 #include "paramtree/StreamSymLink.h"
 #include "paramtree/Vector.h"
+#include "render/RenderTextureMesh.h"
+#include "render/TextureMeshAccessor.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -319,6 +321,45 @@ void listRows(const std::string& cls, std::function<QELapi::ParamList*()> sample
   });
 }
 
+// The texture-mesh slots: copies come whole or not at all, and a failed
+// set leaves the arrays as they were.
+void textureMeshRows(const std::string& cls, std::function<QELapi::TextureMesh*()> sample) {
+  auto make = [sample]() -> BaseObject* { return sample(); };
+  using M = QELapi::TextureMesh;
+  row(cls + "::getFaces", make, [](BaseObject& o, Faults& f) {
+    QELapi::TextureFace* faces = armed(f, [&] { return as<M>(o).getFaces(); });
+    const bool ok = !faces || faces[1].vertA == 2;
+    QELbase::release(faces);
+    return ok;
+  });
+  row(cls + "::getVerts", make, [](BaseObject& o, Faults& f) {
+    QELapi::TextureVertex* verts = armed(f, [&] { return as<M>(o).getVerts(); });
+    const bool ok = !verts || verts[0].u == 1.0;
+    QELbase::release(verts);
+    return ok;
+  });
+  row(cls + "::counts", make, [](BaseObject& o, Faults& f) {
+    return armed(f, [&] { return as<M>(o).getNumFaces() * 10 + as<M>(o).getNumVerts(); }) == 24;
+  });
+  row(cls + "::setFaces", make, [](BaseObject& o, Faults& f) {
+    const QELapi::TextureFace faces[2] = {{3, 2, 1, 0}, {1, 2, 3, 0}};
+    const bool set = armed(f, [&] { return as<M>(o).setFaces(faces, 2); });
+    return as<M>(o).getNumFaces() == 2 && (set || as<M>(o).getFaceArray() == nullptr ||
+                                           as<M>(o).getFaceArray()[0].vertA == 0);
+  });
+  row(cls + "::setVerts", make, [](BaseObject& o, Faults& f) {
+    const QELapi::TextureVertex verts[4] = {{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}};
+    armed(f, [&] { return as<M>(o).setVerts(verts, 4); });
+    return as<M>(o).getNumVerts() == 4;
+  });
+}
+
+RenderTextureMesh* billboardMesh() {
+  auto* mesh = QEL_NEW RenderTextureMesh();
+  mesh->buildBillboardTextureMesh(false, 2.0);
+  return mesh;
+}
+
 class AllocationSweep : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -350,6 +391,13 @@ class AllocationSweep : public ::testing::Test {
     Owned made(QELbase::Types::create(ParamListAccessor::kTypeCode));
     if (!made || made->fromStream(*s_copies.back(), 0, ParamListAccessor::kTypeCode) <= 0) return nullptr;
     return static_cast<QELapi::ParamList*>(made.release());
+  }
+  // A stored texture mesh (the billboard's) in a stream of its own.
+  static TextureMeshAccessor* storedMesh() {
+    s_copies.push_back(std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary));
+    QELbase::Owned<RenderTextureMesh> mesh(billboardMesh());
+    mesh->toStream(*s_copies.back(), 0);
+    return QEL_NEW TextureMeshAccessor(s_copies.back().get(), 0);
   }
   static QELapi::ParamList* readCache() {
     auto* list = QEL_NEW ParamListCache();
@@ -399,6 +447,20 @@ class AllocationSweep : public ::testing::Test {
         [](BaseObject& o, Faults& f) {
           return armed(f, [&] { return as<Param>(o).fromStream(*s_content, 0, ParamListCache::kTypeCode); }) != 0;
         });
+    paramRows("RenderTextureMesh", [] { return billboardMesh(); });
+    paramRows("TextureMeshAccessor::Creator", [] {
+      QELbase::Owned<RenderTextureMesh> mesh(billboardMesh());
+      return QEL_NEW TextureMeshAccessor::Creator(*mesh);
+    });
+    paramRows("TextureMeshAccessor", [] { return storedMesh(); });
+    textureMeshRows("RenderTextureMesh", [] { return billboardMesh(); });
+    textureMeshRows("TextureMeshAccessor", [] { return storedMesh(); });
+    row("RenderTextureMesh::readText", [] { return QEL_NEW RenderTextureMesh(); }, [](BaseObject& o, Faults& f) {
+      QELbase::Creator creator;
+      creator.setInputText("< 0 0 1 0 1 1 > < 0 1 2 5.0 >");
+      const bool read = armed(f, [&] { return as<RenderTextureMesh>(o).readText(creator); });
+      return as<RenderTextureMesh>(o).getNumFaces() == (read ? 1 : 0);
+    });
     listRows("ParamListCache", [] { return readCache(); });
     listRows("ParamListAccessor", [] { return boundAccessor(); });
     row("IdString::parse", [] { return QEL_NEW QELbase::IdString(); }, [](BaseObject& o, Faults& f) {
