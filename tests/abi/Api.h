@@ -143,5 +143,7 @@ using FreeHook = void (*)(void* block, const char* file, int32_t line);
 // Reads stored BMP, JPEG and DDS images through a content file and checks
 // their pixels; every buffer goes back through the host's free hook.
 void testImages(Api* api, FreeHook freeBlock);
+// Texture meshes made by type code and stored in a content file, through their slots.
+void testTextureMeshes(Api* api, FreeHook freeBlock);
 
 }  // namespace host
