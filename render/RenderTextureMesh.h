@@ -130,11 +130,9 @@ class RenderTextureMesh : public TextureMeshBase {
   const QELbase::Vector<QELapi::TextureFace>& faces() const { return m_faces; }
   const QELbase::Vector<QELapi::TextureVertex>& vertices() const { return m_verts; }
 
- protected:
+ private:
   // Reads the layout from the span; the size or a negative code.
   int32_t readFrom(QELbase::Span& span);
-
- private:
   bool readInline(QELbase::Creator& creator);
   bool readSideFile(QELbase::Creator& creator);
 

@@ -45,6 +45,7 @@ bool readSideFaces(TokenStream& side, const ParamList::TextureMap& map, QELbase:
     face.vertA = int32_t(int64_t(face.vertA) - 1);
     face.vertB = int32_t(int64_t(face.vertB) - 1);
     face.vertC = int32_t(int64_t(face.vertC) - 1);
+    // The table keeps its angles in [0, 360): a negative one is a broken table.
     const double angle = map.getImageAngle(image);
     if (angle < 0) {
       side.report(TokenStream::kError, "%s%s%s%d", "RenderTextureMesh::fromCreator:  ",

@@ -35,20 +35,18 @@ inline RenderTextureMesh meshOf(const std::vector<TextureVertex>& verts, const s
   return mesh;
 }
 
-inline std::vector<TextureVertex> vertsOf(const QELapi::TextureMesh& mesh) {
-  const int32_t n = mesh.getNumVerts();
-  TextureVertex* copy = mesh.getVerts();
-  std::vector<TextureVertex> out(copy, copy + (copy && n > 0 ? n : 0));
+// A copy the mesh handed out, released.
+template <class T>
+std::vector<T> takeCopy(T* copy, int32_t count) {
+  std::vector<T> out(copy, copy + (copy && count > 0 ? count : 0));
   QELbase::release(copy);
   return out;
 }
-
+inline std::vector<TextureVertex> vertsOf(const QELapi::TextureMesh& mesh) {
+  return takeCopy(mesh.getVerts(), mesh.getNumVerts());
+}
 inline std::vector<TextureFace> facesOf(const QELapi::TextureMesh& mesh) {
-  const int32_t n = mesh.getNumFaces();
-  TextureFace* copy = mesh.getFaces();
-  std::vector<TextureFace> out(copy, copy + (copy && n > 0 ? n : 0));
-  QELbase::release(copy);
-  return out;
+  return takeCopy(mesh.getFaces(), mesh.getNumFaces());
 }
 
 inline bool same(const TextureFace& a, const TextureFace& b) {
