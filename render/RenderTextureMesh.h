@@ -99,7 +99,9 @@ class RenderTextureMesh : public TextureMeshBase {
   // sum of the shots' texture coordinates, else (the weights rewritten to 1
   // for the heaviest, 0 for the rest) the heaviest shot's; the faces are
   // the heaviest shot's. Counts are the smallest among the shots of weight
-  // 1e-6 or more; no such shot gives an empty mesh.
+  // 1e-6 or more, and a face corner beyond the texture vertices left points
+  // at the first one; no such shot, or a heaviest entry without a texture
+  // mesh, gives an empty mesh.
   virtual void blendTextureMeshes(bool blend, AngleObject* entries, int32_t count);
   // For one view: each face takes the texture coordinates of the angle mesh
   // (entry k for the angle k × 360 / n) nearest to the angle between the
