@@ -89,4 +89,22 @@ TEST_F(TextureMeshContent, ADescribedTextureMeshIsStoredAndReadInPlace) {
   EXPECT_EQ(cached->typeCode(), TextureMeshAccessor::kTypeCode);
 }
 
+// A stored texture mesh whose counts claim bytes past its list is not
+// handed out, so nothing can be read or written there through it.
+TEST_F(TextureMeshContent, ATextureMeshReachingPastItsListIsRefused) {
+  std::string content = contentOf("< \"first\" textureMesh < 1 1 > < > \"last\" textureMesh < 0 0 > < > >");
+  ASSERT_FALSE(content.empty());
+  const size_t at = content.rfind(meshtest::layoutString(1, 0));
+  ASSERT_NE(at, std::string::npos);
+  content[at] = 3;  // three texture vertices: 32 bytes past the list's end
+  content += std::string(64, '\0');
+  std::stringstream file(content, std::ios::in | std::ios::out | std::ios::binary);
+  ParamListAccessor root;
+  ASSERT_GT(root.fromStream(file, 0, ParamListAccessor::kTypeCode), 0);
+  EXPECT_EQ(Owned(root.getParam("last")), nullptr);
+  const Owned first(root.getParam("first"));
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(meshtest::same(vertsOf(static_cast<const QELapi::TextureMesh&>(*first)), {{1, 1}}));
+}
+
 }  // namespace

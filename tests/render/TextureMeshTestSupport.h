@@ -92,4 +92,10 @@ inline Bytes layout(const std::vector<TextureVertex>& verts, const std::vector<T
   return layout(int32_t(verts.size()), int32_t(faces.size()), verts, faces);
 }
 
+// The two counts as they lie in a stream.
+inline std::string layoutString(int32_t nt, int32_t nf) {
+  const Bytes counts = layout(nt, nf, {}, {});
+  return std::string(counts.begin(), counts.end());
+}
+
 }  // namespace meshtest
