@@ -131,6 +131,34 @@ TEST_F(TextureMeshAccessorTest, FailuresAreLoggedUnderTheOperationsWord) {
   EXPECT_TRUE(meshtest::same(vertsOf(truncated), kVerts)) << "the vertices are all there";
 }
 
+// A stream whose reads fail from a position on, as a failing disk does.
+class FailingBuf final : public std::stringbuf {
+ public:
+  FailingBuf(const Bytes& bytes, int64_t failFrom)
+      : std::stringbuf(std::string(bytes.begin(), bytes.end()), std::ios::in | std::ios::binary),
+        m_failFrom(failFrom) {}
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    if (gptr() - eback() + n > m_failFrom) throw std::ios_base::failure("read failed");
+    return std::stringbuf::xsgetn(s, n);
+  }
+
+ private:
+  int64_t m_failFrom;
+};
+
+TEST_F(TextureMeshAccessorTest, AStreamFailingInsideTheFacesGivesNoCopy) {
+  FailingBuf buffer(meshtest::layout(kVerts, kFaces), 80);
+  std::istream stream(&buffer);
+  TextureMeshAccessor mesh(&stream, 0);
+  EXPECT_EQ(mesh.getNumFaces(), 2);
+  EXPECT_TRUE(meshtest::same(vertsOf(mesh), kVerts));
+  EXPECT_EQ(mesh.getFaces(), nullptr);
+  EXPECT_TRUE(logged("TextureMeshAccessor::getFaces:"));
+  EXPECT_EQ(mesh.getNumVerts(), 4) << "the next read is not failed by this one";
+}
+
 TEST_F(TextureMeshAccessorTest, HostileStoredFormsGiveTheirCodes) {
   struct Case {
     const char* name;
