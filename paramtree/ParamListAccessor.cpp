@@ -84,6 +84,11 @@ const TLabel& accessorName() {
 
 }  // namespace
 
+int64_t QELparam::enclosingListEnd(const std::ios* stream) {
+  const ReadScope* scope = scopeOf(stream);
+  return scope ? scope->parentEnd : -1;
+}
+
 // Construction and binding.
 
 ParamListAccessor::ParamListAccessor() : m_path("/") {}

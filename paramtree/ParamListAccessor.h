@@ -205,4 +205,8 @@ namespace QELparam {
 // for any other code and when the allocation fails.
 QELapi::Param* createParamListAccessor(int32_t typeCode);
 
+// While a list reads a child's body from the stream on this thread: the end
+// of that list, which no body may pass; else -1.
+int64_t enclosingListEnd(const std::ios* stream);
+
 }  // namespace QELparam

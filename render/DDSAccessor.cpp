@@ -72,9 +72,12 @@ bool DDSAccessor::readText(QELapi::Creator& creator) {
   });
 }
 
+// A stored entry whose header does not fit is refused with the readers'
+// code; size() keeps its own -1.
 int32_t DDSAccessor::fromStream(std::istream& in, int32_t offset, uint32_t) {
   setStream(&in, offset, false);
-  return size();
+  const int32_t n = size();
+  return n < 0 ? int32_t(kStreamInvalid) : n;
 }
 
 int32_t DDSAccessor::size() const {

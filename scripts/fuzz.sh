@@ -27,7 +27,7 @@ run_harness() {
     -artifact_prefix="$root/build/fuzz/$name-" "$work" >"$root/build/fuzz/$name.log" 2>&1
 }
 
-failed=0 count=0 pids=() names=()
+failed=0 count=0 pids=() names=() faulty=()
 for harness in "$root"/build/fuzz/bin/fuzz_*; do
   [ -x "$harness" ] || continue
   run_harness "$harness" &
@@ -37,7 +37,7 @@ for i in "${!pids[@]}"; do
   count=$((count + 1))
   if ! wait "${pids[$i]}"; then
     echo "fuzz: ${names[$i]} found a fault:"; tail -n 40 "$root/build/fuzz/${names[$i]}.log"
-    failed=$((failed + 1))
+    failed=$((failed + 1)) faulty+=("${names[$i]}")
   fi
 done
 for name in "${names[@]}"; do
@@ -49,5 +49,10 @@ for name in "${names[@]}"; do
     printf '%-24s %8s\n' "$name" "no rate"
   fi
 done
-echo "fuzz: $((count - failed)) of $count harnesses ran clean"
+# The last lines are what a short log shows: name the faults there, with the
+# input that shows each (libFuzzer prints it as Base64).
+for name in "${faulty[@]}"; do
+  echo "fuzz: $name: $(grep -E '^SUMMARY|^Base64' "$root/build/fuzz/$name.log" | tr '\n' ' ' | cut -c1-1500)"
+done
+echo "fuzz: $((count - failed)) of $count harnesses ran clean${faulty:+ (faults: ${faulty[*]})}"
 [ "$failed" -eq 0 ]

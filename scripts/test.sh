@@ -35,6 +35,8 @@ status=0
 summary=()
 total_passed=0
 total_failed=0
+# What failed, printed again at the very end, where a short log still shows it.
+failures=()
 
 configure_and_build() {
   cmake --preset "$1" >"build/$1.configure.log" 2>&1 || { cat "build/$1.configure.log"; return 1; }
@@ -48,6 +50,7 @@ run_ctest() {
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
   summary+=("$preset: $line")
+  while IFS= read -r failed; do failures+=("$preset: $failed"); done < <(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ')
   if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
     total_failed=$((total_failed + BASH_REMATCH[1]))
     total_passed=$((total_passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
@@ -76,6 +79,7 @@ if wanted fuzz; then
     QEL_FUZZ_NO_BUILD=1 bash scripts/fuzz.sh "$fuzz_seconds" 2>&1 | tee "$fuzz_log"
     [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
     summary+=("$(grep -E '^fuzz: [0-9]+ of [0-9]+ harnesses ran clean' "$fuzz_log" | tail -n 1)")
+    while IFS= read -r failed; do failures+=("$failed"); done < <(grep -E '^fuzz: fuzz_[A-Za-z0-9]+: ' "$fuzz_log")
   else summary+=("fuzz: build failed"); status=1; fi
 fi
 
@@ -97,4 +101,5 @@ fi
 echo "=== summary"
 printf '%s\n' "${summary[@]}"
 echo "tests: $total_passed passed, $total_failed failed"
+[ ${#failures[@]} -eq 0 ] || printf 'failed: %s\n' "${failures[@]}"
 exit $status

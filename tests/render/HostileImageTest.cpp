@@ -92,6 +92,10 @@ TEST_F(HostileImageTest, DdsHeadersThatDoNotFit) {
     DDSAccessor image(&s, 0);
     EXPECT_EQ(deliver(image, 0, 1).result, kStreamInvalid) << c.name;
     EXPECT_EQ(image.size(), -1) << c.name;
+    // Read as a stored entry, the refusal is a reader's code.
+    auto stored = qeltest::streamOf(c.bytes);
+    DDSAccessor entry;
+    EXPECT_EQ(entry.fromStream(stored, 0, 15), kStreamInvalid) << c.name;
   }
 }
 

@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/Types.h"
+#include "paramtree/ParamListAccessor.h"
 #include "render/JPegAccessor.h"
+#include "tests/paramtree/AccessorTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {
@@ -128,6 +131,29 @@ TEST_F(JPegAccessorTest, RawFileWritesTheWrappedForm) {
   EXPECT_EQ(back.fromStream(s, 0, 16), int32_t(stored.size()));
   EXPECT_EQ(back.dataLength(), int32_t(jpeg.size()));
   EXPECT_EQ(deliver(back, QELapi::kPixelRgb, 1).result, kStreamNoStream);
+}
+
+QELapi::Param* makeListOrJPeg(int32_t code) {
+  if (code == int32_t(JPegAccessor::kTypeCode)) return new JPegAccessor();
+  return QELparam::createParamListAccessor(code);
+}
+
+// An unwrapped JPEG stored as the last entry of a list reads to the list's
+// end, so bytes that a later edit appends behind the list change nothing.
+TEST_F(JPegAccessorTest, UnwrappedEntryEndsWithItsList) {
+  QELbase::Types::registerFactory(&makeListOrJPeg, true);
+  const Bytes jpeg = qeltest::readFileBytes(rendertest::imageFixture("baseline.jpg"));
+  const Bytes file = qeltest::contentFile(qeltest::indexed({{qeltest::str8("shot"), 16, jpeg}}));
+  for (const size_t appended : {size_t(0), size_t(64)}) {
+    Bytes bytes = file;
+    bytes.resize(bytes.size() + appended, 0xAB);
+    auto s = qeltest::memoryStream(bytes);
+    ParamListAccessor root(&s, 8, 0, false);
+    const auto shot = qeltest::get(root, "shot");
+    ASSERT_TRUE(shot) << appended;
+    EXPECT_EQ(static_cast<JPegAccessor*>(shot.get())->dataLength(), int32_t(jpeg.size())) << appended;
+  }
+  QELbase::Types::registerFactory(&makeListOrJPeg, false);
 }
 
 TEST_F(JPegAccessorTest, WithoutTheDecoderImagesAreEmpty) {
