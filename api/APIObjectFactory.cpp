@@ -5,6 +5,7 @@
 
 #include "base/Allocation.h"
 #include "base/Time.h"
+#include "base/Types.h"
 #include "controls/ControlContainer.h"
 #include "controls/ImageControl.h"
 #include "controls/MultiEffect.h"
@@ -21,6 +22,8 @@
 #include "render/ColorTransform.h"
 #include "render/DDSAccessor.h"
 #include "render/JPegAccessor.h"
+#include "render/MeshAccessor.h"
+#include "render/RenderMesh.h"
 #include "render/Texture.h"
 
 namespace {
@@ -48,9 +51,11 @@ struct Row {
 // report as a type code without a class.
 constexpr Row kRows[] = {
     {HashedParamList::kTypeCode, &make<HashedParamList>},
+    {MeshAccessor::kTypeCode, &make<MeshAccessor>},  // unbound until fromStream
     {DDSAccessor::kTypeCode, &make<DDSAccessor>},
     {JPegAccessor::kTypeCode, &make<JPegAccessor>},
     {ParamListAccessor::kTypeCode, &make<ParamListAccessor>},  // unbound until fromStream
+    {RenderMesh::kTypeCode, &make<RenderMesh>},
     {NullParam::kTypeCode, &make<NullParam>},
     {BitmapAccessor::kTypeCode, &make<BitmapAccessor>},
     {RolloutControl::kTypeCode, &make<RolloutControl>},
@@ -69,6 +74,7 @@ constexpr Row kRows[] = {
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
     {ControlContainer::kTypeCode, &make<ControlContainer>},
+    {QELbase::kTypeMeshBuilder, &make<MeshAccessor::Creator>},  // keyword "mesh"
 };
 static_assert(std::ranges::is_sorted(kRows, {}, &Row::code));
 static_assert(std::ranges::adjacent_find(kRows, {}, &Row::code) == std::ranges::end(kRows));
