@@ -39,10 +39,12 @@ void MeshAccessor::setStream(std::ios* stream, int32_t offset, bool owns) {
 }
 
 int32_t MeshAccessor::fromStream(std::istream& in, int32_t offset, uint32_t) {
-  setStream(&in, offset, false);
-  const int32_t n = size();
-  if (n >= 0) m_payload = n;
-  return n;
+  return QELbase::noThrow<int32_t>(kStreamOther, [&] {
+    setStream(&in, offset, false);
+    const int32_t n = size();
+    if (n >= 0) m_payload = n;
+    return n;
+  });
 }
 
 int32_t MeshAccessor::readCount(int64_t at, const char* operation) const {

@@ -29,7 +29,10 @@
 #include "paramtree/ParamListCache.h"
 #include "paramtree/StreamAccessor.h"
 #include "paramtree/StreamSymLink.h"
+#include "paramtree/PrintOptions.h"
 #include "paramtree/Vector.h"
+#include "render/MeshAccessor.h"
+#include "render/RenderMesh.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -319,6 +322,82 @@ void listRows(const std::string& cls, std::function<QELapi::ParamList*()> sample
   });
 }
 
+// The mesh slots; a failing edit leaves the mesh as it was.
+void meshRows(const std::string& cls, std::function<QELapi::Mesh*()> sample) {
+  auto make = [sample]() -> BaseObject* { return sample(); };
+  row(cls + "::getVerts", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<QELapi::Mesh>(o);
+    QELapi::MeshVertex* copy = armed(f, [&] { return mesh.getVerts(); });
+    const bool ok = !copy || copy[0].x == 1.0;
+    QELbase::release(copy);
+    return ok;
+  });
+  row(cls + "::getFaces", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<QELapi::Mesh>(o);
+    QELapi::MeshFace* copy = armed(f, [&] { return mesh.getFaces(); });
+    const bool ok = !copy || copy[0].vertC == 2;
+    QELbase::release(copy);
+    return ok;
+  });
+  row(cls + "::setVerts", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<QELapi::Mesh>(o);
+    const QELapi::MeshVertex one = {5, 5, 5};
+    const bool set = armed(f, [&] { return mesh.setVerts(&one, 1); });
+    return mesh.getNumVerts() == (set ? 1 : 3);
+  });
+  row(cls + "::setFaces", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<QELapi::Mesh>(o);
+    const QELapi::MeshFace none = {};
+    armed(f, [&] { return mesh.setFaces(&none, 1); });
+    return mesh.getNumFaces() == 1;
+  });
+  row(cls + "::writeText with mesh data", make, [](BaseObject& o, Faults& f) {
+    PrintOptions options;
+    const char* const vm[] = {"-vm"};
+    options.parse(1, vm);
+    std::ostringstream out;
+    return armed(f, [&] {
+      as<QELapi::Mesh>(o).writeText(out, 1, &options);
+      return true;
+    });
+  });
+}
+
+// The placing slots of an in-memory mesh.
+void renderMeshRows(const std::string& cls, std::function<RenderMesh*()> sample) {
+  auto make = [sample]() -> BaseObject* { return sample(); };
+  row(cls + "::putVerts", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<RenderMesh>(o);
+    const QELapi::MeshVertex one = {5, 5, 5};
+    const bool put = armed(f, [&] { return mesh.putVerts(&one, 4, 1); });
+    return mesh.getNumVerts() == (put ? 5 : 3);
+  });
+  row(cls + "::putFaces", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<RenderMesh>(o);
+    const QELapi::MeshFace none = {};
+    const bool put = armed(f, [&] { return mesh.putFaces(&none, 1, 1); });
+    return mesh.getNumFaces() == (put ? 2 : 1);
+  });
+  row(cls + "::readText of an inline mesh", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<RenderMesh>(o);
+    QELbase::Creator creator;
+    creator.setInputText("< 1 2 3 4 5 6 > < 0 1 1 1 1 1 >");
+    const bool read = armed(f, [&] { return mesh.readText(creator); });
+    return mesh.getNumVerts() == (read ? 2 : 3);
+  });
+}
+
+// Three vertices and one face.
+template <class M>
+M* sampleMesh() {
+  auto* mesh = QEL_NEW M();
+  const QELapi::MeshVertex vertices[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const QELapi::MeshFace face = {0, 1, 2, 1, 1, 1};
+  mesh->setVerts(vertices, 3);
+  mesh->setFaces(&face, 1);
+  return mesh;
+}
+
 class AllocationSweep : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -350,6 +429,15 @@ class AllocationSweep : public ::testing::Test {
     Owned made(QELbase::Types::create(ParamListAccessor::kTypeCode));
     if (!made || made->fromStream(*s_copies.back(), 0, ParamListAccessor::kTypeCode) <= 0) return nullptr;
     return static_cast<QELapi::ParamList*>(made.release());
+  }
+  // A stored mesh in a stream of its own, as the keyword "mesh" writes it.
+  static MeshAccessor* storedMesh() {
+    const QELbase::Owned<RenderMesh> written(sampleMesh<MeshAccessor::Creator>());
+    s_copies.push_back(std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary));
+    written->toStream(*s_copies.back(), 0);
+    auto* mesh = QEL_NEW MeshAccessor();
+    mesh->fromStream(*s_copies.back(), 0, MeshAccessor::kTypeCode);
+    return mesh;
   }
   static QELapi::ParamList* readCache() {
     auto* list = QEL_NEW ParamListCache();
@@ -399,6 +487,12 @@ class AllocationSweep : public ::testing::Test {
         [](BaseObject& o, Faults& f) {
           return armed(f, [&] { return as<Param>(o).fromStream(*s_content, 0, ParamListCache::kTypeCode); }) != 0;
         });
+    paramRows("RenderMesh", [] { return sampleMesh<RenderMesh>(); });
+    paramRows("MeshAccessor::Creator", [] { return sampleMesh<MeshAccessor::Creator>(); });
+    paramRows("MeshAccessor", [] { return storedMesh(); });
+    meshRows("RenderMesh", [] { return sampleMesh<RenderMesh>(); });
+    meshRows("MeshAccessor", [] { return storedMesh(); });
+    renderMeshRows("RenderMesh", [] { return sampleMesh<RenderMesh>(); });
     listRows("ParamListCache", [] { return readCache(); });
     listRows("ParamListAccessor", [] { return boundAccessor(); });
     row("IdString::parse", [] { return QEL_NEW QELbase::IdString(); }, [](BaseObject& o, Faults& f) {
