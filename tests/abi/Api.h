@@ -143,5 +143,8 @@ using FreeHook = void (*)(void* block, const char* file, int32_t line);
 // Reads stored BMP, JPEG and DDS images through a content file and checks
 // their pixels; every buffer goes back through the host's free hook.
 void testImages(Api* api, FreeHook freeBlock);
+// Reads a stored mesh of a content file and fills a mesh from newParam(25)
+// through the mesh slots.
+void testMeshes(Api* api, FreeHook freeBlock);
 
 }  // namespace host
