@@ -61,12 +61,18 @@ std::string printed(const RenderMesh& mesh) {
   return out.str();
 }
 
+// One creator for every input (making one starts the network library): a
+// read replaces its input and leaves nothing else behind.
 bool readInto(RenderMesh& mesh, const std::string& text) {
-  std::ostringstream log;
-  QELbase::Creator creator;
-  creator.setLogStream(&log);
-  if (!creator.setInputText(text.c_str())) return false;
-  return mesh.readText(creator);
+  static std::ostringstream log;
+  static QELbase::Creator* creator = [] {
+    auto* made = new QELbase::Creator();
+    made->setLogStream(&log);
+    return made;
+  }();
+  log.str("");
+  if (!creator->setInputText(text.c_str())) return false;
+  return mesh.readText(*creator);
 }
 
 }  // namespace
