@@ -59,7 +59,7 @@ class MeshAccessor : public MeshBase, public StreamAccessor {
   using StreamAccessor::toStream;
   uint32_t typeCode() const override { return kTypeCode; }
 
-  // Slots 13 to 19 (QELapi::Mesh).
+  // Slots 13 to 18 (QELapi::Mesh).
   QELapi::MeshFace* getFaces() const override;
   int32_t getNumFaces() const override;
   int32_t getNumVerts() const override;

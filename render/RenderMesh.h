@@ -69,7 +69,7 @@ class RenderMesh : public MeshBase {
   int32_t toStream(std::ostream& out, int32_t offset) const override;
   uint32_t typeCode() const override { return kTypeCode; }
 
-  // Slots 11 to 19 (QELapi::Mesh after the smoothing angle).
+  // Slots 11 to 18 (QELapi::Mesh after the smoothing angle).
   const QELapi::MeshFace* getFaceArray() const override { return m_faces; }
   const QELapi::MeshVertex* getVertArray() const override { return m_verts; }
   QELapi::MeshFace* getFaces() const override;
@@ -81,7 +81,7 @@ class RenderMesh : public MeshBase {
   bool setFaces(const QELapi::MeshFace* faces, int32_t count) override;
   bool setVerts(const QELapi::MeshVertex* vertices, int32_t count) override;
 
-  // Slots 20 and 21: copy count entries to position start, growing the
+  // Slots 19 and 20: copy count entries to position start, growing the
   // array to start + count when it is shorter; entries skipped between the
   // old end and start are zeros. False, nothing changed, for a negative
   // start or count, an end past the signed 32-bit range, or a null source

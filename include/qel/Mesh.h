@@ -1,5 +1,5 @@
 // A triangle mesh as hosts see it: vertices, faces with edge flags and a
-// smoothing angle. Slots 9 to 19 follow the nine Param slots.
+// smoothing angle. Slots 9 to 18 follow the nine Param slots.
 //
 // Copies (getFaces, getVerts) belong to the caller, who frees them through
 // the free hook; borrowed arrays (getFaceArray, getVertArray) stay the

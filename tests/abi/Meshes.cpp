@@ -13,7 +13,7 @@ struct Face {
 };
 static_assert(sizeof(Vertex) == 24 && sizeof(Face) == 24);
 
-// Slots 9 to 19 after the nine parameter slots.
+// Slots 9 to 18 after the nine parameter slots.
 struct Mesh : host::Param {
   virtual void setSmoothingAngle(double degrees) = 0;
   virtual double getSmoothingAngle() const = 0;

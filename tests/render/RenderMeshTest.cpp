@@ -49,6 +49,26 @@ RenderMesh meshOf(const std::vector<MeshVertex>& vertices, const std::vector<Mes
 const std::vector<MeshVertex> kFront = {{1, 0, 0}, {1, 0, 3}, {-1, 0, 3}, {-1, 0, 0}};
 const std::vector<MeshVertex> kBack = {{1, 0.00002, 0}, {1, 0.00002, 3}, {-1, 0.00002, 3}, {-1, 0.00002, 0}};
 
+TEST(RenderMesh, SlotsFollowTheHostsMeshInterface) {
+  using qeltest::slotOf;
+  EXPECT_EQ(slotOf(&QELapi::Mesh::destroy), 0);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::typeCode), 8);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::setSmoothingAngle), 9);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::getSmoothingAngle), 10);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::getFaceArray), 11);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::getVertArray), 12);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::getFaces), 13);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::getNumFaces), 14);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::getNumVerts), 15);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::getVerts), 16);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::setFaces), 17);
+  EXPECT_EQ(slotOf(&QELapi::Mesh::setVerts), 18);
+  EXPECT_EQ(slotOf(&RenderMesh::putFaces), 19);
+  EXPECT_EQ(slotOf(&RenderMesh::putVerts), 20);
+  EXPECT_EQ(slotOf(&MeshAccessor::getFacesOffset), 19);
+  EXPECT_EQ(slotOf(&MeshAccessor::getVertsOffset), 22);
+}
+
 TEST(RenderMesh, StartsEmptyWithTheUnsetSmoothingAngle) {
   const RenderMesh mesh;
   EXPECT_EQ(mesh.getNumVerts(), 0);
