@@ -105,6 +105,8 @@ void testStored(host::Api* api, host::FreeHook freeBlock) {
       host::check(mesh->getSmoothingAngle() == -1.0, "a stored mesh starts with the smoothing angle -1");
       mesh->setSmoothingAngle(42.5);
       host::check(mesh->getSmoothingAngle() == 42.5, "the smoothing angle comes back as a double");
+      host::check(!mesh->setVerts(kVertices, 2) && !mesh->setFaces(&kFace, 1) && mesh->getNumVerts() == 3,
+                  "a stored mesh of a file opened for reading refuses in-place edits");
       mesh->destroy(1);
     }
     root->destroy(1);
