@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/BinaryIO.h"
+#include "paramtree/HashedParamList.h"
 #include "paramtree/PrintOptions.h"
 #include "paramtree/Vector.h"
 #include "tests/TestSupport.h"
@@ -79,6 +80,27 @@ TEST_F(StoredMesh, ReadsCountsAndCopiesFromTheStream) {
   const MeshAccessor::Creator memory(stored);
   EXPECT_EQ(memory.getSmoothingAngle(), 20.0);
   EXPECT_EQ(qeltest::written(memory), mesh);
+}
+
+TEST_F(StoredMesh, ATreeCopiedIntoMemoryHoldsItsMeshesInMemory) {
+  store(meshtest::storedMesh(meshtest::kTwoTriangles, meshtest::kTwoFaces));
+  auto* stored = QEL_NEW MeshAccessor();
+  ASSERT_GT(stored->fromStream(*m_file, 5, 13), 0);
+  stored->setSmoothingAngle(60);
+  HashedParamList source;
+  ASSERT_TRUE(source.add("mesh", stored, false));
+  QELbase::Types::registerFactory(&createAPIObject, true);
+  HashedParamList copy;
+  copy.convert(source, 12);
+  QELbase::Types::registerFactory(&createAPIObject, false);
+  const auto* mesh = static_cast<const QELapi::Mesh*>(copy.getParamRef(QELapi::TextRef("mesh")));
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(qeltest::narrowOf(mesh->typeName()), "MeshAccessor::Creator");
+  EXPECT_EQ(mesh->typeCode(), 13u);
+  EXPECT_NE(mesh->getVertArray(), nullptr);
+  EXPECT_EQ(mesh->getSmoothingAngle(), 60.0);
+  expectVertices(verticesOf(*mesh), meshtest::kTwoTriangles);
+  expectFaces(facesOf(*mesh), meshtest::kTwoFaces);
 }
 
 TEST_F(StoredMesh, WhatTheKeywordMeshWritesReadsBackStored) {
