@@ -5,6 +5,7 @@
 
 #include "base/Allocation.h"
 #include "base/Time.h"
+#include "base/Types.h"
 #include "controls/ControlContainer.h"
 #include "controls/ImageControl.h"
 #include "controls/MultiEffect.h"
@@ -22,6 +23,8 @@
 #include "render/DDSAccessor.h"
 #include "render/JPegAccessor.h"
 #include "render/RenderTextureMesh.h"
+#include "render/MeshAccessor.h"
+#include "render/RenderMesh.h"
 #include "render/Texture.h"
 #include "render/TextureMeshAccessor.h"
 
@@ -50,9 +53,11 @@ struct Row {
 // report as a type code without a class.
 constexpr Row kRows[] = {
     {HashedParamList::kTypeCode, &make<HashedParamList>},
+    {MeshAccessor::kTypeCode, &make<MeshAccessor>},  // unbound until fromStream
     {DDSAccessor::kTypeCode, &make<DDSAccessor>},
     {JPegAccessor::kTypeCode, &make<JPegAccessor>},
     {ParamListAccessor::kTypeCode, &make<ParamListAccessor>},  // unbound until fromStream
+    {RenderMesh::kTypeCode, &make<RenderMesh>},
     {TextureMeshAccessor::kTypeCode, &make<TextureMeshAccessor>},  // unbound until fromStream
     {RenderTextureMesh::kTypeCode, &make<RenderTextureMesh>},
     {NullParam::kTypeCode, &make<NullParam>},
@@ -73,6 +78,7 @@ constexpr Row kRows[] = {
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
     {ControlContainer::kTypeCode, &make<ControlContainer>},
+    {QELbase::kTypeMeshBuilder, &make<MeshAccessor::Creator>},  // keyword "mesh"
     {TextureMeshAccessor::kCreatorCode, &make<TextureMeshAccessor::Creator>},  // keyword "textureMesh"
 };
 static_assert(std::ranges::is_sorted(kRows, {}, &Row::code));

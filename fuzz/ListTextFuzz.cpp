@@ -63,7 +63,8 @@ void printWithOptions(const std::string& text, QELapi::Param& list) {
 }
 
 // Labels print as they are stored, so only a tree whose labels are plain
-// printable text without quotes or backslashes can read back the same.
+// printable text without quotes or backslashes, and which holds no mesh,
+// can read back the same.
 bool plainLabels(const QELapi::ParamList& list) {
   const TLabel** names = nullptr;
   const int32_t n = list.getNames(&names);
@@ -77,6 +78,8 @@ bool plainLabels(const QELapi::ParamList& list) {
                                              QELapi::TextRef(), static_cast<const QELapi::TString*>(names[i]))
                                        : nullptr;
     if (const QELapi::ParamList* sublist = ParamList::asList(child)) plain = plainLabels(*sublist);
+    // A mesh prints its counts as a comment, which reads back as nothing.
+    if (child && child->typeCode() == 13) plain = false;
   }
   QELbase::release(names);
   return plain;

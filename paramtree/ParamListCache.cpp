@@ -9,6 +9,7 @@
 #include "base/Types.h"
 #include "paramtree/IndexedList.h"
 #include "paramtree/ParamListAccessor.h"
+#include "qel/Mesh.h"
 #include "qel/PrimP.h"
 
 using QELbase::Owned;
@@ -286,6 +287,28 @@ QELbase::Vector<SourceChild> childrenOf(const QELapi::ParamList& source) {
   return out;
 }
 
+// A stored mesh (code 13 promises the mesh interface) as the in-memory mesh
+// that the keyword "mesh" makes, filled through the interface. Null when no
+// factory makes that mesh or the stored one does not read whole: the stored
+// entry is then kept as it is.
+Owned<QELapi::Param> inMemoryMesh(const QELapi::Param& stored) {
+  const auto& from = static_cast<const QELapi::Mesh&>(stored);
+  Owned<QELapi::Param> made(QELbase::Types::create(QELbase::kTypeMeshBuilder));
+  if (!made || made->typeCode() != 13) return nullptr;
+  auto& to = static_cast<QELapi::Mesh&>(*made);
+  struct Release {
+    void operator()(void* block) const noexcept { QELbase::release(block); }
+  };
+  const std::unique_ptr<QELapi::MeshVertex, Release> vertices(from.getVerts());
+  const std::unique_ptr<QELapi::MeshFace, Release> faces(from.getFaces());
+  const int32_t nv = from.getNumVerts();
+  const int32_t nf = from.getNumFaces();
+  if (nv < 0 || nf < 0 || (nv && !vertices) || (nf && !faces)) return nullptr;
+  if (!to.setVerts(vertices.get(), nv) || !to.setFaces(faces.get(), nf)) throw std::bad_alloc();
+  to.setSmoothingAngle(from.getSmoothingAngle());
+  return made;
+}
+
 }  // namespace
 
 void convertList(HashedParamList& target, const QELapi::ParamList& source, uint32_t version) {
@@ -316,6 +339,8 @@ void convertList(HashedParamList& target, const QELapi::ParamList& source, uint3
     } else if (inMetadata && child->typeCode() == kTypeInt && name == TLabelArg("version")) {
       // Code 6 is the int value interface by contract.
       static_cast<QELapi::PrimP<int>*>(child.get())->setValue(int(version));
+    } else if (child->typeCode() == 13) {
+      if (Owned<QELapi::Param> mesh = inMemoryMesh(*child)) child = std::move(mesh);
     }
     // Every entry is kept, a repeated name too.
     if (target.append(name, child.get())) child.release();

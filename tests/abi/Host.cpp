@@ -270,6 +270,7 @@ void testLibrary(void* library) {
   if (host::Api* api = getApi(0)) {
     host::testImages(api, &countingFree);
     host::testTextureMeshes(api, &countingFree);
+    host::testMeshes(api, &countingFree);
     api->destroy(1);
   }
   setHooks(nullptr, nullptr);

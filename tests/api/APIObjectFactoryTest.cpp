@@ -39,6 +39,7 @@ const MadeCase kMade[] = {
     {12, 12, "HashedParamList"}, {17, 17, "ParamListAccessor"}, {30, 30, "NullParam"},
     {45, 45, "Vector"},          {50, 50, "StreamSymLink"},     {59, 17, "ParamListCache"},
     {70, 17, "ParamListCache"},  {75, 75, "Time"},
+    {13, 13, "MeshAccessor"},    {25, 25, "RenderMesh"},        {100002, 13, "MeshAccessor::Creator"},
     {26, 26, "TextureMeshAccessor"}, {27, 27, "RenderTextureMesh"}, {100003, 26, "TextureMeshAccessor::Creator"},
 };
 

@@ -29,9 +29,12 @@
 #include "paramtree/ParamListCache.h"
 #include "paramtree/StreamAccessor.h"
 #include "paramtree/StreamSymLink.h"
+#include "paramtree/PrintOptions.h"
 #include "paramtree/Vector.h"
 #include "render/RenderTextureMesh.h"
 #include "render/TextureMeshAccessor.h"
+#include "render/MeshAccessor.h"
+#include "render/RenderMesh.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -360,6 +363,82 @@ RenderTextureMesh* billboardMesh() {
   return mesh;
 }
 
+// The mesh slots; a failing edit leaves the mesh as it was.
+void meshRows(const std::string& cls, std::function<QELapi::Mesh*()> sample) {
+  auto make = [sample]() -> BaseObject* { return sample(); };
+  row(cls + "::getVerts", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<QELapi::Mesh>(o);
+    QELapi::MeshVertex* copy = armed(f, [&] { return mesh.getVerts(); });
+    const bool ok = !copy || copy[0].x == 1.0;
+    QELbase::release(copy);
+    return ok;
+  });
+  row(cls + "::getFaces", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<QELapi::Mesh>(o);
+    QELapi::MeshFace* copy = armed(f, [&] { return mesh.getFaces(); });
+    const bool ok = !copy || copy[0].vertC == 2;
+    QELbase::release(copy);
+    return ok;
+  });
+  row(cls + "::setVerts", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<QELapi::Mesh>(o);
+    const QELapi::MeshVertex one = {5, 5, 5};
+    const bool set = armed(f, [&] { return mesh.setVerts(&one, 1); });
+    return mesh.getNumVerts() == (set ? 1 : 3);
+  });
+  row(cls + "::setFaces", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<QELapi::Mesh>(o);
+    const QELapi::MeshFace none = {};
+    armed(f, [&] { return mesh.setFaces(&none, 1); });
+    return mesh.getNumFaces() == 1;
+  });
+  row(cls + "::writeText with mesh data", make, [](BaseObject& o, Faults& f) {
+    PrintOptions options;
+    const char* const vm[] = {"-vm"};
+    options.parse(1, vm);
+    std::ostringstream out;
+    return armed(f, [&] {
+      as<QELapi::Mesh>(o).writeText(out, 1, &options);
+      return true;
+    });
+  });
+}
+
+// The placing slots of an in-memory mesh.
+void renderMeshRows(const std::string& cls, std::function<RenderMesh*()> sample) {
+  auto make = [sample]() -> BaseObject* { return sample(); };
+  row(cls + "::putVerts", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<RenderMesh>(o);
+    const QELapi::MeshVertex one = {5, 5, 5};
+    const bool put = armed(f, [&] { return mesh.putVerts(&one, 4, 1); });
+    return mesh.getNumVerts() == (put ? 5 : 3);
+  });
+  row(cls + "::putFaces", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<RenderMesh>(o);
+    const QELapi::MeshFace none = {};
+    const bool put = armed(f, [&] { return mesh.putFaces(&none, 1, 1); });
+    return mesh.getNumFaces() == (put ? 2 : 1);
+  });
+  row(cls + "::readText of an inline mesh", make, [](BaseObject& o, Faults& f) {
+    auto& mesh = as<RenderMesh>(o);
+    QELbase::Creator creator;
+    creator.setInputText("< 1 2 3 4 5 6 > < 0 1 1 1 1 1 >");
+    const bool read = armed(f, [&] { return mesh.readText(creator); });
+    return mesh.getNumVerts() == (read ? 2 : 3);
+  });
+}
+
+// Three vertices and one face.
+template <class M>
+M* sampleMesh() {
+  auto* mesh = QEL_NEW M();
+  const QELapi::MeshVertex vertices[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const QELapi::MeshFace face = {0, 1, 2, 1, 1, 1};
+  mesh->setVerts(vertices, 3);
+  mesh->setFaces(&face, 1);
+  return mesh;
+}
+
 class AllocationSweep : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -393,11 +472,20 @@ class AllocationSweep : public ::testing::Test {
     return static_cast<QELapi::ParamList*>(made.release());
   }
   // A stored texture mesh (the billboard's) in a stream of its own.
-  static TextureMeshAccessor* storedMesh() {
+  static TextureMeshAccessor* storedTextureMesh() {
     s_copies.push_back(std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary));
     QELbase::Owned<RenderTextureMesh> mesh(billboardMesh());
     mesh->toStream(*s_copies.back(), 0);
     return QEL_NEW TextureMeshAccessor(s_copies.back().get(), 0);
+  }
+  // A stored mesh in a stream of its own, as the keyword "mesh" writes it.
+  static MeshAccessor* storedMesh() {
+    const QELbase::Owned<RenderMesh> written(sampleMesh<MeshAccessor::Creator>());
+    s_copies.push_back(std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary));
+    written->toStream(*s_copies.back(), 0);
+    auto* mesh = QEL_NEW MeshAccessor();
+    mesh->fromStream(*s_copies.back(), 0, MeshAccessor::kTypeCode);
+    return mesh;
   }
   static QELapi::ParamList* readCache() {
     auto* list = QEL_NEW ParamListCache();
@@ -452,15 +540,21 @@ class AllocationSweep : public ::testing::Test {
       QELbase::Owned<RenderTextureMesh> mesh(billboardMesh());
       return QEL_NEW TextureMeshAccessor::Creator(*mesh);
     });
-    paramRows("TextureMeshAccessor", [] { return storedMesh(); });
+    paramRows("TextureMeshAccessor", [] { return storedTextureMesh(); });
     textureMeshRows("RenderTextureMesh", [] { return billboardMesh(); });
-    textureMeshRows("TextureMeshAccessor", [] { return storedMesh(); });
+    textureMeshRows("TextureMeshAccessor", [] { return storedTextureMesh(); });
     row("RenderTextureMesh::readText", [] { return QEL_NEW RenderTextureMesh(); }, [](BaseObject& o, Faults& f) {
       QELbase::Creator creator;
       creator.setInputText("< 0 0 1 0 1 1 > < 0 1 2 5.0 >");
       const bool read = armed(f, [&] { return as<RenderTextureMesh>(o).readText(creator); });
       return as<RenderTextureMesh>(o).getNumFaces() == (read ? 1 : 0);
     });
+    paramRows("RenderMesh", [] { return sampleMesh<RenderMesh>(); });
+    paramRows("MeshAccessor::Creator", [] { return sampleMesh<MeshAccessor::Creator>(); });
+    paramRows("MeshAccessor", [] { return storedMesh(); });
+    meshRows("RenderMesh", [] { return sampleMesh<RenderMesh>(); });
+    meshRows("MeshAccessor", [] { return storedMesh(); });
+    renderMeshRows("RenderMesh", [] { return sampleMesh<RenderMesh>(); });
     listRows("ParamListCache", [] { return readCache(); });
     listRows("ParamListAccessor", [] { return boundAccessor(); });
     row("IdString::parse", [] { return QEL_NEW QELbase::IdString(); }, [](BaseObject& o, Faults& f) {
