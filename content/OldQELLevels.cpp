@@ -100,7 +100,9 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
     case Level::kTextureName: setNames(names, {"textures"}); return true;
     case Level::kMeshVariants:
     case Level::kTextureVariants: setNames(names, {"default"}); return true;
-    case Level::kDefaultMesh: setNames(names, {"planar mesh", "editMesh", "planar transform matrix"}); return true;
+    // "editMesh" joins the names with the embedded mesh's reader: a listed
+    // name must give a value, or copying the tree fails.
+    case Level::kDefaultMesh: setNames(names, {"planar mesh", "planar transform matrix"}); return true;
     case Level::kChannels: setNames(names, {"alpha", "rgb"}); return true;
     case Level::kRings: setNames(names, {"0"}); return true;
     case Level::kFrames: {
@@ -198,7 +200,6 @@ QELapi::Param* OldQELLevels::defaultMeshValue(const OldQELList& list, const TLab
     matrix->translate(width * pivot, 0, 0);
     return matrix.release();
   }
-  // "editMesh" needs the embedded mesh's reader, which this build lacks.
   return nullptr;
 }
 
