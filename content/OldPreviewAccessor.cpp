@@ -17,8 +17,14 @@ QELapi::Param* OldPreviewAccessor::clone() const {
 }
 
 int32_t OldPreviewAccessor::fromStream(std::istream& in, int32_t offset, uint32_t) {
-  setStream(&in, offset, false);
-  return kStoredSize;
+  return QELbase::noThrow<int32_t>(kStreamOther, [&] {
+    setStream(&in, offset, false);
+    return kStoredSize;
+  });
+}
+
+void OldPreviewAccessor::writeText(std::ostream& out, int32_t indent, QELapi::PrintOptions* options) const {
+  QELbase::noThrow([&] { ImageAccessor::writeText(out, indent, options); });
 }
 
 int32_t OldPreviewAccessor::toStream(std::ostream& out, int32_t offset) const {

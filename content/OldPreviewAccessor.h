@@ -37,6 +37,7 @@ class OldPreviewAccessor : public ImageAccessor {
   bool readText(QELapi::Creator&) override { return false; }
   // Binds at the offset; the stored size.
   int32_t fromStream(std::istream& in, int32_t offset, uint32_t typeCode) override;
+  void writeText(std::ostream& out, int32_t indent, QELapi::PrintOptions* options) const override;
   int32_t size() const override { return kStoredSize; }
   // The raw stored bytes.
   int32_t toStream(std::ostream& out, int32_t offset) const override;
