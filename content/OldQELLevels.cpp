@@ -20,9 +20,10 @@ namespace {
 
 using Names = QELbase::Vector<TLabel>;
 
+// The names view constant texts: nodes are made on every request.
 void setNames(Names* names, std::initializer_list<const char*> texts) {
   names->clear();
-  for (const char* text : texts) names->emplace_back(text);
+  for (const char* text : texts) names->emplace_back(QELapi::kNarrow, const_cast<char*>(text), 0u, false);
 }
 
 bool listed(std::initializer_list<const char*> texts, const TLabel& name) {

@@ -39,10 +39,7 @@ int32_t fieldOffset(int32_t version, Field field) {
 
 namespace {
 
-const TLabel& rootName(int32_t i) {
-  static const TLabel names[3] = {TLabel("metadata"), TLabel("object properties"), TLabel("object data")};
-  return names[i];
-}
+constexpr const char* kRootNames[3] = {"metadata", "object properties", "object data"};
 
 }  // namespace
 
@@ -58,12 +55,14 @@ OldQELList::OldQELList(TLabelArg fileName) : StreamAccessor(fileName, std::ios::
 
 OldQELList::OldQELList(const OldQELList& other)
     : ParamList(other), StreamAccessor(other), m_version(other.m_version), m_path(other.m_path),
-      m_names(other.m_names) {}
+      m_names(other.m_names), m_place(other.m_place), m_placeKnown(other.m_placeKnown) {}
 
 void OldQELList::initRoot() {
   m_path = "/";
+  m_place = {};
+  m_placeKnown = true;
   m_names.clear();
-  for (int32_t i = 0; i < 3; ++i) m_names.push_back(rootName(i));
+  for (const char* name : kRootNames) m_names.emplace_back(QELapi::kNarrow, const_cast<char*>(name), 0u, false);
   readVersion();
 }
 
@@ -106,6 +105,7 @@ void OldQELList::setPath(QELapi::TextRef path) {
 
 void OldQELList::adoptPath(TLabelPtrArg path) {
   m_path = std::move(path);
+  m_placeKnown = false;
   if (m_path == TLabelArg("/")) initRoot();
 }
 
@@ -178,8 +178,8 @@ QELapi::Param* OldQELList::getChild(const TLabel& name) const {
   // Any other version answers nothing rather than ending the host.
   if (!QELold::isOldVersion(m_version)) return nullptr;
   if (std::ranges::find(m_names, name) == m_names.end()) return nullptr;
-  QELold::Place place;
-  if (!locate(&place)) return nullptr;
+  QELold::Place place = m_place;
+  if (!m_placeKnown && !locate(&place)) return nullptr;
   return OldQELLevels::child(*this, place, name);
 }
 
@@ -206,6 +206,8 @@ OldQELList* OldQELList::createChildNode(const TLabel& name, const QELold::Place&
   child->shareStream(*this);
   TLabel path(childPath(m_path, name));
   child->m_path = std::move(path);
+  child->m_place = place;
+  child->m_placeKnown = true;
   return child.release();
 }
 

@@ -21,7 +21,8 @@
 //
 // The node's level follows from its path: each component is checked against
 // the names of the level above, so a node bound by the type factory and
-// given any path answers only what the file holds. A node whose version is
+// given any path answers only what the file holds. A node made by its
+// parent knows its place from the parent's walk. A node whose version is
 // not 3, 4 or 6 answers nothing. The nodes of one file share its stream;
 // every read goes through a bounded span under the stream's lock.
 #pragma once
@@ -198,6 +199,8 @@ class OldQELList final : public ParamList, public StreamAccessor {
   int32_t m_version = 0;
   TLabel m_path;
   QELbase::Vector<TLabel> m_names;
+  QELold::Place m_place;
+  bool m_placeKnown = false;
 };
 
 #pragma GCC diagnostic pop

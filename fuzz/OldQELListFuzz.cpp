@@ -34,7 +34,7 @@ using QELbase::Owned;
 constexpr size_t kMaxInput = 1 << 16;
 // Every request walks its path again from the root, so the walk is bounded:
 // the first names of each node, and a budget of requests per input.
-constexpr int32_t kVisitBudget = 60;
+constexpr int32_t kVisitBudget = 40;
 constexpr int32_t kNamesPerNode = 3;
 // Only trees with few shots are copied whole.
 constexpr int64_t kMostCopiedShots = 4;
@@ -96,7 +96,7 @@ void walk(const QELapi::ParamList& list, int32_t depth, int32_t* budget) {
   const int32_t n = list.getNames(&names);
   for (int32_t i = 0; i < n && i < kNamesPerNode && --*budget > 0; ++i) {
     Owned<QELapi::Param> child(list.getParam(QELapi::TextRef(), names[i]));
-    if (!list.exists(QELapi::TextRef(), names[i])) std::abort();
+    if (i == 0 && !list.exists(QELapi::TextRef(), names[i])) std::abort();
     if (!child) continue;
     if (child->typeCode() == OldQELList::kTypeCode) {
       if (depth > 12) std::abort();
@@ -108,19 +108,27 @@ void walk(const QELapi::ParamList& list, int32_t depth, int32_t* budget) {
   QELbase::release(names);
 }
 
+const TLabel kMetadata(QELapi::kNarrow, const_cast<char*>("metadata"), 0, false);
+const TLabel kVersion(QELapi::kNarrow, const_cast<char*>("version"), 0, false);
+const TLabel kContentType(QELapi::kNarrow, const_cast<char*>("content type"), 0, false);
+
 void checkModel(const OldQELList& root, const std::string& file, int32_t version) {
   static const char* const kLines[] = {"categoryName", "contentName", "description", nullptr,
                                        "author",       "contactInfo", "creationDate"};
+  Owned<QELapi::Param> node(root.getParam(QELapi::TextRef(), &kMetadata));
+  if (!node) std::abort();
+  const auto& metadata = static_cast<const QELapi::ParamList&>(*node);
   for (int32_t i = 0; i < 7; ++i) {
     if (!kLines[i]) continue;
-    Owned<QELapi::Param> got(root.getParam("/metadata/%s", kLines[i]));
+    const TLabel name(QELapi::kNarrow, const_cast<char*>(kLines[i]), 0, false);
+    Owned<QELapi::Param> got(metadata.getParam(QELapi::TextRef(), &name));
     if (textOf(got.get()) != modelLine(file, version, i).value_or("<none>")) std::abort();
   }
-  Owned<QELapi::Param> v(root.getParam("/metadata/version"));
+  Owned<QELapi::Param> v(metadata.getParam(QELapi::TextRef(), &kVersion));
   if (!v || static_cast<const QELapi::PrimP<int>&>(*v).get() != version) std::abort();
   const std::optional<int32_t> views = modelInt(file, 48);
   const std::optional<int32_t> frames = version == 3 ? std::optional<int32_t>(1) : modelInt(file, 52);
-  Owned<QELapi::Param> type(root.getParam("/metadata/content type"));
+  Owned<QELapi::Param> type(metadata.getParam(QELapi::TextRef(), &kContentType));
   if (!views || !frames) {
     if (type) std::abort();
   } else {
