@@ -1,6 +1,7 @@
 #include "content/OldQELLevels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 
@@ -64,20 +65,23 @@ bool internalName(const OldQELList& list, TLabel* name) {
   return list.readLine(QELold::kInternalNameLine, name, nullptr) >= 0;
 }
 
-// "Unrecognized image format" is told once per file, not on every shot.
+// "Unrecognized image format" is told once per file, not on every shot. A
+// file is known by a hash of its name (or of its shared stream's address),
+// kept in a small ring of plain words: nothing here allocates or needs
+// tearing down at exit.
 bool firstWarning(const OldQELList& list) {
   static std::mutex mutex;
-  static Names warned;
-  constexpr size_t kRemembered = 64;
-  TLabel key(list.getFileName());
-  if (key.length() == 0) {
-    key = "stream ";
-    key.appendFormat("%p", static_cast<const void*>(list.streamPtr()));
-  }
+  static std::array<uint64_t, 64> warned{};
+  static size_t next = 0;
+  uint64_t key = 1469598103934665603ull;
+  const TLabelArg name = list.getFileName();
+  for (int32_t i = 0; i < name.length(); ++i) key = (key ^ name.charAt(i)) * 1099511628211ull;
+  if (name.length() == 0) key ^= uint64_t(uintptr_t(list.streamPtr()));
+  key |= 1;  // 0 marks an empty slot
   std::lock_guard lock(mutex);
   if (std::ranges::find(warned, key) != warned.end()) return false;
-  if (warned.size() >= kRemembered) warned.erase(warned.begin());
-  warned.push_back(key);
+  warned[next] = key;
+  next = (next + 1) % warned.size();
   return true;
 }
 

@@ -346,6 +346,46 @@ TEST_F(OldQELListTest, ThePreviewHalvesAsBitmapsDoAndWritesAsABmpFile) {
   EXPECT_EQ(std::memcmp(bmp, raw, size_t(length)), 0);
 }
 
+TEST_F(OldQELListTest, HeaderFieldsReadByVersionAndTablesStayInBounds) {
+  const auto v3 = open("v3.qel");
+  struct Case {
+    QELold::Field field;
+    uint32_t code;
+    double value;  // NAN: no value
+  };
+  const Case cases[] = {{QELold::Field::kViews, 6, 8},   {QELold::Field::kWidth, 9, 2.5},
+                        {QELold::Field::kFrames, 9, 1},  // absent in version 3: always int 1
+                        {QELold::Field::kSelfIllumination, 6, 35}, {QELold::Field::kGait, 8, NAN},
+                        {QELold::Field::kViews, 10, NAN}, {QELold::Field::kViews, 0, NAN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.field) << " code " << c.code);
+    const Param p(v3->readMetadataPrimitive(c.field, c.code));
+    if (std::isnan(c.value)) {
+      EXPECT_EQ(p, nullptr);
+      continue;
+    }
+    ASSERT_NE(p, nullptr);
+    const double got = p->typeCode() == 6   ? static_cast<const PrimParam<int>&>(*p).get()
+                       : p->typeCode() == 9 ? static_cast<const PrimParam<double>&>(*p).get()
+                                            : NAN;
+    EXPECT_EQ(got, c.value);
+  }
+
+  // The last RGB image ends where alpha image 0 begins.
+  const Bytes bytes = fileBytes("v3.qel");
+  int64_t offset = 0, size = 0;
+  ASSERT_TRUE(v3->getImageOffsetAndSize(&offset, &size, 0, 0, 7, 8));
+  EXPECT_EQ(offset + size, int64_t(get32(bytes, get32(bytes, 80))));
+  ASSERT_TRUE(v3->getImageOffsetAndSize(&offset, &size, 1, 0, 7, 8));
+  EXPECT_EQ(offset + size, int64_t(bytes.size()));
+  struct Bounds {
+    int32_t frame, view, views;
+  };
+  for (const Bounds& b : {Bounds{1, 0, 8}, Bounds{0, 8, 8}, Bounds{-1, 0, 8}, Bounds{0, -1, 8}, Bounds{0, 0, 0}}) {
+    EXPECT_FALSE(v3->getImageOffsetAndSize(&offset, &size, 0, b.frame, b.view, b.views)) << b.frame << " " << b.view;
+  }
+}
+
 TEST_F(OldQELListTest, ThePivotHalvesOnlyWhileItsIntegerPartFitsAndExceedsFifty) {
   struct Case {
     double x, halved;
