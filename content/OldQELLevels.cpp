@@ -28,7 +28,7 @@ void setNames(Names* names, std::initializer_list<const char*> texts) {
 }
 
 bool listed(std::initializer_list<const char*> texts, const TLabel& name) {
-  return std::ranges::any_of(texts, [&](const char* text) { return name == TLabelArg(text); });
+  return std::ranges::any_of(texts, [&](const char* text) { return QELold::sameName(name, text); });
 }
 
 constexpr std::initializer_list<const char*> kRootNames = {"metadata", "object properties", "object data"};
@@ -145,33 +145,33 @@ bool OldQELLevels::descend(const OldQELList& list, Place* place, const TLabel& c
   };
   switch (place->level) {
     case Level::kRoot:
-      if (component == TLabelArg("metadata")) return step(Level::kMetadata);
-      if (component == TLabelArg("object properties")) return step(Level::kObjectProperties);
-      if (component == TLabelArg("object data")) return step(Level::kObjectData);
+      if (QELold::sameName(component, "metadata")) return step(Level::kMetadata);
+      if (QELold::sameName(component, "object properties")) return step(Level::kObjectProperties);
+      if (QELold::sameName(component, "object data")) return step(Level::kObjectData);
       return false;
     case Level::kObjectData:
-      if (component == TLabelArg("meshes")) return step(Level::kMeshes);
-      if (component == TLabelArg("textures")) return step(Level::kTextures);
+      if (QELold::sameName(component, "meshes")) return step(Level::kMeshes);
+      if (QELold::sameName(component, "textures")) return step(Level::kTextures);
       return false;
     case Level::kMeshes:
     case Level::kTextures: {
       TLabel name;
-      if (!internalName(list, &name) || !(component == name)) return false;
+      if (!internalName(list, &name) || !QELold::sameName(component, name)) return false;
       return step(place->level == Level::kMeshes ? Level::kMeshName : Level::kTextureName);
     }
-    case Level::kMeshName: return component == TLabelArg("meshes") && step(Level::kMeshVariants);
-    case Level::kMeshVariants: return component == TLabelArg("default") && step(Level::kDefaultMesh);
-    case Level::kTextureName: return component == TLabelArg("textures") && step(Level::kTextureVariants);
-    case Level::kTextureVariants: return component == TLabelArg("default") && step(Level::kChannels);
+    case Level::kMeshName: return QELold::sameName(component, "meshes") && step(Level::kMeshVariants);
+    case Level::kMeshVariants: return QELold::sameName(component, "default") && step(Level::kDefaultMesh);
+    case Level::kTextureName: return QELold::sameName(component, "textures") && step(Level::kTextureVariants);
+    case Level::kTextureVariants: return QELold::sameName(component, "default") && step(Level::kChannels);
     case Level::kChannels:
       if (!listed({"alpha", "rgb"}, component)) return false;
-      place->channel = component == TLabelArg("alpha") ? 1 : 0;
+      place->channel = QELold::sameName(component, "alpha") ? 1 : 0;
       return step(Level::kFrames);
     case Level::kFrames: {
       int32_t frames = 1;
       return list.frameCount(&frames) >= 0 && frameOf(component, frames, &place->frame) && step(Level::kRings);
     }
-    case Level::kRings: return component == TLabelArg("0") && step(Level::kShots);
+    case Level::kRings: return QELold::sameName(component, "0") && step(Level::kShots);
     case Level::kMetadata:
     case Level::kObjectProperties:
     case Level::kDefaultMesh:
@@ -194,8 +194,8 @@ QELapi::Param* OldQELLevels::child(const OldQELList& list, const Place& place, c
 }
 
 QELapi::Param* OldQELLevels::defaultMeshValue(const OldQELList& list, const TLabel& name) {
-  if (name == TLabelArg("planar mesh")) return QEL_NEW NullParam();
-  if (name == TLabelArg("planar transform matrix")) {
+  if (QELold::sameName(name, "planar mesh")) return QEL_NEW NullParam();
+  if (QELold::sameName(name, "planar transform matrix")) {
     double height = 0, width = 0;
     if (list.readField(Field::kHeight, &height) < 0 || list.readField(Field::kWidth, &width) < 0) return nullptr;
     double pivot = 0;

@@ -106,7 +106,7 @@ void OldQELList::setPath(QELapi::TextRef path) {
 void OldQELList::adoptPath(TLabelPtrArg path) {
   m_path = std::move(path);
   m_placeKnown = false;
-  if (m_path == TLabelArg("/")) initRoot();
+  if (QELold::sameName(m_path, "/")) initRoot();
 }
 
 void OldQELList::bindStream(std::ios* stream, int32_t offset) {
@@ -157,7 +157,7 @@ QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
   const PathParts parts(path);
   if (!parts.valid()) return nullptr;
   if (!parts.split()) {
-    const bool listed = std::ranges::find(m_names, parts.first()) != m_names.end();
+    const bool listed = std::ranges::any_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, parts.first()); });
     if (found) {
       *found = listed && QELold::isOldVersion(m_version);
       return nullptr;
@@ -177,7 +177,7 @@ QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
 QELapi::Param* OldQELList::getChild(const TLabel& name) const {
   // Any other version answers nothing rather than ending the host.
   if (!QELold::isOldVersion(m_version)) return nullptr;
-  if (std::ranges::find(m_names, name) == m_names.end()) return nullptr;
+  if (std::ranges::none_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, name); })) return nullptr;
   QELold::Place place = m_place;
   if (!m_placeKnown && !locate(&place)) return nullptr;
   return OldQELLevels::child(*this, place, name);

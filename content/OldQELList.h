@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/Allocation.h"
 #include "base/TLabel.h"
@@ -73,6 +74,17 @@ inline constexpr int32_t kDescriptionLine = 2;
 inline constexpr int32_t kImageEntrySize = 8;
 inline constexpr int32_t kJpegFormat = 1;
 inline constexpr int32_t kDdsFormat = 2;
+
+// Whole-text, case-sensitive name comparison; 8-bit names (every name of
+// the tree) compare as C strings, which every request does many times.
+inline bool sameName(const TLabel& a, const char* b) {
+  if (a.encoding() == QELapi::kNarrow) return a.data() && std::strcmp(static_cast<const char*>(a.data()), b) == 0;
+  return a == TLabelArg(b);
+}
+inline bool sameName(const TLabel& a, const TLabel& b) {
+  if (b.encoding() == QELapi::kNarrow && b.data()) return sameName(a, static_cast<const char*>(b.data()));
+  return a == b;
+}
 
 // The node levels of the tree.
 enum class Level : uint8_t {

@@ -32,7 +32,7 @@ int32_t lineOf(const TLabel& name) {
   static constexpr const char* kLines[QELold::kLineCount] = {"categoryName", "contentName", "description", "",
                                                              "author",       "contactInfo", "creationDate"};
   for (int32_t i = 0; i < QELold::kLineCount; ++i) {
-    if (i != QELold::kInternalNameLine && name == TLabelArg(kLines[i])) return i;
+    if (i != QELold::kInternalNameLine && QELold::sameName(name, kLines[i])) return i;
   }
   return -1;
 }
@@ -69,48 +69,48 @@ int32_t OldQELLevels::contentType(int32_t views, int32_t frames) {
 QELapi::Param* OldQELLevels::metadataValue(const OldQELList& list, const TLabel& name) {
   if (const int32_t line = lineOf(name); line >= 0) return list.readMetadataString(line);
   const bool v3 = list.version() == 3;
-  if (name == TLabelArg("content type")) {
+  if (QELold::sameName(name, "content type")) {
     int32_t views = 0, frames = 1;
     if (list.viewCount(&views) < 0 || !storedFrames(list, &frames)) return nullptr;
     return value(int32_t(contentType(views, frames)));
   }
-  if (name == TLabelArg("id")) {
+  if (QELold::sameName(name, "id")) {
     uint32_t a = 0, b = 0;
     if (list.readField(Field::kIdWord1, &a) < 0 || list.readField(Field::kIdWord2, &b) < 0) return nullptr;
     return QEL_NEW QELbase::IdString(a, b);
   }
-  if (name == TLabelArg("imageFormat")) {
+  if (QELold::sameName(name, "imageFormat")) {
     return list.version() == 6 ? fieldValue<int32_t>(list, Field::kImageFormat) : value(int32_t(1));
   }
-  if (name == TLabelArg("isKelvaneContent")) return isKelvane(list);
-  if (name == TLabelArg("isMotionContent")) {
+  if (QELold::sameName(name, "isKelvaneContent")) return isKelvane(list);
+  if (QELold::sameName(name, "isMotionContent")) {
     int32_t frames = 1;
     if (v3) return value(false);
     return storedFrames(list, &frames) ? value(frames > 1) : nullptr;
   }
-  if (name == TLabelArg("preview")) {
+  if (QELold::sameName(name, "preview")) {
     int32_t at = 0;
     const StreamPtr* holder = list.streamPtr();
     if (!holder || list.readField(Field::kPreviewOffset, &at) < 0) return nullptr;
     return QEL_NEW OldPreviewAccessor(holder->stream(), at);
   }
-  if (name == TLabelArg("userID")) return v3 ? value(int32_t(0)) : fieldValue<int32_t>(list, Field::kUserId);
-  if (name == TLabelArg("version")) return value(int32_t(list.version()));
+  if (QELold::sameName(name, "userID")) return v3 ? value(int32_t(0)) : fieldValue<int32_t>(list, Field::kUserId);
+  if (QELold::sameName(name, "version")) return value(int32_t(list.version()));
   return nullptr;
 }
 
 QELapi::Param* OldQELLevels::objectPropertiesValue(const OldQELList& list, const TLabel& name) {
-  if (name == TLabelArg("self illumination")) return fieldValue<int32_t>(list, Field::kSelfIllumination);
-  if (name == TLabelArg("channels")) return value(kChannels);
-  if (name == TLabelArg("gait")) return value(list.getGait());
-  if (name == TLabelArg("height")) return fieldValue<double>(list, Field::kHeight);
-  if (name == TLabelArg("width")) return fieldValue<double>(list, Field::kWidth);
-  if (name == TLabelArg("pivot offset")) {
+  if (QELold::sameName(name, "self illumination")) return fieldValue<int32_t>(list, Field::kSelfIllumination);
+  if (QELold::sameName(name, "channels")) return value(kChannels);
+  if (QELold::sameName(name, "gait")) return value(list.getGait());
+  if (QELold::sameName(name, "height")) return fieldValue<double>(list, Field::kHeight);
+  if (QELold::sameName(name, "width")) return fieldValue<double>(list, Field::kWidth);
+  if (QELold::sameName(name, "pivot offset")) {
     double pivot = 0;
     return pivotOffset(list, &pivot) ? value(pivot) : nullptr;
   }
-  const bool max = name == TLabelArg("randomScaleMax");
-  if (max || name == TLabelArg("randomScaleMin")) {
+  const bool max = QELold::sameName(name, "randomScaleMax");
+  if (max || QELold::sameName(name, "randomScaleMin")) {
     double bound = 0, height = 0;
     if (list.readField(max ? Field::kRandomHeightMax : Field::kRandomHeightMin, &bound) < 0 ||
         list.readField(Field::kHeight, &height) < 0) {
@@ -148,9 +148,9 @@ bool OldQELLevels::pivotOffset(const OldQELList& list, double* out) {
 QELapi::Param* OldQELLevels::makeOldControls(const OldQELList& list, const TLabel& name) {
   int32_t frames = 1;
   if (list.frameCount(&frames) < 0) frames = 1;
-  const bool parameters = name == TLabelArg("Parameters");
-  const bool motion = name == TLabelArg("Motion");
-  const bool randomize = name == TLabelArg("Randomize");
+  const bool parameters = QELold::sameName(name, "Parameters");
+  const bool motion = QELold::sameName(name, "Motion");
+  const bool randomize = QELold::sameName(name, "Randomize");
   if (!parameters && !motion && !randomize) {
     QELbase::userMessage(7, false, "QEL API",
                          "Tried to retrieve an unexpected Control %Ts.\nThis should not happen!  Returning an "

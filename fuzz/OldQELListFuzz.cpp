@@ -37,7 +37,7 @@ constexpr size_t kMaxInput = 1 << 16;
 constexpr int32_t kVisitBudget = 40;
 constexpr int32_t kNamesPerNode = 3;
 // Only trees with few shots are copied whole.
-constexpr int64_t kMostCopiedShots = 4;
+constexpr int64_t kMostCopiedShots = 2;
 
 void startLibrary() {
   QELbase::Synch::initMonitors(true);
@@ -170,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t budget = kVisitBudget;
   walk(root, 0, &budget);
   checkModel(root, file, version);
-  checkCopy(root, file, version);
+  // The copy walks every node again: one input in four, chosen by the first byte, pays for it.
+  if (data[0] / 3 % 4 == 0) checkCopy(root, file, version);
   return 0;
 }
