@@ -21,9 +21,8 @@ class OldQELLevels {
   // The new object that a listed name of a node at the place yields.
   static QELapi::Param* child(const OldQELList& list, const QELold::Place& place, const TLabel& name);
 
-  // The rollout of the name ("Parameters", "Motion", "Randomize"); any other
-  // name gives a user message and an "ERROR" text control when that class
-  // exists, else null.
+  // The rollout of the name ("Parameters", "Motion", "Randomize") with its
+  // caption, key and states; any other name gives a user message and null.
   static QELapi::Param* makeOldControls(const OldQELList& list, const TLabel& name);
   // The "pivot offset" value: the x of the mesh's last vertex record, halved
   // while its 32-bit integer part exceeds 50, ÷ -100; false when unreadable.
