@@ -39,6 +39,7 @@ const MadeCase kMade[] = {
     {12, 12, "HashedParamList"}, {17, 17, "ParamListAccessor"}, {30, 30, "NullParam"},
     {45, 45, "Vector"},          {50, 50, "StreamSymLink"},     {59, 17, "ParamListCache"},
     {70, 17, "ParamListCache"},  {75, 75, "Time"},
+    {22, 22, "OldQELList"},      {43, 43, "OldPreviewAccessor"},
 };
 
 // Codes that no class here stands for: unused codes, the registry's own
