@@ -6,6 +6,8 @@
 #include "base/Allocation.h"
 #include "base/Time.h"
 #include "base/Types.h"
+#include "content/OldPreviewAccessor.h"
+#include "content/OldQELList.h"
 #include "controls/ControlContainer.h"
 #include "controls/ImageControl.h"
 #include "controls/MultiEffect.h"
@@ -57,12 +59,14 @@ constexpr Row kRows[] = {
     {DDSAccessor::kTypeCode, &make<DDSAccessor>},
     {JPegAccessor::kTypeCode, &make<JPegAccessor>},
     {ParamListAccessor::kTypeCode, &make<ParamListAccessor>},  // unbound until fromStream
+    {OldQELList::kTypeCode, &make<OldQELList>},  // a root once bound by fromStream
     {RenderMesh::kTypeCode, &make<RenderMesh>},
     {TextureMeshAccessor::kTypeCode, &make<TextureMeshAccessor>},  // unbound until fromStream
     {RenderTextureMesh::kTypeCode, &make<RenderTextureMesh>},
     {NullParam::kTypeCode, &make<NullParam>},
     {BitmapAccessor::kTypeCode, &make<BitmapAccessor>},
     {RolloutControl::kTypeCode, &make<RolloutControl>},
+    {OldPreviewAccessor::kTypeCode, &make<OldPreviewAccessor>},
     {::Vector::kTypeCode, &make<::Vector>},
     {Texture::kTypeCode, &make<Texture>},
     {StreamSymLink::kTypeCode, &make<StreamSymLink>},  // the empty link

@@ -102,8 +102,11 @@ class QELapiInternal final : public QELapi::ApiFaces,
   // QELapiTest::Api.
   QELapi::ParamList* openContentFile(const QELapi::TextRef* path, uint32_t flags, const uint8_t* errorRequest,
                                      QELapi::TString** errorText) override;
-  std::ostream* printUsage(std::ostream* out) override { return out; }
-  int32_t runTestTool(int32_t, const char* const*) override { return 0; }
+  // The options of the command-line test tool, one per line.
+  std::ostream* printUsage(std::ostream* out) override;
+  // "--jpegsize <file>" pairs: each JPEG's "width height" goes to "<file>.txt".
+  // Anything else prints the usage to standard output and processes nothing.
+  int32_t runTestTool(int32_t count, const char* const* arguments) override;
 
   // QELapiML::Api.
   const char* getTranslationsId() override { return kTranslationsId; }

@@ -12,6 +12,7 @@
 #include "base/FileStream.h"
 #include "base/Platform.h"
 #include "base/Types.h"
+#include "content/OldQELList.h"
 #include "paramtree/ParamList.h"
 #include "paramtree/ParamListAccessor.h"
 #include "paramtree/StreamPtr.h"
@@ -73,6 +74,17 @@ int32_t readLong(const TLabel& text, int32_t* position) {
   return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// Versions 3, 4 and 6: the old-file tree, which carries no API version to check.
+QELapi::ParamList* openOld(OwnedStream stream, const TLabel& path, QELapi::Api* api) {
+  QELbase::Owned<OldQELList> root(QEL_NEW OldQELList());
+  // From here the stream is the root's, also when binding fails.
+  root->StreamAccessor::setStream(stream.release(), 0, true);
+  root->setPath("/");
+  root->setHolderWord(uintptr_t(api));
+  root->setFileName(path);
+  return root.release();
+}
+
 }  // namespace
 
 int32_t QELapiInternal::readFileVersion(std::istream& in) {
@@ -124,8 +136,8 @@ QELapi::ParamList* QELapiInternal::openChecked(const TLabel& path, uint32_t flag
   OwnedStream stream = openStream(path);
   if (!stream) return nullptr;
   const int32_t version = readFileVersion(*stream);
+  if (QELold::isOldVersion(version)) return openOld(std::move(stream), path, this);
   if (version < kFirstIndexedVersion || version > kLastIndexedVersion) {
-    // The old-file reader (versions 3, 4 and 6) is not part of this build.
     TLabel detail(u"");
     detail.format("%d", version);
     formatOpenError(errorRequest, errorText, path, detail, apiMessages::kFileVersionWarning);

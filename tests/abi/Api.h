@@ -89,6 +89,9 @@ struct Api : Base {
 struct ApiTest : Base {
   virtual ParamList* openContentFile(const TextRef* path, uint32_t flags, const uint8_t* request,
                                      TString** errorText) = 0;
+  // Takes a standard stream of the library's own runtime: never called here.
+  virtual void* printUsage(void* out) = 0;
+  virtual int32_t runTestTool(int32_t count, const char* const* arguments) = 0;
 };
 
 struct ApiML : Base {

@@ -259,6 +259,50 @@ void testObjects(GetApi getApi, SetMemoryAllocation setHooks) {
   first->destroy(1);
 }
 
+// An old content file read through the host's faces, and the test tool's
+// "--jpegsize" writing its text file.
+void testOldFileAndTestTool(host::Api* api) {
+  const host::TextRef path{"abi-old-v6.qel", 1};
+  host::ParamList* root = api->readContentFile(&path);
+  host::check(root != nullptr, "readContentFile opens a version 6 file");
+  if (root) {
+    auto* version = static_cast<host::PrimP<int32_t>*>(root->getParam(host::TextRef{"/metadata/version", 1}));
+    host::check(version && version->typeCode() == 6 && version->get() == 6, "the old file's version value");
+    if (version) version->destroy(1);
+    host::Param* name = root->getParam(host::TextRef{"/metadata/contentName", 1});
+    // Old files hold 8-bit text.
+    const auto* text = name ? static_cast<const char*>(static_cast<host::TString*>(name)->data()) : nullptr;
+    host::check(name && name->typeCode() == 11 && text && sameText(text, "Old Oak"), "the old file's content name");
+    if (name) name->destroy(1);
+    auto* preview = static_cast<host::Image*>(root->getParam(host::TextRef{"/metadata/preview", 1}));
+    host::check(preview && preview->typeCode() == 43, "the old file's preview");
+    if (preview) {
+      uint8_t* pixels = nullptr;
+      int32_t w = 62, h = 49;
+      const int32_t length = preview->getImage(&pixels, true, 112, 1, &w, &h, 0, 0, 0, 0);
+      // Row 0, column 1 of the halved preview is stored pixel (0, 2): blue 0, green 4, red 2.
+      host::check(length == 62 * 49 * 3 && w == 62 && h == 49 && pixels && pixels[3] == 2 && pixels[4] == 4 &&
+                      pixels[5] == 0,
+                  "the preview's pixels, halved once");
+      if (pixels) countingFree(pixels, "", 0);
+      preview->destroy(1);
+    }
+    root->destroy(1);
+  }
+
+  const char* arguments[] = {"--jpegsize", "abi-jpegsize.jpg"};
+  host::testFace(api)->runTestTool(2, arguments);
+  void* file = CreateFileW(L"abi-jpegsize.jpg.txt", 0x80000000u, 1, nullptr, 3, 0x80, nullptr);
+  char size[16] = {};
+  uint32_t read = 0;
+  if (file != reinterpret_cast<void*>(-1)) {
+    ReadFile(file, size, sizeof size - 1, &read, nullptr);
+    CloseHandle(file);
+  }
+  host::check(sameText(size, "61 45\n"), "runTestTool --jpegsize writes the width and height");
+  DeleteFileW(L"abi-jpegsize.jpg.txt");
+}
+
 void testLibrary(void* library) {
   auto setHooks = reinterpret_cast<SetMemoryAllocation>(GetProcAddress(library, "QELsetMemoryAllocation"));
   auto getApi = reinterpret_cast<GetApi>(GetProcAddress(library, "QELgetAPI"));
@@ -271,6 +315,7 @@ void testLibrary(void* library) {
     host::testImages(api, &countingFree);
     host::testTextureMeshes(api, &countingFree);
     host::testMeshes(api, &countingFree);
+    testOldFileAndTestTool(api);
     api->destroy(1);
   }
   setHooks(nullptr, nullptr);

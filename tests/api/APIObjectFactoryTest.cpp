@@ -41,6 +41,7 @@ const MadeCase kMade[] = {
     {70, 17, "ParamListCache"},  {75, 75, "Time"},
     {13, 13, "MeshAccessor"},    {25, 25, "RenderMesh"},        {100002, 13, "MeshAccessor::Creator"},
     {26, 26, "TextureMeshAccessor"}, {27, 27, "RenderTextureMesh"}, {100003, 26, "TextureMeshAccessor::Creator"},
+    {22, 22, "OldQELList"},      {43, 43, "OldPreviewAccessor"},
 };
 
 // Codes that no class here stands for: unused codes, the registry's own

@@ -23,6 +23,8 @@
 #include "base/Time.h"
 #include "base/TransformMatrix.h"
 #include "base/Types.h"
+#include "content/OldPreviewAccessor.h"
+#include "content/OldQELList.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
 #include "paramtree/ParamListAccessor.h"
@@ -439,6 +441,62 @@ M* sampleMesh() {
   return mesh;
 }
 
+// The old-file tree's slots: values of every kind, the preview, a shot.
+void oldListRows(std::function<BaseObject*()> make) {
+  using L = QELapi::ParamList;
+  for (const char* path : {"/metadata/id", "/metadata/description", "/metadata/preview", "/metadata/isKelvaneContent",
+                           "/object properties/gait", "/object properties/Motion", "/object properties/pivot offset",
+                           "/object data/meshes/walker/meshes/default/planar transform matrix",
+                           "/object data/textures/walker/textures/default/alpha/2/0/180"}) {
+    row(std::string("OldQELList::getParam ") + path, make, [path](BaseObject& o, Faults& f) {
+      Owned got(armed(f, [&] { return as<L>(o).getParam(path); }));
+      return !got || got->typeCode() != 0;
+    });
+    row(std::string("OldQELList::exists ") + path, make, [path](BaseObject& o, Faults& f) {
+      return armed(f, [&] { return as<L>(o).exists("%s", path); }) || true;
+    });
+  }
+  row("OldQELList::getNames", make, [](BaseObject& o, Faults& f) {
+    const TLabel** names = nullptr;
+    const int32_t n = armed(f, [&] { return as<L>(o).getNames(&names); });
+    QELbase::release(names);
+    return n == 3 || (n <= 0 && !names);
+  });
+  row("OldQELList::getNameCopies", make, [](BaseObject& o, Faults& f) {
+    TLabel** names = nullptr;
+    const int32_t n = armed(f, [&] { return as<L>(o).getNameCopies(&names); });
+    for (int32_t i = 0; i < n; ++i) QELbase::destroy(names[i]);
+    QELbase::release(names);
+    return n == 3 || (n <= 0 && !names);
+  });
+  row("OldQELList::setPath", make, [](BaseObject& o, Faults& f) {
+    const std::string was = text(as<L>(o).getPath());
+    armed(f, [&] {
+      as<L>(o).setPath("/metadata/");
+      return true;
+    });
+    const std::string now = text(as<L>(o).getPath());
+    return now == was || now == "/metadata/";
+  });
+}
+
+void previewRows(std::function<BaseObject*()> make) {
+  row("OldPreviewAccessor::getImage", make, [](BaseObject& o, Faults& f) {
+    uint8_t* pixels = nullptr;
+    int32_t w = 62, h = 49;
+    const int32_t r =
+        armed(f, [&] { return as<QELapi::Image>(o).getImage(&pixels, true, QELapi::kPixelRgb, 0, &w, &h, 0, 0, 0, 0); });
+    QELbase::release(pixels);
+    return r > 0 || (r < 0 && !pixels);
+  });
+  row("OldPreviewToBitmap::toStream", make, [](BaseObject& o, Faults& f) {
+    const OldPreviewToBitmap bitmap(as<OldPreviewAccessor>(o));
+    std::stringstream bytes = bytesStream();
+    const int32_t written = armed(f, [&] { return bitmap.toStream(bytes, 0); });
+    return written == OldPreviewToBitmap::kFileSize || written < 0;
+  });
+}
+
 class AllocationSweep : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -449,12 +507,16 @@ class AllocationSweep : public ::testing::Test {
     QELbase::errorLog->suppress(true);
     StreamAccessor::initStreamTable(true);
     s_content = new std::stringstream(sampleContent(), std::ios::in | std::ios::out | std::ios::binary);
+    const std::vector<uint8_t> old = qeltest::readFileBytes(qeltest::fixture("old/v4.qel"));
+    s_old = new std::stringstream(std::string(old.begin(), old.end()), std::ios::in | std::ios::binary);
+    s_previewOffset = int32_t(old[72] | old[73] << 8 | old[74] << 16 | old[75] << 24);
     buildTable();
   }
   static void TearDownTestSuite() {
     table().clear();
     s_copies.clear();
     delete s_content;
+    delete s_old;
     StreamAccessor::initStreamTable(false);
     delete QELbase::errorLog;
     QELbase::errorLog = nullptr;
@@ -555,6 +617,14 @@ class AllocationSweep : public ::testing::Test {
     meshRows("RenderMesh", [] { return sampleMesh<RenderMesh>(); });
     meshRows("MeshAccessor", [] { return storedMesh(); });
     renderMeshRows("RenderMesh", [] { return sampleMesh<RenderMesh>(); });
+    // The metadata node: the whole tree's text is too long for the sweep.
+    paramRows("OldQELList", []() -> Param* {
+      const OldQELList root(s_old, 0, false);
+      return root.getParam("metadata");
+    });
+    oldListRows([]() -> BaseObject* { return QEL_NEW OldQELList(s_old, 0, false); });
+    paramRows("OldPreviewAccessor", [] { return QEL_NEW OldPreviewAccessor(s_old, s_previewOffset); });
+    previewRows([]() -> BaseObject* { return QEL_NEW OldPreviewAccessor(s_old, s_previewOffset); });
     listRows("ParamListCache", [] { return readCache(); });
     listRows("ParamListAccessor", [] { return boundAccessor(); });
     row("IdString::parse", [] { return QEL_NEW QELbase::IdString(); }, [](BaseObject& o, Faults& f) {
@@ -586,6 +656,8 @@ class AllocationSweep : public ::testing::Test {
   }
 
   static inline std::stringstream* s_content = nullptr;
+  static inline std::stringstream* s_old = nullptr;
+  static inline int32_t s_previewOffset = 0;
   static inline std::vector<std::unique_ptr<std::stringstream>> s_copies;
 };
 

@@ -13,6 +13,7 @@
 #include "base/ErrorLog.h"
 #include "base/Synch.h"
 #include "base/UserMessage.h"
+#include "qel/PrimP.h"
 #include "tests/TestSupport.h"
 #include "tests/api/ApiTestSupport.h"
 
@@ -219,7 +220,7 @@ class Opener : public ::testing::Test {
 
 TEST_F(Opener, UnsupportedVersionsGiveTheirNumberAndMessage12) {
   const std::string message = "The file has a version that is not supported by this QEL API";
-  for (int32_t version : {5, 2, 13, 3, 4, 6, -7}) {
+  for (int32_t version : {5, 2, 13, 0, -7}) {
     const auto bytes = std::vector<uint8_t>{uint8_t(version), uint8_t(version >> 8), uint8_t(version >> 16),
                                             uint8_t(version >> 24), 17, 0, 0, 0};
     const std::string path = raw("v.qel", bytes);
@@ -227,6 +228,41 @@ TEST_F(Opener, UnsupportedVersionsGiveTheirNumberAndMessage12) {
   }
   const std::string shortFile = raw("short.qel", {7, 0});
   EXPECT_EQ(openError(shortFile), shortFile + "(-1):\n" + message);
+}
+
+// Versions 3, 4 and 6 open as the old-file tree and convert into current
+// files that reopen with the same values.
+TEST_F(Opener, OldVersionsOpenAndConvertIntoCurrentFiles) {
+  for (const char* name : {"v3.qel", "v4.qel", "v6.qel", "v6-dds.qel"}) {
+    SCOPED_TRACE(name);
+    const std::string path = qeltest::fixture(std::string("old/") + name).string();
+    const QELapi::TextRef ref(path.c_str());
+    QELbase::Owned<QELapi::ParamList> old(api->readContentFile(&ref));
+    ASSERT_NE(old, nullptr);
+    ParamListCache current;
+    current.convert(*old, 7);
+    const auto converted = dir / "converted.qel";
+    {
+      std::fstream out(converted, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+      ASSERT_GT(current.writeContentFile(out, 7), 0);
+    }
+    const std::string convertedPath = converted.string();
+    const QELapi::TextRef convertedRef(convertedPath.c_str());
+    QELbase::Owned<QELapi::ParamList> reopened(api->readContentFile(&convertedRef));
+    ASSERT_NE(reopened, nullptr);
+    for (const char* value : {"/metadata/contentName", "/metadata/description", "/metadata/author"}) {
+      QELbase::Owned<QELapi::Param> before(old->getParam(value)), after(reopened->getParam(value));
+      ASSERT_NE(before, nullptr);
+      ASSERT_NE(after, nullptr);
+      EXPECT_EQ(static_cast<TLabel&>(*after), static_cast<TLabel&>(*before)) << value;
+    }
+    QELbase::Owned<QELapi::Param> version(reopened->getParam("/metadata/version"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(static_cast<QELapi::PrimP<int>&>(*version).get(), 7);
+    QELbase::Owned<QELapi::Param> preview(reopened->getParam("/metadata/preview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->size(), 36456);
+  }
 }
 
 TEST_F(Opener, MissingFilesAndEmptyPathsGiveNoText) {

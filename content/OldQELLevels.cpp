@@ -1,0 +1,242 @@
+#include "content/OldQELLevels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+
+#include "base/TransformMatrix.h"
+#include "base/UserMessage.h"
+#include "paramtree/NullParam.h"
+#include "paramtree/NumberLabel.h"
+#include "paramtree/StreamPtr.h"
+#include "render/DDSAccessor.h"
+#include "render/JPegAccessor.h"
+
+using QELold::Field;
+using QELold::Level;
+using QELold::Place;
+
+namespace {
+
+using Names = QELbase::Vector<TLabel>;
+
+// The names view constant texts: nodes are made on every request.
+void setNames(Names* names, std::initializer_list<const char*> texts) {
+  names->clear();
+  for (const char* text : texts) names->emplace_back(QELapi::kNarrow, const_cast<char*>(text), 0u, false);
+}
+
+bool listed(std::initializer_list<const char*> texts, const TLabel& name) {
+  return std::ranges::any_of(texts, [&](const char* text) { return QELold::sameName(name, text); });
+}
+
+constexpr std::initializer_list<const char*> kRootNames = {"metadata", "object properties", "object data"};
+constexpr std::initializer_list<const char*> kMetadataNames = {
+    "author",   "categoryName",     "contactInfo",     "contentName", "content type", "creationDate", "description",
+    "id",       "imageFormat",      "isKelvaneContent", "isMotionContent", "preview",  "userID",       "version"};
+constexpr std::initializer_list<const char*> kObjectPropertiesNames = {
+    "self illumination", "channels",       "gait",  "height",     "pivot offset", "randomScaleMax",
+    "randomScaleMin",    "width",          "Parameters", "Motion", "Randomize"};
+
+// A table of this many entries must fit the stream, so that a hostile count
+// cannot ask for more names than the file could hold shots.
+bool tableFits(const OldQELList& list, int64_t entries) {
+  const int64_t bytes = list.streamSize();
+  return bytes >= 0 && entries <= bytes / QELold::kImageEntrySize;
+}
+
+// A frame component: decimal digits as the frame names are written, below F.
+bool frameOf(const TLabel& text, int32_t frames, int32_t* frame) {
+  const int32_t n = text.length();
+  if (n < 1 || n > 10 || (n > 1 && text.charAt(0) == '0')) return false;
+  int64_t value = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t c = text.charAt(i);
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value >= frames) return false;
+  *frame = int32_t(value);
+  return true;
+}
+
+bool internalName(const OldQELList& list, TLabel* name) {
+  return list.readLine(QELold::kInternalNameLine, name, nullptr) >= 0;
+}
+
+// "Unrecognized image format" is told once per file, not on every shot. A
+// file is known by a hash of its name (or of its shared stream's address),
+// kept in a small ring of plain words: nothing here allocates or needs
+// tearing down at exit.
+bool firstWarning(const OldQELList& list) {
+  static std::mutex mutex;
+  static std::array<uint64_t, 64> warned{};
+  static size_t next = 0;
+  uint64_t key = 1469598103934665603ull;
+  const TLabelArg name = list.getFileName();
+  for (int32_t i = 0; i < name.length(); ++i) key = (key ^ name.charAt(i)) * 1099511628211ull;
+  if (name.length() == 0) key ^= uint64_t(uintptr_t(list.streamPtr()));
+  key |= 1;  // 0 marks an empty slot
+  std::lock_guard lock(mutex);
+  if (std::ranges::find(warned, key) != warned.end()) return false;
+  warned[next] = key;
+  next = (next + 1) % warned.size();
+  return true;
+}
+
+}  // namespace
+
+bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* names) {
+  switch (place.level) {
+    case Level::kRoot: setNames(names, kRootNames); return true;
+    case Level::kMetadata: setNames(names, kMetadataNames); return true;
+    case Level::kObjectProperties: setNames(names, kObjectPropertiesNames); return true;
+    case Level::kObjectData: setNames(names, {"meshes", "textures"}); return true;
+    case Level::kMeshes:
+    case Level::kTextures: {
+      TLabel name;
+      if (!internalName(list, &name)) return false;
+      names->clear();
+      names->push_back(std::move(name));
+      return true;
+    }
+    case Level::kMeshName: setNames(names, {"meshes"}); return true;
+    case Level::kTextureName: setNames(names, {"textures"}); return true;
+    case Level::kMeshVariants:
+    case Level::kTextureVariants: setNames(names, {"default"}); return true;
+    // "editMesh" joins the names with the embedded mesh's reader: a listed
+    // name must give a value, or copying the tree fails.
+    case Level::kDefaultMesh: setNames(names, {"planar mesh", "planar transform matrix"}); return true;
+    case Level::kChannels: setNames(names, {"alpha", "rgb"}); return true;
+    case Level::kRings: setNames(names, {"0"}); return true;
+    case Level::kFrames: {
+      int32_t frames = 1;
+      if (list.frameCount(&frames) < 0 || !tableFits(list, frames)) return false;
+      names->clear();
+      for (int32_t i = 0; i < frames; ++i) {
+        TLabel name("");
+        name.appendFormat("%d", i);
+        names->push_back(std::move(name));
+      }
+      return true;
+    }
+    case Level::kShots: {
+      int32_t views = 0, frames = 1;
+      if (list.viewCount(&views) < 0 || list.frameCount(&frames) < 0) return false;
+      views = std::max(views, 0);
+      if (!tableFits(list, int64_t(views) * frames)) return false;
+      names->clear();
+      for (int32_t i = 0; i < views; ++i) {
+        TLabel name("");
+        QELparam::numberToLabel(name, 0, i * (360.0 / views), 6);
+        names->push_back(std::move(name));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool OldQELLevels::descend(const OldQELList& list, Place* place, const TLabel& component) {
+  const auto step = [&](Level level) {
+    place->level = level;
+    return true;
+  };
+  switch (place->level) {
+    case Level::kRoot:
+      if (QELold::sameName(component, "metadata")) return step(Level::kMetadata);
+      if (QELold::sameName(component, "object properties")) return step(Level::kObjectProperties);
+      if (QELold::sameName(component, "object data")) return step(Level::kObjectData);
+      return false;
+    case Level::kObjectData:
+      if (QELold::sameName(component, "meshes")) return step(Level::kMeshes);
+      if (QELold::sameName(component, "textures")) return step(Level::kTextures);
+      return false;
+    case Level::kMeshes:
+    case Level::kTextures: {
+      TLabel name;
+      if (!internalName(list, &name) || !QELold::sameName(component, name)) return false;
+      return step(place->level == Level::kMeshes ? Level::kMeshName : Level::kTextureName);
+    }
+    case Level::kMeshName: return QELold::sameName(component, "meshes") && step(Level::kMeshVariants);
+    case Level::kMeshVariants: return QELold::sameName(component, "default") && step(Level::kDefaultMesh);
+    case Level::kTextureName: return QELold::sameName(component, "textures") && step(Level::kTextureVariants);
+    case Level::kTextureVariants: return QELold::sameName(component, "default") && step(Level::kChannels);
+    case Level::kChannels:
+      if (!listed({"alpha", "rgb"}, component)) return false;
+      place->channel = QELold::sameName(component, "alpha") ? 1 : 0;
+      return step(Level::kFrames);
+    case Level::kFrames: {
+      int32_t frames = 1;
+      return list.frameCount(&frames) >= 0 && frameOf(component, frames, &place->frame) && step(Level::kRings);
+    }
+    case Level::kRings: return QELold::sameName(component, "0") && step(Level::kShots);
+    case Level::kMetadata:
+    case Level::kObjectProperties:
+    case Level::kDefaultMesh:
+    case Level::kShots: return false;
+  }
+  return false;
+}
+
+QELapi::Param* OldQELLevels::child(const OldQELList& list, const Place& place, const TLabel& name) {
+  switch (place.level) {
+    case Level::kMetadata: return metadataValue(list, name);
+    case Level::kObjectProperties: return objectPropertiesValue(list, name);
+    case Level::kDefaultMesh: return defaultMeshValue(list, name);
+    case Level::kShots: return shot(list, place, name);
+    default: break;
+  }
+  Place next = place;
+  if (!descend(list, &next, name)) return nullptr;
+  return list.createChildNode(name, next);
+}
+
+QELapi::Param* OldQELLevels::defaultMeshValue(const OldQELList& list, const TLabel& name) {
+  if (QELold::sameName(name, "planar mesh")) return QEL_NEW NullParam();
+  if (QELold::sameName(name, "planar transform matrix")) {
+    double height = 0, width = 0;
+    if (list.readField(Field::kHeight, &height) < 0 || list.readField(Field::kWidth, &width) < 0) return nullptr;
+    double pivot = 0;
+    if (!pivotOffset(list, &pivot)) pivot = 0;
+    QELbase::Owned<QELbase::TransformMatrix> matrix(QEL_NEW QELbase::TransformMatrix());
+    matrix->scale(width, width, height);
+    matrix->translate(width * pivot, 0, 0);
+    return matrix.release();
+  }
+  return nullptr;
+}
+
+int32_t OldQELLevels::viewOfAngle(double angle, int32_t views) {
+  const double q = views * angle / 360.0;
+  if (!std::isfinite(q) || q < 0 || q >= double(views)) return 0;
+  const double whole = std::trunc(q);
+  const int32_t view = int32_t(whole) + (q - whole >= 0.5 ? 1 : 0);
+  return view >= views ? 0 : view;
+}
+
+QELapi::Param* OldQELLevels::shot(const OldQELList& list, const Place& place, const TLabel& name) {
+  int32_t format = QELold::kJpegFormat;
+  if (list.version() == 6 && list.readField(Field::kImageFormat, &format) < 0) return nullptr;
+  const int32_t views = list.count();
+  const int32_t view = viewOfAngle(QELparam::parseNumber(name), views);
+  int64_t offset = 0, size = 0;
+  if (!list.getImageOffsetAndSize(&offset, &size, place.channel, place.frame, view, views)) return nullptr;
+  const StreamPtr* holder = list.streamPtr();
+  if (!holder || !holder->istream()) return nullptr;
+  if (format == QELold::kJpegFormat) {
+    // A raw JPEG without a length would run to the end of the file.
+    if (size < 1) return nullptr;
+    QELbase::Owned<JPegAccessor> image(QEL_NEW JPegAccessor());
+    image->bindJPeg(holder->stream(), int32_t(offset), int32_t(size));
+    return image.release();
+  }
+  if (format == QELold::kDdsFormat) {
+    QELbase::Owned<DDSAccessor> image(QEL_NEW DDSAccessor());
+    image->fromStream(*holder->istream(), int32_t(offset), DDSAccessor::kTypeCode);
+    return image.release();
+  }
+  if (firstWarning(list)) QELbase::userMessage(7, false, "QEL API", "Unrecognized image format %d", format);
+  return nullptr;
+}

@@ -1,0 +1,43 @@
+// The levels of the old-file tree: the names of each level's node, the step
+// from a node to the child a name selects, and the values of the value
+// levels (metadata, object properties, the default mesh and the shots).
+// Private to OldQELList.
+#pragma once
+
+#include <cstdint>
+
+#include "base/Allocation.h"
+#include "base/TLabel.h"
+#include "content/OldQELList.h"
+
+class OldQELLevels {
+ public:
+  // The child names of a node at the place; false when a count or the
+  // internal name they come from cannot be read.
+  static bool namesOf(const OldQELList& list, const QELold::Place& place, QELbase::Vector<TLabel>* names);
+  // Moves the place one level down by the path component; false when the
+  // place holds values or the component names nothing there.
+  static bool descend(const OldQELList& list, QELold::Place* place, const TLabel& component);
+  // The new object that a listed name of a node at the place yields.
+  static QELapi::Param* child(const OldQELList& list, const QELold::Place& place, const TLabel& name);
+
+  // The rollout of the name ("Parameters", "Motion", "Randomize") with its
+  // caption, key and states; any other name gives a user message and null.
+  static QELapi::Param* makeOldControls(const OldQELList& list, const TLabel& name);
+  // The "pivot offset" value: the x of the mesh's last vertex record, halved
+  // while its 32-bit integer part exceeds 50, ÷ -100; false when unreadable.
+  static bool pivotOffset(const OldQELList& list, double* out);
+  // The halving alone: values whose integer part does not fit 32 bits
+  // (infinities and NaN among them) are not halved.
+  static double halvePivot(double x);
+  // The view of a shot angle among V views.
+  static int32_t viewOfAngle(double angle, int32_t views);
+  // The content type (1 to 4) of V views and F frames.
+  static int32_t contentType(int32_t views, int32_t frames);
+
+ private:
+  static QELapi::Param* metadataValue(const OldQELList& list, const TLabel& name);
+  static QELapi::Param* objectPropertiesValue(const OldQELList& list, const TLabel& name);
+  static QELapi::Param* defaultMeshValue(const OldQELList& list, const TLabel& name);
+  static QELapi::Param* shot(const OldQELList& list, const QELold::Place& place, const TLabel& name);
+};

@@ -1,0 +1,218 @@
+// OldQELList: content files of format versions 3, 4 and 6 seen as a
+// read-only parameter tree with the paths of current content files
+// ("/metadata/", "/object properties/", "/object data/..."). Every node and
+// every value is made on request from the file's bytes and owned by the
+// caller; nothing is cached and nothing is ever written.
+//
+// Layout, little-endian; offsets by version 3 / 4 / 6 (- absent):
+//   0 i32 version | 8, 12 u32 identifier words | 16 f64 width | 24 f64 height
+//   32 f64 random height min | 40 f64 random height max | 48 i32 views
+//   frames i32 - / 52 / 52      user id i32 - / 56 / 56
+//   self illumination i32 52 / 60 / 60
+//   mesh, preview, RGB table, alpha table offsets (i32 + 4 unused bytes)
+//     56, 64, 72, 80 / 64, 72, 80, 88 / 64, 72, 80, 88
+//   gait f32 108 and image format i32 112 (version 6)
+//   text block 88 / 96 / 132: seven lines, each ended by "\n", one unused
+//   byte, then the u32 marker word
+// Image tables hold one 8-byte entry (u32 offset, 4 unused) per shot; the
+// entry of view v and frame f is F × v + f. Images lie back to back: the
+// last RGB image ends where alpha image 0 begins, the last alpha image at
+// the end of the stream.
+//
+// The node's level follows from its path: each component is checked against
+// the names of the level above, so a node bound by the type factory and
+// given any path answers only what the file holds. A node made by its
+// parent knows its place from the parent's walk. A node whose version is
+// not 3, 4 or 6 answers nothing. The nodes of one file share its stream;
+// every read goes through a bounded span under the stream's lock.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "base/Allocation.h"
+#include "base/TLabel.h"
+#include "paramtree/ParamList.h"
+#include "paramtree/StreamAccessor.h"
+
+namespace QELold {
+
+enum class Field : int32_t {
+  kVersion,
+  kIdWord1,
+  kIdWord2,
+  kWidth,
+  kHeight,
+  kRandomHeightMin,
+  kRandomHeightMax,
+  kViews,
+  kFrames,
+  kUserId,
+  kSelfIllumination,
+  kMeshOffset,
+  kPreviewOffset,
+  kRgbTable,
+  kAlphaTable,
+  kGait,
+  kImageFormat,
+  kTextBlock,
+};
+
+// The field's byte offset in the version's header, or -1 when the version
+// has no such field (or is not 3, 4 or 6).
+int32_t fieldOffset(int32_t version, Field field);
+
+constexpr bool isOldVersion(int32_t version) { return version == 3 || version == 4 || version == 6; }
+
+// The marker word that ends the text block of the maker's own content
+// ("KELV" in file order).
+inline constexpr uint32_t kKelvaneMarker = 0x564C454B;
+inline constexpr int32_t kLineCount = 7;
+inline constexpr int32_t kMaxLineLength = 1199;
+inline constexpr int32_t kInternalNameLine = 3;
+inline constexpr int32_t kDescriptionLine = 2;
+inline constexpr int32_t kImageEntrySize = 8;
+inline constexpr int32_t kJpegFormat = 1;
+inline constexpr int32_t kDdsFormat = 2;
+
+// Whole-text, case-sensitive name comparison; 8-bit names (every name of
+// the tree) compare as C strings, which every request does many times.
+inline bool sameName(const TLabel& a, const char* b) {
+  if (a.encoding() == QELapi::kNarrow) return a.data() && std::strcmp(static_cast<const char*>(a.data()), b) == 0;
+  return a == TLabelArg(b);
+}
+inline bool sameName(const TLabel& a, const TLabel& b) {
+  if (b.encoding() == QELapi::kNarrow && b.data()) return sameName(a, static_cast<const char*>(b.data()));
+  return a == b;
+}
+
+// The node levels of the tree.
+enum class Level : uint8_t {
+  kRoot,
+  kMetadata,
+  kObjectProperties,
+  kObjectData,
+  kMeshes,
+  kMeshName,
+  kMeshVariants,
+  kDefaultMesh,
+  kTextures,
+  kTextureName,
+  kTextureVariants,
+  kChannels,
+  kFrames,
+  kRings,
+  kShots,
+};
+
+// Where a node stands: its level and, below a channel, the channel (0 RGB,
+// 1 alpha) and the frame.
+struct Place {
+  Level level = Level::kRoot;
+  int32_t channel = 0;
+  int32_t frame = 0;
+};
+
+}  // namespace QELold
+
+// Hosts destroy lists through slot 0; a virtual destructor would add slots.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class OldQELList final : public ParamList, public StreamAccessor {
+ public:
+  static constexpr uint32_t kTypeCode = 22;
+
+  // No names, version 0, path "/", unbound: the factory's node.
+  OldQELList();
+  // A root over the stream at the offset; owns hands the stream's closing to
+  // the shared holder.
+  OldQELList(std::ios* stream, int32_t offset, bool owns);
+  // A root over the named file, opened for binary reading.
+  explicit OldQELList(TLabelArg fileName);
+  OldQELList(const OldQELList& other);
+  OldQELList& operator=(const OldQELList&) = delete;
+  ~OldQELList() = default;
+
+  // QELapi::Param.
+  void destroy(uint32_t flags) override;
+  const TLabel& typeName() const override;
+  QELapi::Param* clone() const override;
+  // Binds to the stream at the offset; nothing is consumed (0).
+  int32_t fromStream(std::istream& in, int32_t offset, uint32_t typeCode) override;
+  int32_t size() const override { return 0; }
+  int32_t toStream(std::ostream& out, int32_t offset) const override;
+  using StreamAccessor::toStream;
+  uint32_t typeCode() const override { return kTypeCode; }
+
+  // QELapi::ParamList.
+  bool exists(QELapi::TextRef format, ...) const override;
+  int32_t count() const override { return int32_t(m_names.size()); }
+  QELapi::Param* getParam(QELapi::TextRef format, ...) const override;
+  QELapi::Param* getParamRef(QELapi::TextRef, ...) override { return nullptr; }
+  int32_t getNames(const TLabel*** names) const override;
+  const TLabel& getPath() const override { return m_path; }
+  bool add(QELapi::TextRef, QELapi::Param*, bool) override { return false; }
+  bool remove(QELapi::TextRef) override { return false; }
+  // A copy of the text; "/" makes the node a root again (version re-read).
+  void setPath(QELapi::TextRef path) override;
+  bool replace(QELapi::TextRef, QELapi::Param*, bool) override { return false; }
+  bool applyOp(int32_t* sizeChange, ParamListOp, TLabelArg, QELapi::Param*) override;
+  void adoptPath(TLabelPtrArg path) override;
+
+  // StreamAccessor.
+  const TLabel& className() const override { return typeName(); }
+  // Binds without owning and applies the node's own path again.
+  virtual void bindStream(std::ios* stream, int32_t offset);
+
+  int32_t version() const { return m_version; }
+
+  // A new value of the type code (1 to 9) read from the header field; null
+  // when the field cannot be read or the code is no primitive. Version 3
+  // answers 1 for the absent number of frames.
+  QELapi::Param* readMetadataPrimitive(QELold::Field field, uint32_t typeCode) const;
+  // A new string (code 11) of text line index (0 to 6), without its "\n"
+  // and, for the internal name, without any "/"; null when it cannot be read.
+  QELapi::Param* readMetadataString(int32_t index) const;
+  // The stream offset and byte size of the shot of the channel (1 alpha,
+  // else RGB), frame and view in a table of viewCount views. False when a
+  // read fails or the image does not lie inside the stream.
+  bool getImageOffsetAndSize(int64_t* offset, int64_t* size, int32_t channel, int32_t frame, int32_t view,
+                             int32_t viewCount) const;
+  // The gait speed: 0 in version 3; the "<GAIT," number of the description
+  // in version 4; the stored f32 in version 6.
+  double getGait() const;
+
+  // Header fields as the readers above read them; 0 or a stream code.
+  template <class T>
+  int32_t readField(QELold::Field field, T* value) const;
+  // One text line into out; after (optional) receives the stream offset
+  // just past its "\n". 0 or a stream code.
+  int32_t readLine(int32_t index, TLabel* out, int64_t* after) const;
+  // F, at least 1 (1 in version 3), and V; 0 or a stream code.
+  int32_t frameCount(int32_t* frames) const;
+  int32_t viewCount(int32_t* views) const;
+
+ private:
+  friend class OldQELLevels;
+
+  void initRoot();
+  void readVersion();
+  // The bytes at the absolute position, read through a bounded span.
+  int32_t readBytesAt(int64_t position, void* destination, uint64_t count, const char* operation) const;
+  // The one-name request of the query's path component.
+  QELapi::Param* getChild(const TLabel& name) const;
+  // The node's place from its path; false when the path names nothing.
+  bool locate(QELold::Place* place) const;
+  QELapi::Param* lookup(const TLabel& path, bool* found) const;
+  // A new child node of this one at the place, with the place's names.
+  OldQELList* createChildNode(const TLabel& name, const QELold::Place& place) const;
+
+  int32_t m_version = 0;
+  TLabel m_path;
+  QELbase::Vector<TLabel> m_names;
+  QELold::Place m_place;
+  bool m_placeKnown = false;
+};
+
+#pragma GCC diagnostic pop
