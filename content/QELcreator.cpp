@@ -27,20 +27,6 @@ bool isArgument(const char* argument, const char* switchText) {
          std::char_traits<char>::length(argument) == std::char_traits<char>::length(switchText);
 }
 
-// The leading sign and decimal digits, as strtol reads them; no digits give
-// 0 and a value beyond 32 bits saturates, which the range check refuses.
-int32_t leadingInteger(const char* text) {
-  int64_t value = 0;
-  bool negative = false;
-  while (*text == ' ' || *text == '\t') ++text;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > INT32_MAX) return negative ? INT32_MIN : INT32_MAX;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
-}
-
 // Mesh kinds: stored (13), in memory (25) and old-format (80) meshes; the
 // texture meshes stored (26) and in memory (27).
 bool isMeshCode(uint32_t code) { return code == 13 || code == 25 || code == 80; }
@@ -102,7 +88,9 @@ bool QELcreator::CommandLine::parse(int32_t count, const char* const* arguments)
     } else if (argument[1] == 'o') {
       output.setNarrow(value);
     } else if (argument[1] == 'V') {
-      version = leadingInteger(value);
+      // Leading sign and digits as strtol reads them, saturated at 32 bits:
+      // no digits give 0, which the range check refuses.
+      version = TLabel(value).toLong(10);
       versionGiven = true;
       if (version < kLowestVersion || version > kHighestVersion) return false;
     }
