@@ -9,7 +9,7 @@
 #include "base/Platform.h"
 #include "base/PrimParam.h"
 #include "base/Types.h"
-#include "controls/ControlContainer.h"
+#include "content/ObjectProperties.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
 #include "paramtree/ParamList.h"
@@ -214,12 +214,7 @@ bool QELcreator::verifyControlNames(QELapi::ParamList& root) {
       ParamList::asList(root.getParamRef(QELapi::TextRef(), arg(TLabel("/object properties"))));
   if (!properties) return true;
   ControlContainer container;
-  QELapi::ParamList* described = ParamList::asList(properties->getParamRef(QELapi::TextRef(), arg(TLabel("controls"))));
-  if (described) {
-    container.addFromDescriptions(*described, true);
-  } else {
-    container.addFromParamList(*properties, true);
-  }
+  QELcontent::addPropertyControls(container, *properties);
   int32_t count = 0;
   const TLabel** keys = container.getNonUniqueNames(&count);
   if (count == 0) return true;
