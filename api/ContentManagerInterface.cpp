@@ -160,6 +160,13 @@ void addMetadata(const QELapi::ParamList& metadata, uint32_t flags, Records& rec
   QELbase::release(names);
 }
 
+void freeTexts(MetadataRecord& record) {
+  cleanString(record.nameType, record.name);
+  if (record.valueType == QELapi::kNarrowText || record.valueType == QELapi::kWideText) {
+    QELbase::release(record.value.text);
+  }
+}
+
 bool isSeparator(uint32_t c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
@@ -346,20 +353,15 @@ uint32_t getMetadatas(void* handle, uint32_t flags, uint32_t* count, MetadataRec
     collected.clear();
     return kOk;
   });
-  // What was collected before a failure is the library's to free.
-  if (!collected.empty()) cleanMetadatas(int32_t(collected.size()), collected.data());
+  // The texts collected before a failure are the library's to free.
+  for (MetadataRecord& record : collected) freeTexts(record);
   return result;
 }
 
 uint32_t cleanMetadatas(int32_t count, MetadataRecord* records) {
   if (!records) return kOk;
-  for (int32_t i = 0; i < count; ++i) {
-    MetadataRecord& record = records[i];
-    cleanString(record.nameType, record.name);
-    if (record.valueType == QELapi::kNarrowText || record.valueType == QELapi::kWideText) {
-      QELbase::release(record.value.text);
-    }
-  }
+  for (int32_t i = 0; i < count; ++i) freeTexts(records[i]);
+  QELbase::release(records);
   return kOk;
 }
 

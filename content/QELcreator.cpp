@@ -169,7 +169,7 @@ QELapi::Param* QELcreator::create(TLabelArg name, TLabelArg typeKeyword) {
 }
 
 // The creator's path is now that of the list holding the new object.
-void QELcreator::noteCreated(const QELapi::Param& made, TLabelArg name) {
+void QELcreator::noteCreated(const QELapi::Param& made, const TLabel& name) {
   const TLabel holder(path());
   const uint32_t code = made.typeCode();
   const bool inMeshes = holder.startsWith("/object data/meshes");

@@ -98,7 +98,7 @@ class QELcreator final : public QELbase::Creator {
 
  private:
   void resetFlags();
-  void noteCreated(const QELapi::Param& made, TLabelArg name);
+  void noteCreated(const QELapi::Param& made, const TLabel& name);
   // The root of the attached description or of the -r content file, and
   // its multi-byte level; null when it cannot be read (reported or printed).
   QELapi::ParamList* readDescription(int32_t* level);

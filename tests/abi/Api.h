@@ -143,5 +143,8 @@ using FreeHook = void (*)(void* block, const char* file, int32_t line);
 // Reads stored BMP, JPEG and DDS images through a content file and checks
 // their pixels; every buffer goes back through the host's free hook.
 void testImages(Api* api, FreeHook freeBlock);
+// Every content-manager export of the library on a sample file, and a
+// creator made through the API object.
+void testContentManager(void* library, Api* api);
 
 }  // namespace host

@@ -269,6 +269,7 @@ void testLibrary(void* library) {
   testObjects(getApi, setHooks);
   if (host::Api* api = getApi(0)) {
     host::testImages(api, &countingFree);
+    host::testContentManager(library, api);
     api->destroy(1);
   }
   setHooks(nullptr, nullptr);

@@ -179,6 +179,8 @@ TEST_F(CreatorTest, WideCharactersMoveTheVersionAndTheStatedOne) {
   auto root = reopen(out);
   ASSERT_TRUE(root);
   EXPECT_EQ(intAt(*root, "/metadata/version"), 11);
+  // An open file cannot be replaced on Windows.
+  root.reset();
   // A version asked for on the command line stands, with a warning.
   ASSERT_TRUE(run({"-i", describe(u"< \"n\" string \"\u4E2D\" >"), "-o", out, "-V", "8"}));
   EXPECT_EQ(versionOf(out), 8);
@@ -206,6 +208,7 @@ TEST_F(CreatorTest, ContentOfTypeFiveGetsItsMeshAndTextureFlags) {
   EXPECT_EQ(boolAt(*root, "/metadata/timeDepMesh"), 0);
   EXPECT_EQ(boolAt(*root, "/metadata/viewDepTexture"), 0);
   EXPECT_EQ(boolAt(*root, "/metadata/viewIndMesh"), 1);  // stated, kept
+  root.reset();
   // Version 9 takes planar meshes without the warning; other content types get no flags.
   reports.str("");
   ASSERT_TRUE(run({"-i", describe(kPlanar), "-o", out, "-V", "9"}));
@@ -269,6 +272,7 @@ TEST_F(CreatorTest, ConvertedContentKeepsItsTextsAndGetsMissingFlags) {
   EXPECT_EQ(boolAt(*root, "/metadata/timeDepMesh"), 1);
   EXPECT_EQ(boolAt(*root, "/metadata/viewDepMesh"), 0);
   EXPECT_EQ(textAt(*root, "/metadata/contentName"), u"\u4E2D\u6587");
+  root.reset();
   // Asked for, the version stands; the source is never the output.
   ASSERT_TRUE(run({"-r", source.string(), "-o", out, "-V", "12"}));
   EXPECT_EQ(versionOf(out), 12);
