@@ -163,14 +163,14 @@ void QELcreator::setVerbose(bool on) {
 }
 
 QELapi::Param* QELcreator::create(TLabelArg name, TLabelArg typeKeyword) {
-  QELapi::Param* made = Creator::create(name, typeKeyword);
+  QELbase::Owned<QELapi::Param> made(Creator::create(name, typeKeyword));
   if (made) noteCreated(*made, name);
-  return made;
+  return made.release();
 }
 
 // The creator's path is now that of the list holding the new object.
 void QELcreator::noteCreated(const QELapi::Param& made, const TLabel& name) {
-  const TLabel holder(path());
+  const TLabelArg& holder = path();
   const uint32_t code = made.typeCode();
   const bool inMeshes = holder.startsWith("/object data/meshes");
   if ((QELrender::isImageCode(code) && holder.startsWith("/object data/textures")) ||

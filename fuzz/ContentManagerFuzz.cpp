@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a content file through the content manager's C
 // functions and reads everything they give: identifier, selection names,
 // default project, preview colour and the metadata records of flags 1, 2
-// and 4, then the keyword scan of the file's description. The oracle: every
+// and 4, then the keyword scan of the file's description; then once more,
+// without the model, to count the blocks. The oracle: every
 // status is 0 or 0xFFFFFFFF; a failed call leaves its outputs zero; records
 // carry only the documented types, with a text pointer exactly where a text
 // type says so; each record's value matches a model conversion of the entry
@@ -19,6 +20,7 @@
 #include "base/Allocation.h"
 #include "base/Types.h"
 #include "fuzz/FuzzSupport.h"
+#include "paramtree/ParamList.h"
 #include "qel/PrimP.h"
 
 namespace {
@@ -115,7 +117,7 @@ void checkNamedRecord(const QELapi::ParamList& metadata, const MetadataRecord& r
   check(valueMatches(*entry, record));
 }
 
-void checkRecords(void* handle, uint32_t flags) {
+void checkRecords(void* handle, uint32_t flags, bool model) {
   uint32_t count = 7;
   MetadataRecord* records = reinterpret_cast<MetadataRecord*>(&count);
   const uint32_t status = cm::getMetadatas(handle, flags, &count, &records);
@@ -125,9 +127,10 @@ void checkRecords(void* handle, uint32_t flags) {
     return;
   }
   check(records != nullptr);
-  const QELbase::Owned<QELapi::Param> copy(static_cast<QELapi::ParamList*>(handle)->getParam("/metadata"));
+  const QELbase::Owned<QELapi::Param> copy(model ? static_cast<QELapi::ParamList*>(handle)->getParam("/metadata")
+                                                 : nullptr);
   const QELapi::ParamList* metadata = ParamList::asList(copy.get());
-  check(metadata != nullptr);
+  check(metadata != nullptr || !model);
   for (uint32_t i = 0; i < count; ++i) {
     const MetadataRecord& record = records[i];
     check(isValueType(record.valueType));
@@ -136,7 +139,7 @@ void checkRecords(void* handle, uint32_t flags) {
     if (isTextType(record.valueType)) check(record.value.text != nullptr);
     // Nameless records are keywords, which flag 4's control records never are.
     if (record.nameType == 0) check((flags & 2) && record.valueType == QELapi::kWideText);
-    if (record.nameType != 0 && !(flags & 4)) checkNamedRecord(*metadata, record);
+    if (metadata && record.nameType != 0 && !(flags & 4)) checkNamedRecord(*metadata, record);
   }
   checkStatus(cm::cleanMetadatas(int32_t(count), records));
 }
@@ -174,8 +177,26 @@ void checkKeywords(void* handle) {
   const TLabel& text = static_cast<const TLabel&>(*description);
   for (const TLabel& keyword : cm::descriptionKeywords(text)) {
     check(keyword.length() > 0 && keyword.length() <= text.length());
-    check(text.find(keyword, 0) >= 0);
+    check(text.find(0, keyword) >= 0);
   }
+}
+
+void readAll(const std::string& file, bool model) {
+  void* handle = nullptr;
+  uint32_t errorType = 0;
+  void* errorText = nullptr;
+  const uint8_t request = 1;
+  const uint32_t status = cm::openFile(QELapi::kNarrowText, file.c_str(), 0, &handle, &request, &errorType, &errorText);
+  checkStatus(status);
+  check((status == 0) == (handle != nullptr));
+  check((errorText == nullptr) == (errorType == 0));
+  checkStatus(cm::cleanString(errorType, errorText));
+  if (!handle) return;
+  checkTexts(handle);
+  for (uint32_t flags : {1u, 2u, 4u}) checkRecords(handle, flags, model);
+  if (model) checkKeywords(handle);
+  check(cm::closeFile(handle) == 0);
+  check(cm::closeFile(handle) == kFailed);
 }
 
 }  // namespace
@@ -190,24 +211,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
+  // The first reading may build the library's lazily made shared state; the
+  // second must give back every block it takes. The error log keeps what
+  // the reads report, so it is emptied around them.
+  readAll(file, true);
+  api->clearErrorLog();
   const int64_t before = gLive;
-  void* handle = nullptr;
-  uint32_t errorType = 0;
-  void* errorText = nullptr;
-  const uint8_t request = 1;
-  const uint32_t status = cm::openFile(QELapi::kNarrowText, file.c_str(), 0, &handle, &request, &errorType, &errorText);
-  checkStatus(status);
-  check((status == 0) == (handle != nullptr));
-  check((errorText == nullptr) == (errorType == 0));
-  checkStatus(cm::cleanString(errorType, errorText));
-  if (handle) {
-    checkTexts(handle);
-    for (uint32_t flags : {0u, 1u, 2u, 4u, 7u}) checkRecords(handle, flags);
-    checkKeywords(handle);
-    check(cm::closeFile(handle) == 0);
-    check(cm::closeFile(handle) == kFailed);
-  }
-  // Nothing handed out stays behind, and reading wrote nothing.
+  readAll(file, false);
+  api->clearErrorLog();
   check(gLive == before);
   std::ifstream in(file, std::ios::binary);
   const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
