@@ -189,8 +189,8 @@ uint32_t defaultProjectInfos(uint32_t* count, uint32_t* stringType, const char* 
   return kOk;
 }
 
-uint32_t openFile(uint32_t pathType, const void* path, uint32_t flags, void** handle, const uint8_t* errorRequest,
-                  uint32_t* errorType, void** errorText) {
+uint32_t openFile(uint32_t pathType, const void* path, uint32_t flags, void** handle,
+                  const uint8_t* errorRequest, uint32_t* errorType, void** errorText) {
   if (!handle) return kFailed;
   *handle = nullptr;
   if (errorType) *errorType = 0;
@@ -249,7 +249,8 @@ uint32_t getSelectionNames(void* handle, uint32_t* categoryType, void** category
   return QELbase::noThrow(kFailed, [&]() -> uint32_t {
     const auto first = copyOf(listOf(handle), "/metadata/categoryName");
     const auto second = copyOf(listOf(handle), "/metadata/contentName");
-    if (!first || !second || first->typeCode() != TLabel::kTypeCode || second->typeCode() != TLabel::kTypeCode) {
+    if (!first || !second || first->typeCode() != TLabel::kTypeCode ||
+        second->typeCode() != TLabel::kTypeCode) {
       return kFailed;
     }
     uint32_t types[2] = {0, 0};
@@ -346,7 +347,8 @@ uint32_t getMetadatas(void* handle, uint32_t flags, uint32_t* count, MetadataRec
     if (!list) return kFailed;
     addMetadata(*list, flags, collected);
     const size_t n = std::max<size_t>(collected.size(), 1);
-    auto* out = static_cast<MetadataRecord*>(QELbase::allocate(n * sizeof(MetadataRecord), __FILE_NAME__, __LINE__));
+    auto* out =
+        static_cast<MetadataRecord*>(QELbase::allocate(n * sizeof(MetadataRecord), __FILE_NAME__, __LINE__));
     std::copy(collected.begin(), collected.end(), out);
     *records = out;
     *count = static_cast<uint32_t>(collected.size());
@@ -368,14 +370,22 @@ uint32_t cleanMetadatas(int32_t count, MetadataRecord* records) {
 void toMetadataValue(const QELapi::Param& param, uint32_t* valueType, MetadataRecord* record) {
   *valueType = 0;
   switch (param.typeCode()) {
-    case QELbase::kTypeChar: return putNumber<char>(param, 0x1001, valueType, record);
-    case QELbase::kTypeUChar: return putNumber<unsigned char>(param, 0x0001, valueType, record);
-    case QELbase::kTypeShort: return putNumber<short>(param, 0x1002, valueType, record);
-    case QELbase::kTypeUShort: return putNumber<unsigned short>(param, 0x0002, valueType, record);
-    case QELbase::kTypeInt: return putNumber<int>(param, 0x1004, valueType, record);
-    case QELbase::kTypeUInt: return putNumber<unsigned int>(param, 0x0004, valueType, record);
-    case QELbase::kTypeFloat: return putNumber<float>(param, 0x3004, valueType, record);
-    case QELbase::kTypeDouble: return putNumber<double>(param, 0x3008, valueType, record);
+    case QELbase::kTypeChar:
+      return putNumber<char>(param, 0x1001, valueType, record);
+    case QELbase::kTypeUChar:
+      return putNumber<unsigned char>(param, 0x0001, valueType, record);
+    case QELbase::kTypeShort:
+      return putNumber<short>(param, 0x1002, valueType, record);
+    case QELbase::kTypeUShort:
+      return putNumber<unsigned short>(param, 0x0002, valueType, record);
+    case QELbase::kTypeInt:
+      return putNumber<int>(param, 0x1004, valueType, record);
+    case QELbase::kTypeUInt:
+      return putNumber<unsigned int>(param, 0x0004, valueType, record);
+    case QELbase::kTypeFloat:
+      return putNumber<float>(param, 0x3004, valueType, record);
+    case QELbase::kTypeDouble:
+      return putNumber<double>(param, 0x3008, valueType, record);
     case QELbase::kTypeString: {
       uint32_t type = 0;
       void* text = textCopy(static_cast<const TLabel&>(param), &type);
@@ -384,7 +394,8 @@ void toMetadataValue(const QELapi::Param& param, uint32_t* valueType, MetadataRe
       *valueType = type;
       return;
     }
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -414,7 +425,8 @@ QELbase::Vector<TLabel> descriptionKeywords(const TLabel& text) {
       int32_t secondEnd = next(secondStart, true);
       const int32_t stop = secondEnd;
       if (stop < n) {
-        while (secondEnd > secondStart && (isSeparator(at(secondEnd - 1)) || at(secondEnd - 1) == '>')) --secondEnd;
+        while (secondEnd > secondStart && (isSeparator(at(secondEnd - 1)) || at(secondEnd - 1) == '>'))
+          --secondEnd;
       }
       if (secondEnd > secondStart) keyword.assignRange(text, secondStart, secondEnd);
       position = next(stop, false);

@@ -29,8 +29,8 @@ uint32_t getProtocolVersion();
 uint32_t getTypes(uint32_t* count, uint32_t* stringType, const char* const** types);
 uint32_t defaultProjectInfos(uint32_t* count, uint32_t* stringType, const char* const** names,
                              const uint32_t** ids);
-uint32_t openFile(uint32_t pathType, const void* path, uint32_t flags, void** handle, const uint8_t* errorRequest,
-                  uint32_t* errorType, void** errorText);
+uint32_t openFile(uint32_t pathType, const void* path, uint32_t flags, void** handle,
+                  const uint8_t* errorRequest, uint32_t* errorType, void** errorText);
 uint32_t closeFile(void* handle);
 uint32_t getFileType(uint32_t* type);
 uint32_t cleanString(uint32_t stringType, void* text);

@@ -14,8 +14,8 @@ constexpr const char* kExitLogFile = "QELapi.exit.log";
 
 // The settings' keys, in the order they are written.
 enum Key : int32_t { kLanguage, kThumbX, kThumbY, kThumbWidth, kThumbHeight, kThumbMax, kKeyCount };
-constexpr const char* kKeys[kKeyCount] = {"LANGUAGE",     "THUMB_X",      "THUMB_Y",
-                                          "THUMB_WIDTH",  "THUMB_HEIGHT", "THUMB_MAX"};
+constexpr const char* kKeys[kKeyCount] = {"LANGUAGE",    "THUMB_X",      "THUMB_Y",
+                                          "THUMB_WIDTH", "THUMB_HEIGHT", "THUMB_MAX"};
 
 int32_t keyOf(const TLabel& key) {
   for (int32_t i = 0; i < kKeyCount; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,9 +23,9 @@ using QELbase::TokenStream;
 
 const QELapi::TString* arg(const TLabel& text) { return &text; }
 
+// A switch matches only the whole argument.
 bool isArgument(const char* argument, const char* switchText) {
-  return argument && std::char_traits<char>::compare(argument, switchText, 3) == 0 &&
-         std::char_traits<char>::length(argument) == std::char_traits<char>::length(switchText);
+  return argument && std::strcmp(argument, switchText) == 0;
 }
 
 // Mesh kinds: stored (13), in memory (25) and old-format (80) meshes; the
@@ -76,8 +77,8 @@ bool QELcreator::CommandLine::parse(int32_t count, const char* const* arguments)
       continue;
     }
     const bool isInput = isArgument(argument, "-i") || isArgument(argument, "-r");
-    const bool takesValue = isInput || isArgument(argument, "-o") || isArgument(argument, "-m") ||
-                            isArgument(argument, "-V");
+    const bool takesValue =
+        isInput || isArgument(argument, "-o") || isArgument(argument, "-m") || isArgument(argument, "-V");
     // A value switch at the end has nothing to take.
     if (!takesValue || i + 1 >= count || !arguments[i + 1]) return false;
     const char* value = arguments[++i];
@@ -233,7 +234,7 @@ bool QELcreator::writeQELFile(const QELapi::ParamList& root, TLabelArg fileName,
   temporary.append(".tmp");
   std::fstream out;
   if (!QELbase::platform::openFile(out, temporary.toWide(),
-                                    std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc)) {
+                                   std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc)) {
     report(kError, "writeQELFile:  Unable to open %Ts", arg(fileName));
     return false;
   }
@@ -260,7 +261,8 @@ QELapi::ParamList* QELcreator::readContent(const CommandLine& line, int32_t* lev
     return nullptr;
   }
   QELbase::Owned<QELapi::ParamList> held(read);
-  ParamListCache* copy = ParamListCache::fromTree(*read, static_cast<uint32_t>(std::max(line.version, kLowestVersion)));
+  ParamListCache* copy =
+      ParamListCache::fromTree(*read, static_cast<uint32_t>(std::max(line.version, kLowestVersion)));
   // A copy keeps the tree's texts, so it is written in a version that can hold them.
   if (copy) *level = multiByteLevel(*copy);
   return copy;
@@ -280,10 +282,14 @@ QELapi::ParamList* QELcreator::readDescription(int32_t* level) {
 void QELcreator::addFlags(QELapi::ParamList& root) {
   if (intAt(root, "/metadata/content type", 0) != 5) return;
   const std::pair<const char*, bool> rows[] = {
-      {"/metadata/viewDepMesh", m_flags.viewDepMesh},       {"/metadata/viewIndMesh", m_flags.viewIndMesh},
-      {"/metadata/viewDepTexture", m_flags.viewDepTexture}, {"/metadata/viewIndTexture", m_flags.viewIndTexture},
-      {"/metadata/timeDepMesh", m_flags.timeDepMesh},       {"/metadata/timeIndMesh", m_flags.timeIndMesh},
-      {"/metadata/timeDepTexture", m_flags.timeDepTexture}, {"/metadata/timeIndTexture", m_flags.timeIndTexture},
+      {"/metadata/viewDepMesh", m_flags.viewDepMesh},
+      {"/metadata/viewIndMesh", m_flags.viewIndMesh},
+      {"/metadata/viewDepTexture", m_flags.viewDepTexture},
+      {"/metadata/viewIndTexture", m_flags.viewIndTexture},
+      {"/metadata/timeDepMesh", m_flags.timeDepMesh},
+      {"/metadata/timeIndMesh", m_flags.timeIndMesh},
+      {"/metadata/timeDepTexture", m_flags.timeDepTexture},
+      {"/metadata/timeIndTexture", m_flags.timeIndTexture},
   };
   for (const auto& [path, on] : rows) {
     PrimParam<bool> value(on);
@@ -316,10 +322,11 @@ void QELcreator::warnAfterWrite(int32_t version, int32_t level) {
   }
   if (level >= 2 && version < kFirstWideVersion) {
     TLabel text;
-    text.format("%s*\nQEL CREATION WARNING:  \nThis QEL may contain multiple-byte characters,\n"
-                "and it was set to be created as file version %d.\n"
-                "Only QELs with file version 11+ may have multiple-byte characters.\nQEL CREATION WARNING\n%s",
-                stars, version, stars);
+    text.format(
+        "%s*\nQEL CREATION WARNING:  \nThis QEL may contain multiple-byte characters,\n"
+        "and it was set to be created as file version %d.\n"
+        "Only QELs with file version 11+ may have multiple-byte characters.\nQEL CREATION WARNING\n%s",
+        stars, version, stars);
     report(kWarning, "%Ts", arg(text));
   }
 }
@@ -336,7 +343,8 @@ bool QELcreator::run(int32_t argumentCount, const char* const* arguments) {
     int32_t level = 0;
     // A source that does not open has been reported by the token stream.
     if (!line.fromContent && !openSource(line.input, TLabelArg())) return false;
-    QELbase::Owned<QELapi::ParamList> root(line.fromContent ? readContent(line, &level) : readDescription(&level));
+    QELbase::Owned<QELapi::ParamList> root(line.fromContent ? readContent(line, &level)
+                                                            : readDescription(&level));
     if (!root) return false;
     if (!verifyControlNames(*root)) {
       report(kError, "QEL creation control name verification failed.");
@@ -349,10 +357,12 @@ bool QELcreator::run(int32_t argumentCount, const char* const* arguments) {
     warnAfterWrite(version, level);
     const uint32_t errors = reportCount(kError);
     const uint32_t warnings = reportCount(kWarning);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    *m_console << "QEL creation success.  " << errors << " error" << (errors == 1 ? "" : "s") << " and " << warnings
-               << " warning" << (warnings == 1 ? "" : "s") << ".  Elapsed time:  "
-               << static_cast<double>(elapsed.count()) / 1000.0 << " seconds" << std::endl;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    *m_console << "QEL creation success.  " << errors << " error" << (errors == 1 ? "" : "s") << " and "
+               << warnings << " warning" << (warnings == 1 ? "" : "s")
+               << ".  Elapsed time:  " << static_cast<double>(elapsed.count()) / 1000.0 << " seconds"
+               << std::endl;
     return true;
   });
 }

@@ -51,8 +51,16 @@ bool isTextType(uint32_t type) { return type == QELapi::kNarrowText || type == Q
 
 bool isValueType(uint32_t type) {
   switch (type) {
-    case 0x1001: case 0x0001: case 0x1002: case 0x0002: case 0x1004:
-    case 0x0004: case 0x3004: case 0x3008: case 0x4001: case 0x4002:
+    case 0x1001:
+    case 0x0001:
+    case 0x1002:
+    case 0x0002:
+    case 0x1004:
+    case 0x0004:
+    case 0x3004:
+    case 0x3008:
+    case 0x4001:
+    case 0x4002:
       return true;
     default:
       return false;
@@ -62,15 +70,24 @@ bool isValueType(uint32_t type) {
 // The value type a metadata entry's type code gives, as the table has it.
 uint32_t modelType(uint32_t code) {
   switch (code) {
-    case 2: return 0x1001;
-    case 3: return 0x0001;
-    case 4: return 0x1002;
-    case 5: return 0x0002;
-    case 6: return 0x1004;
-    case 7: return 0x0004;
-    case 8: return 0x3004;
-    case 9: return 0x3008;
-    default: return 0;
+    case 2:
+      return 0x1001;
+    case 3:
+      return 0x0001;
+    case 4:
+      return 0x1002;
+    case 5:
+      return 0x0002;
+    case 6:
+      return 0x1004;
+    case 7:
+      return 0x0004;
+    case 8:
+      return 0x3004;
+    case 9:
+      return 0x3008;
+    default:
+      return 0;
   }
 }
 
@@ -82,14 +99,22 @@ bool sameNumber(const QELapi::Param& entry, const MetadataRecord& record) {
 
 bool valueMatches(const QELapi::Param& entry, const MetadataRecord& record) {
   switch (entry.typeCode()) {
-    case 2: return sameNumber<char>(entry, record);
-    case 3: return sameNumber<unsigned char>(entry, record);
-    case 4: return sameNumber<short>(entry, record);
-    case 5: return sameNumber<unsigned short>(entry, record);
-    case 6: return sameNumber<int>(entry, record);
-    case 7: return sameNumber<unsigned int>(entry, record);
-    case 8: return sameNumber<float>(entry, record);
-    case 9: return sameNumber<double>(entry, record);
+    case 2:
+      return sameNumber<char>(entry, record);
+    case 3:
+      return sameNumber<unsigned char>(entry, record);
+    case 4:
+      return sameNumber<short>(entry, record);
+    case 5:
+      return sameNumber<unsigned short>(entry, record);
+    case 6:
+      return sameNumber<int>(entry, record);
+    case 7:
+      return sameNumber<unsigned int>(entry, record);
+    case 8:
+      return sameNumber<float>(entry, record);
+    case 9:
+      return sameNumber<double>(entry, record);
     case 11: {
       const TLabel& text = static_cast<const TLabel&>(entry);
       const uint32_t type = text.encoding() == QELapi::kWide ? QELapi::kWideText : QELapi::kNarrowText;
@@ -99,7 +124,8 @@ bool valueMatches(const QELapi::Param& entry, const MetadataRecord& record) {
                                        : TLabel(static_cast<const char*>(record.value.text));
       return copy == TLabelArg(text);
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -127,8 +153,8 @@ void checkRecords(void* handle, uint32_t flags, bool model) {
     return;
   }
   check(records != nullptr);
-  const QELbase::Owned<QELapi::Param> copy(model ? static_cast<QELapi::ParamList*>(handle)->getParam("/metadata")
-                                                 : nullptr);
+  const QELbase::Owned<QELapi::Param> copy(
+      model ? static_cast<QELapi::ParamList*>(handle)->getParam("/metadata") : nullptr);
   const QELapi::ParamList* metadata = ParamList::asList(copy.get());
   check(metadata != nullptr || !model);
   for (uint32_t i = 0; i < count; ++i) {
@@ -186,7 +212,8 @@ void readAll(const std::string& file, bool model) {
   uint32_t errorType = 0;
   void* errorText = nullptr;
   const uint8_t request = 1;
-  const uint32_t status = cm::openFile(QELapi::kNarrowText, file.c_str(), 0, &handle, &request, &errorType, &errorText);
+  const uint32_t status =
+      cm::openFile(QELapi::kNarrowText, file.c_str(), 0, &handle, &request, &errorType, &errorText);
   checkStatus(status);
   check((status == 0) == (handle != nullptr));
   check((errorText == nullptr) == (errorType == 0));

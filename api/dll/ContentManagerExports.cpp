@@ -15,8 +15,8 @@ QEL_EXPORT uint32_t OBKCI_GetTypes(uint32_t* count, uint32_t* stringType, const 
 
 QEL_EXPORT uint32_t OBKCI_CleanTypes(uint32_t, uint32_t, const char* const*) { return 0; }
 
-QEL_EXPORT uint32_t OBKCI_DefaultProjectInfos(uint32_t* count, uint32_t* stringType, const char* const** names,
-                                              const uint32_t** ids) {
+QEL_EXPORT uint32_t OBKCI_DefaultProjectInfos(uint32_t* count, uint32_t* stringType,
+                                              const char* const** names, const uint32_t** ids) {
   return contentManager::defaultProjectInfos(count, stringType, names, ids);
 }
 
@@ -58,7 +58,8 @@ QEL_EXPORT uint32_t OBKCI_GetID(void* handle, uint32_t* stringType, void** text)
   return contentManager::getId(handle, stringType, text);
 }
 
-QEL_EXPORT uint32_t OBKCI_GetMetadatas(void* handle, uint32_t flags, uint32_t* count, MetadataRecord** records) {
+QEL_EXPORT uint32_t OBKCI_GetMetadatas(void* handle, uint32_t flags, uint32_t* count,
+                                       MetadataRecord** records) {
   return contentManager::getMetadatas(handle, flags, count, records);
 }
 

@@ -41,7 +41,8 @@ class ContentManagerTest : public ::testing::Test {
   void* open(const fs::path& file) {
     const std::string path = file.string();
     void* handle = nullptr;
-    EXPECT_EQ(cm::openFile(QELapi::kNarrowText, path.c_str(), 0, &handle, nullptr, nullptr, nullptr), 0u) << path;
+    EXPECT_EQ(cm::openFile(QELapi::kNarrowText, path.c_str(), 0, &handle, nullptr, nullptr, nullptr), 0u)
+        << path;
     return handle;
   }
   static ParamListCache* metadataOf(std::initializer_list<std::pair<const char*, QELapi::Param*>> entries) {
@@ -95,7 +96,8 @@ TEST_F(ContentManagerTest, OpensByEitherTextTypeAndRefusesOthers) {
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(cm::closeFile(handle), 0u);
   const std::string missing = (dir / "missing.qel").string();
-  EXPECT_EQ(cm::openFile(QELapi::kNarrowText, missing.c_str(), 0, &handle, nullptr, nullptr, nullptr), kFailed);
+  EXPECT_EQ(cm::openFile(QELapi::kNarrowText, missing.c_str(), 0, &handle, nullptr, nullptr, nullptr),
+            kFailed);
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(cm::closeFile(nullptr), 0u);
 }
@@ -125,8 +127,8 @@ TEST_F(ContentManagerTest, HandlesNotGivenOrClosedAreRefused) {
 }
 
 TEST_F(ContentManagerTest, SelectionNamesComeInTheirOwnEncoding) {
-  void* both = open(write(metadataOf({{"categoryName", QEL_NEW TLabel("Trees")},
-                                      {"contentName", QEL_NEW TLabel(u"\u6728")}})));
+  void* both = open(write(
+      metadataOf({{"categoryName", QEL_NEW TLabel("Trees")}, {"contentName", QEL_NEW TLabel(u"\u6728")}})));
   uint32_t categoryType = 0, nameType = 0;
   void *category = nullptr, *name = nullptr;
   ASSERT_EQ(cm::getSelectionNames(both, &categoryType, &category, &nameType, &name), 0u);
@@ -140,8 +142,8 @@ TEST_F(ContentManagerTest, SelectionNamesComeInTheirOwnEncoding) {
   EXPECT_EQ(category, nullptr);
   cm::closeFile(both);
   // One of the two missing or of another type fails the call.
-  void* partial = open(write(metadataOf({{"categoryName", QEL_NEW TLabel("Trees")},
-                                         {"contentName", QEL_NEW PrimParam<int32_t>(4)}})));
+  void* partial = open(write(metadataOf(
+      {{"categoryName", QEL_NEW TLabel("Trees")}, {"contentName", QEL_NEW PrimParam<int32_t>(4)}})));
   EXPECT_EQ(cm::getSelectionNames(partial, &categoryType, &category, &nameType, &name), kFailed);
   EXPECT_EQ(category, nullptr);
   EXPECT_EQ(name, nullptr);
@@ -223,17 +225,56 @@ std::string describeRecord(const MetadataRecord& r) {
                                             : "-";
   std::string value;
   switch (r.valueType) {
-    case 0x1001: value = std::to_string(int(int8_t(r.value.bytes[0]))); break;
-    case 0x0001: value = std::to_string(int(r.value.bytes[0])); break;
-    case 0x1002: { int16_t v; std::memcpy(&v, r.value.bytes, 2); value = std::to_string(v); break; }
-    case 0x0002: { uint16_t v; std::memcpy(&v, r.value.bytes, 2); value = std::to_string(v); break; }
-    case 0x1004: { int32_t v; std::memcpy(&v, r.value.bytes, 4); value = std::to_string(v); break; }
-    case 0x0004: { uint32_t v; std::memcpy(&v, r.value.bytes, 4); value = std::to_string(v); break; }
-    case 0x3004: { float v; std::memcpy(&v, r.value.bytes, 4); value = std::to_string(v); break; }
-    case 0x3008: { double v; std::memcpy(&v, r.value.bytes, 8); value = std::to_string(v); break; }
-    case 0x4001: value = narrowText(r.value.text); break;
-    case 0x4002: value = "w:" + qeltest::utf8(TLabel(static_cast<const char16_t*>(r.value.text))); break;
-    default: value = "?";
+    case 0x1001:
+      value = std::to_string(int(int8_t(r.value.bytes[0])));
+      break;
+    case 0x0001:
+      value = std::to_string(int(r.value.bytes[0]));
+      break;
+    case 0x1002: {
+      int16_t v;
+      std::memcpy(&v, r.value.bytes, 2);
+      value = std::to_string(v);
+      break;
+    }
+    case 0x0002: {
+      uint16_t v;
+      std::memcpy(&v, r.value.bytes, 2);
+      value = std::to_string(v);
+      break;
+    }
+    case 0x1004: {
+      int32_t v;
+      std::memcpy(&v, r.value.bytes, 4);
+      value = std::to_string(v);
+      break;
+    }
+    case 0x0004: {
+      uint32_t v;
+      std::memcpy(&v, r.value.bytes, 4);
+      value = std::to_string(v);
+      break;
+    }
+    case 0x3004: {
+      float v;
+      std::memcpy(&v, r.value.bytes, 4);
+      value = std::to_string(v);
+      break;
+    }
+    case 0x3008: {
+      double v;
+      std::memcpy(&v, r.value.bytes, 8);
+      value = std::to_string(v);
+      break;
+    }
+    case 0x4001:
+      value = narrowText(r.value.text);
+      break;
+    case 0x4002:
+      value = "w:" + qeltest::utf8(TLabel(static_cast<const char16_t*>(r.value.text)));
+      break;
+    default:
+      value = "?";
   }
   char type[8];
   std::snprintf(type, sizeof type, "%04x", r.valueType);
@@ -259,10 +300,16 @@ TEST_F(ContentManagerTest, MetadataRecordsByFlags) {
       {"description", QEL_NEW TLabel("oak, <kind, maple>")},
   }));
   void* handle = open(file);
-  const std::vector<std::string> values = {
-      "c 1001 -5",         "uc 0001 200",         "s 1002 -300",       "us 0002 60000",
-      "i 1004 -70000",     "ui 0004 4000000000",  "f 3004 1.500000",   "d 3008 -2.250000",
-      "categoryName 4001 Trees", "\xE6\x9C\xA8 4002 w:\xE6\x9E\x97"};
+  const std::vector<std::string> values = {"c 1001 -5",
+                                           "uc 0001 200",
+                                           "s 1002 -300",
+                                           "us 0002 60000",
+                                           "i 1004 -70000",
+                                           "ui 0004 4000000000",
+                                           "f 3004 1.500000",
+                                           "d 3008 -2.250000",
+                                           "categoryName 4001 Trees",
+                                           "\xE6\x9C\xA8 4002 w:\xE6\x9E\x97"};
   std::vector<std::string> withKeywords = values;
   withKeywords.insert(withKeywords.end(), {"- 4002 w:oak", "- 4002 w: maple"});
   struct Case {
@@ -311,7 +358,8 @@ TEST(ContentManagerKeywords, DescriptionsSplitIntoKeywords) {
   };
   for (const Case& c : cases) {
     std::vector<std::u16string> got;
-    for (const TLabel& keyword : cm::descriptionKeywords(TLabel(c.text))) got.push_back(qeltest::unitsOf(keyword));
+    for (const TLabel& keyword : cm::descriptionKeywords(TLabel(c.text)))
+      got.push_back(qeltest::unitsOf(keyword));
     EXPECT_EQ(got, c.keywords) << qeltest::utf8(TLabel(c.text));
   }
 }

@@ -60,7 +60,8 @@ class CreatorTest : public ::testing::Test {
   }
   static int32_t intAt(QELapi::ParamList& root, const char* path) {
     const QELbase::Owned<QELapi::Param> entry(root.getParam(QELapi::TextRef(path)));
-    return entry && entry->typeCode() == 6 ? static_cast<const QELapi::PrimP<int32_t>*>(entry.get())->get() : -1;
+    return entry && entry->typeCode() == 6 ? static_cast<const QELapi::PrimP<int32_t>*>(entry.get())->get()
+                                           : -1;
   }
   static int32_t boolAt(QELapi::ParamList& root, const char* path) {
     const QELbase::Owned<QELapi::Param> entry(root.getParam(QELapi::TextRef(path)));
@@ -103,10 +104,11 @@ TEST_F(CreatorTest, CommandLinesOutsideTheRulesPrintTheUsage) {
   for (const auto& arguments : refused) {
     console.str("");
     EXPECT_FALSE(run(arguments)) << ::testing::PrintToString(arguments);
-    EXPECT_EQ(console.str().rfind("USE:  qelcreate\t[-i format file name | -r qel file name] [-o qel file name]"
-                                  " <-v> <-m number<K|M>> <-V number>\n\t-i\t== input format file name\n",
-                                  0),
-              0u)
+    EXPECT_EQ(
+        console.str().rfind("USE:  qelcreate\t[-i format file name | -r qel file name] [-o qel file name]"
+                            " <-v> <-m number<K|M>> <-V number>\n\t-i\t== input format file name\n",
+                            0),
+        0u)
         << ::testing::PrintToString(arguments);
     EXPECT_FALSE(fs::exists(out));
   }
@@ -159,9 +161,9 @@ TEST(CreatorVersionTest, VersionFollowsTheRequestAndTheCharacters) {
     int32_t chosen;
   };
   const Case cases[] = {
-      {0, false, 0, 7},   {0, false, 1, 7},    {0, false, 2, 11},  {-3, false, 3, 11}, {8, false, 2, 12},
-      {9, false, 2, 11},  {10, false, 4, 12},  {11, false, 2, 11}, {12, false, 2, 12}, {8, false, 1, 8},
-      {7, true, 2, 7},    {9, true, 3, 9},     {6, true, 0, 7},    {13, false, 2, 13},
+      {0, false, 0, 7},  {0, false, 1, 7},   {0, false, 2, 11},  {-3, false, 3, 11}, {8, false, 2, 12},
+      {9, false, 2, 11}, {10, false, 4, 12}, {11, false, 2, 11}, {12, false, 2, 12}, {8, false, 1, 8},
+      {7, true, 2, 7},   {9, true, 3, 9},    {6, true, 0, 7},    {13, false, 2, 13},
   };
   for (const Case& c : cases) {
     int32_t version = c.version;
@@ -171,10 +173,12 @@ TEST(CreatorVersionTest, VersionFollowsTheRequestAndTheCharacters) {
 }
 
 TEST_F(CreatorTest, WideCharactersMoveTheVersionAndTheStatedOne) {
-  ASSERT_TRUE(run({"-i", describe(u"< \"metadata\" list < \"contentName\" string \"\u4E2D\" > >"), "-o", out}));
+  ASSERT_TRUE(
+      run({"-i", describe(u"< \"metadata\" list < \"contentName\" string \"\u4E2D\" > >"), "-o", out}));
   EXPECT_EQ(versionOf(out), 11);
   EXPECT_EQ(reports.str(), "");
-  ASSERT_TRUE(run({"-i", describe(u"< \"metadata\" list < \"version\" int 9 \"n\" string \"\u4E2D\" > >"), "-o", out}));
+  ASSERT_TRUE(run(
+      {"-i", describe(u"< \"metadata\" list < \"version\" int 9 \"n\" string \"\u4E2D\" > >"), "-o", out}));
   EXPECT_EQ(versionOf(out), 11);
   auto root = reopen(out);
   ASSERT_TRUE(root);
@@ -189,7 +193,8 @@ TEST_F(CreatorTest, WideCharactersMoveTheVersionAndTheStatedOne) {
             std::string::npos);
 }
 
-const char16_t* kPlanar = uR"(<
+const char16_t* kPlanar =
+    uR"(<
   "metadata" list < "content type" int 5 "viewIndMesh" bool true >
   "object data" list < "meshes" list < "planar mesh" null > >
 >)";
@@ -197,8 +202,9 @@ const char16_t* kPlanar = uR"(<
 TEST_F(CreatorTest, ContentOfTypeFiveGetsItsMeshAndTextureFlags) {
   ASSERT_TRUE(run({"-i", describe(kPlanar), "-o", out, "-V", "7"})) << reports.str();
   EXPECT_EQ(versionOf(out), 7);
-  EXPECT_NE(reports.str().find("QELs w/ version == 7 or 8 that include planar meshes have an important caveat."),
-            std::string::npos)
+  EXPECT_NE(
+      reports.str().find("QELs w/ version == 7 or 8 that include planar meshes have an important caveat."),
+      std::string::npos)
       << reports.str();
   EXPECT_NE(console.str().find("QEL creation success.  0 errors and 1 warning.  "), std::string::npos);
   auto root = reopen(out);
@@ -222,13 +228,15 @@ TEST_F(CreatorTest, ContentOfTypeFiveGetsItsMeshAndTextureFlags) {
 }
 
 TEST_F(CreatorTest, RepeatedControlKeysStopTheCreation) {
-  const char16_t* text = uR"(< "object properties" list <
+  const char16_t* text =
+      uR"(< "object properties" list <
     "Height" rollout "Outer" visible enabled <> doesNotAffectOthers <
       "Height" rollout "Inner" visible enabled <> doesNotAffectOthers <>
       "Width" rollout "W" visible enabled <> doesNotAffectOthers <> >
   > >)";
   EXPECT_FALSE(run({"-i", describe(text), "-o", out}));
-  EXPECT_NE(reports.str().find("The following QEL Control names were not unique:\n\tHeight"), std::string::npos)
+  EXPECT_NE(reports.str().find("The following QEL Control names were not unique:\n\tHeight"),
+            std::string::npos)
       << reports.str();
   EXPECT_EQ(reports.str().find("\tWidth"), std::string::npos);
   EXPECT_NE(reports.str().find("QEL creation control name verification failed."), std::string::npos);

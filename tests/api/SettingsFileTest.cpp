@@ -29,7 +29,9 @@ class FolderHost final : public QELapi::Client {
     *out = QELapi::TextRef(folder.c_str());
     return out;
   }
-  uint8_t userMessage(uint32_t, uint8_t, const QELapi::TString*, const QELapi::TString*) override { return 0; }
+  uint8_t userMessage(uint32_t, uint8_t, const QELapi::TString*, const QELapi::TString*) override {
+    return 0;
+  }
 
   std::string folder;
   int asked = 0;
@@ -65,10 +67,14 @@ TEST_F(SettingsFileTest, LoadingTakesTheLastValueOfEachKnownKey) {
     const char* language;
   };
   const Case cases[] = {
-      {"LANGUAGE\tde-de\r\nTHUMB_X\t10\r\nTHUMB_Y\t-20\r\nTHUMB_WIDTH\t300\r\nTHUMB_HEIGHT\t200\r\nTHUMB_MAX\t7\r\n",
-       {10, -20, 300, 200, true}, "de-de"},
+      {"LANGUAGE\tde-de\r\nTHUMB_X\t10\r\nTHUMB_Y\t-20\r\nTHUMB_WIDTH\t300\r\nTHUMB_HEIGHT\t200\r\nTHUMB_"
+       "MAX\t7\r\n",
+       {10, -20, 300, 200, true},
+       "de-de"},
       {"THUMB_MAX\t0\r\nTHUMB_X\t1\r\nTHUMB_X\t2\r\n", {2, 0, 0, 0, false}, ""},
-      {"thumb_x\t5\r\nLanguage\tfr-fr\r\nTHUMB_WIDTH\twide\r\nTHUMB_HEIGHT\t12px\r\n", {0, 0, 0, 12, false}, ""},
+      {"thumb_x\t5\r\nLanguage\tfr-fr\r\nTHUMB_WIDTH\twide\r\nTHUMB_HEIGHT\t12px\r\n",
+       {0, 0, 0, 12, false},
+       ""},
       {"THUMB_X\t99999999999\r\nTHUMB_Y\t-99999999999\r\n", {INT_MAX, INT_MIN, 0, 0, false}, ""},
   };
   for (const Case& c : cases) {
