@@ -95,35 +95,6 @@ void putNumber(const QELapi::Param& param, uint32_t type, uint32_t* valueType, M
   *valueType = type;
 }
 
-void addControlDefaults(const QELapi::ParamList& root, Records& records) {
-  const auto properties = copyOf(root, "/object properties");
-  QELapi::ParamList* list = ParamList::asList(properties.get());
-  if (!list) return;
-  ControlContainer container;
-  QELcontent::addPropertyControls(container, *list);
-  for (const char* key : kDefaultKeys) {
-    const Control* control = container.findByKey(key);
-    const QELapi::Param* fallback = control ? control->getDefault() : nullptr;
-    if (!fallback) continue;
-    const QELbase::Owned<QELapi::Param> clone(fallback->clone());
-    MetadataRecord record{};
-    if (clone) toMetadataValue(*clone, &record.valueType, &record);
-    if (record.valueType == 0) continue;
-    const bool frames = key == kDefaultKeys[3];
-    if (frames && record.valueType == 0x1004) {
-      int32_t value = 0;
-      std::memcpy(&value, record.value.bytes, 4);
-      value = value == INT32_MAX ? value : value + 1;
-      std::memcpy(record.value.bytes, &value, 4);
-    }
-    TLabel name(frames ? TLabel("Frames") : TLabel(*control->getKey()));
-    name.convertTo(QELapi::kNarrow);
-    record.name = name.newNarrowCopy();
-    record.nameType = record.name ? QELapi::kNarrowText : 0;
-    records.push_back(record);
-  }
-}
-
 bool isSkipped(const TLabel& name) {
   return std::any_of(std::begin(kSkippedNames), std::end(kSkippedNames),
                      [&](const char* skipped) { return name == TLabelArg(skipped); });
@@ -170,6 +141,35 @@ void freeTexts(MetadataRecord& record) {
 bool isSeparator(uint32_t c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
+
+void addControlDefaults(const QELapi::ParamList& root, QELbase::Vector<MetadataRecord>& records) {
+  const auto properties = copyOf(root, "/object properties");
+  QELapi::ParamList* list = ParamList::asList(properties.get());
+  if (!list) return;
+  ControlContainer container;
+  QELcontent::addPropertyControls(container, *list);
+  for (const char* key : kDefaultKeys) {
+    const Control* control = container.findByKey(key);
+    const QELapi::Param* fallback = control ? control->getDefault() : nullptr;
+    if (!fallback) continue;
+    const QELbase::Owned<QELapi::Param> clone(fallback->clone());
+    MetadataRecord record{};
+    if (clone) toMetadataValue(*clone, &record.valueType, &record);
+    if (record.valueType == 0) continue;
+    const bool frames = key == kDefaultKeys[3];
+    if (frames && record.valueType == 0x1004) {
+      int32_t value = 0;
+      std::memcpy(&value, record.value.bytes, 4);
+      value = value == INT32_MAX ? value : value + 1;
+      std::memcpy(record.value.bytes, &value, 4);
+    }
+    TLabel name(frames ? TLabel("Frames") : TLabel(*control->getKey()));
+    name.convertTo(QELapi::kNarrow);
+    record.name = name.newNarrowCopy();
+    record.nameType = record.name ? QELapi::kNarrowText : 0;
+    records.push_back(record);
+  }
+}
 
 uint32_t getProtocolVersion() { return kProtocolVersion; }
 

@@ -14,6 +14,7 @@
 #include "base/TLabel.h"
 #include "qel/ContentManager.h"
 #include "qel/Object.h"
+#include "qel/ParamList.h"
 
 namespace contentManager {
 
@@ -47,6 +48,12 @@ uint32_t cleanMetadatas(int32_t count, QELapi::MetadataRecord* records);
 // 9, texts of strings as new buffers that the caller owns; value type 0 for
 // everything else.
 void toMetadataValue(const QELapi::Param& param, uint32_t* valueType, QELapi::MetadataRecord* record);
+
+// Records of the defaults of the controls keyed "Height", "Self
+// Illumination", "Speed" and "Ping Pong End Frame" (named "Frames", a signed
+// 32-bit value counting one more) that the root's "/object properties"
+// describes, in that order.
+void addControlDefaults(const QELapi::ParamList& root, QELbase::Vector<QELapi::MetadataRecord>& records);
 
 // The keywords of a description text: items separated by commas, blanks,
 // tabs and line ends, and bracketed pairs "<first, second>" of which the

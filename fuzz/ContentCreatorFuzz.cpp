@@ -3,9 +3,7 @@
 // control keys. The oracle is a round trip: a root that reads is written in
 // the indexed form exactly as long as it says, read back, and written again
 // to the same bytes; the multi-byte level is one the version choice knows.
-// File names that descriptions give cannot leave the harness's empty folder.
-#include <unistd.h>
-
+// File names that descriptions give cannot leave the working folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,10 +34,10 @@ std::string written(const QELapi::Param& root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QELapi::Api* api = QELapiInternal::getAPI(0);
-  static const bool inFolder = chdir(qelfuzz::workFolder("ContentCreator").c_str()) == 0;
-  if (!api || !inFolder || size > 4096) return 0;
+  if (!api || size > 4096) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  // Paths stay inside the empty folder, so no description reads a device or a file elsewhere.
+  // Without a separator a file name stays in the working folder: no
+  // description reads a device or a file elsewhere.
   if (text.find_first_of("/\\:") != std::string::npos) return 0;
   std::ostringstream console;
   std::ostringstream reports;

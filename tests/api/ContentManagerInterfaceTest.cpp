@@ -10,10 +10,12 @@
 
 #include "base/IdString.h"
 #include "base/PrimParam.h"
+#include "paramtree/HashedParamList.h"
 #include "paramtree/ParamListCache.h"
 #include "paramtree/Vector.h"
 #include "tests/TestSupport.h"
 #include "tests/api/ApiTestSupport.h"
+#include "tests/controls/ControlTestSupport.h"
 
 namespace {
 
@@ -335,6 +337,38 @@ TEST_F(ContentManagerTest, MetadataRecordsByFlags) {
   EXPECT_EQ(records, nullptr);
   EXPECT_EQ(cm::getMetadatas(bare, 0, nullptr, &records), kFailed);
   cm::closeFile(bare);
+}
+
+TEST(ContentManagerControls, DefaultsOfTheFourKeysBecomeRecords) {
+  struct Case {
+    const char* key;
+    QELapi::Param* fallback;
+  };
+  const Case controls[] = {
+      {"Speed", QEL_NEW PrimParam<double>(0.5)},     {"Ping Pong End Frame", QEL_NEW PrimParam<int32_t>(24)},
+      {"Height", QEL_NEW PrimParam<float>(2.0f)},    {"Width", QEL_NEW PrimParam<int32_t>(3)},
+      {"Self Illumination", QEL_NEW PrimParam<bool>(true)},
+  };
+  for (bool described : {false, true}) {
+    HashedParamList root;
+    auto* properties = QEL_NEW HashedParamList();
+    for (const Case& c : controls) {
+      qeltest::ProbeControl* probe = qeltest::newProbe(c.key);
+      probe->setDefault(c.fallback);
+      properties->add(c.key, probe, false);
+    }
+    root.add("object properties", properties, false);
+    // Controls in a child list "controls" are descriptions, which these are not: none is found.
+    if (described) properties->add("controls", QEL_NEW HashedParamList(), false);
+    QELbase::Vector<MetadataRecord> records;
+    cm::addControlDefaults(root, records);
+    std::vector<std::string> got;
+    for (const MetadataRecord& r : records) got.push_back(describeRecord(r));
+    const std::vector<std::string> expected = {"Height 3004 2.000000", "Speed 3008 0.500000", "Frames 1004 25"};
+    EXPECT_EQ(got, described ? std::vector<std::string>{} : expected);
+    for (MetadataRecord& r : records) cm::cleanString(r.nameType, r.name);
+  }
+  for (const Case& c : controls) QELbase::destroy(c.fallback);
 }
 
 TEST(ContentManagerKeywords, DescriptionsSplitIntoKeywords) {
