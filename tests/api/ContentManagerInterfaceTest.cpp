@@ -345,8 +345,10 @@ TEST(ContentManagerControls, DefaultsOfTheFourKeysBecomeRecords) {
     QELapi::Param* fallback;
   };
   const Case controls[] = {
-      {"Speed", QEL_NEW PrimParam<double>(0.5)},     {"Ping Pong End Frame", QEL_NEW PrimParam<int32_t>(24)},
-      {"Height", QEL_NEW PrimParam<float>(2.0f)},    {"Width", QEL_NEW PrimParam<int32_t>(3)},
+      {"Speed", QEL_NEW PrimParam<double>(0.5)},
+      {"Ping Pong End Frame", QEL_NEW PrimParam<int32_t>(24)},
+      {"Height", QEL_NEW PrimParam<float>(2.0f)},
+      {"Width", QEL_NEW PrimParam<int32_t>(3)},
       {"Self Illumination", QEL_NEW PrimParam<bool>(true)},
   };
   for (bool described : {false, true}) {
@@ -364,11 +366,50 @@ TEST(ContentManagerControls, DefaultsOfTheFourKeysBecomeRecords) {
     cm::addControlDefaults(root, records);
     std::vector<std::string> got;
     for (const MetadataRecord& r : records) got.push_back(describeRecord(r));
-    const std::vector<std::string> expected = {"Height 3004 2.000000", "Speed 3008 0.500000", "Frames 1004 25"};
+    const std::vector<std::string> expected = {"Height 3004 2.000000", "Speed 3008 0.500000",
+                                               "Frames 1004 25"};
     EXPECT_EQ(got, described ? std::vector<std::string>{} : expected);
     for (MetadataRecord& r : records) cm::cleanString(r.nameType, r.name);
   }
   for (const Case& c : controls) QELbase::destroy(c.fallback);
+}
+
+// Every truncation of a file with each kind of entry: the open fails or
+// every reading call gives 0 or -1, and what it hands out goes back.
+TEST_F(ContentManagerTest, TruncatedFilesGiveStatusesNotFaults) {
+  auto* id = QEL_NEW QELbase::IdString();
+  id->parse("0x0102030405060708090A0B0C0D0E0F10");
+  const fs::path whole = write(metadataOf({{"categoryName", QEL_NEW TLabel("Trees")},
+                                           {"contentName", QEL_NEW TLabel(u"\u6728")},
+                                           {"id", id},
+                                           {"defaultProject", QEL_NEW PrimParam<int32_t>(2)},
+                                           {"description", QEL_NEW TLabel("oak, <kind, maple>")}}));
+  const qeltest::Bytes bytes = qeltest::readFileBytes(whole);
+  const fs::path cut = dir / "cut.qel";
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    qeltest::writeFileBytes(cut, qeltest::Bytes(bytes.begin(), bytes.begin() + long(n)));
+    const std::string path = cut.string();
+    void* handle = nullptr;
+    const uint32_t status =
+        cm::openFile(QELapi::kNarrowText, path.c_str(), 0, &handle, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(status == 0 || status == kFailed) << n;
+    // Lists are read when asked for, so a cut file may open.
+    if (!handle) continue;
+    uint32_t type = 0, second = 0, count = 0;
+    void *text = nullptr, *other = nullptr;
+    for (uint32_t got : {cm::getId(handle, &type, &text), cm::cleanString(type, text),
+                         cm::getSelectionNames(handle, &type, &text, &second, &other),
+                         cm::cleanString(type, text), cm::cleanString(second, other)}) {
+      EXPECT_TRUE(got == 0 || got == kFailed) << n;
+    }
+    for (uint32_t flags : {1u, 2u, 4u}) {
+      MetadataRecord* records = nullptr;
+      const uint32_t got = cm::getMetadatas(handle, flags, &count, &records);
+      EXPECT_TRUE(got == 0 || got == kFailed) << n;
+      cm::cleanMetadatas(int32_t(count), records);
+    }
+    EXPECT_EQ(cm::closeFile(handle), 0u);
+  }
 }
 
 TEST(ContentManagerKeywords, DescriptionsSplitIntoKeywords) {
