@@ -251,8 +251,3 @@ void QELapiInternal::getFirstContentPair(int64_t, QELapi::BaseObject** first, QE
   if (first) *first = nullptr;
   if (second) *second = nullptr;
 }
-
-int32_t QELapiInternal::getContentPreview(const QELapi::ID*, uint8_t** pixels, bool, int32_t*, int32_t*) {
-  if (pixels) *pixels = nullptr;
-  return kStreamNoStream;
-}
