@@ -252,6 +252,9 @@ TEST_F(CreatorTest, InputsThatCannotBeReadFailWithTheirReason) {
   console.str("");
   EXPECT_FALSE(run({"-r", (dir / "missing.qel").string(), "-o", out}));
   EXPECT_EQ(console.str(), "Unable to open " + (dir / "missing.qel").string() + "\n");
+  // A stated version that no opener reads is not written either.
+  EXPECT_FALSE(run({"-i", describe(u"< \"metadata\" list < \"version\" int 13 > >"), "-o", out}));
+  EXPECT_NE(reports.str().find("Failed to write the QEL file."), std::string::npos);
   const std::string nowhere = (dir / "no folder" / "out.qel").string();
   EXPECT_FALSE(run({"-i", describe(kPlain), "-o", nowhere}));
   EXPECT_NE(reports.str().find("writeQELFile:  Unable to open " + nowhere), std::string::npos);
