@@ -54,7 +54,8 @@ using GetID = Status (*)(void*, uint32_t*, void**);
 using GetMetadatas = Status (*)(void*, uint32_t, uint32_t*, Record**);
 using CleanMetadatas = Status (*)(void*, int32_t, Record*);
 
-// Version 11: "metadata" with the two selection names (the second UTF-16),
+// preview.qel of tests/fixtures/content (make_golden.py). Version 11:
+// "metadata" with the two selection names (the second UTF-16),
 // a 16-byte identifier, default project 2, border type 2, a double, a
 // description and a 2 x 2 BMP preview.
 const uint8_t kSample[] = {

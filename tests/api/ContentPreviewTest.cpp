@@ -26,7 +26,7 @@ QELbase::IdString idOf(const char* text) {
 class ContentPreview : public apitest::ContentFolderTest {};
 
 // preview.qel holds a 2 x 2 BMP preview under the identifier kWithPreview
-// (written from the format's tables, as fuzz/corpus/ContentManager/with_preview.qel).
+// (tests/fixtures/content/make_golden.py writes it from the format's tables).
 TEST_F(ContentPreview, LocatedContentGivesItsPreviewPixels) {
   apitest::ApiObject api;
   std::filesystem::copy_file(qeltest::fixture("content/preview.qel"), content / "preview.qel");
