@@ -27,6 +27,9 @@
 #include "qel/Cls.h"
 
 class TranslatorTable;
+namespace QELbase {
+class IniFile;
+}
 
 // Hosts destroy the object through slot 0 of any face.
 #pragma GCC diagnostic push
@@ -158,6 +161,25 @@ class QELapiInternal final : public QELapi::ApiFaces,
   uint8_t userMessageTextId(uint32_t kind, uint8_t question, TLabelArg title, uint32_t message);
   uint8_t userMessageTitleId(uint32_t kind, uint8_t question, uint32_t title, TLabelArg text);
 
+  // The settings file "QELapi.ini" and the exit log in the host's data
+  // folder (QELapiInternalSettings.cpp). The thumbnail window's placement
+  // is read and set by the selection windows, which then save it.
+  struct Thumbnail {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool max = false;
+  };
+  // The host's data folder, asked for until the exit log has been pointed
+  // into it; the folder kept so far without a host callback.
+  const TLabel& getDataFolder();
+  // A new settings file object that the caller deletes.
+  QELbase::IniFile* openSettingsFile();
+  void loadSettings();
+  void saveSettings();
+  Thumbnail& thumbnail() { return m_thumbnail; }
+
   // The opener's pieces. readFileVersion: the int32 at offset 0, -1 when
   // it cannot be read. parseVersion: four numbers, missing ones 0.
   // requiredApiVersion: the content's "api version" when it needs a later
@@ -193,6 +215,8 @@ class QELapiInternal final : public QELapi::ApiFaces,
 
   QELbase::Vector<TLabel> m_warnedFiles;
   TLabel m_dataFolder;
+  bool m_exitLogPathSet = false;
+  Thumbnail m_thumbnail;
   QELapi::Client* m_hostCallback = nullptr;
   int64_t m_hostValue = 0;
   TranslatorTable* m_translatorTable = nullptr;

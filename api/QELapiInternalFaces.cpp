@@ -9,6 +9,7 @@
 #include "base/ErrorLog.h"
 #include "base/Synch.h"
 #include "base/Types.h"
+#include "content/QELcreator.h"
 
 namespace {
 
@@ -60,6 +61,13 @@ QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
   if (code >= QELbase::kTypeBool && code <= QELbase::kTypeDouble) made = newParam(code);
   for (const ParamCode& row : kParamCodes) {
     if (row.code == code) made = newParam(row.typeCode);
+  }
+  if (code == QELcreator::kInterfaceCode) {
+    made = QELbase::noThrow<QELapi::BaseObject*>(nullptr, [&] {
+      QELcreator* creator = QEL_NEW QELcreator();
+      creator->setAPI(this);
+      return creator;
+    });
   }
   if (!made && QELbase::errorLog) {
     QELbase::noThrow(0, [&] {
@@ -242,9 +250,4 @@ int64_t QELapiInternal::contentTableValue(uint32_t* out) {
 void QELapiInternal::getFirstContentPair(int64_t, QELapi::BaseObject** first, QELapi::BaseObject** second) {
   if (first) *first = nullptr;
   if (second) *second = nullptr;
-}
-
-int32_t QELapiInternal::getContentPreview(const QELapi::ID*, uint8_t** pixels, bool, int32_t*, int32_t*) {
-  if (pixels) *pixels = nullptr;
-  return kStreamNoStream;
 }

@@ -26,6 +26,9 @@ class CreatorRegistry {
     std::lock_guard lock(m_mutex);
     const auto found = std::find(m_creators.begin(), m_creators.end(), creator);
     if (found != m_creators.end()) m_creators.erase(found);
+    // The storage goes with the last creator, so that none of it outlives
+    // the allocation hooks it came from.
+    if (m_creators.empty()) Vector<Creator*>().swap(m_creators);
   }
   Creator* find(const QELapi::Creator* face) {
     std::lock_guard lock(m_mutex);

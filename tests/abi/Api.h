@@ -151,5 +151,8 @@ void testTextureMeshes(Api* api, FreeHook freeBlock);
 // Reads a stored mesh of a content file and fills a mesh from newParam(25)
 // through the mesh slots.
 void testMeshes(Api* api, FreeHook freeBlock);
+// Every content-manager export of the library on a sample file, and a
+// creator made through the API object.
+void testContentManager(void* library, Api* api);
 
 }  // namespace host

@@ -316,6 +316,7 @@ void testLibrary(void* library) {
     host::testTextureMeshes(api, &countingFree);
     host::testMeshes(api, &countingFree);
     testOldFileAndTestTool(api);
+    host::testContentManager(library, api);
     api->destroy(1);
   }
   setHooks(nullptr, nullptr);

@@ -5,6 +5,8 @@
 // host-visible class adds its rows to the table here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "api/APIObjectFactory.h"
 #include "base/ByteArray.h"
 #include "base/Creator.h"
+#include "content/QELcreator.h"
 #include "base/ErrorLog.h"
 #include "base/IdString.h"
 #include "base/ParamArray.h"
@@ -515,6 +518,7 @@ class AllocationSweep : public ::testing::Test {
   static void TearDownTestSuite() {
     table().clear();
     s_copies.clear();
+    delete s_folder;
     delete s_content;
     delete s_old;
     StreamAccessor::initStreamTable(false);
@@ -653,8 +657,32 @@ class AllocationSweep : public ::testing::Test {
       TLabel read;
       return !armed(f, [&] { return creator.readString(read); }) || text(read) == "a quoted string";
     });
+    row("QELcreator::run", [] { return newCreator(); }, [](BaseObject& o, Faults& f) {
+      const std::string in = (s_folder->path() / "item.txt").string();
+      const std::string out = (s_folder->path() / "item.qel").string();
+      std::filesystem::remove(out);
+      const char* const arguments[] = {"creator", "-i", in.c_str(), "-o", out.c_str()};
+      const bool written = armed(f, [&] { return as<QELcreator>(o).run(5, arguments); });
+      return written == std::filesystem::exists(out);
+    });
   }
 
+  // A creator whose console and reports go to streams of the suite, over a
+  // description of content type 5 with controls to check.
+  static BaseObject* newCreator() {
+    if (!s_folder) {
+      s_folder = new qeltest::TempDir();
+      std::ofstream(s_folder->path() / "item.txt")
+          << R"(< "metadata" list < "content type" int 5 "n" string "x" > "object properties" list < > >)";
+    }
+    auto* creator = QEL_NEW QELcreator();
+    creator->setConsole(&s_sink);
+    creator->setLogStream(&s_sink);
+    return creator;
+  }
+
+  static inline qeltest::TempDir* s_folder = nullptr;
+  static inline std::ostringstream s_sink;
   static inline std::stringstream* s_content = nullptr;
   static inline std::stringstream* s_old = nullptr;
   static inline int32_t s_previewOffset = 0;

@@ -1,0 +1,254 @@
+// Opens arbitrary bytes as a content file through the content manager's C
+// functions and reads everything they give: identifier, selection names,
+// default project, preview colour and the metadata records of flags 1, 2
+// and 4, then the keyword scan of the file's description; then once more,
+// without the model, to count the blocks. The oracle: every
+// status is 0 or 0xFFFFFFFF; a failed call leaves its outputs zero; records
+// carry only the documented types, with a text pointer exactly where a text
+// type says so; each record's value matches a model conversion of the entry
+// it names; keywords are non-empty pieces of the description; everything
+// handed out is given back (the hooks count it), and the file is unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "api/ContentManagerInterface.h"
+#include "api/QELapiInternal.h"
+#include "base/Allocation.h"
+#include "base/Types.h"
+#include "fuzz/FuzzSupport.h"
+#include "paramtree/ParamList.h"
+#include "qel/PrimP.h"
+
+namespace {
+
+namespace cm = contentManager;
+using QELapi::MetadataRecord;
+
+constexpr uint32_t kFailed = 0xFFFFFFFF;
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void checkStatus(uint32_t status) { check(status == 0 || status == kFailed); }
+
+int64_t gLive = 0;
+void* countedAllocate(uint64_t size, const char* file, int32_t line) {
+  void* block = QELbase::defaultAllocate(size, file, line);
+  if (block) ++gLive;
+  return block;
+}
+void countedFree(void* block, const char* file, int32_t line) {
+  if (block) --gLive;
+  QELbase::defaultFree(block, file, line);
+}
+
+bool isTextType(uint32_t type) { return type == QELapi::kNarrowText || type == QELapi::kWideText; }
+
+bool isValueType(uint32_t type) {
+  switch (type) {
+    case 0x1001:
+    case 0x0001:
+    case 0x1002:
+    case 0x0002:
+    case 0x1004:
+    case 0x0004:
+    case 0x3004:
+    case 0x3008:
+    case 0x4001:
+    case 0x4002:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The value type a metadata entry's type code gives, as the table has it.
+uint32_t modelType(uint32_t code) {
+  switch (code) {
+    case 2:
+      return 0x1001;
+    case 3:
+      return 0x0001;
+    case 4:
+      return 0x1002;
+    case 5:
+      return 0x0002;
+    case 6:
+      return 0x1004;
+    case 7:
+      return 0x0004;
+    case 8:
+      return 0x3004;
+    case 9:
+      return 0x3008;
+    default:
+      return 0;
+  }
+}
+
+template <class T>
+bool sameNumber(const QELapi::Param& entry, const MetadataRecord& record) {
+  const T expected = static_cast<const QELapi::PrimP<T>&>(entry).get();
+  return std::memcmp(&expected, record.value.bytes, sizeof(T)) == 0;
+}
+
+bool valueMatches(const QELapi::Param& entry, const MetadataRecord& record) {
+  switch (entry.typeCode()) {
+    case 2:
+      return sameNumber<char>(entry, record);
+    case 3:
+      return sameNumber<unsigned char>(entry, record);
+    case 4:
+      return sameNumber<short>(entry, record);
+    case 5:
+      return sameNumber<unsigned short>(entry, record);
+    case 6:
+      return sameNumber<int>(entry, record);
+    case 7:
+      return sameNumber<unsigned int>(entry, record);
+    case 8:
+      return sameNumber<float>(entry, record);
+    case 9:
+      return sameNumber<double>(entry, record);
+    case 11: {
+      const TLabel& text = static_cast<const TLabel&>(entry);
+      const uint32_t type = text.encoding() == QELapi::kWide ? QELapi::kWideText : QELapi::kNarrowText;
+      if (record.valueType != type) return false;
+      TLabel copy;
+      copy = type == QELapi::kWideText ? TLabel(static_cast<const char16_t*>(record.value.text))
+                                       : TLabel(static_cast<const char*>(record.value.text));
+      return copy == TLabelArg(text);
+    }
+    default:
+      return false;
+  }
+}
+
+// Named records of flags 1 and 2 come from "/metadata" entries of the same
+// name, converted as the model converts them.
+void checkNamedRecord(const QELapi::ParamList& metadata, const MetadataRecord& record) {
+  TLabel name;
+  name = record.nameType == QELapi::kWideText ? TLabel(static_cast<const char16_t*>(record.name))
+                                              : TLabel(static_cast<const char*>(record.name));
+  const QELbase::Owned<QELapi::Param> entry(
+      metadata.getParam(QELapi::TextRef(), static_cast<const QELapi::TString*>(&name)));
+  check(entry != nullptr);
+  const uint32_t code = entry->typeCode();
+  check(code == 11 ? isTextType(record.valueType) : modelType(code) == record.valueType);
+  check(valueMatches(*entry, record));
+}
+
+void checkRecords(void* handle, uint32_t flags, bool model) {
+  uint32_t count = 7;
+  MetadataRecord* records = reinterpret_cast<MetadataRecord*>(&count);
+  const uint32_t status = cm::getMetadatas(handle, flags, &count, &records);
+  checkStatus(status);
+  if (status != 0) {
+    check(count == 0 && records == nullptr);
+    return;
+  }
+  check(records != nullptr);
+  const QELbase::Owned<QELapi::Param> copy(
+      model ? static_cast<QELapi::ParamList*>(handle)->getParam("/metadata") : nullptr);
+  const QELapi::ParamList* metadata = ParamList::asList(copy.get());
+  check(metadata != nullptr || !model);
+  for (uint32_t i = 0; i < count; ++i) {
+    const MetadataRecord& record = records[i];
+    check(isValueType(record.valueType));
+    check(record.nameType == 0 || isTextType(record.nameType));
+    check((record.nameType == 0) == (record.name == nullptr));
+    if (isTextType(record.valueType)) check(record.value.text != nullptr);
+    // Nameless records are keywords, which flag 4's control records never are.
+    if (record.nameType == 0) check((flags & 2) && record.valueType == QELapi::kWideText);
+    if (metadata && record.nameType != 0 && !(flags & 4)) checkNamedRecord(*metadata, record);
+  }
+  checkStatus(cm::cleanMetadatas(int32_t(count), records));
+}
+
+void checkTexts(void* handle) {
+  uint32_t type = 9, secondType = 9;
+  void* text = &type;
+  void* second = &type;
+  uint32_t status = cm::getId(handle, &type, &text);
+  checkStatus(status);
+  if (status == 0) check(type == QELapi::kNarrowText && text && std::strlen(static_cast<char*>(text)) < 200);
+  if (status != 0) check(type == 0 && text == nullptr);
+  checkStatus(cm::cleanString(type, text));
+  status = cm::getSelectionNames(handle, &type, &text, &secondType, &second);
+  checkStatus(status);
+  if (status != 0) check(type == 0 && text == nullptr && secondType == 0 && second == nullptr);
+  if (status == 0) check(isTextType(type) && text && isTextType(secondType) && second);
+  checkStatus(cm::cleanString(type, text));
+  checkStatus(cm::cleanString(secondType, second));
+  uint32_t count = 0;
+  uint32_t* ids = nullptr;
+  check(cm::getDefaultProjectIds(handle, &count, &ids) == 0);
+  check(count == 1 && (ids[0] == cm::kDefaultProject || ids[0] == cm::kSubscriptionProject));
+  cm::cleanDefaultProjectIds(ids);
+  uint8_t colour[3] = {1, 2, 3};
+  check(cm::getPreview(handle, nullptr, nullptr, colour) == 0);
+  check((colour[0] == 0 && colour[1] == 34 && colour[2] == 102) ||
+        (colour[0] == 22 && colour[1] == 22 && colour[2] == 22));
+}
+
+void checkKeywords(void* handle) {
+  const QELbase::Owned<QELapi::Param> description(
+      static_cast<QELapi::ParamList*>(handle)->getParam("/metadata/description"));
+  if (!description || description->typeCode() != QELbase::kTypeString) return;
+  const TLabel& text = static_cast<const TLabel&>(*description);
+  for (const TLabel& keyword : cm::descriptionKeywords(text)) {
+    check(keyword.length() > 0 && keyword.length() <= text.length());
+    check(text.find(0, keyword) >= 0);
+  }
+}
+
+void readAll(const std::string& file, bool model) {
+  void* handle = nullptr;
+  uint32_t errorType = 0;
+  void* errorText = nullptr;
+  const uint8_t request = 1;
+  const uint32_t status =
+      cm::openFile(QELapi::kNarrowText, file.c_str(), 0, &handle, &request, &errorType, &errorText);
+  checkStatus(status);
+  check((status == 0) == (handle != nullptr));
+  check((errorText == nullptr) == (errorType == 0));
+  checkStatus(cm::cleanString(errorType, errorText));
+  if (!handle) return;
+  checkTexts(handle);
+  for (uint32_t flags : {1u, 2u, 4u}) checkRecords(handle, flags, model);
+  if (model) checkKeywords(handle);
+  check(cm::closeFile(handle) == 0);
+  check(cm::closeFile(handle) == kFailed);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool hooked = (QELbase::setAllocationHooks(&countedAllocate, &countedFree), true);
+  static QELapi::Api* api = QELapiInternal::getAPI(0);
+  static const std::string file = qelfuzz::workFolder("ContentManager") + "/item.qel";
+  (void)hooked;
+  if (!api || size > 1 << 16) return 0;
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  }
+  // The first reading may build the library's lazily made shared state; the
+  // second must give back every block it takes. The error log keeps what
+  // the reads report, so it is emptied around them.
+  readAll(file, true);
+  api->clearErrorLog();
+  const int64_t before = gLive;
+  readAll(file, false);
+  api->clearErrorLog();
+  check(gLive == before);
+  std::ifstream in(file, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  check(after == std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
