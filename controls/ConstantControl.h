@@ -46,8 +46,13 @@ class ConstantControl final : public Control {
   uint16_t getHeight() const override { return 0; }
   uint16_t getOuterHeight() const override { return 0; }
   uint16_t getWidth() const override { return 0; }
+  int32_t getItemCount() const override { return 0; }
   uint32_t getStyle() const override { return 0; }
   uint8_t* getClassData(int32_t* byteSize) const override;
+  uint8_t* dialogItemTemplates(int32_t* byteSize) const override {
+    *byteSize = 0;
+    return nullptr;
+  }
   const char* getClassName() const override { return "ConstantControl"; }
 
  private:

@@ -93,7 +93,8 @@ void setItemText(WindowHandle dialogWindow, uint32_t id, const TLabel& text) {
   QELbase::U16String units;
   units.reserve(size_t(text.length()) + 1);
   for (int32_t i = 0; i < text.length(); ++i) units.push_back(char16_t(text.charAt(i)));
-  sendToItem(dialogWindow, id, kWmSetText, 0, LParam(reinterpret_cast<intptr_t>(units.c_str())));
+  WindowPort& port = windowPort();
+  port.setText(port.dialogItem(dialogWindow, int32_t(id)), units.c_str());
 }
 
 bool itemText(WindowHandle dialogWindow, uint32_t id, int32_t capacity, TLabel* text) {

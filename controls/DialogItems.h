@@ -12,7 +12,6 @@
 
 namespace QELcontrols {
 
-inline constexpr uint32_t kWmSetText = 0x000C;
 inline constexpr uint32_t kBmGetCheck = 0x00F0;
 inline constexpr uint32_t kBmSetCheck = 0x00F1;
 inline constexpr uint32_t kBmSetImage = 0x00F7;

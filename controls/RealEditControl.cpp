@@ -50,8 +50,11 @@ Control::LResult RealEditControl::handleMessage(WindowHandle dialogWindow, uint3
                WParam(int64_t(std::numeric_limits<int32_t>::min())), std::numeric_limits<int32_t>::max());
   }
   if (message == kWmNotify && notifyCode(lParam) == kUdnDeltaPos) {
+    // A step below the equality tolerance (a hundredth of a small display
+    // unit) still moves the value: the step is not compared, it is taken.
     const auto* record = reinterpret_cast<const UpDownNotify*>(intptr_t(lParam));
-    setNumber(number() + fromDisplay(record->delta / 100.0));
+    const Number stepped(number() + fromDisplay(record->delta / 100.0));
+    if (isEnabled()) setValue(&stepped, false);
     return 1;
   }
   return NumberEditControl::handleMessage(dialogWindow, message, wParam, lParam);

@@ -252,4 +252,92 @@ TEST_F(ControlClassesTest, FailedAllocationsLeaveEveryClassDestroyable) {
   }
 }
 
+// Each class numbered from 100 at (5, 20), with and without its random
+// button: the templates it emits, written here from the template layout,
+// and an item count equal to the items emitted.
+TEST_F(ControlClassesTest, ItemTemplatesMatchTheLayoutWithAndWithoutARandomButton) {
+  using qeltest::ItemBytes;
+  const ItemBytes random{0x50010080, 5, 20, 7, 11, 101, 0x80, u"", u""};
+  struct Row {
+    const char* keyword;
+    const char* part;
+    bool random;
+    std::vector<ItemBytes> items;
+  };
+  const std::vector<Row> rows = {
+      {"static", "", false, {{0x50000000, 5, 20, 95, 9, 100, 0x82, u"", u"Cap"}}},
+      {"button", "", false, {{0x50010000, 5, 20, 84, 12, 100, 0x80, u"", u"Cap"}}},
+      {"checkbox", "on", false, {{0x50010003, 5, 20, 84, 12, 100, 0x80, u"", u"Cap"}}},
+      {"checkbox", "on", true, {random, {0x50010003, 14, 20, 77, 12, 100, 0x80, u"", u"Cap"}}},
+      {"combobox", R"(0 < "a" >)", true, {random, {0x50210143, 14, 20, 77, 50, 100, 0x85, u"", u"Cap"}}},
+      {"listbox", R"(0 < "a" >)", false, {{0x50A10003, 5, 20, 84, 50, 100, 0x83, u"", u"Cap"}}},
+      {"textedit", R"(readOnly "t")", false, {{0x50810880, 5, 20, 84, 12, 100, 0x81, u"", u"Cap"}}},
+      {"textedit", R"("t")", true, {random, {0x50810080, 14, 20, 77, 12, 100, 0x81, u"", u"Cap"}}},
+      {"fileChooser", R"("p" "t" "f" "s")", true, {random, {0x50010000, 14, 20, 77, 12, 100, 0x80, u"", u"Cap"}}},
+      {"intedit",
+       "1 noMin noMax noUnits",
+       false,
+       {{0x50812080, 5, 20, 37, 12, 100, 0x81, u"", u""},
+        {0x50000096, 35, 20, 7, 12, 101, 0, u"msctls_updown32", u""},
+        {0x50000000, 44, 20, 56, 9, 102, 0x82, u"", u"Cap"}}},
+      {"intedit",
+       "1 noMin noMax noUnits",
+       true,
+       {{0x50010080, 5, 20, 7, 11, 102, 0x80, u"", u""},
+        {0x50812080, 14, 20, 37, 12, 100, 0x81, u"", u""},
+        {0x50000094 | 0x02, 44, 20, 7, 12, 101, 0, u"msctls_updown32", u""},
+        {0x50000000, 53, 20, 47, 9, 103, 0x82, u"", u"Cap"}}},
+      {"realedit",
+       "1 noMin noMax noUnits",
+       true,
+       {{0x50000080, 5, 20, 7, 11, 102, 0x80, u"", u""},
+        {0x50810080, 14, 20, 37, 12, 100, 0x81, u"", u""},
+        {0x50000094, 44, 20, 7, 12, 101, 0, u"msctls_updown32", u""},
+        {0x50000000, 53, 20, 47, 9, 103, 0x82, u"", u"Cap"}}},
+      {"slider",
+       "1 noMin noMax noUnits",
+       false,
+       {{0x50000000, 5, 20, 95, 9, 101, 0x82, u"", u"Cap"},
+        {0x50010100, 5, 28, 84, 12, 100, 0, u"msctls_trackbar32", u""}}},
+      {"slider",
+       "1 noMin noMax noUnits",
+       true,
+       {{0x50010080, 5, 28, 7, 11, 102, 0x80, u"", u""},
+        {0x50000000, 5, 20, 95, 9, 101, 0x82, u"", u"Cap"},
+        {0x50010100, 14, 28, 77, 12, 100, 0, u"msctls_trackbar32", u""}}},
+  };
+  for (const Row& row : rows) {
+    auto made = readAs(row.keyword, std::string(kBasePart) + row.part);
+    ASSERT_NE(made, nullptr) << row.keyword;
+    Control* control = Control::fromParam(made.get());
+    control->setRandomButton(row.random);
+    const uint32_t next = control->setId(100);
+    control->setPosition(5, 20);
+    std::vector<uint8_t> bytes;
+    for (const ItemBytes& item : row.items) {
+      const std::vector<uint8_t> one = qeltest::itemTemplates({item});
+      bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(qeltest::emitted(*control), bytes) << row.keyword << (row.random ? " with" : " without");
+    EXPECT_EQ(control->getItemCount(), int32_t(row.items.size())) << row.keyword;
+    EXPECT_EQ(next, 100 + uint32_t(row.items.size())) << row.keyword;
+    control->setVisible(false);
+    EXPECT_EQ(control->getItemCount(), 0);
+    EXPECT_TRUE(qeltest::emitted(*control).empty());
+  }
+}
+
+// A filter counts no items and emits none, whatever its flags; a constant
+// neither.
+TEST_F(ControlClassesTest, InvisibleClassesCountNoItemsWhateverTheirFlags) {
+  for (const char* keyword : {"filter", "constantcontrol"}) {
+    auto made = readAs(keyword, std::string(kBasePart) + (keyword[0] == 'f' ? R"(on textureKey "k")" : "int 1"));
+    ASSERT_NE(made, nullptr);
+    Control* control = Control::fromParam(made.get());
+    control->Control::setVisible(true);
+    EXPECT_EQ(control->getItemCount(), 0) << keyword;
+    EXPECT_TRUE(qeltest::emitted(*control).empty()) << keyword;
+  }
+}
+
 }  // namespace
