@@ -33,12 +33,13 @@ inline constexpr const char* kBasePart = R"("Cap" visible enabled <> doesNotAffe
 // The object the creator makes for keyword from text (null when refused);
 // the reports are appended to log.
 template <class T = QELapi::Param>
-QELbase::Owned<T> readAs(const char* keyword, const std::string& text, std::string* log = nullptr) {
+QELbase::Owned<T> readAs(const char* keyword, const std::string& text, std::string* log = nullptr,
+                         const char* key = "key") {
   QELbase::Creator creator;
   creator.setInputText(text.c_str());
   std::ostringstream sink;
   creator.setLogStream(&sink);
-  QELbase::Owned<T> made(static_cast<T*>(creator.create("key", keyword)));
+  QELbase::Owned<T> made(static_cast<T*>(creator.create(key, keyword)));
   if (log) *log += sink.str();
   return made;
 }
