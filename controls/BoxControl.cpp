@@ -8,7 +8,6 @@
 #include "base/Random.h"
 #include "base/Types.h"
 #include "controls/ClassForms.h"
-#include "controls/CompositeItems.h"
 #include "controls/DialogItems.h"
 #include "controls/MultiEffect.h"
 #include "controls/StoredForm.h"
@@ -303,43 +302,15 @@ const TLabel& ComboBoxControl::typeName() const {
   return name;
 }
 
-uint32_t ComboBoxControl::setId(uint32_t id) { return m_random.setId(*this, Control::setId(id)); }
-
-uint32_t ComboBoxControl::attachWindow(WindowHandle window, uint32_t id) {
-  if (m_random.attach(window, id)) return id;
-  return Control::attachWindow(window, id);
-}
-
-uint16_t ComboBoxControl::getWidth() const {
-  if (!isShown()) return 0;
-  return m_random.exists() ? 77 : 84;
-}
-
-void ComboBoxControl::setPosition(uint16_t x, uint16_t y) { Control::setPosition(m_random.place(x, y), y); }
-
-int32_t ComboBoxControl::getItemCount() const {
-  if (!isShown()) return 0;
-  CompositeItems parts;
-  return parts.part(m_random.button()).own(this).count();
-}
-
 uint8_t* ComboBoxControl::getClassData(int32_t* byteSize) const {
   return QELcontrols::predefinedClass(0x0085, byteSize);
 }
 
-uint8_t* ComboBoxControl::dialogItemTemplates(int32_t* byteSize) const {
-  *byteSize = 0;
-  if (!isShown()) return nullptr;
-  m_random.follow(*this);
-  CompositeItems parts;
-  return parts.part(m_random.button()).own(this).join(byteSize);
-}
-
 Control::LResult ComboBoxControl::handleMessage(WindowHandle dialogWindow, uint32_t message, WParam wParam,
                                                 LParam lParam) {
-  if (message == QELcontrols::kWmDestroy) m_random.releaseBitmap();
+  if (message == QELcontrols::kWmDestroy) random().releaseBitmap();
   const LResult result = handleBoxMessage(false, dialogWindow, message, wParam, lParam);
-  if (message == QELcontrols::kWmInitDialog) m_random.showBitmap();
+  if (message == QELcontrols::kWmInitDialog) random().showBitmap();
   return result;
 }
 

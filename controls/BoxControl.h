@@ -66,9 +66,9 @@ class BoxControl : public ValueControl<Control, TLabel> {
   LabelList m_items;
 };
 
-// The host face both windows share.
-template <class Face>
-class BoxHost : public HostControl<Face, BoxControl> {
+// The host face both windows share, over the box control Base.
+template <class Face, class Base = BoxControl>
+class BoxHost : public HostControl<Face, Base> {
  public:
   TLabel* getValue() const override { return BoxControl::getValue(); }
   QELapi::TString** getItems(int32_t* count) override { return this->copyItems(count); }
@@ -86,11 +86,11 @@ class BoxHost : public HostControl<Face, BoxControl> {
 
  protected:
   BoxHost() = default;
-  BoxHost(const BoxHost& other) : HostControl<Face, BoxControl>(other) {}
+  BoxHost(const BoxHost& other) : HostControl<Face, Base>(other) {}
   ~BoxHost() = default;
 };
 
-class ComboBoxControl final : public BoxHost<QELcon::ComboBox> {
+class ComboBoxControl final : public BoxHost<QELcon::ComboBox, WithRandomButton<BoxControl>> {
  public:
   static constexpr uint32_t kTypeCode = 35;
   static constexpr uint32_t kStyle = 0x50210143;  // WS_CHILD WS_VISIBLE WS_VSCROLL WS_TABSTOP CBS_SORT
@@ -110,24 +110,13 @@ class ComboBoxControl final : public BoxHost<QELcon::ComboBox> {
   const TLabel& typeName() const override;
   QELapi::Param* clone() const override { return QEL_COPY(*this); }
   uint32_t typeCode() const override { return kTypeCode; }
-  uint32_t attachWindow(WindowHandle window, uint32_t id) override;
-  uint32_t setId(uint32_t id) override;
   uint16_t getOuterHeight() const override { return isShown() ? kClosedHeight : 0; }
-  uint16_t getWidth() const override;
-  void setPosition(uint16_t x, uint16_t y) override;
-  int32_t getItemCount() const override;
   uint32_t getStyle() const override { return kStyle; }
   uint8_t* getClassData(int32_t* byteSize) const override;
-  uint8_t* dialogItemTemplates(int32_t* byteSize) const override;
-  void setRandomButton(bool on) override { m_random.set(on); }
   const char* getClassName() const override { return "ComboBoxControl"; }
   LResult handleMessage(WindowHandle dialogWindow, uint32_t message, WParam wParam, LParam lParam) override;
 
   uint32_t getType() const override { return kTypeCode; }
-  const RandomButton& randomButton() const { return m_random; }
-
- private:
-  RandomButton m_random;
 };
 
 class ListBoxControl final : public BoxHost<QELcon::ListBox> {

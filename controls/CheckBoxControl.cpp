@@ -8,7 +8,6 @@
 #include "base/Random.h"
 #include "base/Types.h"
 #include "controls/ClassForms.h"
-#include "controls/CompositeItems.h"
 #include "controls/DialogItems.h"
 #include "controls/MultiEffect.h"
 #include "controls/StoredForm.h"
@@ -34,14 +33,6 @@ const TLabel& CheckBoxControl::typeName() const {
   return name;
 }
 
-int32_t CheckBoxControl::setValue(const QELapi::Param* param, bool skipIfEqual) {
-  int number = 0;
-  if (!QELcontrols::paramAs(param, &number)) return 0;
-  if (skipIfEqual && number == value().get()) return 0;
-  storeValue(number);
-  return 0;
-}
-
 int32_t CheckBoxControl::setValue(int32_t number) {
   return QELbase::noThrow(int32_t(-1), [&] {
     const PrimParam<int> v(number);
@@ -64,49 +55,20 @@ MultiEffect* CheckBoxControl::createEffect() const {
 
 // Dialog items.
 
-CompositeItems CheckBoxControl::items() const {
-  CompositeItems parts;
-  parts.part(m_random.button()).own(this);
-  return parts;
-}
-
-uint32_t CheckBoxControl::setId(uint32_t id) { return m_random.setId(*this, Control::setId(id)); }
-
-uint32_t CheckBoxControl::attachWindow(WindowHandle window, uint32_t id) {
-  if (m_random.attach(window, id)) return id;
-  return Control::attachWindow(window, id);
-}
-
-uint16_t CheckBoxControl::getWidth() const {
-  if (!isShown()) return 0;
-  return m_random.exists() ? 77 : 84;
-}
-
-void CheckBoxControl::setPosition(uint16_t x, uint16_t y) { Control::setPosition(m_random.place(x, y), y); }
-
-int32_t CheckBoxControl::getItemCount() const { return isShown() ? items().count() : 0; }
-
 uint8_t* CheckBoxControl::getClassData(int32_t* byteSize) const {
   return QELcontrols::predefinedClass(0x0080, byteSize);
-}
-
-uint8_t* CheckBoxControl::dialogItemTemplates(int32_t* byteSize) const {
-  *byteSize = 0;
-  if (!isShown()) return nullptr;
-  m_random.follow(*this);
-  return items().join(byteSize);
 }
 
 Control::LResult CheckBoxControl::handleMessage(WindowHandle dialogWindow, uint32_t message, WParam wParam,
                                                 LParam lParam) {
   using namespace QELcontrols;
   const auto check = [&] { sendToItem(dialogWindow, getId(), kBmSetCheck, value().get() != 0 ? 1 : 0, 0); };
-  if (message == kWmDestroy) m_random.releaseBitmap();
+  if (message == kWmDestroy) random().releaseBitmap();
   if (message == kWmInitDialog) {
     TLabel text;
     if (translate(TLabelArg(keyLabel()), &text)) setItemText(dialogWindow, getId(), text);
     check();
-    m_random.showBitmap();
+    random().showBitmap();
     return 1;
   }
   if (message == kWmCommand && commandCode(wParam) == kBnClicked) {
@@ -118,7 +80,7 @@ Control::LResult CheckBoxControl::handleMessage(WindowHandle dialogWindow, uint3
       setValueIfEnabled(&v);
       return 1;
     }
-    if (m_random.isButton(commandId(wParam))) randomize();
+    if (random().isButton(commandId(wParam))) randomize();
   }
   if (isRegistered(message, RegisteredMessage::kUpdateControlDisplay)) {
     check();

@@ -12,13 +12,12 @@
 #include "controls/ValueControl.h"
 #include "qel/ParamControls.h"
 
-class CompositeItems;
-
 // Hosts destroy controls through slot 0; a virtual destructor would add slots.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-class CheckBoxControl : public HostControl<HostValue<QELcon::CheckBox, int32_t>, ValueControl<Control, PrimParam<int>>> {
+class CheckBoxControl
+    : public HostControl<HostValue<QELcon::CheckBox, int32_t>, WithRandomButton<ValueControl<Control, PrimParam<int>>>> {
  public:
   static constexpr uint32_t kTypeCode = 37;
   static constexpr uint32_t kStyle = 0x50010003;  // WS_CHILD WS_VISIBLE WS_TABSTOP BS_AUTOCHECKBOX
@@ -39,17 +38,10 @@ class CheckBoxControl : public HostControl<HostValue<QELcon::CheckBox, int32_t>,
   uint32_t typeCode() const override { return kTypeCode; }
 
   bool readParamList(QELapi::ParamList& list) override;
-  uint32_t attachWindow(WindowHandle window, uint32_t id) override;
-  uint32_t setId(uint32_t id) override;
   // Any integer is stored as given; another type changes nothing.
-  int32_t setValue(const QELapi::Param* value, bool skipIfEqual) override;
-  uint16_t getWidth() const override;
-  void setPosition(uint16_t x, uint16_t y) override;
-  int32_t getItemCount() const override;
+  int32_t setValue(const QELapi::Param* value, bool skipIfEqual) override { return storeChanged(value, skipIfEqual); }
   uint32_t getStyle() const override { return kStyle; }
   uint8_t* getClassData(int32_t* byteSize) const override;
-  uint8_t* dialogItemTemplates(int32_t* byteSize) const override;
-  void setRandomButton(bool on) override { m_random.set(on); }
   const char* getClassName() const override { return "CheckBoxControl"; }
   LResult handleMessage(WindowHandle dialogWindow, uint32_t message, WParam wParam, LParam lParam) override;
   MultiEffect* createEffect() const override;
@@ -61,15 +53,8 @@ class CheckBoxControl : public HostControl<HostValue<QELcon::CheckBox, int32_t>,
   uint32_t getType() const override { return kTypeCode; }
   int32_t setValue(int32_t value) override;
 
-  const RandomButton& randomButton() const { return m_random; }
-
  protected:
   int32_t hostValue() const override { return value().get(); }
-  // The random button, then the check box.
-  CompositeItems items() const;
-
- private:
-  RandomButton m_random;
 };
 
 #pragma GCC diagnostic pop

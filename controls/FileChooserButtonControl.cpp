@@ -5,9 +5,7 @@
 
 #include "base/BinaryIO.h"
 #include "base/Creator.h"
-#include "base/Random.h"
 #include "controls/ClassForms.h"
-#include "controls/CompositeItems.h"
 #include "controls/DialogItems.h"
 #include "controls/StoredForm.h"
 
@@ -52,26 +50,12 @@ void FileChooserButtonControl::setFileType(TLabelArg title, TLabelArg filter, TL
   m_suffix.takeOver(suffix);
 }
 
-int32_t FileChooserButtonControl::setValue(const QELapi::Param* param, bool skipIfEqual) {
-  TLabel text;
-  if (!QELcontrols::paramAs(param, &text)) return 0;
-  if (skipIfEqual && text == TLabelArg(value())) return 0;
-  storeValue(text);
-  return 0;
-}
 
 int32_t FileChooserButtonControl::setValue(QELapi::TextRef path) {
   return QELbase::noThrow(int32_t(-1), [&] {
     const TLabel view(path);
     return setValue(&view, true);
   });
-}
-
-void FileChooserButtonControl::randomizeFromList(const TLabel* texts, int32_t n) {
-  if (n < 1) return;
-  reportChange(true, kChangeRandomText, texts, n);
-  setValueIfEnabled(&texts[QELbase::Random::next() % n]);
-  reportChange(false, kChangeRandomText, texts, n);
 }
 
 void FileChooserButtonControl::click() {
@@ -103,47 +87,19 @@ void FileChooserButtonControl::getFilters(int32_t* count, QELapi::TString*** nam
   });
 }
 
-// Dialog items.
-
-uint32_t FileChooserButtonControl::setId(uint32_t id) { return m_random.setId(*this, Control::setId(id)); }
-
-uint32_t FileChooserButtonControl::attachWindow(WindowHandle window, uint32_t id) {
-  if (m_random.attach(window, id)) return id;
-  return Control::attachWindow(window, id);
-}
-
-uint16_t FileChooserButtonControl::getWidth() const {
-  if (!isShown()) return 0;
-  return m_random.exists() ? 77 : 84;
-}
-
-void FileChooserButtonControl::setPosition(uint16_t x, uint16_t y) { Control::setPosition(m_random.place(x, y), y); }
-
-int32_t FileChooserButtonControl::getItemCount() const {
-  if (!isShown()) return 0;
-  CompositeItems parts;
-  return parts.part(m_random.button()).own(this).count();
-}
-
-uint8_t* FileChooserButtonControl::dialogItemTemplates(int32_t* byteSize) const {
-  *byteSize = 0;
-  if (!isShown()) return nullptr;
-  m_random.follow(*this);
-  CompositeItems parts;
-  return parts.part(m_random.button()).own(this).join(byteSize);
-}
+// Dialog messages.
 
 Control::LResult FileChooserButtonControl::handleMessage(WindowHandle dialogWindow, uint32_t message, WParam wParam,
                                                          LParam lParam) {
   using namespace QELcontrols;
-  if (message == kWmDestroy) m_random.releaseBitmap();
+  if (message == kWmDestroy) random().releaseBitmap();
   if (message == kWmInitDialog) {
     translateText(dialogWindow);
-    m_random.showBitmap();
+    random().showBitmap();
     return Control::handleMessage(dialogWindow, message, wParam, lParam);
   }
   if (message == kWmCommand) {
-    if (commandCode(wParam) == kBnClicked && m_random.isButton(commandId(wParam))) {
+    if (commandCode(wParam) == kBnClicked && random().isButton(commandId(wParam))) {
       if (ControlDialogs* dialogs = controlDialogs()) dialogs->runRandomizeText(this);
     } else if (commandCode(wParam) == kBnClicked && commandId(wParam) == getId()) {
       click();

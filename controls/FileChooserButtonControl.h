@@ -20,7 +20,7 @@
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
 class FileChooserButtonControl final
-    : public HostControl<QELcon::FileChooser, ValueControl<BaseButtonControl, TLabel>> {
+    : public HostControl<QELcon::FileChooser, WithRandomButton<ValueControl<BaseButtonControl, TLabel>>> {
  public:
   static constexpr uint32_t kTypeCode = 49;
 
@@ -39,15 +39,9 @@ class FileChooserButtonControl final
   int32_t toStream(std::ostream& out, int32_t offset) const override;
   uint32_t typeCode() const override { return kTypeCode; }
   bool readParamList(QELapi::ParamList& list) override;
-  uint32_t attachWindow(WindowHandle window, uint32_t id) override;
-  uint32_t setId(uint32_t id) override;
   TLabel* getValue() const override { return ValueControl::getValue(); }
-  int32_t setValue(const QELapi::Param* value, bool skipIfEqual) override;
-  uint16_t getWidth() const override;
-  void setPosition(uint16_t x, uint16_t y) override;
-  int32_t getItemCount() const override;
-  uint8_t* dialogItemTemplates(int32_t* byteSize) const override;
-  void setRandomButton(bool on) override { m_random.set(on); }
+  // A path that differs becomes the value; it is not checked.
+  int32_t setValue(const QELapi::Param* value, bool skipIfEqual) override { return storeChanged(value, skipIfEqual); }
   const char* getClassName() const override { return "FileChooserButtonControl"; }
   LResult handleMessage(WindowHandle dialogWindow, uint32_t message, WParam wParam, LParam lParam) override;
   // Opens the file dialog; a chosen path goes through the enabled-only setter.
@@ -57,11 +51,7 @@ class FileChooserButtonControl final
   TLabelArg getSuffix() const { return TLabelArg(m_suffix); }
   const TLabel& title() const { return m_title; }
   void setFileType(TLabelArg title, TLabelArg filter, TLabelArg suffix);
-  // One of the n paths at random through the enabled-only setter, inside a
-  // bracket of kind 5; nothing for n below 1.
-  void randomizeFromList(const TLabel* texts, int32_t n);
   void assign(const FileChooserButtonControl& other);
-  const RandomButton& randomButton() const { return m_random; }
 
   // QELcon::FileChooser.
   uint32_t getType() const override { return kTypeCode; }
@@ -73,7 +63,6 @@ class FileChooserButtonControl final
   TLabel m_filter;
   TLabel m_suffix;
   TLabel m_title;
-  RandomButton m_random;
 };
 
 #pragma GCC diagnostic pop

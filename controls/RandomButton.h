@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "controls/ButtonControl.h"
+#include "controls/CompositeItems.h"
 
 class RandomButton {
  public:
@@ -43,4 +44,54 @@ class RandomButton {
 
  private:
   BitmapButtonControl* m_button = nullptr;
+};
+
+// WithRandomButton<Base>: a control of one item that shows a random button
+// left of it on request (the check box, combo box, text edit and file
+// chooser): the button takes the id after the control's, goes at the
+// control's position with the control's item moved right and 7 units
+// narrower, and its template comes first.
+template <class Base>
+class WithRandomButton : public Base {
+ public:
+  using WindowHandle = QELcontrols::WindowHandle;
+  static constexpr uint16_t kWidth = 84;
+  static constexpr uint16_t kNarrowWidth = 77;
+
+  uint32_t attachWindow(WindowHandle window, uint32_t id) override {
+    if (m_random.attach(window, id)) return id;
+    return Control::attachWindow(window, id);
+  }
+  uint32_t setId(uint32_t id) override { return m_random.setId(*this, Control::setId(id)); }
+  uint16_t getWidth() const override {
+    if (!this->isShown()) return 0;
+    return m_random.exists() ? kNarrowWidth : kWidth;
+  }
+  void setPosition(uint16_t x, uint16_t y) override { Control::setPosition(m_random.place(x, y), y); }
+  int32_t getItemCount() const override { return this->isShown() ? itemParts().count() : 0; }
+  uint8_t* dialogItemTemplates(int32_t* byteSize) const override {
+    *byteSize = 0;
+    if (!this->isShown()) return nullptr;
+    m_random.follow(*this);
+    return itemParts().join(byteSize);
+  }
+  void setRandomButton(bool on) override { m_random.set(on); }
+  const RandomButton& randomButton() const { return m_random; }
+
+ protected:
+  WithRandomButton() = default;
+  // A copy has no random button of its own until asked for one.
+  WithRandomButton(const WithRandomButton& other) : Base(other) {}
+  ~WithRandomButton() = default;
+  RandomButton& random() { return m_random; }
+  const RandomButton& random() const { return m_random; }
+
+ private:
+  CompositeItems itemParts() const {
+    CompositeItems parts;
+    parts.part(m_random.button()).own(this);
+    return parts;
+  }
+
+  RandomButton m_random;
 };

@@ -5,10 +5,8 @@
 
 #include "base/BinaryIO.h"
 #include "base/Creator.h"
-#include "base/Random.h"
 #include "base/Types.h"
 #include "controls/ClassForms.h"
-#include "controls/CompositeItems.h"
 #include "controls/DialogItems.h"
 #include "controls/MultiEffect.h"
 #include "controls/StoredForm.h"
@@ -26,26 +24,12 @@ const TLabel& TextEditControl::typeName() const {
   return name;
 }
 
-int32_t TextEditControl::setValue(const QELapi::Param* param, bool skipIfEqual) {
-  TLabel text;
-  if (!QELcontrols::paramAs(param, &text)) return 0;
-  if (skipIfEqual && text == TLabelArg(value())) return 0;
-  storeValue(text);
-  return 0;
-}
 
 int32_t TextEditControl::setValue(QELapi::TextRef text) {
   return QELbase::noThrow(int32_t(-1), [&] {
     const TLabel view(text);
     return setValueIfEnabled(&view);
   });
-}
-
-void TextEditControl::randomizeFromList(const TLabel* texts, int32_t n) {
-  if (n < 1) return;
-  reportChange(true, kChangeRandomText, texts, n);
-  setValueIfEnabled(&texts[QELbase::Random::next() % n]);
-  reportChange(false, kChangeRandomText, texts, n);
 }
 
 MultiEffect* TextEditControl::createEffect() const {
@@ -62,45 +46,17 @@ void TextEditControl::writeIdentity(std::ostream& out, int32_t* offset) const {
   *offset = r < 0 ? r : int32_t(at);
 }
 
-// Dialog items.
-
-uint32_t TextEditControl::setId(uint32_t id) { return m_random.setId(*this, Control::setId(id)); }
-
-uint32_t TextEditControl::attachWindow(WindowHandle window, uint32_t id) {
-  if (m_random.attach(window, id)) return id;
-  return Control::attachWindow(window, id);
-}
-
-uint16_t TextEditControl::getWidth() const {
-  if (!isShown()) return 0;
-  return m_random.exists() ? 77 : 84;
-}
-
-void TextEditControl::setPosition(uint16_t x, uint16_t y) { Control::setPosition(m_random.place(x, y), y); }
-
-int32_t TextEditControl::getItemCount() const {
-  if (!isShown()) return 0;
-  CompositeItems parts;
-  return parts.part(m_random.button()).own(this).count();
-}
-
-uint8_t* TextEditControl::dialogItemTemplates(int32_t* byteSize) const {
-  *byteSize = 0;
-  if (!isShown()) return nullptr;
-  m_random.follow(*this);
-  CompositeItems parts;
-  return parts.part(m_random.button()).own(this).join(byteSize);
-}
+// Dialog messages.
 
 Control::LResult TextEditControl::handleMessage(WindowHandle dialogWindow, uint32_t message, WParam wParam,
                                                 LParam lParam) {
   using namespace QELcontrols;
-  if (message == kWmDestroy) m_random.releaseBitmap();
+  if (message == kWmDestroy) random().releaseBitmap();
   if (message == kWmInitDialog) {
     setItemText(dialogWindow, getId(), value());
-    m_random.showBitmap();
+    random().showBitmap();
   }
-  if (message == kWmCommand && commandCode(wParam) == kBnClicked && m_random.isButton(commandId(wParam))) {
+  if (message == kWmCommand && commandCode(wParam) == kBnClicked && random().isButton(commandId(wParam))) {
     if (ControlDialogs* dialogs = controlDialogs()) dialogs->runRandomizeText(this);
   }
   // Typed text reaches the value when the field is left (or at Enter).

@@ -18,7 +18,8 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-class TextEditControl final : public HostControl<QELcon::EditText, ValueControl<EditControl, TLabel>> {
+class TextEditControl final
+    : public HostControl<QELcon::EditText, WithRandomButton<ValueControl<EditControl, TLabel>>> {
  public:
   static constexpr uint32_t kTypeCode = 76;
   static constexpr uint32_t kOlderCode = 38;
@@ -44,27 +45,17 @@ class TextEditControl final : public HostControl<QELcon::EditText, ValueControl<
   uint32_t typeCode() const override { return kTypeCode; }
   void writeIdentity(std::ostream& out, int32_t* offset) const override;
   bool readParamList(QELapi::ParamList& list) override;
-  uint32_t attachWindow(WindowHandle window, uint32_t id) override;
-  uint32_t setId(uint32_t id) override;
   TLabel* getValue() const override { return ValueControl::getValue(); }
-  int32_t setValue(const QELapi::Param* value, bool skipIfEqual) override;
-  uint16_t getWidth() const override;
-  void setPosition(uint16_t x, uint16_t y) override;
-  int32_t getItemCount() const override;
+  // A string that differs becomes the value; never clamped.
+  int32_t setValue(const QELapi::Param* value, bool skipIfEqual) override { return storeChanged(value, skipIfEqual); }
   uint32_t getStyle() const override { return m_readOnly ? kStyle | kReadOnlyStyle : kStyle; }
-  uint8_t* dialogItemTemplates(int32_t* byteSize) const override;
-  void setRandomButton(bool on) override { m_random.set(on); }
   const char* getClassName() const override { return "TextEditControl"; }
   LResult handleMessage(WindowHandle dialogWindow, uint32_t message, WParam wParam, LParam lParam) override;
   MultiEffect* createEffect() const override;
 
-  // One of the n texts at random through the enabled-only setter, inside a
-  // bracket of kind 5; nothing for n below 1.
-  void randomizeFromList(const TLabel* texts, int32_t n);
   bool isReadOnly() const { return m_readOnly != 0; }
   void setReadOnly(bool readOnly) { m_readOnly = readOnly ? 1 : 0; }
   void assign(const TextEditControl& other);
-  const RandomButton& randomButton() const { return m_random; }
 
   // QELcon::EditText.
   uint32_t getType() const override { return kHostType; }
@@ -72,7 +63,6 @@ class TextEditControl final : public HostControl<QELcon::EditText, ValueControl<
 
  private:
   uint8_t m_readOnly = 0;
-  RandomButton m_random;
 };
 
 #pragma GCC diagnostic pop

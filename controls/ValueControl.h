@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "base/PrimParam.h"
+#include "base/Random.h"
 #include "base/TLabel.h"
 #include "controls/ClassForms.h"
 #include "controls/Control.h"
@@ -35,6 +37,15 @@ class ValueControl : public Base {
     if (QELcontrols::paramAs(value, &held)) m_default = V(held);
   }
 
+  // One of the n texts at random through the enabled-only setter, inside a
+  // bracket of kind 5; nothing for n below 1.
+  void randomizeFromList(const TLabel* texts, int32_t n) {
+    if (n < 1) return;
+    this->reportChange(true, kChangeRandomText, texts, n);
+    this->setValueIfEnabled(&texts[QELbase::Random::next() % n]);
+    this->reportChange(false, kChangeRandomText, texts, n);
+  }
+
  protected:
   ValueControl() = default;
   ValueControl(const ValueControl& other) : Base(other) {}
@@ -47,6 +58,22 @@ class ValueControl : public Base {
   void storeValue(const Held& value) {
     m_value = V(value);
     this->valueChanged(&m_value);
+  }
+  // The setter of the classes that store any value of their type: another
+  // type, or an equal value with skipIfEqual, changes nothing; always 0.
+  int32_t storeChanged(const QELapi::Param* param, bool skipIfEqual) {
+    Held given{};
+    if (!QELcontrols::paramAs(param, &given)) return 0;
+    if (skipIfEqual && given == held()) return 0;
+    storeValue(given);
+    return 0;
+  }
+  Held held() const {
+    if constexpr (std::is_same_v<V, TLabel>) {
+      return m_value;
+    } else {
+      return m_value.get();
+    }
   }
   V& value() { return m_value; }
   const V& value() const { return m_value; }
