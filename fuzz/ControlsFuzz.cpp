@@ -16,6 +16,7 @@
 #include "api/APIObjectFactory.h"
 #include "base/Creator.h"
 #include "base/Types.h"
+#include "controls/Control.h"
 #include "controls/ControlContainer.h"
 #include "fuzz/FuzzSupport.h"
 

@@ -13,10 +13,12 @@
 #include "controls/ButtonControl.h"
 #include "controls/CheckBoxControl.h"
 #include "controls/ConstantControl.h"
+#include "controls/ControlContainer.h"
 #include "controls/FileChooserButtonControl.h"
 #include "controls/FilterControl.h"
 #include "controls/IntegerEditControl.h"
 #include "controls/RealEditControl.h"
+#include "controls/RolloutControl.h"
 #include "controls/SliderControl.h"
 #include "controls/StaticTextControl.h"
 #include "controls/TextEditControl.h"
@@ -158,6 +160,30 @@ TEST_F(ControlClassesTest, HostileStoredFormsGiveTheirStreamCodes) {
     QELbase::Owned<QELapi::Param> made(QELbase::Types::create(int32_t(row.code)));
     EXPECT_EQ(made->fromStream(in, 0, row.code), row.result) << row.what;
   }
+}
+
+// Spin buttons store their type code alone: a container or rollout of
+// them is no shorter than its count claims, and reads back.
+TEST_F(ControlClassesTest, BodilessSpinButtonsReadBackInContainersAndRollouts) {
+  auto joined = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<uint8_t> spins = joined({u32(1), u32(48)});
+  auto in = qeltest::streamOf(spins);
+  ControlContainer container;
+  ASSERT_EQ(container.fromStream(in, 0, ControlContainer::kTypeCode), int32_t(spins.size()));
+  EXPECT_EQ(qeltest::written(container), spins);
+
+  RolloutControl source;
+  source.setKey("r");
+  source.addChild(QEL_NEW UpDownControl());
+  const std::vector<uint8_t> form = qeltest::written(source);
+  auto rolloutIn = qeltest::streamOf(form);
+  RolloutControl back;
+  ASSERT_EQ(back.fromStream(rolloutIn, 0, RolloutControl::kTypeCode), int32_t(form.size()));
+  EXPECT_EQ(back.children().size(), 1u);
 }
 
 TEST_F(ControlClassesTest, HostFacesStandInTheirSlotOrder) {
