@@ -178,6 +178,9 @@ TEST_F(ControlClassesDialogTestWin, TypedTextIsCommittedAtFocusLossAndEnter) {
   command(field, EN_KILLFOCUS);
   EXPECT_EQ(text("text"), "typed");
 
+  // A second start installs the key handling again on the same field: it
+  // replaces itself, so Enter is still handled once.
+  SendMessageW(dialog, WM_INITDIALOG, 0, LPARAM(&host));
   SetFocus(field);
   SetWindowTextW(field, L"entered");
   g_parent.clear();
