@@ -8,10 +8,22 @@
 #include "base/Types.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELList.h"
+#include "controls/BoxControl.h"
+#include "controls/ButtonControl.h"
+#include "controls/CheckBoxControl.h"
+#include "controls/ConstantControl.h"
 #include "controls/ControlContainer.h"
+#include "controls/FileChooserButtonControl.h"
+#include "controls/FilterControl.h"
 #include "controls/ImageControl.h"
+#include "controls/IntegerEditControl.h"
 #include "controls/MultiEffect.h"
+#include "controls/RealEditControl.h"
 #include "controls/RolloutControl.h"
+#include "controls/SliderControl.h"
+#include "controls/StaticTextControl.h"
+#include "controls/TextEditControl.h"
+#include "controls/UpDownControl.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
 #include "paramtree/ParamListAccessor.h"
@@ -65,14 +77,27 @@ constexpr Row kRows[] = {
     {RenderTextureMesh::kTypeCode, &make<RenderTextureMesh>},
     {NullParam::kTypeCode, &make<NullParam>},
     {BitmapAccessor::kTypeCode, &make<BitmapAccessor>},
+    {StaticTextControl::kTypeCode, &make<StaticTextControl>},
+    {ListBoxControl::kTypeCode, &make<ListBoxControl>},
+    {ComboBoxControl::kTypeCode, &make<ComboBoxControl>},
+    {ButtonControl::kTypeCode, &make<ButtonControl>},
+    {CheckBoxControl::kTypeCode, &make<CheckBoxControl>},
+    {TextEditControl::kOlderCode, &make<TextEditControl>},
+    {IntegerEditControl::kTypeCode, &make<IntegerEditControl>},
+    {RealEditControl::kTypeCode, &make<RealEditControl>},
+    {SliderControl::kTypeCode, &make<SliderControl>},
     {RolloutControl::kTypeCode, &make<RolloutControl>},
     {OldPreviewAccessor::kTypeCode, &make<OldPreviewAccessor>},
     {::Vector::kTypeCode, &make<::Vector>},
+    {ConstantControl::kTypeCode, &make<ConstantControl>},
     {Texture::kTypeCode, &make<Texture>},
+    {UpDownControl::kTypeCode, &make<UpDownControl>},
+    {FileChooserButtonControl::kTypeCode, &make<FileChooserButtonControl>},
     {StreamSymLink::kTypeCode, &make<StreamSymLink>},  // the empty link
     {ConditionalMultiEffect::kTypeCode, &make<ConditionalMultiEffect>},
     {RangeMultiEffect::kTypeCode, &make<RangeMultiEffect>},
     {ImageControl::kOldestCode, &make<ImageControl>},
+    {FilterControl::kTypeCode, &make<FilterControl>},
     {ImageControl::kOlderCode, &make<ImageControl>},
     {59, &make<ParamListCache>},                       // keyword "list"; the list stores itself as 17
     {ColorMask::kTypeCode, &make<ColorMask>},
@@ -81,6 +106,7 @@ constexpr Row kRows[] = {
     {ImageControl::kTypeCode, &make<ImageControl>},
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
+    {TextEditControl::kTypeCode, &make<TextEditControl>},
     {ControlContainer::kTypeCode, &make<ControlContainer>},
     {QELbase::kTypeMeshBuilder, &make<MeshAccessor::Creator>},  // keyword "mesh"
     {TextureMeshAccessor::kCreatorCode, &make<TextureMeshAccessor::Creator>},  // keyword "textureMesh"

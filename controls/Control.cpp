@@ -301,12 +301,14 @@ int32_t Control::writeItemTemplate(uint8_t* at, uint32_t style, uint16_t x, uint
   return itemTemplateSize(classSize, caption);
 }
 
-uint8_t* Control::dialogItemTemplates(int32_t* byteSize) const {
+uint8_t* Control::dialogItemTemplates(int32_t* byteSize) const { return ownItemTemplate(byteSize, m_caption); }
+
+uint8_t* Control::ownItemTemplate(int32_t* byteSize, const TLabel& text) const {
   *byteSize = 0;
   if (!isShown()) return nullptr;
   int32_t classSize = 0;
   uint8_t* classData = getClassData(&classSize);
-  const int32_t size = itemTemplateSize(classSize, m_caption);
+  const int32_t size = itemTemplateSize(classSize, text);
   auto* buffer = static_cast<uint8_t*>(QELbase::tryAllocate(uint64_t(size), __FILE_NAME__, __LINE__));
   if (buffer) {
     std::fill(buffer, buffer + size, uint8_t(0));
@@ -314,7 +316,7 @@ uint8_t* Control::dialogItemTemplates(int32_t* byteSize) const {
     uint16_t x = 0, y = 0;
     getPosition(&x, &y);
     writeItemTemplate(buffer, style, x, y, getWidth(), getHeight(), uint16_t(getId()), classData, classSize,
-                      m_caption);
+                      text);
     *byteSize = size;
   }
   QELbase::release(classData);

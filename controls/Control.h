@@ -146,6 +146,9 @@ class Control : public QELapi::Param, public QELbase::Allocated {
   // Slot 57: a new empty effect of this class's kind; null in the base.
   virtual MultiEffect* createEffect() const { return nullptr; }
 
+  // This control's own item (class, style, place and id) carrying text; a
+  // new buffer, null and 0 when hidden or short of memory.
+  uint8_t* ownItemTemplate(int32_t* byteSize, const TLabel& text) const;
   // The copy of the copy constructors: key, caption, flags, value, default,
   // transform names, container, identity number and clones of the effects.
   void assign(const Control& other);
@@ -230,30 +233,31 @@ class Control : public QELapi::Param, public QELbase::Allocated {
   const ControlList* m_embedded = nullptr;
 };
 
-// A concrete control's two faces: the control, and its typed host interface
-// Face (a QELcon::BaseControl descendant), whose nine common slots answer
-// from the control. Concrete classes derive from HostControl<Face>.
-template <class Face>
-class HostControl : public Control, public Face {
+// A concrete control's two faces: the control (Base, Control or one of its
+// descendants), and its typed host interface Face (a QELcon::BaseControl
+// descendant), whose nine common slots answer from the control. Concrete
+// classes derive from HostControl<Face> or HostControl<Face, Base>.
+template <class Face, class Base = Control>
+class HostControl : public Base, public Face {
  public:
   void destroy(uint32_t flags) override = 0;
-  const TLabel* getCaption() const override { return Control::getCaption(); }
-  bool isEnabled() const override { return Control::isEnabled(); }
-  uint32_t getUserData() const override { return userData(); }
+  const TLabel* getCaption() const override { return Base::getCaption(); }
+  bool isEnabled() const override { return Base::isEnabled(); }
+  uint32_t getUserData() const override { return this->userData(); }
   void setUserData(uint32_t data) override { Control::setUserData(data); }
-  const TLabel* getKey() const override { return Control::getKey(); }
-  bool isVisible() const override { return Control::isVisible(); }
+  const TLabel* getKey() const override { return Base::getKey(); }
+  bool isVisible() const override { return Base::isVisible(); }
   // A listener that cannot be stored for want of memory is not added.
   void setCallback(QELcon::Callback* listener, bool add) override {
     QELbase::noThrow(false, [&] {
-      setListener(listener, add);
+      this->setListener(listener, add);
       return true;
     });
   }
 
  protected:
-  HostControl() { setHostControl(this); }
-  HostControl(const HostControl& other) : Control(other), Face(other) { setHostControl(this); }
+  HostControl() { this->setHostControl(this); }
+  HostControl(const HostControl& other) : Base(other), Face(other) { this->setHostControl(this); }
   HostControl& operator=(const HostControl&) = delete;
   ~HostControl() = default;
 };

@@ -12,9 +12,8 @@
 
 namespace {
 
-// A stored control is at least its type code and the base part's records,
-// flags and counts.
-constexpr uint32_t kMinControlBytes = 4 + 4 + 4 + 1 + 1 + 4 + 4;
+// A stored control is at least its type code: a spin button stores no body.
+constexpr uint32_t kMinControlBytes = 4;
 
 using Registry = QELbase::Hashtable<QELbase::IdString, uint32_t>;
 

@@ -140,6 +140,15 @@ LResult ControlDialogHost::routeById(WindowHandle window, uint32_t message, WPar
   return control->dispatchInDialog(window, message, wParam, lParam, this);
 }
 
+LResult ControlDialogHost::routeByWindow(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+  // A scroll message names its bar by window, not by id.
+  const auto bar = reinterpret_cast<WindowHandle>(intptr_t(lParam));
+  if (!m_container || m_controls.empty() || !bar) return 0;
+  Control* control = m_container->findById(uint32_t(windowPort().windowId(bar)));
+  if (!control || !control->isVisible()) return 0;
+  return control->dispatchInDialog(window, message, wParam, lParam, this);
+}
+
 LResult ControlDialogHost::handleMessage(WindowHandle window, uint32_t message, WParam wParam,
                                          LParam lParam) {
   switch (message) {
@@ -155,6 +164,8 @@ LResult ControlDialogHost::handleMessage(WindowHandle window, uint32_t message, 
     case kWmNotify:
     case kWmCommand:
       return routeById(window, message, wParam, lParam);
+    case kWmHScroll:
+      return routeByWindow(window, message, wParam, lParam);
     case kWmLButtonDown:
       windowPort().sendMessage(windowPort().parent(window), message, wParam, lParam);
       return 0;

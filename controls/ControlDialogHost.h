@@ -2,7 +2,7 @@
 // lays out the shared controls of a container (ids from 1150, x 5, y from 5,
 // each control below the last), builds the in-memory dialog template from
 // the controls' own item templates, and routes the dialog's messages to the
-// controls. The dialog window of the windows build wraps it and hands it
+// controls (scroll messages by their bar's window). The dialog window of the windows build wraps it and hands it
 // every message.
 //
 // Template (DLGTEMPLATE, little-endian):
@@ -73,6 +73,7 @@ class ControlDialogHost : public ServingDialog, public AttachedDialog, public QE
 
  private:
   LResult routeById(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
+  LResult routeByWindow(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
   void dispatchAll(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
   void attachChildren(WindowHandle window);
 

@@ -19,8 +19,8 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr uint16_t kChildIndent = 5;
 constexpr uint16_t kChildTop = 10;
 constexpr uint16_t kSideMargin = 10;
-// The smallest stored child: its type code and a control base part.
-constexpr uint32_t kMinChildBytes = 4 + 4 + 4 + 1 + 1 + 4 + 4;
+// The smallest stored child: its type code alone (a spin button stores no body).
+constexpr uint32_t kMinChildBytes = 4;
 
 void indent(std::ostream& out, int32_t levels) {
   for (int32_t i = 0; i < levels; ++i) out << "   ";

@@ -30,6 +30,7 @@ inline constexpr uint32_t kWmDestroy = 0x0002;
 inline constexpr uint32_t kWmNotify = 0x004E;
 inline constexpr uint32_t kWmInitDialog = 0x0110;
 inline constexpr uint32_t kWmCommand = 0x0111;
+inline constexpr uint32_t kWmHScroll = 0x0114;
 inline constexpr uint32_t kWmLButtonDown = 0x0201;
 
 class WindowPort {
@@ -44,7 +45,9 @@ class WindowPort {
   virtual bool setText(WindowHandle window, const char16_t* text) = 0;
   // Copies at most size - 1 units and a terminator; returns the units copied.
   virtual int32_t getText(WindowHandle window, char16_t* buffer, int32_t size) = 0;
-  // Installs a new window procedure on an edit item and returns the old one.
+  // Installs procedure (a subclass procedure) on an edit item as that
+  // window's own subclass; installing it again on the same window replaces
+  // it. Returns the item, or null when nothing was installed.
   virtual void* subclassEdit(WindowHandle edit, void* procedure) = 0;
   // A bitmap resource of the library's module, or null; freed by freeBitmap.
   virtual void* loadBitmap(int32_t resource) = 0;

@@ -1,6 +1,8 @@
 // The Win32 side of the window port: user32 calls, UTF-16 throughout.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <utility>
 
 #include "controls/WindowPort.h"
@@ -42,8 +44,9 @@ class Win32Port final : public WindowPort {
     return GetWindowTextW(hwnd(window), reinterpret_cast<wchar_t*>(buffer), size);
   }
   void* subclassEdit(WindowHandle edit, void* procedure) override {
-    return reinterpret_cast<void*>(
-        SetWindowLongPtrW(hwnd(edit), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
+    constexpr UINT_PTR kEditKeys = 0x51454C;
+    if (!edit || !procedure) return nullptr;
+    return SetWindowSubclass(hwnd(edit), reinterpret_cast<SUBCLASSPROC>(procedure), kEditKeys, 0) ? edit : nullptr;
   }
   void* loadBitmap(int32_t resource) override {
     return LoadImageW(ownModule(), MAKEINTRESOURCEW(resource), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR);

@@ -1,11 +1,11 @@
 // The controls' readers on arbitrary input. The first byte picks the form:
 // even, a stored control container (code 77, or 12 for the older plain list
 // when bit 1 is set); odd, a control's text form read through the creator,
-// the keyword chosen by the byte's other bits (a check box, a rollout or an
-// image control).
+// the keyword chosen by the byte's other bits (one of every control class).
 // Oracle: a refused read gives one of the reader's own codes; an accepted
 // one never claims more than the input, and its stored form reads back and
-// writes the same bytes (and the same text) again.
+// writes the same bytes (and the same text) again. A filter read from its
+// stored form is invisible, so its form is stable from the first read on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,19 +16,11 @@
 #include "api/APIObjectFactory.h"
 #include "base/Creator.h"
 #include "base/Types.h"
+#include "controls/Control.h"
 #include "controls/ControlContainer.h"
 #include "fuzz/FuzzSupport.h"
-#include "tests/controls/ControlTestSupport.h"
 
 namespace {
-
-using qeltest::ProbeControl;
-
-// Code 37 ("checkbox") is the probe control here: integer values with
-// condition effects, so the effects' own forms are read too.
-QELapi::Param* probeFactory(int32_t code) {
-  return code == int32_t(ProbeControl::kTypeCode) ? QEL_NEW ProbeControl() : nullptr;
-}
 
 template <class T>
 std::string storedForm(const T& object) {
@@ -43,7 +35,9 @@ std::string textForm(const QELapi::Param& object) {
   return out.str();
 }
 
-constexpr const char* kKeywords[] = {"checkbox", "rollout", "imageControl"};
+constexpr const char* kKeywords[] = {"checkbox", "rollout",  "imageControl", "static",          "button",
+                                     "combobox", "listbox",  "textedit",     "intedit",         "realedit",
+                                     "slider",   "filter",   "fileChooser",  "constantcontrol"};
 
 // Rollouts stored under their own code rename two older child keys, so a
 // text naming them does not read back the same.
@@ -78,6 +72,16 @@ void checkContainer(const uint8_t* data, size_t size, uint32_t code) {
   if (!renamesOnRead(first) || readBack(second) != second) std::abort();
 }
 
+constexpr uint32_t kFilterCode = 55;
+
+// A new control of the code read from its whole stored form.
+QELbase::Owned<QELapi::Param> readControl(const std::string& stored, uint32_t code) {
+  std::istringstream in(stored, std::ios::binary);
+  QELbase::Owned<QELapi::Param> back(QELbase::Types::create(int32_t(code)));
+  if (!back || back->fromStream(in, 0, code) != int32_t(stored.size())) std::abort();
+  return back;
+}
+
 void checkText(const uint8_t* data, size_t size, const char* keyword) {
   static QELbase::Creator* creator = [] {
     auto* made = QEL_NEW QELbase::Creator();
@@ -92,17 +96,19 @@ void checkText(const uint8_t* data, size_t size, const char* keyword) {
   if (!Control::isControl(made.get())) std::abort();
   const std::string stored = storedForm(*made);
   if (renamesOnRead(text)) return;
-  std::istringstream in(stored, std::ios::binary);
-  QELbase::Owned<QELapi::Param> back(QELbase::Types::create(int32_t(made->typeCode())));
-  if (!back || back->fromStream(in, 0, made->typeCode()) != int32_t(stored.size())) std::abort();
+  QELbase::Owned<QELapi::Param> back = readControl(stored, made->typeCode());
+  if (made->typeCode() == kFilterCode) {
+    const std::string hidden = storedForm(*back);
+    if (storedForm(*readControl(hidden, kFilterCode)) != hidden) std::abort();
+    return;
+  }
   if (storedForm(*back) != stored || textForm(*back) != textForm(*made)) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = (QELbase::Types::registerFactory(&createAPIObject, true),
-                                  QELbase::Types::registerFactory(&probeFactory, true), true);
+  static const bool registered = (QELbase::Types::registerFactory(&createAPIObject, true), true);
   (void)registered;
   if (size == 0) return 0;
   const uint8_t mode = data[0];

@@ -28,6 +28,17 @@
 #include "base/Types.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELList.h"
+#include "controls/BoxControl.h"
+#include "controls/ButtonControl.h"
+#include "controls/CheckBoxControl.h"
+#include "controls/ConstantControl.h"
+#include "controls/FileChooserButtonControl.h"
+#include "controls/FilterControl.h"
+#include "controls/IntegerEditControl.h"
+#include "controls/RealEditControl.h"
+#include "controls/SliderControl.h"
+#include "controls/StaticTextControl.h"
+#include "controls/TextEditControl.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/NullParam.h"
 #include "paramtree/ParamListAccessor.h"
@@ -500,6 +511,90 @@ void previewRows(std::function<BaseObject*()> make) {
   });
 }
 
+// The value controls: their value slots and the host faces' slots that allocate.
+template <class C>
+C* keyed(C* control) {
+  control->setKey("key");
+  control->setCaption("Caption");
+  return control;
+}
+
+void controlRows() {
+  auto combo = [] {
+    auto* box = keyed(QEL_NEW ComboBoxControl());
+    box->addItem("red");
+    box->addItem("green");
+    const TLabel green("green");
+    box->setValue(&green, false);
+    return box;
+  };
+  auto chooser = [] {
+    auto* file = keyed(QEL_NEW FileChooserButtonControl());
+    file->setFileType("Open", "Texts", "*.txt");
+    return file;
+  };
+  auto text = [] {
+    auto* edit = keyed(QEL_NEW TextEditControl());
+    const TLabel value("typed");
+    edit->setValue(&value, false);
+    return edit;
+  };
+  auto constant = [] {
+    auto* fixed = keyed(QEL_NEW ConstantControl());
+    const TLabel value("fixed");
+    fixed->setValue(&value, false);
+    return fixed;
+  };
+  paramRows("StaticTextControl", [] { return keyed(QEL_NEW StaticTextControl()); });
+  paramRows("ButtonControl", [] { return keyed(QEL_NEW ButtonControl()); });
+  paramRows("CheckBoxControl", [] { return keyed(QEL_NEW CheckBoxControl()); });
+  paramRows("ComboBoxControl", combo);
+  paramRows("TextEditControl", text);
+  paramRows("IntegerEditControl", [] { return keyed(QEL_NEW IntegerEditControl()); });
+  paramRows("RealEditControl", [] { return keyed(QEL_NEW RealEditControl()); });
+  paramRows("SliderControl", [] { return keyed(QEL_NEW SliderControl()); });
+  paramRows("ConstantControl", constant);
+  paramRows("FileChooserButtonControl", chooser);
+  paramRows("FilterControl", [] { return keyed(QEL_NEW FilterControl()); });
+  row("ComboBox::getItems", combo, [](BaseObject& o, Faults& f) {
+    int32_t count = -1;
+    QELapi::TString** items = armed(f, [&] { return as<ComboBoxControl>(o).getItems(&count); });
+    const bool ok = items ? count == 2 : true;
+    for (int32_t i = 0; items && i < count; ++i) QELbase::destroy(items[i]);
+    QELbase::release(items);
+    return ok;
+  });
+  row("ComboBox::setValue", combo, [](BaseObject& o, Faults& f) {
+    auto& box = static_cast<QELcon::ComboBox&>(as<ComboBoxControl>(o));
+    const int32_t r = armed(f, [&] { return box.setValue(QELapi::TextRef("red")); });
+    return r == 0 || r == -1;
+  });
+  row("EditText::setValue", text, [](BaseObject& o, Faults& f) {
+    auto& edit = static_cast<QELcon::EditText&>(as<TextEditControl>(o));
+    const int32_t r = armed(f, [&] { return edit.setValue(QELapi::TextRef("a longer text than before")); });
+    return r == 0 || r == -1;
+  });
+  row("FileChooser::getFilters", chooser, [](BaseObject& o, Faults& f) {
+    int32_t count = -1;
+    QELapi::TString** names = nullptr;
+    QELapi::TString** patterns = nullptr;
+    armed(f, [&] {
+      as<FileChooserButtonControl>(o).getFilters(&count, &names, &patterns);
+      return true;
+    });
+    const bool ok = count == 1 ? names && patterns : count == 0 && !names && !patterns;
+    for (QELapi::TString** array : {names, patterns}) {
+      if (array) QELbase::destroy(array[0]);
+      QELbase::release(array);
+    }
+    return ok;
+  });
+  row("Button::press", [] { return keyed(QEL_NEW ButtonControl()); }, [](BaseObject& o, Faults& f) {
+    const int32_t r = armed(f, [&] { return as<ButtonControl>(o).press(); });
+    return r == 0 || r == -1;
+  });
+}
+
 class AllocationSweep : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -629,6 +724,7 @@ class AllocationSweep : public ::testing::Test {
     oldListRows([]() -> BaseObject* { return QEL_NEW OldQELList(s_old, 0, false); });
     paramRows("OldPreviewAccessor", [] { return QEL_NEW OldPreviewAccessor(s_old, s_previewOffset); });
     previewRows([]() -> BaseObject* { return QEL_NEW OldPreviewAccessor(s_old, s_previewOffset); });
+    controlRows();
     listRows("ParamListCache", [] { return readCache(); });
     listRows("ParamListAccessor", [] { return boundAccessor(); });
     row("IdString::parse", [] { return QEL_NEW QELbase::IdString(); }, [](BaseObject& o, Faults& f) {

@@ -24,7 +24,8 @@ namespace {
 using qeltest::newProbe;
 using qeltest::ProbeControl;
 
-// Code 37 ("checkbox") is the probe control here.
+// Code 37 ("checkbox") is the probe control here: its factory is asked
+// before the API's, which makes check boxes for 37.
 QELapi::Param* probeFactory(int32_t code) {
   return code == int32_t(ProbeControl::kTypeCode) ? QEL_NEW ProbeControl() : nullptr;
 }
@@ -32,8 +33,8 @@ QELapi::Param* probeFactory(int32_t code) {
 class RolloutControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QELbase::Types::registerFactory(&createAPIObject, true);
     QELbase::Types::registerFactory(&probeFactory, true);
+    QELbase::Types::registerFactory(&createAPIObject, true);
   }
   void TearDown() override {
     QELbase::Types::registerFactory(&probeFactory, false);
