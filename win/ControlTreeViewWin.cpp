@@ -483,6 +483,11 @@ void ControlTreeView::editItem(ControlItem* item) {
 
 int32_t ControlTreeView::onEvent(CallbackList* list, int32_t event, va_list args) {
   if (!m_editor || list != m_editor) return 0;
+  // A pick drops a combo's edit text first: that notice ends nothing unless
+  // the text can be typed.
+  if (event == kEventTextChanged && !static_cast<ControlComboBox*>(m_editor)->isEditable()) return 0;
+  // A pick may first deselect the entry that was chosen before.
+  if (event == kEventItemSelected && !va_arg(args, ControlItem*)->isSelected()) return 0;
   if (event == kEventTextChanged || event == kEventItemSelected) {
     endEdit(true, true);
   } else if (event == kEventFocusLost) {

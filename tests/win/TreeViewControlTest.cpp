@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "win/ComposedWindow.h"
+#include "win/ControlComboBox.h"
 #include "win/ControlTreeView.h"
 
 namespace {
@@ -226,6 +227,46 @@ TEST_F(TreeViewFixture, RemovingTheEditedItemEndsTheEdit) {
   qeltest::pumpFor(30);
   EXPECT_EQ(left->getEditor(), nullptr);
   EXPECT_EQ(events.log, (std::vector<std::string>{"24 apple", "25 apple"}));
+}
+
+TEST_F(TreeViewFixture, AnEditorFromAListenerIsUsedAndAFocusLossCommits) {
+  left->setEditable(true);
+  fill(left);
+  create();
+  ControlComboBox combo;
+  combo.addItem(nullptr, "carrot");
+  combo.addItem(nullptr, "turnip");
+  struct Supplier : Callback {
+    int32_t onEvent(CallbackList*, int32_t event, va_list args) override {
+      if (event != kEventEditBeginQuery) return 0;
+      va_arg(args, ControlItem*);
+      va_arg(args, int);
+      *va_arg(args, ControlBase**) = editor;
+      return 0;
+    }
+    ControlBase* editor = nullptr;
+  } supplier;
+  supplier.editor = &combo;
+  left->setListener(&supplier, true, kEventEditBeginQuery, kEndOfEvents);
+  left->editItem(item(left, "leek"));
+  ASSERT_EQ(left->getEditor(), &combo);
+  EXPECT_EQ(combo.getHeight(), 120);
+  combo.setSelected(combo.findItemByText("turnip", 0), true, true);
+  qeltest::pumpFor(30);
+  EXPECT_EQ(left->getEditor(), nullptr);
+  EXPECT_NE(item(left, "turnip"), nullptr);
+  EXPECT_EQ(combo.getOwner(), nullptr);
+  left->setListener(&supplier, false, kEndOfEvents);
+
+  // A plain loss of focus commits and leaves the focus where it went.
+  left->editItem(item(left, "apple"));
+  HWND edit = left->getEditor()->getHwnd();
+  type(edit, L"quince");
+  ::SetFocus(host.window);
+  qeltest::pumpFor(30);
+  EXPECT_EQ(left->getEditor(), nullptr);
+  EXPECT_NE(item(left, "quince"), nullptr);
+  EXPECT_EQ(::GetFocus(), host.window);
 }
 
 struct Drag {
