@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "win/ComposedWindow.h"
-#include "win/ControlComboBox.h"
 #include "win/ControlEdit.h"
-#include "win/ControlEditNumber.h"
+#include "win/InPlaceEdit.h"
 
 namespace QELwin {
 
@@ -464,62 +463,22 @@ void ControlTreeView::editItem(ControlItem* item) {
   ::SendMessageW(getHwnd(), TVM_GETITEMRECT, TRUE, LPARAM(&label));
   RECT client{};
   ::GetClientRect(getHwnd(), &client);
-  auto* combo = editor->itemClass().atom == kComboBoxClass.atom ? static_cast<ControlComboBox*>(editor) : nullptr;
-  const int32_t height = combo ? kComboEditorHeight : label.bottom - label.top + 6;
+  const int32_t height = isComboEditor(editor) ? kComboEditorHeight : label.bottom - label.top + 6;
   editor->setRect(label.left, label.top - 3, client.right - label.left, height);
   m_editor = editor;
   m_editorOwned = owned;
   m_editedItem = item;
   owner->addControl(editor, false, getHwnd());
   editor->setFocus();
-  if (combo) {
-    combo->showDropDown();
-    editor->setListener(this, true, kEventTextChanged, kEventItemSelected, kEventListClosed, kEventFocusLost,
-                        kEndOfEvents);
-  } else {
-    editor->setListener(this, true, kEventFocusLost, kEndOfEvents);
-  }
+  listenToEditor(editor, this);
 }
 
 int32_t ControlTreeView::onEvent(CallbackList* list, int32_t event, va_list args) {
   if (!m_editor || list != m_editor) return 0;
-  // A pick drops a combo's edit text first: that notice ends nothing unless
-  // the text can be typed.
-  if (event == kEventTextChanged && !static_cast<ControlComboBox*>(m_editor)->isEditable()) return 0;
-  // A pick may first deselect the entry that was chosen before.
-  if (event == kEventItemSelected && !va_arg(args, ControlItem*)->isSelected()) return 0;
-  if (event == kEventTextChanged || event == kEventItemSelected) {
-    endEdit(true, true);
-  } else if (event == kEventFocusLost) {
-    const int how = va_arg(args, int);
-    if (how == 1 || how == 0) {
-      endEdit(true, how == 1);
-    } else if (how == -1) {
-      endEdit(false, true);
-    }
-  } else {
-    endEdit(false, true);
-  }
+  const EditOutcome outcome = editOutcome(m_editor, event, args);
+  if (outcome.kind != EditOutcome::kGoOn) endEdit(outcome.kind == EditOutcome::kCommit, outcome.byUser);
   return 0;
 }
-
-namespace {
-
-TLabel editedText(ControlBase* editor) {
-  TLabel text;
-  if (auto* field = dynamic_cast<ControlEditText*>(editor)) {
-    text = field->getValue();
-  } else if (auto* integer = dynamic_cast<ControlEditInteger*>(editor)) {
-    text.format("%d", integer->getValue());
-  } else if (auto* real = dynamic_cast<ControlEditReal*>(editor)) {
-    text.format("%g", real->getValue());
-  } else {
-    text = editor->getText();
-  }
-  return text;
-}
-
-}  // namespace
 
 void ControlTreeView::endEdit(bool commit, bool focusTree) {
   ControlBase* editor = m_editor;
