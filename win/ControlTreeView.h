@@ -19,6 +19,12 @@ namespace QELwin {
 
 inline constexpr ItemClass kTreeViewClass{0, u"SysTreeView32"};
 
+// The item controls' colours: text, selected text, background (the brush
+// the dialog gives list boxes, else the window colour), selected background.
+void readItemColours(HWND dialog, HWND control, COLORREF colours[4]);
+// The weight-700 variant of the drawing context's font.
+HFONT makeBoldFont(HDC dc);
+
 class ControlTreeView : public ControlItemContainer {
  public:
   // The tree's control codes, sent through its parent window.

@@ -263,18 +263,28 @@ void ControlTreeView::destroyWindow() {
   ControlItemContainer::destroyWindow();
 }
 
-void ControlTreeView::setUpColours(HWND dialog) {
-  HWND w = getHwnd();
-  HDC dc = ::GetDC(w);
-  const auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(dialog, WM_CTLCOLORLISTBOX, WPARAM(dc), LPARAM(w)));
-  ::ReleaseDC(w, dc);
+void readItemColours(HWND dialog, HWND control, COLORREF colours[4]) {
+  HDC dc = ::GetDC(control);
+  const auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(dialog, WM_CTLCOLORLISTBOX, WPARAM(dc), LPARAM(control)));
+  ::ReleaseDC(control, dc);
   LOGBRUSH logBrush{};
   const bool answered = brush && brush != HBRUSH(-1) && ::GetObjectW(brush, sizeof(logBrush), &logBrush);
-  m_colours[0] = ::GetSysColor(COLOR_WINDOWTEXT);
-  m_colours[1] = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
-  m_colours[2] = answered ? logBrush.lbColor : ::GetSysColor(COLOR_WINDOW);
-  m_colours[3] = ::GetSysColor(COLOR_HIGHLIGHT);
-  ::SendMessageW(w, TVM_SETBKCOLOR, 0, LPARAM(m_colours[2]));
+  colours[0] = ::GetSysColor(COLOR_WINDOWTEXT);
+  colours[1] = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+  colours[2] = answered ? logBrush.lbColor : ::GetSysColor(COLOR_WINDOW);
+  colours[3] = ::GetSysColor(COLOR_HIGHLIGHT);
+}
+
+HFONT makeBoldFont(HDC dc) {
+  LOGFONTW font{};
+  ::GetObjectW(::GetCurrentObject(dc, OBJ_FONT), sizeof(font), &font);
+  font.lfWeight = FW_BOLD;
+  return ::CreateFontIndirectW(&font);
+}
+
+void ControlTreeView::setUpColours(HWND dialog) {
+  readItemColours(dialog, getHwnd(), m_colours);
+  ::SendMessageW(getHwnd(), TVM_SETBKCOLOR, 0, LPARAM(m_colours[2]));
 }
 
 INT_PTR ControlTreeView::handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -425,12 +435,7 @@ LRESULT ControlTreeView::customDraw(NMTVCUSTOMDRAW* draw) {
       draw->clrText = colourOf(item->getColor(selected ? 2 : 0), m_colours[selected ? 1 : 0]);
       draw->clrTextBk = colourOf(item->getColor(selected ? 3 : 1), m_colours[selected ? 3 : 2]);
       if (item->isBold()) {
-        if (!m_boldFont) {
-          LOGFONTW font{};
-          ::GetObjectW(::GetCurrentObject(draw->nmcd.hdc, OBJ_FONT), sizeof(font), &font);
-          font.lfWeight = FW_BOLD;
-          m_boldFont = ::CreateFontIndirectW(&font);
-        }
+        if (!m_boldFont) m_boldFont = makeBoldFont(draw->nmcd.hdc);
         m_replacedFont = ::SelectObject(draw->nmcd.hdc, m_boldFont);
       }
       return CDRF_NEWFONT;
