@@ -17,8 +17,6 @@ constexpr wchar_t kListProperty[] = L"QEL list view";
 
 int formatOf(int32_t align) { return align < 0 ? LVCFMT_LEFT : align == 0 ? LVCFMT_CENTER : LVCFMT_RIGHT; }
 
-COLORREF colourOf(ItemColor c, COLORREF fallback) { return c.set ? RGB(c.red, c.green, c.blue) : fallback; }
-
 const TLabel kNoTitle;
 
 }  // namespace
@@ -412,23 +410,16 @@ int32_t ControlListView::onEvent(CallbackList* list, int32_t event, va_list args
 void ControlListView::endEdit(bool commit) {
   ControlBase* editor = m_editor;
   if (!editor) return;
-  ControlItem* item = m_editedItem;
-  const int32_t column = m_editedColumn;
-  // The editor is still handling the message that ended the edit.
-  editor->beginUse();
-  editor->setListener(this, false, kEndOfEvents);
   m_editor = nullptr;
-  if (commit && item) setItemText(item, false, column, editedText(editor));
-  ControlBase* ended = editor;
-  notify(kStopNever, kEventEditEnded, item, int(column), &ended);
-  m_editedItem = nullptr;
-  m_editedColumn = -1;
-  if (m_editorOwned) {
-    editor->dispose();
-  } else if (ComposedWindow* composed = editor->getOwner()) {
-    composed->removeControl(editor, false);
-  }
-  editor->endUse();
+  finishEdit(editor, m_editorOwned, this, [&] {
+    ControlItem* item = m_editedItem;
+    const int32_t column = m_editedColumn;
+    if (commit && item) setItemText(item, false, column, editedText(editor));
+    ControlBase* ended = editor;
+    notify(kStopNever, kEventEditEnded, item, int(column), &ended);
+    m_editedItem = nullptr;
+    m_editedColumn = -1;
+  });
 }
 
 }  // namespace QELwin

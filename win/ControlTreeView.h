@@ -22,6 +22,8 @@ inline constexpr ItemClass kTreeViewClass{0, u"SysTreeView32"};
 // The item controls' colours: text, selected text, background (the brush
 // the dialog gives list boxes, else the window colour), selected background.
 void readItemColours(HWND dialog, HWND control, COLORREF colours[4]);
+// An item's colour entry, else the control's own colour.
+COLORREF colourOf(ItemColor colour, COLORREF fallback);
 // The weight-700 variant of the drawing context's font.
 HFONT makeBoldFont(HDC dc);
 

@@ -19,8 +19,6 @@ constexpr UINT kCheckedImage = 2;
 
 UINT stateImageOf(bool checked) { return INDEXTOSTATEIMAGEMASK(checked ? 2 : 1); }
 
-COLORREF colourOf(ItemColor c, COLORREF fallback) { return c.set ? RGB(c.red, c.green, c.blue) : fallback; }
-
 // Every item in display order, children after their parent.
 template <class F>
 void forEachItem(ControlItem* first, F f) {
@@ -275,6 +273,10 @@ void readItemColours(HWND dialog, HWND control, COLORREF colours[4]) {
   colours[3] = ::GetSysColor(COLOR_HIGHLIGHT);
 }
 
+COLORREF colourOf(ItemColor colour, COLORREF fallback) {
+  return colour.set ? RGB(colour.red, colour.green, colour.blue) : fallback;
+}
+
 HFONT makeBoldFont(HDC dc) {
   LOGFONTW font{};
   ::GetObjectW(::GetCurrentObject(dc, OBJ_FONT), sizeof(font), &font);
@@ -488,22 +490,15 @@ int32_t ControlTreeView::onEvent(CallbackList* list, int32_t event, va_list args
 void ControlTreeView::endEdit(bool commit, bool focusTree) {
   ControlBase* editor = m_editor;
   if (!editor) return;
-  ControlItem* item = m_editedItem;
-  // The editor is still handling the message that ended the edit.
-  editor->beginUse();
-  editor->setListener(this, false, kEndOfEvents);
   m_editor = nullptr;
-  if (commit && item) setItemText(item, false, 0, editedText(editor));
-  ControlBase* ended = editor;
-  notify(kStopNever, kEventEditEnded, item, 0, &ended);
-  m_editedItem = nullptr;
-  if (focusTree && getHwnd()) ::SetFocus(getHwnd());
-  if (m_editorOwned) {
-    editor->dispose();
-  } else if (ComposedWindow* owner = editor->getOwner()) {
-    owner->removeControl(editor, false);
-  }
-  editor->endUse();
+  finishEdit(editor, m_editorOwned, this, [&] {
+    ControlItem* item = m_editedItem;
+    if (commit && item) setItemText(item, false, 0, editedText(editor));
+    ControlBase* ended = editor;
+    notify(kStopNever, kEventEditEnded, item, 0, &ended);
+    m_editedItem = nullptr;
+    if (focusTree && getHwnd()) ::SetFocus(getHwnd());
+  });
 }
 
 // Dragging.

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "base/TLabel.h"
+#include "win/ComposedWindow.h"
 #include "win/ControlBase.h"
 
 namespace QELwin {
@@ -27,5 +28,22 @@ TLabel editedText(ControlBase* editor);
 bool isComboEditor(const ControlBase* editor);
 // Registers the listener for the editor's ending events.
 void listenToEditor(ControlBase* editor, Callback* listener);
+
+// The end of an edit: the editor is no longer heard, report runs (the
+// commit and event 25), then the editor goes: disposed when the control made
+// it, else taken out of its window. The editor is still handling the
+// message that ended the edit, so it is kept in use meanwhile.
+template <class Report>
+void finishEdit(ControlBase* editor, bool owned, Callback* listener, Report report) {
+  editor->beginUse();
+  editor->setListener(listener, false, kEndOfEvents);
+  report();
+  if (owned) {
+    editor->dispose();
+  } else if (ComposedWindow* composed = editor->getOwner()) {
+    composed->removeControl(editor, false);
+  }
+  editor->endUse();
+}
 
 }  // namespace QELwin
