@@ -99,6 +99,7 @@ void CallbackList::setListener(Callback* listener, bool add, int32_t firstEvent,
   const uint64_t mask = maskOf(firstEvent, rest);
   va_end(rest);
   changeListener(listener, add, mask);
+  listenersChanged();
 }
 
 void CallbackList::setListenerV(Callback* listener, bool add, va_list events) {
@@ -108,6 +109,7 @@ void CallbackList::setListenerV(Callback* listener, bool add, va_list events) {
   const uint64_t mask = maskOf(first, rest);
   va_end(rest);
   changeListener(listener, add, mask);
+  listenersChanged();
 }
 
 void CallbackList::changeListener(Callback* listener, bool add, uint64_t events) {

@@ -104,6 +104,9 @@ class CallbackList : public QELbase::Allocated {
   virtual void setListener(Callback* listener, bool add, int32_t firstEvent, ...);
   virtual void setListenerV(Callback* listener, bool add, va_list events);
 
+  // After every change of the listeners by either form of setListener.
+  virtual void listenersChanged() {}
+
   // While suspended (nested), nothing is delivered.
   void suspend(bool on) { m_suspended += on ? 1 : (m_suspended > 0 ? -1 : 0); }
   int32_t listenerCount() const;

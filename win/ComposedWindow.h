@@ -37,6 +37,10 @@ class ComposedWindow : public BaseWindow, public CallbackList {
   void addControl(ControlBase* control, bool owned, HWND newParent = nullptr);
   void removeControl(ControlBase* control, bool dispose);
   int32_t controlCount() const { return int32_t(m_controls.size()); }
+  // The controls in the order they were added.
+  ControlBase* controlAt(int32_t index) const {
+    return index >= 0 && index < controlCount() ? m_controls[size_t(index)] : nullptr;
+  }
   ControlBase* controlById(uint32_t id) const;
 
   void setTitle(TLabelArg title) { m_title.assign(title); }
