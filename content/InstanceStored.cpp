@@ -43,13 +43,11 @@ int32_t Instance::toStream(std::ostream& out, int32_t offset) const {
 // know the file yet, identifying it may teach it. An instance still without
 // a path waits for a connection and is reported as not found.
 void Instance::locateStored() {
-  if (getContentPath()->length() == 0 && m_name.length() > 0) {
-    QELbase::Owned<QELapi::ID> identified(identifyContentFile(m_name));
-    const TLabel path(*getContentPath());
-    if (path.length() > 0) m_name = path;
-  }
-  if (!m_host) return;
+  QELbase::Owned<QELapi::ID> identified;
+  if (getContentPath()->length() == 0 && m_name.length() > 0) identified.reset(identifyContentFile(m_name));
   const TLabel path(*getContentPath());
+  if (path.length() > 0) m_name = path;
+  if (!m_host) return;
   if (path.length() == 0) m_host->registerInstance(this);
   if (path.length() == 0 || !TLabel::fileExists(path)) m_host->trackInstanceName(this, m_name);
 }

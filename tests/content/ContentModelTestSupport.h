@@ -14,6 +14,7 @@
 
 #include "base/IdString.h"
 #include "base/PrimParam.h"
+#include "base/Types.h"
 #include "content/Component.h"
 #include "content/Instance.h"
 #include "content/InstanceHost.h"
@@ -169,6 +170,24 @@ struct ContentInstance {
   ProbeControl* probe(const char* key) {
     return static_cast<ProbeControl*>(instance.getControlContainer().findByKey(key));
   }
+};
+
+// The types that stored instances and components hold, registered while
+// the object lives.
+inline QELapi::Param* contentFactory(int32_t code) {
+  switch (code) {
+    case int32_t(ProbeControl::kTypeCode): return QEL_NEW ProbeControl();
+    case int32_t(Component::kTypeCode): return QEL_NEW Component();
+    case int32_t(Vector::kTypeCode): return QEL_NEW Vector();
+    default: return QELparam::createParamList(code);
+  }
+}
+
+struct ContentFactory {
+  ContentFactory() { QELbase::Types::registerFactory(&contentFactory, true); }
+  ~ContentFactory() { QELbase::Types::registerFactory(&contentFactory, false); }
+  ContentFactory(const ContentFactory&) = delete;
+  ContentFactory& operator=(const ContentFactory&) = delete;
 };
 
 // A host client instance with a settable time step.
