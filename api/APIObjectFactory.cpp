@@ -1,10 +1,13 @@
 #include "api/APIObjectFactory.h"
+#include "api/QELapiInternal.h"
 
 #include <algorithm>
 #include <new>
 
 #include "base/Allocation.h"
 #include "base/Time.h"
+#include "content/Component.h"
+#include "content/Instance.h"
 #include "controls/ControlContainer.h"
 #include "controls/ImageControl.h"
 #include "controls/MultiEffect.h"
@@ -38,6 +41,15 @@ QELapi::Param* make() {
   }
 }
 
+// Instances read from a host's lists belong to the shared API object.
+QELapi::Param* makeInstance() {
+  return QELbase::noThrow<QELapi::Param*>(nullptr, [] {
+    Instance* instance = QEL_NEW Instance();
+    instance->setAPI(QELapiInternal::sharedObject());
+    return instance;
+  });
+}
+
 struct Row {
   int32_t code;
   Maker make;
@@ -51,9 +63,11 @@ constexpr Row kRows[] = {
     {DDSAccessor::kTypeCode, &make<DDSAccessor>},
     {JPegAccessor::kTypeCode, &make<JPegAccessor>},
     {ParamListAccessor::kTypeCode, &make<ParamListAccessor>},  // unbound until fromStream
+    {Component::kTypeCode, &make<Component>},
     {NullParam::kTypeCode, &make<NullParam>},
     {BitmapAccessor::kTypeCode, &make<BitmapAccessor>},
     {RolloutControl::kTypeCode, &make<RolloutControl>},
+    {Instance::kOldestCode, &makeInstance},
     {::Vector::kTypeCode, &make<::Vector>},
     {Texture::kTypeCode, &make<Texture>},
     {StreamSymLink::kTypeCode, &make<StreamSymLink>},  // the empty link
@@ -69,6 +83,8 @@ constexpr Row kRows[] = {
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
     {ControlContainer::kTypeCode, &make<ControlContainer>},
+    {Instance::kOlderCode, &makeInstance},
+    {Instance::kTypeCode, &makeInstance},
 };
 static_assert(std::ranges::is_sorted(kRows, {}, &Row::code));
 static_assert(std::ranges::adjacent_find(kRows, {}, &Row::code) == std::ranges::end(kRows));

@@ -151,6 +151,7 @@ QELapiInternal::QELapiInternal(ClientRoot* root)
 }
 
 QELapiInternal::~QELapiInternal() {
+  m_instances.unbindAll();
   Process& state = process();
   const std::lock_guard lock(state.mutex);
   leave();

@@ -20,10 +20,12 @@
 #include <iosfwd>
 #include <mutex>
 
+#include "api/InstanceRegistry.h"
 #include "base/Allocation.h"
 #include "base/TLabel.h"
 #include "base/UserMessage.h"
 #include "qel/Api.h"
+#include "content/InstanceHost.h"
 #include "qel/Cls.h"
 
 class TranslatorTable;
@@ -34,6 +36,7 @@ class TranslatorTable;
 
 class QELapiInternal final : public QELapi::ApiFaces,
                              public QELbase::UserMessageCallback,
+                             public QELcontent::InstanceHost,
                              public QELbase::Allocated {
  public:
   // The API version of this library, compiled in: content that states a
@@ -155,6 +158,34 @@ class QELapiInternal final : public QELapi::ApiFaces,
   uint8_t userMessageTextId(uint32_t kind, uint8_t question, TLabelArg title, uint32_t message);
   uint8_t userMessageTitleId(uint32_t kind, uint8_t question, uint32_t title, TLabelArg text);
 
+  // QELcontent::InstanceHost: what the bound instances ask
+  // (QELapiInternalInstances.cpp).
+  QELapi::Api* hostFace() override { return this; }
+  QELapi::ParamList* readContent(TLabelArg path) override;
+  bool contentTablePath(const QELapi::ID& id, TLabel* path) override;
+  bool hasContentClient() override { return getContentClient() != nullptr; }
+  QELapi::ID* identifyByClient(TLabelArg path) override;
+  void registerInstance(Instance* instance) override { m_instances.registerInstance(instance); }
+  void unregisterInstance(Instance* instance) override { m_instances.unregisterInstance(instance); }
+  bool isInstanceRegistered(Instance* instance) override { return m_instances.isInstanceRegistered(instance); }
+  void trackInstanceName(Instance* instance, TLabelArg text) override {
+    m_instances.trackInstanceName(instance, text);
+  }
+  void untrackInstanceName(Instance* instance) override { m_instances.untrackInstanceName(instance); }
+  void bindInstance(Instance* instance, bool add) override { m_instances.bind(instance, add); }
+
+  // The client root's content table and the content client; null without them.
+  ContentTable* getContentTable() const { return m_clientRoot ? m_clientRoot->contentTable() : nullptr; }
+  QELcls::ContentClient* getContentClient() const { return nullptr; }
+  // Sets the content of every waiting instance whose file is now located.
+  void reloadInstances();
+  // Control code 2: closes a tracking bracket and, at the outermost, tells
+  // the user once which contents were not found.
+  void dumpTrackedInstances();
+  // A new instance bound to this object.
+  Instance* newInstance();
+  InstanceRegistry& instanceRegistry() { return m_instances; }
+
   // The opener's pieces. readFileVersion: the int32 at offset 0, -1 when
   // it cannot be read. parseVersion: four numbers, missing ones 0.
   // requiredApiVersion: the content's "api version" when it needs a later
@@ -188,6 +219,7 @@ class QELapiInternal final : public QELapi::ApiFaces,
                                  QELapi::TString** errorText);
   void warnOnce(const TLabel& path, const TLabel& errorText);
 
+  InstanceRegistry m_instances;
   QELbase::Vector<TLabel> m_warnedFiles;
   TLabel m_dataFolder;
   QELapi::Client* m_hostCallback = nullptr;

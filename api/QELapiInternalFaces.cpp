@@ -1,4 +1,5 @@
 // The host-facing slots of the API object other than opening content files.
+#include <algorithm>
 #include <cstdarg>
 
 #include "api/APIMessages.h"
@@ -9,6 +10,8 @@
 #include "base/ErrorLog.h"
 #include "base/Synch.h"
 #include "base/Types.h"
+#include "content/Instance.h"
+#include "render/PixelRoutines.h"
 
 namespace {
 
@@ -23,6 +26,9 @@ struct ParamCode {
   int32_t code;
   int32_t typeCode;
 };
+// The interface code of a new instance bound to the API object.
+constexpr int32_t kInstanceCode = 13;
+
 constexpr ParamCode kParamCodes[] = {{12, QELbase::kTypeId}, {17, 17}, {19, QELbase::kTypeString}, {20, 45}};
 
 }  // namespace
@@ -38,9 +44,12 @@ void QELapiInternal::getInfo(QELapi::TString* product, QELapi::TString* version,
   });
 }
 
-int32_t QELapiInternal::encodeBmp(const uint8_t*, int32_t, int32_t, uint8_t** out) {
-  if (out) *out = nullptr;
-  return 0;
+int32_t QELapiInternal::encodeBmp(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** out) {
+  if (!out) return 0;
+  *out = nullptr;
+  // Hosts get a size or 0: no picture for an empty width or one beyond 32 bits.
+  if (!pixels || width < 1) return 0;
+  return std::max(QELrender::encodeBmp(pixels, width, height, out), 0);
 }
 
 void QELapiInternal::clearErrorLog() {
@@ -57,6 +66,7 @@ const QELapi::TString* QELapiInternal::getErrorLogText() {
 
 QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
   QELapi::BaseObject* made = nullptr;
+  if (code == kInstanceCode) made = QELbase::noThrow<QELapi::BaseObject*>(nullptr, [&] { return newInstance(); });
   if (code >= QELbase::kTypeBool && code <= QELbase::kTypeDouble) made = newParam(code);
   for (const ParamCode& row : kParamCodes) {
     if (row.code == code) made = newParam(row.typeCode);
@@ -101,6 +111,8 @@ QELapi::TString* QELapiInternal::adoptNarrowText(char* buffer) {
 }
 
 int32_t QELapiInternal::control(int32_t code, ...) {
+  if (code == 1) m_instances.openTracking();
+  if (code == 2) dumpTrackedInstances();
   if (code == 3) enableClient(0);
   if (code == 4) m_autoConnect = true;
   if (code == 5) m_autoConnect = false;
@@ -111,6 +123,7 @@ bool QELapiInternal::connectOnDemand() {
   if (m_connected || !m_autoConnect) return false;
   setConnection(0, nullptr, nullptr, 0);
   m_connected = true;
+  reloadInstances();
   return true;
 }
 
