@@ -157,6 +157,7 @@ class QELapiInternal final : public QELapi::ApiFaces,
   // A user message whose text is an API message, shown unchanged.
   uint8_t userMessageTextId(uint32_t kind, uint8_t question, TLabelArg title, uint32_t message);
   uint8_t userMessageTitleId(uint32_t kind, uint8_t question, uint32_t title, TLabelArg text);
+  uint8_t userMessageIds(uint32_t kind, uint8_t question, uint32_t title, uint32_t message);
 
   // QELcontent::InstanceHost: what the bound instances ask
   // (QELapiInternalInstances.cpp).

@@ -11,6 +11,7 @@
 #include "base/Synch.h"
 #include "base/Types.h"
 #include "content/Instance.h"
+#include "paramtree/PrintOptions.h"
 #include "render/PixelRoutines.h"
 
 namespace {
@@ -26,8 +27,15 @@ struct ParamCode {
   int32_t code;
   int32_t typeCode;
 };
-// The interface code of a new instance bound to the API object.
+// Interface codes of a new instance bound to the API object and of print
+// options at their defaults.
 constexpr int32_t kInstanceCode = 13;
+constexpr int32_t kPrintOptionsCode = 18;
+
+bool isInstanceCode(int32_t typeCode) {
+  return typeCode == int32_t(Instance::kTypeCode) || typeCode == int32_t(Instance::kOlderCode) ||
+         typeCode == int32_t(Instance::kOldestCode);
+}
 
 constexpr ParamCode kParamCodes[] = {{12, QELbase::kTypeId}, {17, 17}, {19, QELbase::kTypeString}, {20, 45}};
 
@@ -66,7 +74,9 @@ const QELapi::TString* QELapiInternal::getErrorLogText() {
 
 QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
   QELapi::BaseObject* made = nullptr;
-  if (code == kInstanceCode) made = QELbase::noThrow<QELapi::BaseObject*>(nullptr, [&] { return newInstance(); });
+  if (code == kInstanceCode) made = newParam(int32_t(Instance::kTypeCode));
+  if (code == kPrintOptionsCode)
+    made = QELbase::noThrow<QELapi::BaseObject*>(nullptr, [] { return QEL_NEW PrintOptions(); });
   if (code >= QELbase::kTypeBool && code <= QELbase::kTypeDouble) made = newParam(code);
   for (const ParamCode& row : kParamCodes) {
     if (row.code == code) made = newParam(row.typeCode);
@@ -81,7 +91,12 @@ QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
 }
 
 QELapi::Param* QELapiInternal::newParam(int32_t typeCode) {
-  return QELbase::noThrow<QELapi::Param*>(nullptr, [&] { return QELbase::Types::create(typeCode); });
+  return QELbase::noThrow<QELapi::Param*>(nullptr, [&]() -> QELapi::Param* {
+    // Made here, not through the registry, so that it is surely this
+    // library's instance that gets bound.
+    if (isInstanceCode(typeCode)) return newInstance();
+    return QELbase::Types::create(typeCode);
+  });
 }
 
 QELapi::TString* QELapiInternal::newTextView(const char* text) {
@@ -163,6 +178,13 @@ uint8_t QELapiInternal::userMessageTextId(uint32_t kind, uint8_t question, TLabe
     const QELapi::TextRef titleRef(title);
     const QELapi::TextRef format("%Ts");
     return userMessage(kind, question, &titleRef, &format, static_cast<const QELapi::TString*>(&text));
+  });
+}
+
+uint8_t QELapiInternal::userMessageIds(uint32_t kind, uint8_t question, uint32_t title, uint32_t message) {
+  return QELbase::noThrow<uint8_t>(0, [&] {
+    const TLabel titleText(getAPIMessage(title));
+    return userMessageTextId(kind, question, titleText, message);
   });
 }
 

@@ -31,16 +31,26 @@ Instance::Instance(const QELapi::ID& id) : Instance() { setContent(&id); }
 Instance::Instance(const Instance& other)
     : QELapi::Instance(other), QELcon::Instance(other), TransformContainer(), Synch(kLockOrder) {
   initFields();
-  copyFrom(other);
+  try {
+    copyFrom(other);
+  } catch (...) {
+    // The destructor does not run for a constructor that throws.
+    release();
+    throw;
+  }
 }
 
-Instance::~Instance() {
+Instance::~Instance() { release(); }
+
+void Instance::release() noexcept {
   if (m_host) {
     m_host->unregisterInstance(this);
     m_host->untrackInstanceName(this);
     m_host->bindInstance(this, false);
+    m_host = nullptr;
   }
   QELbase::destroy(m_root);
+  m_root = nullptr;
   closeContentList(true);
 }
 

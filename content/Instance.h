@@ -161,6 +161,8 @@ class Instance final : public QELapi::Instance,
   bool computeQuery(int32_t kind);
   bool metadataQuery(const char* entry, const char* fallback, bool negateFallback, bool absent);
   void rebuild();
+  // Leaves the API object and frees the tree and the open list.
+  void release() noexcept;
   int32_t readBody(std::istream& in, int32_t offset, uint32_t typeCode);
   void locateStored();
   Control* controlByKey(const QELapi::TextRef* key) const;
