@@ -84,6 +84,14 @@ struct Api : Base {
   virtual TString* adoptNarrowText(char* buffer) = 0;
   virtual int32_t control(int32_t code, ...) = 0;
   virtual ParamList* readContentFile(const TextRef* path) = 0;
+  virtual void setHostCallback(void* client) = 0;
+  virtual void setHostValue(int64_t value) = 0;
+  virtual void setConnection(uint32_t mode, const TextRef* a, const TextRef* b, uint16_t port) = 0;
+  virtual void resetConnection() = 0;
+  virtual uint8_t userMessage(uint32_t kind, uint8_t question, const TextRef* title, const TextRef* format,
+                              ...) = 0;
+  virtual uint8_t userMessageV(uint32_t kind, uint8_t question, const TextRef* title, const TextRef* format,
+                               __builtin_va_list args) = 0;
 };
 
 struct ApiTest : Base {
@@ -143,5 +151,9 @@ using FreeHook = void (*)(void* block, const char* file, int32_t line);
 // Reads stored BMP, JPEG and DDS images through a content file and checks
 // their pixels; every buffer goes back through the host's free hook.
 void testImages(Api* api, FreeHook freeBlock);
+
+// The host's callback objects, the remaining API slots and an instance with
+// its two faces; buffers go back through the host's free hook.
+void testInstances(Api* api, FreeHook freeBlock);
 
 }  // namespace host

@@ -269,6 +269,7 @@ void testLibrary(void* library) {
   testObjects(getApi, setHooks);
   if (host::Api* api = getApi(0)) {
     host::testImages(api, &countingFree);
+    host::testInstances(api, &countingFree);
     api->destroy(1);
   }
   setHooks(nullptr, nullptr);

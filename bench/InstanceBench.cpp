@@ -1,0 +1,151 @@
+// Placing instances against plain reads of the bytes they need, in one run,
+// with the ratio printed at the end. Generated into a temporary folder: 10
+// content files that the content-client library scans. Measured: 1000
+// instances, 100 per content, each set to its content and asked for its
+// name, type and version, against pread of each file's header and root
+// index, 1000 times.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/QELapiInternal.h"
+#include "base/IdString.h"
+#include "base/PrimParam.h"
+#include "base/TLabel.h"
+#include "content/Instance.h"
+#include "paramtree/ParamListCache.h"
+#include "qel/Api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using QELbase::Owned;
+
+constexpr int kContents = 10;
+constexpr int kInstances = 1000;
+
+struct Setup {
+  fs::path folder = fs::temp_directory_path() / ("qel-instance-bench-" + std::to_string(getpid()));
+  fs::path content = folder / "content";
+  std::vector<std::string> files;
+  std::vector<QELbase::IdString> ids;
+  QELapi::Api* api = nullptr;
+
+  Setup() {
+    fs::create_directories(content);
+    std::ofstream(folder / "QELcls.ini") << "CONTENT_FOLDER\t" << content.string() << "\n";
+    fs::current_path(folder);
+    api = QELapiInternal::getAPI(0);
+    if (!api) std::abort();
+    for (int i = 0; i < kContents; ++i) {
+      ParamListCache file, metadata, properties;
+      QELbase::IdString id;
+      id.generate();
+      ids.push_back(id);
+      TLabel name(("Lamp " + std::to_string(i)).c_str());
+      PrimParam<int> type(5), version(11);
+      metadata.add("id", &id, true);
+      metadata.add("contentName", &name, true);
+      metadata.add("content type", &type, true);
+      metadata.add("version", &version, true);
+      file.add("metadata", &metadata, true);
+      file.add("object properties", &properties, true);
+      const fs::path path = content / ("lamp" + std::to_string(i) + ".qel");
+      std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+      if (file.writeContentFile(out, 11) < 0) std::abort();
+      files.push_back(path.string());
+    }
+  }
+  ~Setup() {
+    if (api) api->destroy(QELapi::kDestroyFree);
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(folder);
+  }
+};
+
+Setup& setup() {
+  static Setup made;
+  return made;
+}
+
+void BM_Instances(benchmark::State& state) {
+  auto* api = static_cast<QELapiInternal*>(setup().api);
+  std::vector<Instance*> instances(kInstances);
+  for (auto _ : state) {
+    for (int i = 0; i < kInstances; ++i) {
+      Instance* instance = api->newInstance();
+      if (!instance->setContent(&setup().ids[size_t(i % kContents)])) std::abort();
+      const Owned<QELapi::TString> name(instance->getContentName());
+      benchmark::DoNotOptimize(name.get());
+      benchmark::DoNotOptimize(instance->getContentType() + instance->getContentVersion());
+      instances[size_t(i)] = instance;
+    }
+    for (Instance* instance : instances) instance->destroy(QELapi::kDestroyFree);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
+}
+
+uint32_t u32At(int fd, int64_t at) {
+  uint32_t v = 0;
+  if (pread(fd, &v, 4, at) != 4) std::abort();
+  return v;
+}
+
+// Opening a file and reading its header, size word and root index, once per instance.
+void BM_InstancesFloor(benchmark::State& state) {
+  std::vector<int64_t> ends;
+  for (const std::string& path : setup().files) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    int64_t end = 16;
+    for (uint32_t i = 0, n = u32At(fd, 12); i < n; ++i) end += 4 + u32At(fd, end) + 8;
+    ::close(fd);
+    ends.push_back(end);
+  }
+  std::vector<char> buffer(4096);
+  for (auto _ : state) {
+    for (int i = 0; i < kInstances; ++i) {
+      const size_t f = size_t(i % kContents);
+      const int fd = ::open(setup().files[f].c_str(), O_RDONLY);
+      if (pread(fd, buffer.data(), size_t(ends[f]), 0) != ends[f]) std::abort();
+      benchmark::DoNotOptimize(buffer.data());
+      ::close(fd);
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
+}
+
+BENCHMARK(BM_Instances)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstancesFloor)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration, so that the ratio prints at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto measured = reporter.times.find("BM_Instances");
+  const auto floor = reporter.times.find("BM_InstancesFloor");
+  if (measured != reporter.times.end() && floor != reporter.times.end() && floor->second > 0)
+    std::printf("BM_Instances / floor: %.2f\n", measured->second / floor->second);
+  benchmark::Shutdown();
+  return 0;
+}
