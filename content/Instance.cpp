@@ -12,8 +12,10 @@
 
 namespace {
 
+// A view of a literal: made without an allocation, so that it never holds
+// a block of the host's hooks.
 const TLabel& emptyPath() {
-  static const TLabel empty("");
+  static const TLabel empty(QELapi::kNarrow, const_cast<char*>(""), 0, false);
   return empty;
 }
 

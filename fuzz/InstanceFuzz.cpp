@@ -10,11 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "api/APIObjectFactory.h"
 #include "base/Types.h"
 #include "content/Component.h"
 #include "content/Instance.h"
 #include "fuzz/FuzzSupport.h"
+#include "paramtree/HashedParamList.h"
+#include "paramtree/Vector.h"
 #include "tests/controls/ControlTestSupport.h"
 
 namespace {
@@ -25,7 +26,12 @@ using qeltest::ProbeControl;
 constexpr size_t kMaxInput = 16384;
 constexpr uint32_t kInstanceCodes[] = {Instance::kTypeCode, Instance::kOlderCode, Instance::kOldestCode};
 
-QELapi::Param* probeFactory(int32_t code) {
+// The classes an instance's form holds: lists, components, vectors and the
+// probe control; values of other layers have harnesses of their own.
+QELapi::Param* makeType(int32_t code) {
+  if (QELapi::Param* list = QELparam::createParamList(code)) return list;
+  if (code == int32_t(Component::kTypeCode)) return QEL_NEW Component();
+  if (code == int32_t(Vector::kTypeCode)) return QEL_NEW Vector();
   return code == int32_t(ProbeControl::kTypeCode) ? QEL_NEW ProbeControl() : nullptr;
 }
 
@@ -56,8 +62,7 @@ void check(const uint8_t* data, size_t size, uint32_t code, uint32_t storedCode)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = (QELbase::Types::registerFactory(&createAPIObject, true),
-                                  QELbase::Types::registerFactory(&probeFactory, true), true);
+  static const bool registered = (QELbase::Types::registerFactory(&makeType, true), true);
   (void)registered;
   if (size == 0 || size > kMaxInput) return 0;
   const uint8_t mode = data[0];
