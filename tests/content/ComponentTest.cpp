@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "controls/Control.h"
+#include "render/ColorMask.h"
+#include "render/ColorTransform.h"
 #include "tests/content/ContentModelTestSupport.h"
 
 namespace {
@@ -145,6 +147,17 @@ TEST(Component, HostileBodiesFailWithAStreamCode) {
   std::stringstream in = qeltest::streamOf(longPath);
   Component back;
   EXPECT_LT(back.fromStream(in, 0, Component::kTypeCode), 0);
+}
+
+TEST(Component, ColourTransformsWithoutColourParametersKeepTheIncomingPairs) {
+  ContentInstance content({}, {"body", "body/wheel"});
+  ColorTransform transform;
+  QELbase::TransformMatrix matrix;
+  matrix.set(0, 3, 25.0);
+  transform.setPair(0, matrix, ColorMask());
+  content.instance.rootComponent()->collectColorTransform("wheel/colour", false, &transform);
+  ASSERT_EQ(transform.completePairs(), 1);
+  EXPECT_EQ(transform.matrixAt(0)->get(0, 3), 25.0);
 }
 
 TEST(Component, ANonComponentChildStaysButWalksSkipIt) {

@@ -90,6 +90,18 @@ TEST(Instance, UnknownContentWaitsUntilItIsLocated) {
   instance.setAPI(nullptr);
 }
 
+TEST(Instance, AnUnreadableFileSwitchesButKeepsTheTreeAndControls) {
+  ContentInstance content({{"a", real(1)}});
+  const QELbase::IdString other(9u, 9u);
+  content.host.table[qeltest::idKey(other)] = "unreadable.qel";
+  EXPECT_TRUE(content.instance.setContent(&other));
+  EXPECT_EQ(qeltest::text(content.instance.name()), "unreadable.qel");
+  EXPECT_NE(content.instance.rootComponent(), nullptr);
+  EXPECT_NE(content.instance.getControlContainer().findByKey("a"), nullptr);
+  EXPECT_EQ(content.instance.getContentType(), -1);
+  EXPECT_FALSE(content.host.waiting.count(&content.instance));
+}
+
 TEST(Instance, AStoredInstanceKeepsItsTreeAndControlsOnceLocated) {
   qeltest::ContentFactory factory;
   std::vector<uint8_t> stored;
