@@ -155,5 +155,9 @@ void testImages(Api* api, FreeHook freeBlock);
 // The host's callback objects, the remaining API slots and an instance with
 // its two faces; buffers go back through the host's free hook.
 void testInstances(Api* api, FreeHook freeBlock);
+// An instance of an API object whose host root locates every content in one
+// file: its listeners hear the controls being replaced.
+using GetApiEntry = Api* (*)(uint64_t value);
+void testInstanceEvents(GetApiEntry getApi);
 
 }  // namespace host

@@ -266,6 +266,7 @@ void testLibrary(void* library) {
   if (!setHooks || !getApi) return;
   setHooks(&countingAllocate, &countingFree);
   testHostRoot(getApi);
+  host::testInstanceEvents(getApi);
   testObjects(getApi, setHooks);
   if (host::Api* api = getApi(0)) {
     host::testImages(api, &countingFree);

@@ -234,7 +234,73 @@ void testInstance(Api* api) {
   check(listener.heard == 0, "no control was replaced");
 }
 
+// A host root whose table gives one content file for every identifier.
+struct FileTable final : ContentTable {
+  TString* file = nullptr;
+  void destroy(uint32_t) override {}
+  const TString* path(const void*) override { return file; }
+};
+struct NoRecord final : ContentRecord {
+  void destroy(uint32_t) override {}
+  const TString* path(const void*, const TextRef*) override { return nullptr; }
+};
+struct FileRoot final : ClientRoot {
+  FileTable table;
+  NoRecord record;
+  void destroy(uint32_t) override {}
+  int32_t request(int64_t, int64_t, int64_t, int64_t, int64_t) override { return 0; }
+  ContentTable* contentTable() override { return &table; }
+  ContentRecord* contentRecord() override { return &record; }
+  int32_t monitorTable(void** out) override {
+    *out = nullptr;
+    return 0;
+  }
+  Base* createObject(int32_t) override { return nullptr; }
+  void* typeFactory() override { return nullptr; }
+  void* compareFunction() override { return nullptr; }
+};
+
+struct EventLog final : Callback {
+  int32_t events[4] = {};
+  int count = 0;
+  void destroy(uint32_t) override {}
+  void notify(void* control, int32_t event) override {
+    if (count < 4 && !control) events[count] = event;
+    ++count;
+  }
+};
+
 }  // namespace
+
+void testInstanceEvents(GetApiEntry getApi) {
+  // A content file of two ints and no controls.
+  static const uint8_t kContent[] = {11, 0, 0, 0, 17, 0, 0, 0, 60, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 97, 6, 0,
+                                     0, 0, 34, 0, 0, 0, 1, 0, 0, 0, 98, 6, 0, 0, 0, 47, 0, 0, 0, 1, 0, 0, 0,
+                                     97, 6, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 98, 6, 0, 0, 0, 7, 0, 0, 0};
+  writeFile(L"abi-events.qel", kContent, sizeof(kContent));
+  FileRoot root;
+  Api* api = getApi(reinterpret_cast<uint64_t>(&root));
+  check(api != nullptr, "QELgetAPI with a root that locates contents");
+  if (!api) return;
+  root.table.file = api->newTextView("abi-events.qel");
+  auto* instance = reinterpret_cast<Instance*>(api->newInterface(13));
+  auto* id = reinterpret_cast<ID*>(api->newInterface(12));
+  if (instance && id) {
+    EventLog log;
+    controlsFace(instance)->setCallback(&log, true);
+    id->set("located!", 8);
+    check(instance->setContent(id), "a located content switches");
+    check(log.count == 2 && log.events[0] == 4 && log.events[1] == 5,
+          "listeners hear events 4 and 5 around the new controls");
+    check(instance->getContentPath() && instance->getContentPath()->length() == 14, "the table's path is kept");
+    controlsFace(instance)->setCallback(&log, false);
+    instance->destroy(1);
+  }
+  if (id) id->destroy(1);
+  root.table.file->destroy(1);
+  api->destroy(1);
+  DeleteFileW(L"abi-events.qel");
+}
 
 void testInstances(Api* api, FreeHook freeBlock) {
   testMessages(api);

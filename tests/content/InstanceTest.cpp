@@ -38,6 +38,13 @@ TEST(Instance, CountsTheUsersOfItsOpenList) {
   EXPECT_EQ(instance.openCount(), 0);
 }
 
+TEST(Instance, TheControlsFaceLiesAtItsDocumentedOffset) {
+  Instance instance;
+  const auto* api = reinterpret_cast<const char*>(static_cast<QELapi::Instance*>(&instance));
+  const auto* controls = reinterpret_cast<const char*>(static_cast<QELcon::Instance*>(&instance));
+  EXPECT_EQ(size_t(controls - api), QELapi::kControlsFaceOffset);
+}
+
 TEST(Instance, UnboundAnswersUnknown) {
   Instance instance;
   const QELbase::IdString id(1u, 2u);
