@@ -177,7 +177,9 @@ class QELapiInternal final : public QELapi::ApiFaces,
 
   // The client root's content table and the content client; null without them.
   ContentTable* getContentTable() const { return m_clientRoot ? m_clientRoot->contentTable() : nullptr; }
-  QELcls::ContentClient* getContentClient() const { return nullptr; }
+  // The content client is made on first use while the client is enabled,
+  // and given the data folder; it goes with this object.
+  QELcls::ContentClient* getContentClient();
   // Sets the content of every waiting instance whose file is now located.
   void reloadInstances();
   // Control code 2: closes a tracking bracket and, at the outermost, tells
@@ -221,6 +223,8 @@ class QELapiInternal final : public QELapi::ApiFaces,
   void warnOnce(const TLabel& path, const TLabel& errorText);
 
   InstanceRegistry m_instances;
+  std::mutex m_contentClientMutex;
+  QELcls::ContentClient* m_contentClient = nullptr;
   QELbase::Vector<TLabel> m_warnedFiles;
   TLabel m_dataFolder;
   QELapi::Client* m_hostCallback = nullptr;

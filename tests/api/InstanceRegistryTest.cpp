@@ -68,6 +68,23 @@ TEST_F(Instances, ANewInstanceFindsItsContentThroughTheTable) {
   instance->destroy(QELapi::kDestroyFree);
 }
 
+TEST_F(Instances, AFileOutsideTheScannedFoldersIsIdentifiedByTheContentClient) {
+  ApiObject api;
+  const auto outside = dir / "desk.qel";
+  writeContent(outside, 11, {{"contentName", "Desk"}}, kChair);
+  Instance* instance = newInstance(api);
+  const std::string path = outside.string();
+  const QELapi::TextRef ref(path.c_str());
+  EXPECT_TRUE(instance->setContentFile(&ref));
+  EXPECT_EQ(instance->getID()->compare(idOf(kChair)), 0);
+  QELbase::Owned<QELapi::TString> name(instance->getContentName());
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(qeltest::text(*name), "Desk");
+  const QELapi::TextRef missing("no-such-file.qel");
+  EXPECT_FALSE(instance->setContentFile(&missing));
+  instance->destroy(QELapi::kDestroyFree);
+}
+
 TEST_F(Instances, WaitingInstancesAreReloadedOnceTheirFileIsKnown) {
   ApiObject api;
   Instance* instance = newInstance(api);
