@@ -6,8 +6,10 @@
 
 void InstanceRegistry::bind(Instance* instance, bool add) {
   const std::lock_guard lock(m_mutex);
-  if (add) m_bound.emplace(instance, true);
-  else m_bound.erase(instance);
+  if (add)
+    m_bound.emplace(instance, true);
+  else
+    m_bound.erase(instance);
 }
 
 void InstanceRegistry::unbindAll() {
@@ -29,7 +31,8 @@ bool InstanceRegistry::unregisterInstance(Instance* instance) {
     const std::lock_guard lock(m_mutex);
     if (std::erase(m_waiting, instance) == 0) return false;
   }
-  if (QELapi::ClientInstance* client = instance->getClientInstance()) client->parametersChanged(true, nullptr, 0);
+  if (QELapi::ClientInstance* client = instance->getClientInstance())
+    client->parametersChanged(true, nullptr, 0);
   return true;
 }
 

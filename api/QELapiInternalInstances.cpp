@@ -21,7 +21,8 @@ QELcls::ContentClient* QELapiInternal::getContentClient() {
   const std::lock_guard lock(m_contentClientMutex);
   if (!m_contentClient && m_clientEnabled && m_clientRoot) {
     // Code 10033 promises the content-client interface, whoever made it.
-    m_contentClient = static_cast<QELcls::ContentClient*>(m_clientRoot->createObject(QELcls::kContentClientCode));
+    m_contentClient =
+        static_cast<QELcls::ContentClient*>(m_clientRoot->createObject(QELcls::kContentClientCode));
     if (m_contentClient) {
       const QELapi::TextRef folder(m_dataFolder);
       m_contentClient->setDataFolder(&folder);

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "base/IdString.h"
 #include "base/PrimParam.h"
 #include "base/TLabel.h"
+#include "bench/RatioReporter.h"
 #include "paramtree/ParamListCache.h"
 #include "qel/Api.h"
 #include "qel/Cls.h"
@@ -164,28 +164,8 @@ BENCHMARK(BM_ReadContentFileFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFloor)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration, so that the ratios print at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* name : {"BM_ReadContentFile", "BM_Scan"}) {
-    const auto measured = reporter.times.find(name);
-    const auto floor = reporter.times.find(std::string(name) + "Floor");
-    if (measured == reporter.times.end() || floor == reporter.times.end() || floor->second <= 0) continue;
-    std::printf("%s / floor: %.2f\n", name, measured->second / floor->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return qelbench::runWithRatios(argc, argv, {"BM_ReadContentFile", "BM_Scan"});
 }

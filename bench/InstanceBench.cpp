@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "base/IdString.h"
 #include "base/PrimParam.h"
 #include "base/TLabel.h"
+#include "bench/RatioReporter.h"
 #include "content/Instance.h"
 #include "paramtree/ParamListCache.h"
 #include "qel/Api.h"
@@ -126,26 +126,6 @@ void BM_InstancesFloor(benchmark::State& state) {
 BENCHMARK(BM_Instances)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstancesFloor)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration, so that the ratio prints at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto measured = reporter.times.find("BM_Instances");
-  const auto floor = reporter.times.find("BM_InstancesFloor");
-  if (measured != reporter.times.end() && floor != reporter.times.end() && floor->second > 0)
-    std::printf("BM_Instances / floor: %.2f\n", measured->second / floor->second);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qelbench::runWithRatios(argc, argv, {"BM_Instances"}); }

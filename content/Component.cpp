@@ -224,7 +224,8 @@ void Component::parameterChanged(TLabelArg name) {
   if (m_instance->isPivotUpdateRunning()) {
     Control* update = findControl("update on pivot change", true);
     const QELapi::Param* v = update ? update->getValue() : nullptr;
-    if (!v || v->typeCode() != uint32_t(QELbase::kTypeInt) || static_cast<const QELapi::PrimP<int>*>(v)->get() == 0)
+    if (!v || v->typeCode() != uint32_t(QELbase::kTypeInt) ||
+        static_cast<const QELapi::PrimP<int>*>(v)->get() == 0)
       return;
   }
   m_instance->setChangedFlag(true);

@@ -102,9 +102,12 @@ const QELapi::TString* Instance::getContentPath() {
   return QELbase::noThrow<const QELapi::TString*>(&emptyPath(), [&]() -> const QELapi::TString* {
     if (!m_host) return &emptyPath();
     TLabel path;
-    if (m_host->contentTablePath(m_id, &path)) m_pathCache = std::move(path);
-    else if (m_host->hasContentClient()) return &emptyPath();
-    else m_pathCache = m_name;
+    if (m_host->contentTablePath(m_id, &path))
+      m_pathCache = std::move(path);
+    else if (m_host->hasContentClient())
+      return &emptyPath();
+    else
+      m_pathCache = m_name;
     return &m_pathCache;
   });
 }
@@ -121,8 +124,10 @@ QELapi::ParamList* Instance::openContentList() {
 
 void Instance::closeContentList(bool force) {
   const QELbase::SynchGuard guard(*this);
-  if (force) m_openCount = 0;
-  else if (m_open) m_openCount = std::max(m_openCount - 1, 0);
+  if (force)
+    m_openCount = 0;
+  else if (m_open)
+    m_openCount = std::max(m_openCount - 1, 0);
   if (m_openCount == 0 && m_open) {
     QELbase::destroy(m_open);
     m_open = nullptr;

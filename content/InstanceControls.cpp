@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr const char* kTransformPrefixes[] = {"transformMatrix",     "rotate axis",    "rotate angle",
-                                              "scale mask",          "scale magnitude", "translate direction",
-                                              "translate magnitude", "speed",          "pivot distance",
-                                              "pivot direction",     "number to render", "enabled",
-                                              "mesh specifier"};
+constexpr const char* kTransformPrefixes[] = {
+    "transformMatrix", "rotate axis",         "rotate angle",        "scale mask",
+    "scale magnitude", "translate direction", "translate magnitude", "speed",
+    "pivot distance",  "pivot direction",     "number to render",    "enabled",
+    "mesh specifier"};
 
 // A new hook-allocated array of the items, null for none.
 template <class T>
@@ -244,13 +244,20 @@ bool Instance::computeQuery(int32_t kind) {
       return has && has->typeCode() == uint32_t(QELbase::kTypeInt) &&
              static_cast<const QELapi::PrimP<int>*>(has)->get() != 0;
     }
-    case 3: return type != 5 || metadataQuery("/metadata/viewDepMesh", kMaster, true, true);
-    case 5: return known ? !oneView : metadataQuery("/metadata/viewDepTexture", kMaster, true, true);
-    case 6: return known ? oneView : metadataQuery("/metadata/viewIndTexture", kMaster, false, false);
-    case 7: return false;
-    case 8: return true;
-    case 9: return known ? !oneFrame : metadataQuery("/metadata/timeDepTexture", kMaster, true, true);
-    default: return known ? oneFrame : metadataQuery("/metadata/timeIndTexture", nullptr, false, false);
+    case 3:
+      return type != 5 || metadataQuery("/metadata/viewDepMesh", kMaster, true, true);
+    case 5:
+      return known ? !oneView : metadataQuery("/metadata/viewDepTexture", kMaster, true, true);
+    case 6:
+      return known ? oneView : metadataQuery("/metadata/viewIndTexture", kMaster, false, false);
+    case 7:
+      return false;
+    case 8:
+      return true;
+    case 9:
+      return known ? !oneFrame : metadataQuery("/metadata/timeDepTexture", kMaster, true, true);
+    default:
+      return known ? oneFrame : metadataQuery("/metadata/timeIndTexture", nullptr, false, false);
   }
 }
 

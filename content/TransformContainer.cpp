@@ -27,16 +27,35 @@ T primValue(const QELapi::Param* p) {
 // A number value as double; false for every other type.
 bool numberOf(const QELapi::Param* p, double* out) {
   switch (p->typeCode()) {
-    case QELbase::kTypeDouble: *out = primValue<double>(p); return true;
-    case QELbase::kTypeBool: *out = primValue<bool>(p) ? 1.0 : 0.0; return true;
-    case QELbase::kTypeChar: *out = double(primValue<char>(p)); return true;
-    case QELbase::kTypeUChar: *out = double(primValue<unsigned char>(p)); return true;
-    case QELbase::kTypeShort: *out = double(primValue<short>(p)); return true;
-    case QELbase::kTypeUShort: *out = double(primValue<unsigned short>(p)); return true;
-    case QELbase::kTypeInt: *out = double(primValue<int>(p)); return true;
-    case QELbase::kTypeUInt: *out = double(primValue<unsigned int>(p)); return true;
-    case QELbase::kTypeFloat: *out = double(primValue<float>(p)); return true;
-    default: return false;
+    case QELbase::kTypeDouble:
+      *out = primValue<double>(p);
+      return true;
+    case QELbase::kTypeBool:
+      *out = primValue<bool>(p) ? 1.0 : 0.0;
+      return true;
+    case QELbase::kTypeChar:
+      *out = double(primValue<char>(p));
+      return true;
+    case QELbase::kTypeUChar:
+      *out = double(primValue<unsigned char>(p));
+      return true;
+    case QELbase::kTypeShort:
+      *out = double(primValue<short>(p));
+      return true;
+    case QELbase::kTypeUShort:
+      *out = double(primValue<unsigned short>(p));
+      return true;
+    case QELbase::kTypeInt:
+      *out = double(primValue<int>(p));
+      return true;
+    case QELbase::kTypeUInt:
+      *out = double(primValue<unsigned int>(p));
+      return true;
+    case QELbase::kTypeFloat:
+      *out = double(primValue<float>(p));
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -83,19 +102,28 @@ QELapi::Param* newPrim(T value) {
 // no number.
 QELapi::Param* convertedValue(uint32_t type, double value) {
   switch (int32_t(type)) {
-    case QELbase::kTypeDouble: return newPrim<double>(value);
-    case QELbase::kTypeInt: return newPrim<int>(roundInto<int>(value));
-    case QELbase::kTypeUInt: return newPrim<unsigned int>(roundInto<unsigned int>(value));
-    case QELbase::kTypeShort: return newPrim<short>(roundInto<short>(value));
-    case QELbase::kTypeUShort: return newPrim<unsigned short>(roundInto<unsigned short>(value));
-    case QELbase::kTypeChar: return newPrim<char>(roundInto<char>(value));
-    case QELbase::kTypeUChar: return newPrim<unsigned char>(roundInto<unsigned char>(value));
+    case QELbase::kTypeDouble:
+      return newPrim<double>(value);
+    case QELbase::kTypeInt:
+      return newPrim<int>(roundInto<int>(value));
+    case QELbase::kTypeUInt:
+      return newPrim<unsigned int>(roundInto<unsigned int>(value));
+    case QELbase::kTypeShort:
+      return newPrim<short>(roundInto<short>(value));
+    case QELbase::kTypeUShort:
+      return newPrim<unsigned short>(roundInto<unsigned short>(value));
+    case QELbase::kTypeChar:
+      return newPrim<char>(roundInto<char>(value));
+    case QELbase::kTypeUChar:
+      return newPrim<unsigned char>(roundInto<unsigned char>(value));
     case QELbase::kTypeFloat: {
       const double limit = std::numeric_limits<float>::max();
       return newPrim<float>(std::isnan(value) ? 0.0f : float(std::clamp(value, -limit, limit)));
     }
-    case QELbase::kTypeBool: return newPrim<bool>(std::fabs(value) >= kTiny);
-    default: return nullptr;
+    case QELbase::kTypeBool:
+      return newPrim<bool>(std::fabs(value) >= kTiny);
+    default:
+      return nullptr;
   }
 }
 
@@ -150,13 +178,15 @@ ColorMask* TransformContainer::getColorMask(bool, int32_t) { return QEL_NEW Colo
 ColorTransform* TransformContainer::getColorTransform(bool, int32_t) { return QEL_NEW ColorTransform(); }
 
 QELbase::TransformMatrix* TransformContainer::getColorMatrix(QELbase::TransformMatrix* out, bool, int32_t,
-                                                            bool* exists) {
+                                                             bool* exists) {
   out->identity();
   *exists = false;
   return out;
 }
 
-Control* TransformContainer::getParamControl(TLabelArg name, bool searchUp) { return findControl(name, searchUp); }
+Control* TransformContainer::getParamControl(TLabelArg name, bool searchUp) {
+  return findControl(name, searchUp);
+}
 
 QELbase::TransformMatrix* TransformContainer::getMeshTransform(TLabelArg, bool) { return nullptr; }
 
@@ -183,6 +213,14 @@ TransformContainer* TransformContainer::aliasTarget(const TLabel& text) {
   if (!text.startsWith("/")) return this;
   Instance* instance = getInstance();
   return instance ? static_cast<TransformContainer*>(instance) : nullptr;
+}
+
+template <class Read>
+bool TransformContainer::followAlias(const TLabel& text, Read&& read) {
+  TransformContainer* target = aliasTarget(text);
+  if (!target) return false;
+  const AliasGuard guard(target, text);
+  return guard.entered() && read(*target);
 }
 
 QELapi::Param* TransformContainer::getParamValue(TLabelArg name, bool searchUp) {
@@ -226,10 +264,7 @@ bool TransformContainer::getBaseReal(TLabelArg name, bool searchUp, double* out)
   const TLabel* text = textOf(p);
   if (!text) return false;
   if (text->startsWith("vector angle")) return vectorAngle(*text, searchUp, out);
-  TransformContainer* target = aliasTarget(*text);
-  if (!target) return false;
-  AliasGuard guard(target, *text);
-  return guard.entered() && target->getReal(*text, searchUp, out);
+  return followAlias(*text, [&](TransformContainer& target) { return target.getReal(*text, searchUp, out); });
 }
 
 bool TransformContainer::getReal(TLabelArg name, bool searchUp, double* out) {
@@ -255,20 +290,29 @@ bool TransformContainer::getReal(TLabelArg name, bool searchUp, double* out) {
 
 void TransformContainer::applyFunctions(TLabelArg name, bool searchUp, double* value) {
   for (int32_t i = -1;; ++i) {
-    const TLabel* f = textOf(getParamValue(i < 0 ? subName(name, "function") : numberedName(name, "function", i),
-                                           searchUp));
+    const TLabel* f = textOf(
+        getParamValue(i < 0 ? subName(name, "function") : numberedName(name, "function", i), searchUp));
     if (!f) return;
     double& v = *value;
     using QELbase::TransformMatrix;
-    if (*f == "abs") v = std::fabs(v);
-    else if (*f == "sin") v = std::sin(TransformMatrix::degreesToRadians(v));
-    else if (*f == "cos") v = std::cos(TransformMatrix::degreesToRadians(v));
-    else if (*f == "tan") v = std::tan(TransformMatrix::degreesToRadians(v));
-    else if (*f == "asin") v = TransformMatrix::radiansToDegrees(std::asin(std::clamp(v, -1.0, 1.0)));
-    else if (*f == "acos") v = TransformMatrix::radiansToDegrees(std::acos(std::clamp(v, -1.0, 1.0)));
-    else if (*f == "atan") v = TransformMatrix::radiansToDegrees(std::atan(v));
-    else if (*f == "log") v = std::log(v <= 0.0 ? 1.0 : v);
-    else if (*f == "log10") v = std::log10(v <= 0.0 ? 1.0 : v);
+    if (*f == "abs")
+      v = std::fabs(v);
+    else if (*f == "sin")
+      v = std::sin(TransformMatrix::degreesToRadians(v));
+    else if (*f == "cos")
+      v = std::cos(TransformMatrix::degreesToRadians(v));
+    else if (*f == "tan")
+      v = std::tan(TransformMatrix::degreesToRadians(v));
+    else if (*f == "asin")
+      v = TransformMatrix::radiansToDegrees(std::asin(std::clamp(v, -1.0, 1.0)));
+    else if (*f == "acos")
+      v = TransformMatrix::radiansToDegrees(std::acos(std::clamp(v, -1.0, 1.0)));
+    else if (*f == "atan")
+      v = TransformMatrix::radiansToDegrees(std::atan(v));
+    else if (*f == "log")
+      v = std::log(v <= 0.0 ? 1.0 : v);
+    else if (*f == "log10")
+      v = std::log10(v <= 0.0 ? 1.0 : v);
   }
 }
 
@@ -321,10 +365,8 @@ bool TransformContainer::storedVector(TLabelArg name, bool searchUp, Vector* out
   if (vectorOf(p, out)) return true;
   const TLabel* text = textOf(p);
   if (!text) return false;
-  TransformContainer* target = aliasTarget(*text);
-  if (!target) return false;
-  AliasGuard guard(target, *text);
-  return guard.entered() && target->getVector(*text, searchUp, out);
+  return followAlias(*text,
+                     [&](TransformContainer& target) { return target.getVector(*text, searchUp, out); });
 }
 
 bool TransformContainer::getVector(TLabelArg name, bool searchUp, Vector* out) {
@@ -401,12 +443,8 @@ bool TransformContainer::setReal(TLabelArg name, double value) {
   Control* control = getParamControl(name, true);
   const QELapi::Param* current = control ? control->getValue() : nullptr;
   if (!current) return false;
-  if (const TLabel* text = textOf(current)) {
-    TransformContainer* target = aliasTarget(*text);
-    if (!target) return false;
-    AliasGuard guard(target, *text);
-    return guard.entered() && target->setReal(*text, value);
-  }
+  if (const TLabel* text = textOf(current))
+    return followAlias(*text, [&](TransformContainer& target) { return target.setReal(*text, value); });
   QELbase::Owned<QELapi::Param> converted(convertedValue(current->typeCode(), value));
   if (!converted) return false;
   control->setValueIfEnabled(converted.get());

@@ -118,6 +118,10 @@ class TransformContainer {
   class AliasGuard;
   // The container an alias text names: the instance's for "/...", else this.
   TransformContainer* aliasTarget(const TLabel& text);
+  // read(target) on the alias's container, unless the alias is one hop too
+  // many or already being followed on this thread: false then.
+  template <class Read>
+  bool followAlias(const TLabel& text, Read&& read);
   bool vectorAngle(const TLabel& text, bool searchUp, double* out);
   bool storedVector(TLabelArg name, bool searchUp, Vector* out);
   double product(TLabelArg name, const char* word, bool searchUp, double initial);

@@ -196,15 +196,18 @@ void testInstance(Api* api) {
   check(instance->getContentType() == -1 && instance->getContentName() == nullptr,
         "an instance without content answers unknown");
   check(instance->getContentPath() && instance->getContentPath()->length() == 0, "its content path is empty");
-  check(instance->getMeshesForViewXYZ(nullptr, 1.0, 2.0, 3.0) == nullptr, "the view slot passes its mesh back");
+  check(instance->getMeshesForViewXYZ(nullptr, 1.0, 2.0, 3.0) == nullptr,
+        "the view slot passes its mesh back");
   int32_t count = 5;
   void** textures = reinterpret_cast<void**>(1);
-  check(!instance->getTexturesForViewXYZ(1.0, 0.0, 0.0, &count, &textures, nullptr) && count == 0 && !textures,
-        "texture requests without content give nothing");
+  check(
+      !instance->getTexturesForViewXYZ(1.0, 0.0, 0.0, &count, &textures, nullptr) && count == 0 && !textures,
+      "texture requests without content give nothing");
   check(!instance->query(0) && instance->query(8), "queries by kind");
   check(instance->getSpeed() == 0.0, "no speed without content");
   const TextRef key{"missing", 1};
-  check(instance->getValue(&key) == nullptr && instance->getUnits(&key) == 0 && !instance->setValue(&key, nullptr),
+  check(instance->getValue(&key) == nullptr && instance->getUnits(&key) == 0 &&
+            !instance->setValue(&key, nullptr),
         "keys without a control");
   const TString** keys = reinterpret_cast<const TString**>(1);
   check(instance->getControlKeys(&keys) == 0 && keys == nullptr, "no control keys");
@@ -274,9 +277,10 @@ struct EventLog final : Callback {
 
 void testInstanceEvents(GetApiEntry getApi) {
   // A content file of two ints and no controls.
-  static const uint8_t kContent[] = {11, 0, 0, 0, 17, 0, 0, 0, 60, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 97, 6, 0,
-                                     0, 0, 34, 0, 0, 0, 1, 0, 0, 0, 98, 6, 0, 0, 0, 47, 0, 0, 0, 1, 0, 0, 0,
-                                     97, 6, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 98, 6, 0, 0, 0, 7, 0, 0, 0};
+  static const uint8_t kContent[] = {11, 0, 0, 0,  17, 0, 0, 0, 60, 0, 0, 0, 2,  0, 0, 0, 1,
+                                     0,  0, 0, 97, 6,  0, 0, 0, 34, 0, 0, 0, 1,  0, 0, 0, 98,
+                                     6,  0, 0, 0,  47, 0, 0, 0, 1,  0, 0, 0, 97, 6, 0, 0, 0,
+                                     5,  0, 0, 0,  1,  0, 0, 0, 98, 6, 0, 0, 0,  7, 0, 0, 0};
   writeFile(L"abi-events.qel", kContent, sizeof(kContent));
   FileRoot root;
   Api* api = getApi(reinterpret_cast<uint64_t>(&root));
@@ -292,7 +296,8 @@ void testInstanceEvents(GetApiEntry getApi) {
     check(instance->setContent(id), "a located content switches");
     check(log.count == 2 && log.events[0] == 4 && log.events[1] == 5,
           "listeners hear events 4 and 5 around the new controls");
-    check(instance->getContentPath() && instance->getContentPath()->length() == 14, "the table's path is kept");
+    check(instance->getContentPath() && instance->getContentPath()->length() == 14,
+          "the table's path is kept");
     controlsFace(instance)->setCallback(&log, false);
     instance->destroy(1);
   }

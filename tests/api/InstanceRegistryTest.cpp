@@ -5,6 +5,7 @@
 #include "api/QELapiInternal.h"
 #include "content/Instance.h"
 #include "tests/api/ApiTestSupport.h"
+#include "tests/content/ContentModelTestSupport.h"
 
 namespace {
 
@@ -23,32 +24,7 @@ QELbase::IdString idOf(const char* text) {
 
 Instance* newInstance(ApiObject& api) { return static_cast<Instance*>(api->newInterface(13)); }
 
-// The host's client object of one instance: a name, and a count of the
-// changes it is told of.
-class NamedClient final : public QELapi::ClientInstance {
- public:
-  explicit NamedClient(const char* name) : m_name(name) {}
-  int32_t changes = 0;
-  void destroy(uint32_t) override {}
-  int32_t reserved1() override { return 0; }
-  QELapi::TextRef* getName(QELapi::TextRef* out) override {
-    *out = QELapi::TextRef(m_name);
-    return out;
-  }
-  void reserved3() override {}
-  int32_t getTime() override { return 0; }
-  bool isSelected() override { return false; }
-  void parametersChanged(bool all, const QELapi::TString* const* keys, int32_t count) override {
-    EXPECT_TRUE(all);
-    EXPECT_EQ(keys, nullptr);
-    EXPECT_EQ(count, 0);
-    ++changes;
-  }
-  void setSelected(bool) override {}
-
- private:
-  const char* m_name;
-};
+using NamedClient = qeltest::HostClientInstance;
 
 class Instances : public apitest::ContentFolderTest {};
 
@@ -102,7 +78,7 @@ TEST_F(Instances, WaitingInstancesAreReloadedOnceTheirFileIsKnown) {
   static_cast<QELcls::ContentClient*>(made.get())->start();
   api->reloadInstances();
   EXPECT_FALSE(api->isInstanceRegistered(instance));
-  EXPECT_EQ(client.changes, 1) << "the client hears that the instance left the set";
+  EXPECT_EQ(client.allChanges, 1) << "the client hears that the instance left the set";
   EXPECT_NE(instance->rootComponent(), nullptr);
   instance->destroy(QELapi::kDestroyFree);
 }

@@ -44,8 +44,8 @@ TEST(Component, OnlyMeshesLeavesABareRoot) {
 }
 
 TEST(Component, NumberOfViewsRoundsHalfUpAndCapsLargeCounts) {
-  const std::pair<double, int32_t> cases[] = {{2.5, 3},        {2.4, 2},        {10000.0, 10000},
-                                              {10000.4, 1},    {10000.5, 10001}, {0.0, 0}};
+  const std::pair<double, int32_t> cases[] = {{2.5, 3},     {2.4, 2},         {10000.0, 10000},
+                                              {10000.4, 1}, {10000.5, 10001}, {0.0, 0}};
   for (const auto& [views, expected] : cases) {
     ContentInstance content({{"num views", real(views)}});
     EXPECT_EQ(content.instance.rootComponent()->getNumViews(), expected) << views;
@@ -64,9 +64,9 @@ TEST(Component, EnabledUnlessAnIntZero) {
 }
 
 TEST(Component, ParameterPathsResolveInChildrenThenOutward) {
-  ContentInstance content({{"wheel angle", real(30), {"body/wheel/rotate angle"}},
-                           {"outer", real(5), {"rotate angle", "speed"}}},
-                          {"body", "body/wheel"});
+  ContentInstance content(
+      {{"wheel angle", real(30), {"body/wheel/rotate angle"}}, {"outer", real(5), {"rotate angle", "speed"}}},
+      {"body", "body/wheel"});
   Component* root = content.instance.rootComponent();
   Control* linked = root->findControl("wheel/rotate angle", false);
   ASSERT_NE(linked, nullptr);
@@ -81,12 +81,14 @@ TEST(Component, ParameterPathsResolveInChildrenThenOutward) {
   EXPECT_TRUE(content.instance.getReal("body/wheel/rotate angle", false, &v));
   EXPECT_EQ(v, 30);
   root->setParamLink("wheel/rotate angle", "outer");
-  EXPECT_EQ(root->findControl("wheel/rotate angle", false), content.instance.getControlContainer().findByKey("outer"));
+  EXPECT_EQ(root->findControl("wheel/rotate angle", false),
+            content.instance.getControlContainer().findByKey("outer"));
 }
 
 TEST(Component, TransformChangesMarkTheInstance) {
-  ContentInstance content({{"angle", real(0), {"body/wheel/rotate angle"}}, {"other", real(0), {"body/wheel/colour"}}},
-                          {"body", "body/wheel"});
+  ContentInstance content(
+      {{"angle", real(0), {"body/wheel/rotate angle"}}, {"other", real(0), {"body/wheel/colour"}}},
+      {"body", "body/wheel"});
   content.instance.setChangedFlag(false);
   const PrimParam<double> v(7);
   content.probe("other")->setValue(&v, false);
@@ -100,8 +102,7 @@ TEST(Component, ContentQueryLooksForAStoredMeshInTheTree) {
   Component* root = content.instance.rootComponent();
   EXPECT_FALSE(root->queryContent(1));
   HashedParamList& file = *content.host.files["content.qel"];
-  auto* variants = static_cast<HashedParamList*>(
-      file.getParamRef("/object data/meshes/body/wheel/meshes"));
+  auto* variants = static_cast<HashedParamList*>(file.getParamRef("/object data/meshes/body/wheel/meshes"));
   ASSERT_NE(variants, nullptr);
   auto* variant = QEL_NEW HashedParamList();
   variant->add("mesh", integer(1), false);

@@ -72,8 +72,10 @@ class FakeHost final : public QELcontent::InstanceHost {
   }
   void untrackInstanceName(Instance* instance) override { tracked.erase(instance); }
   void bindInstance(Instance* instance, bool add) override {
-    if (add) bound.insert(instance);
-    else bound.erase(instance);
+    if (add)
+      bound.insert(instance);
+    else
+      bound.erase(instance);
   }
 };
 
@@ -152,8 +154,8 @@ struct ContentInstance {
   QELbase::IdString id{0x1234u, 0x5678u};
   Instance instance;
 
-  explicit ContentInstance(std::vector<ProbeSpec> probes, const std::vector<std::string>& components = {"body"},
-                           int contentType = 5) {
+  explicit ContentInstance(std::vector<ProbeSpec> probes,
+                           const std::vector<std::string>& components = {"body"}, int contentType = 5) {
     host.addFile("content.qel", id, makeContent(id, std::move(probes), components, contentType));
     instance.setAPI(&host);
     EXPECT_TRUE(instance.setContent(&id));
@@ -176,10 +178,14 @@ struct ContentInstance {
 // the object lives.
 inline QELapi::Param* contentFactory(int32_t code) {
   switch (code) {
-    case int32_t(ProbeControl::kTypeCode): return QEL_NEW ProbeControl();
-    case int32_t(Component::kTypeCode): return QEL_NEW Component();
-    case int32_t(Vector::kTypeCode): return QEL_NEW Vector();
-    default: return QELparam::createParamList(code);
+    case int32_t(ProbeControl::kTypeCode):
+      return QEL_NEW ProbeControl();
+    case int32_t(Component::kTypeCode):
+      return QEL_NEW Component();
+    case int32_t(Vector::kTypeCode):
+      return QEL_NEW Vector();
+    default:
+      return QELparam::createParamList(code);
   }
 }
 
@@ -190,22 +196,29 @@ struct ContentFactory {
   ContentFactory& operator=(const ContentFactory&) = delete;
 };
 
-// A host client instance with a settable time step.
-class TimeClient final : public QELapi::ClientInstance {
+// The host's client object of one instance: a name, a settable time step,
+// and a count of the "anything may have changed" notices it is told.
+class HostClientInstance final : public QELapi::ClientInstance {
  public:
+  explicit HostClientInstance(const char* name = "client") : m_name(name) {}
   int32_t time = 0;
-  int32_t changes = 0;
+  int32_t allChanges = 0;
   void destroy(uint32_t) override {}
   int32_t reserved1() override { return 0; }
   QELapi::TextRef* getName(QELapi::TextRef* out) override {
-    *out = QELapi::TextRef("client");
+    *out = QELapi::TextRef(m_name);
     return out;
   }
   void reserved3() override {}
   int32_t getTime() override { return time; }
   bool isSelected() override { return false; }
-  void parametersChanged(bool, const QELapi::TString* const*, int32_t) override { ++changes; }
+  void parametersChanged(bool all, const QELapi::TString* const* keys, int32_t count) override {
+    if (all && !keys && count == 0) ++allChanges;
+  }
   void setSelected(bool) override {}
+
+ private:
+  const char* m_name;
 };
 
 }  // namespace qeltest

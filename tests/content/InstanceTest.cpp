@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "content/Component.h"
 #include "base/BinaryIO.h"
+#include "content/Component.h"
 #include "controls/Control.h"
 #include "tests/content/ContentModelTestSupport.h"
 
@@ -207,7 +207,8 @@ TEST_P(Queries, AnswerFromTypeMetadataOrTree) {
   ContentInstance content({}, {"body"}, GetParam().type);
   HashedParamList& file = *content.host.files["content.qel"];
   auto* metadata = static_cast<HashedParamList*>(file.getParamRef("/metadata"));
-  for (const auto& [name, value] : GetParam().metadata) metadata->add(name, QEL_NEW PrimParam<bool>(value), false);
+  for (const auto& [name, value] : GetParam().metadata)
+    metadata->add(name, QEL_NEW PrimParam<bool>(value), false);
   EXPECT_EQ(content.instance.query(GetParam().kind), GetParam().expected) << GetParam().story;
   const int32_t reads = content.host.reads;
   EXPECT_EQ(content.instance.query(GetParam().kind), GetParam().expected);
@@ -222,8 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"type 5 without entries", 5, {}, 3, true},
                       QueryCase{"type 5 view-independent meshes", 5, {{"viewIndMesh", true}}, 1, true},
                       QueryCase{"kinds 1 and 4 read one entry", 5, {{"viewIndMesh", true}}, 4, true},
-                      QueryCase{"type 2 textures", 2, {}, 6, true}, QueryCase{"type 4 textures", 4, {}, 5, true},
-                      QueryCase{"type 2 time", 2, {}, 9, true}, QueryCase{"type 3 time", 3, {}, 10, true},
+                      QueryCase{"type 2 textures", 2, {}, 6, true},
+                      QueryCase{"type 4 textures", 4, {}, 5, true}, QueryCase{"type 2 time", 2, {}, 9, true},
+                      QueryCase{"type 3 time", 3, {}, 10, true},
                       QueryCase{"type 5 time-independent texture", 5, {{"timeIndTexture", true}}, 10, true},
                       QueryCase{"kind 7", 1, {}, 7, false}, QueryCase{"kind 8", 1, {}, 8, true}));
 
