@@ -20,7 +20,7 @@
 #include "base/IdString.h"
 #include "base/PrimParam.h"
 #include "base/TLabel.h"
-#include "bench/RatioReporter.h"
+#include "bench/BenchSupport.h"
 #include "content/Instance.h"
 #include "paramtree/ParamListCache.h"
 #include "qel/Api.h"
@@ -33,19 +33,11 @@ using QELbase::Owned;
 constexpr int kContents = 10;
 constexpr int kInstances = 1000;
 
-struct Setup {
-  fs::path folder = fs::temp_directory_path() / ("qel-instance-bench-" + std::to_string(getpid()));
-  fs::path content = folder / "content";
+struct Setup : qelbench::ContentFolder {
   std::vector<std::string> files;
   std::vector<QELbase::IdString> ids;
-  QELapi::Api* api = nullptr;
 
-  Setup() {
-    fs::create_directories(content);
-    std::ofstream(folder / "QELcls.ini") << "CONTENT_FOLDER\t" << content.string() << "\n";
-    fs::current_path(folder);
-    api = QELapiInternal::getAPI(0);
-    if (!api) std::abort();
+  Setup() : ContentFolder("qel-instance-bench-") {
     for (int i = 0; i < kContents; ++i) {
       ParamListCache file, metadata, properties;
       QELbase::IdString id;
@@ -64,11 +56,6 @@ struct Setup {
       if (file.writeContentFile(out, 11) < 0) std::abort();
       files.push_back(path.string());
     }
-  }
-  ~Setup() {
-    if (api) api->destroy(QELapi::kDestroyFree);
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(folder);
   }
 };
 
@@ -94,22 +81,10 @@ void BM_Instances(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kInstances);
 }
 
-uint32_t u32At(int fd, int64_t at) {
-  uint32_t v = 0;
-  if (pread(fd, &v, 4, at) != 4) std::abort();
-  return v;
-}
-
 // Opening a file and reading its header, size word and root index, once per instance.
 void BM_InstancesFloor(benchmark::State& state) {
   std::vector<int64_t> ends;
-  for (const std::string& path : setup().files) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    int64_t end = 16;
-    for (uint32_t i = 0, n = u32At(fd, 12); i < n; ++i) end += 4 + u32At(fd, end) + 8;
-    ::close(fd);
-    ends.push_back(end);
-  }
+  for (const std::string& path : setup().files) ends.push_back(qelbench::rootIndexEnd(path));
   std::vector<char> buffer(4096);
   for (auto _ : state) {
     for (int i = 0; i < kInstances; ++i) {
