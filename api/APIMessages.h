@@ -17,6 +17,7 @@ inline constexpr uint32_t kVersion = 0;
 inline constexpr uint32_t kProduct = 1;
 inline constexpr uint32_t kAbout = 3;
 inline constexpr uint32_t kCopyright = 4;
+inline constexpr uint32_t kLoadUnmapped = 11;
 inline constexpr uint32_t kFileVersionWarning = 12;
 inline constexpr uint32_t kFileApiVersionWarning = 13;
 inline constexpr uint32_t kFileVersionWarningQuestion = 14;

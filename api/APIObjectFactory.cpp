@@ -1,4 +1,5 @@
 #include "api/APIObjectFactory.h"
+#include "api/QELapiInternal.h"
 
 #include <algorithm>
 #include <new>
@@ -6,6 +7,8 @@
 #include "base/Allocation.h"
 #include "base/Time.h"
 #include "base/Types.h"
+#include "content/Component.h"
+#include "content/Instance.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELList.h"
 #include "controls/BoxControl.h"
@@ -57,6 +60,15 @@ QELapi::Param* make() {
   }
 }
 
+// Instances read from a host's lists belong to the shared API object.
+QELapi::Param* makeInstance() {
+  return QELbase::noThrow<QELapi::Param*>(nullptr, [] {
+    Instance* instance = QEL_NEW Instance();
+    instance->setAPI(QELapiInternal::sharedObject());
+    return instance;
+  });
+}
+
 struct Row {
   int32_t code;
   Maker make;
@@ -75,6 +87,7 @@ constexpr Row kRows[] = {
     {RenderMesh::kTypeCode, &make<RenderMesh>},
     {TextureMeshAccessor::kTypeCode, &make<TextureMeshAccessor>},  // unbound until fromStream
     {RenderTextureMesh::kTypeCode, &make<RenderTextureMesh>},
+    {Component::kTypeCode, &make<Component>},
     {NullParam::kTypeCode, &make<NullParam>},
     {BitmapAccessor::kTypeCode, &make<BitmapAccessor>},
     {StaticTextControl::kTypeCode, &make<StaticTextControl>},
@@ -88,6 +101,7 @@ constexpr Row kRows[] = {
     {SliderControl::kTypeCode, &make<SliderControl>},
     {RolloutControl::kTypeCode, &make<RolloutControl>},
     {OldPreviewAccessor::kTypeCode, &make<OldPreviewAccessor>},
+    {Instance::kOldestCode, &makeInstance},
     {::Vector::kTypeCode, &make<::Vector>},
     {ConstantControl::kTypeCode, &make<ConstantControl>},
     {Texture::kTypeCode, &make<Texture>},
@@ -108,6 +122,8 @@ constexpr Row kRows[] = {
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
     {TextEditControl::kTypeCode, &make<TextEditControl>},
     {ControlContainer::kTypeCode, &make<ControlContainer>},
+    {Instance::kOlderCode, &makeInstance},
+    {Instance::kTypeCode, &makeInstance},
     {QELbase::kTypeMeshBuilder, &make<MeshAccessor::Creator>},  // keyword "mesh"
     {TextureMeshAccessor::kCreatorCode, &make<TextureMeshAccessor::Creator>},  // keyword "textureMesh"
 };

@@ -151,6 +151,7 @@ QELapiInternal::QELapiInternal(ClientRoot* root)
 }
 
 QELapiInternal::~QELapiInternal() {
+  m_instances.unbindAll();
   Process& state = process();
   const std::lock_guard lock(state.mutex);
   leave();
@@ -203,6 +204,9 @@ void QELapiInternal::leave() noexcept {
   QELbase::userMessageCallback.compare_exchange_strong(self, next);
   m_warnedFiles.clear();
   m_hostCallback = nullptr;
+  // The content client uses the root: it goes first.
+  QELbase::destroy(m_contentClient);
+  m_contentClient = nullptr;
   // A root this object made goes now, while its library is loaded; the
   // installed one stays until shut-down.
   if (m_clientRoot && !m_rootFromHost && m_clientRoot != state.installedRoot) QELbase::destroy(m_clientRoot);

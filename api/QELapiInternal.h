@@ -20,10 +20,12 @@
 #include <iosfwd>
 #include <mutex>
 
+#include "api/InstanceRegistry.h"
 #include "base/Allocation.h"
 #include "base/TLabel.h"
 #include "base/UserMessage.h"
 #include "qel/Api.h"
+#include "content/InstanceHost.h"
 #include "qel/Cls.h"
 
 class TranslatorTable;
@@ -37,6 +39,7 @@ class IniFile;
 
 class QELapiInternal final : public QELapi::ApiFaces,
                              public QELbase::UserMessageCallback,
+                             public QELcontent::InstanceHost,
                              public QELbase::Allocated {
  public:
   // The API version of this library, compiled in: content that states a
@@ -160,6 +163,37 @@ class QELapiInternal final : public QELapi::ApiFaces,
   // A user message whose text is an API message, shown unchanged.
   uint8_t userMessageTextId(uint32_t kind, uint8_t question, TLabelArg title, uint32_t message);
   uint8_t userMessageTitleId(uint32_t kind, uint8_t question, uint32_t title, TLabelArg text);
+  uint8_t userMessageIds(uint32_t kind, uint8_t question, uint32_t title, uint32_t message);
+
+  // QELcontent::InstanceHost: what the bound instances ask
+  // (QELapiInternalInstances.cpp).
+  QELapi::Api* hostFace() override { return this; }
+  QELapi::ParamList* readContent(TLabelArg path) override;
+  bool contentTablePath(const QELapi::ID& id, TLabel* path) override;
+  bool hasContentClient() override { return getContentClient() != nullptr; }
+  QELapi::ID* identifyByClient(TLabelArg path) override;
+  void registerInstance(Instance* instance) override { m_instances.registerInstance(instance); }
+  void unregisterInstance(Instance* instance) override { m_instances.unregisterInstance(instance); }
+  bool isInstanceRegistered(Instance* instance) override { return m_instances.isInstanceRegistered(instance); }
+  void trackInstanceName(Instance* instance, TLabelArg text) override {
+    m_instances.trackInstanceName(instance, text);
+  }
+  void untrackInstanceName(Instance* instance) override { m_instances.untrackInstanceName(instance); }
+  void bindInstance(Instance* instance, bool add) override { m_instances.bind(instance, add); }
+
+  // The client root's content table and the content client; null without them.
+  ContentTable* getContentTable() const { return m_clientRoot ? m_clientRoot->contentTable() : nullptr; }
+  // The content client is made on first use while the client is enabled,
+  // and given the data folder; it goes with this object.
+  QELcls::ContentClient* getContentClient();
+  // Sets the content of every waiting instance whose file is now located.
+  void reloadInstances();
+  // Control code 2: closes a tracking bracket and, at the outermost, tells
+  // the user once which contents were not found.
+  void dumpTrackedInstances();
+  // A new instance bound to this object.
+  Instance* newInstance();
+  InstanceRegistry& instanceRegistry() { return m_instances; }
 
   // The settings file "QELapi.ini" and the exit log in the host's data
   // folder (QELapiInternalSettings.cpp). The thumbnail window's placement
@@ -213,6 +247,9 @@ class QELapiInternal final : public QELapi::ApiFaces,
                                  QELapi::TString** errorText);
   void warnOnce(const TLabel& path, const TLabel& errorText);
 
+  InstanceRegistry m_instances;
+  std::mutex m_contentClientMutex;
+  QELcls::ContentClient* m_contentClient = nullptr;
   QELbase::Vector<TLabel> m_warnedFiles;
   TLabel m_dataFolder;
   bool m_exitLogPathSet = false;

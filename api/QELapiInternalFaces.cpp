@@ -1,4 +1,5 @@
 // The host-facing slots of the API object other than opening content files.
+#include <algorithm>
 #include <cstdarg>
 
 #include "api/APIMessages.h"
@@ -9,7 +10,10 @@
 #include "base/ErrorLog.h"
 #include "base/Synch.h"
 #include "base/Types.h"
+#include "content/Instance.h"
 #include "content/QELcreator.h"
+#include "paramtree/PrintOptions.h"
+#include "render/PixelRoutines.h"
 
 namespace {
 
@@ -24,6 +28,16 @@ struct ParamCode {
   int32_t code;
   int32_t typeCode;
 };
+// Interface codes of a new instance bound to the API object and of print
+// options at their defaults.
+constexpr int32_t kInstanceCode = 13;
+constexpr int32_t kPrintOptionsCode = 18;
+
+bool isInstanceCode(int32_t typeCode) {
+  return typeCode == int32_t(Instance::kTypeCode) || typeCode == int32_t(Instance::kOlderCode) ||
+         typeCode == int32_t(Instance::kOldestCode);
+}
+
 constexpr ParamCode kParamCodes[] = {{12, QELbase::kTypeId}, {17, 17}, {19, QELbase::kTypeString}, {20, 45}};
 
 }  // namespace
@@ -39,9 +53,12 @@ void QELapiInternal::getInfo(QELapi::TString* product, QELapi::TString* version,
   });
 }
 
-int32_t QELapiInternal::encodeBmp(const uint8_t*, int32_t, int32_t, uint8_t** out) {
-  if (out) *out = nullptr;
-  return 0;
+int32_t QELapiInternal::encodeBmp(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** out) {
+  if (!out) return 0;
+  *out = nullptr;
+  // Hosts get a size or 0: no picture for an empty width or one beyond 32 bits.
+  if (!pixels || width < 1) return 0;
+  return std::max(QELrender::encodeBmp(pixels, width, height, out), 0);
 }
 
 void QELapiInternal::clearErrorLog() {
@@ -58,6 +75,9 @@ const QELapi::TString* QELapiInternal::getErrorLogText() {
 
 QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
   QELapi::BaseObject* made = nullptr;
+  if (code == kInstanceCode) made = newParam(int32_t(Instance::kTypeCode));
+  if (code == kPrintOptionsCode)
+    made = QELbase::noThrow<QELapi::BaseObject*>(nullptr, [] { return QEL_NEW PrintOptions(); });
   if (code >= QELbase::kTypeBool && code <= QELbase::kTypeDouble) made = newParam(code);
   for (const ParamCode& row : kParamCodes) {
     if (row.code == code) made = newParam(row.typeCode);
@@ -79,7 +99,12 @@ QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
 }
 
 QELapi::Param* QELapiInternal::newParam(int32_t typeCode) {
-  return QELbase::noThrow<QELapi::Param*>(nullptr, [&] { return QELbase::Types::create(typeCode); });
+  return QELbase::noThrow<QELapi::Param*>(nullptr, [&]() -> QELapi::Param* {
+    // Made here, not through the registry, so that it is surely this
+    // library's instance that gets bound.
+    if (isInstanceCode(typeCode)) return newInstance();
+    return QELbase::Types::create(typeCode);
+  });
 }
 
 QELapi::TString* QELapiInternal::newTextView(const char* text) {
@@ -109,6 +134,8 @@ QELapi::TString* QELapiInternal::adoptNarrowText(char* buffer) {
 }
 
 int32_t QELapiInternal::control(int32_t code, ...) {
+  if (code == 1) m_instances.openTracking();
+  if (code == 2) dumpTrackedInstances();
   if (code == 3) enableClient(0);
   if (code == 4) m_autoConnect = true;
   if (code == 5) m_autoConnect = false;
@@ -119,6 +146,7 @@ bool QELapiInternal::connectOnDemand() {
   if (m_connected || !m_autoConnect) return false;
   setConnection(0, nullptr, nullptr, 0);
   m_connected = true;
+  reloadInstances();
   return true;
 }
 
@@ -158,6 +186,13 @@ uint8_t QELapiInternal::userMessageTextId(uint32_t kind, uint8_t question, TLabe
     const QELapi::TextRef titleRef(title);
     const QELapi::TextRef format("%Ts");
     return userMessage(kind, question, &titleRef, &format, static_cast<const QELapi::TString*>(&text));
+  });
+}
+
+uint8_t QELapiInternal::userMessageIds(uint32_t kind, uint8_t question, uint32_t title, uint32_t message) {
+  return QELbase::noThrow<uint8_t>(0, [&] {
+    const TLabel titleText(getAPIMessage(title));
+    return userMessageTextId(kind, question, titleText, message);
   });
 }
 

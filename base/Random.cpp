@@ -16,10 +16,25 @@ void Random::seed(uint32_t value) {
   gState = value;
 }
 
+namespace {
+
+// Caller holds gMutex.
+int32_t step() {
+  gState = gState * 214013u + 2531011u;
+  return int32_t((gState >> 16) & Random::kMaximum);
+}
+
+}  // namespace
+
 int32_t Random::next() {
   std::lock_guard lock(gMutex);
-  gState = gState * 214013u + 2531011u;
-  return int32_t((gState >> 16) & kMaximum);
+  return step();
+}
+
+int32_t Random::drawSeeded(uint32_t seed) {
+  std::lock_guard lock(gMutex);
+  gState = seed;
+  return step();
 }
 
 }  // namespace QELbase

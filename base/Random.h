@@ -15,6 +15,9 @@ class Random {
   static void seed(uint32_t value);
   // The next number, 0 to kMaximum.
   static int32_t next();
+  // Seeds and draws the first number under one hold of the lock, so no
+  // other thread's draw comes between the two.
+  static int32_t drawSeeded(uint32_t seed);
 };
 
 }  // namespace QELbase

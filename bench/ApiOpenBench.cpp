@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "base/IdString.h"
 #include "base/PrimParam.h"
 #include "base/TLabel.h"
+#include "bench/BenchSupport.h"
 #include "paramtree/ParamListCache.h"
 #include "qel/Api.h"
 #include "qel/Cls.h"
@@ -51,19 +51,11 @@ void write(const ParamListCache& root, const fs::path& file) {
 
 // The API object, the files, and the working folder whose "QELcls.ini"
 // names the scanned folder.
-struct Setup {
-  fs::path folder = fs::temp_directory_path() / ("qel-api-bench-" + std::to_string(getpid()));
+struct Setup : qelbench::ContentFolder {
   fs::path many = folder / "many.qel";
-  fs::path content = folder / "content";
   std::vector<std::string> scanned;
-  QELapi::Api* api = nullptr;
 
-  Setup() {
-    fs::create_directories(content);
-    std::ofstream(folder / "QELcls.ini") << "CONTENT_FOLDER\t" << content.string() << "\n";
-    fs::current_path(folder);
-    api = QELapiInternal::getAPI(0);
-    if (!api) std::abort();
+  Setup() : ContentFolder("qel-api-bench-") {
     ParamListCache root;
     for (int l = 0; l < kLists; ++l) {
       ParamListCache list;
@@ -91,22 +83,11 @@ struct Setup {
       scanned.push_back(path.string());
     }
   }
-  ~Setup() {
-    if (api) api->destroy(QELapi::kDestroyFree);
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(folder);
-  }
 };
 
 Setup& setup() {
   static Setup made;
   return made;
-}
-
-uint32_t u32At(int fd, int64_t at) {
-  uint32_t v = 0;
-  if (pread(fd, &v, 4, at) != 4) std::abort();
-  return v;
 }
 
 void BM_ReadContentFile(benchmark::State& state) {
@@ -121,13 +102,10 @@ void BM_ReadContentFile(benchmark::State& state) {
 // Opening the file and reading its header, size word and root index.
 void BM_ReadContentFileFloor(benchmark::State& state) {
   const std::string path = setup().many.string();
-  int fd = ::open(path.c_str(), O_RDONLY);
-  int64_t end = 16;
-  for (uint32_t i = 0, n = u32At(fd, 12); i < n; ++i) end += 4 + u32At(fd, end) + 8;
-  ::close(fd);
+  const int64_t end = qelbench::rootIndexEnd(path);
   std::vector<char> buffer(static_cast<size_t>(end));
   for (auto _ : state) {
-    fd = ::open(path.c_str(), O_RDONLY);
+    const int fd = ::open(path.c_str(), O_RDONLY);
     if (pread(fd, buffer.data(), buffer.size(), 0) != end) std::abort();
     benchmark::DoNotOptimize(buffer.data());
     ::close(fd);
@@ -164,28 +142,8 @@ BENCHMARK(BM_ReadContentFileFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFloor)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration, so that the ratios print at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* name : {"BM_ReadContentFile", "BM_Scan"}) {
-    const auto measured = reporter.times.find(name);
-    const auto floor = reporter.times.find(std::string(name) + "Floor");
-    if (measured == reporter.times.end() || floor == reporter.times.end() || floor->second <= 0) continue;
-    std::printf("%s / floor: %.2f\n", name, measured->second / floor->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return qelbench::runWithRatios(argc, argv, {"BM_ReadContentFile", "BM_Scan"});
 }

@@ -125,16 +125,31 @@ int32_t scaleRgbIntoFrame(uint8_t* destination, int32_t fitWidth, int32_t fitHei
   const int64_t top = (std::max(frameHeight, fitHeight) - fitHeight) / 2;
   const auto rows = partitionPieces(fitHeight, sourceHeight);
   const auto columns = partitionPieces(fitWidth, sourceWidth);
+  // One destination row is summed in double and rounded once, so that many
+  // small contributions do not each lose their fraction.
+  QELbase::Vector<double> sums(size_t(fitWidth) * 3);
+  int32_t open = -1;
+  auto flush = [&] {
+    if (open < 0) return;
+    uint8_t* to = destination + ((top + open) * stride + left) * 3;
+    for (size_t i = 0; i < sums.size(); ++i) to[i] = roundHalfDown(sums[i]);
+  };
   for (const Piece& row : rows) {
+    if (row.destination != open) {
+      flush();
+      open = row.destination;
+      const uint8_t* held = destination + ((top + open) * stride + left) * 3;
+      for (size_t i = 0; i < sums.size(); ++i) sums[i] = held[i];
+    }
     const uint8_t* sourceRow = source + int64_t(row.source) * sourceWidth * 3;
-    uint8_t* destinationRow = destination + ((top + row.destination) * stride + left) * 3;
     for (const Piece& column : columns) {
       const double weight = column.weight * row.weight;
       const uint8_t* from = sourceRow + int64_t(column.source) * 3;
-      uint8_t* to = destinationRow + int64_t(column.destination) * 3;
-      for (int c = 0; c < 3; ++c) to[c] = roundHalfDown(from[c] * weight + to[c]);
+      double* to = sums.data() + int64_t(column.destination) * 3;
+      for (int c = 0; c < 3; ++c) to[c] += from[c] * weight;
     }
   }
+  flush();
   return fitWidth * fitHeight * 3;
 }
 

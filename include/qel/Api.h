@@ -19,6 +19,10 @@
 #include "qel/Object.h"
 #include "qel/ParamList.h"
 
+namespace QELapiEx {
+class ClientEx;
+}
+
 namespace QELapi {
 
 using TypeFactory = Param* (*)(int32_t typeCode);
@@ -29,11 +33,14 @@ class Client : public BaseObject {
  public:
   // Fills the reference with the host's label and returns it.
   virtual TextRef* getLabel(TextRef* out) = 0;
-  // Fills the reference with the host's data folder and returns it.
-  virtual TextRef* getDataFolder(TextRef* out) = 0;
   // Shows a message (kind, question flag 1 asks yes or no) and gives the
   // user's answer, non-zero for yes.
   virtual uint8_t userMessage(uint32_t kind, uint8_t question, const TString* title, const TString* text) = 0;
+  // Fills the reference with the host's data folder and returns it.
+  virtual TextRef* getDataFolder(TextRef* out) = 0;
+  // The same object's extended face, or null when the host has none: the
+  // library asks, never casts a host's object.
+  virtual QELapiEx::ClientEx* getClientEx() = 0;
 
  protected:
   Client() = default;
@@ -41,6 +48,27 @@ class Client : public BaseObject {
   Client& operator=(const Client&) = default;
   ~Client() = default;
 };
+
+}  // namespace QELapi
+
+namespace QELapiEx {
+
+// The extended host callback: values by code (7: the parent window of the
+// library's connection windows).
+class ClientEx : public QELapi::Client {
+ public:
+  virtual int64_t getValue(int32_t code) = 0;
+
+ protected:
+  ClientEx() = default;
+  ClientEx(const ClientEx&) = default;
+  ClientEx& operator=(const ClientEx&) = default;
+  ~ClientEx() = default;
+};
+
+}  // namespace QELapiEx
+
+namespace QELapi {
 
 class Api : public BaseObject {
  public:

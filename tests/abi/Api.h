@@ -84,6 +84,14 @@ struct Api : Base {
   virtual TString* adoptNarrowText(char* buffer) = 0;
   virtual int32_t control(int32_t code, ...) = 0;
   virtual ParamList* readContentFile(const TextRef* path) = 0;
+  virtual void setHostCallback(void* client) = 0;
+  virtual void setHostValue(int64_t value) = 0;
+  virtual void setConnection(uint32_t mode, const TextRef* a, const TextRef* b, uint16_t port) = 0;
+  virtual void resetConnection() = 0;
+  virtual uint8_t userMessage(uint32_t kind, uint8_t question, const TextRef* title, const TextRef* format,
+                              ...) = 0;
+  virtual uint8_t userMessageV(uint32_t kind, uint8_t question, const TextRef* title, const TextRef* format,
+                               __builtin_va_list args) = 0;
 };
 
 struct ApiTest : Base {
@@ -154,5 +162,13 @@ void testMeshes(Api* api, FreeHook freeBlock);
 // Every content-manager export of the library on a sample file, and a
 // creator made through the API object.
 void testContentManager(void* library, Api* api);
+
+// The host's callback objects, the remaining API slots and an instance with
+// its two faces; buffers go back through the host's free hook.
+void testInstances(Api* api, FreeHook freeBlock);
+// An instance of an API object whose host root locates every content in one
+// file: its listeners hear the controls being replaced.
+using GetApiEntry = Api* (*)(uint64_t value);
+void testInstanceEvents(GetApiEntry getApi);
 
 }  // namespace host

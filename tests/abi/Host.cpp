@@ -310,6 +310,7 @@ void testLibrary(void* library) {
   if (!setHooks || !getApi) return;
   setHooks(&countingAllocate, &countingFree);
   testHostRoot(getApi);
+  host::testInstanceEvents(getApi);
   testObjects(getApi, setHooks);
   if (host::Api* api = getApi(0)) {
     host::testImages(api, &countingFree);
@@ -317,6 +318,7 @@ void testLibrary(void* library) {
     host::testMeshes(api, &countingFree);
     testOldFileAndTestTool(api);
     host::testContentManager(library, api);
+    host::testInstances(api, &countingFree);
     api->destroy(1);
   }
   setHooks(nullptr, nullptr);

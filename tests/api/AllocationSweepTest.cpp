@@ -26,12 +26,15 @@
 #include "base/Time.h"
 #include "base/TransformMatrix.h"
 #include "base/Types.h"
+#include "content/Component.h"
+#include "content/Instance.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELList.h"
 #include "controls/BoxControl.h"
 #include "controls/ButtonControl.h"
 #include "controls/CheckBoxControl.h"
 #include "controls/ConstantControl.h"
+#include "controls/ControlContainer.h"
 #include "controls/FileChooserButtonControl.h"
 #include "controls/FilterControl.h"
 #include "controls/IntegerEditControl.h"
@@ -654,7 +657,62 @@ class AllocationSweep : public ::testing::Test {
     return list;
   }
 
+  // A component with a link and a child, and an instance stored with it.
+  static Component* sampleComponent() {
+    auto* root = QEL_NEW Component(nullptr, "body", nullptr);
+    root->setParamLink("rotate angle", "angle");
+    root->addChild("wheel", QEL_NEW Component(nullptr, "wheel", root));
+    root->setParamLink("wheel/size", "size");
+    return root;
+  }
+  static Instance* sampleInstance() {
+    std::stringstream bytes = bytesStream();
+    int64_t at = 0;
+    const QELbase::IdString id(1u, 2u);
+    const TLabel name("sample.qel");
+    const Owned root(sampleComponent());
+    const ControlContainer controls;
+    HashedParamList links;
+    links.add("speed", QEL_NEW TLabel("speed key"), false);
+    auto put = [&](const Param& p) { at += p.toStream(bytes, int32_t(at)); };
+    auto put32 = [&](uint32_t v) { at += QELbase::writeField(bytes, at, v); };
+    put(id);
+    put(name);
+    at += QELbase::writeField(bytes, at, uint8_t(1));
+    put32(Component::kTypeCode);
+    put(*root);
+    put32(ControlContainer::kTypeCode);
+    put(controls);
+    put32(HashedParamList::kTypeCode);
+    put(links);
+    auto* instance = QEL_NEW Instance();
+    instance->fromStream(bytes, 0, Instance::kTypeCode);
+    return instance;
+  }
+
   static void buildTable() {
+    paramRows("Component", [] { return sampleComponent(); });
+    paramRows("Instance", [] { return sampleInstance(); });
+    row("Instance::getControlKeys", [] { return sampleInstance(); }, [](BaseObject& o, Faults& f) {
+      const QELapi::TString** keys = nullptr;
+      const int32_t n = armed(f, [&] { return as<Instance>(o).getControlKeys(&keys); });
+      QELbase::release(keys);
+      return n == 0 && !keys;
+    });
+    row("Instance::getControls", [] { return sampleInstance(); }, [](BaseObject& o, Faults& f) {
+      QELcon::BaseControl** controls = nullptr;
+      const int32_t n = armed(f, [&] { return as<Instance>(o).getControls(&controls); });
+      return n == 0 && !controls;
+    });
+    row("Instance::setCallback", [] { return sampleInstance(); }, [](BaseObject& o, Faults& f) {
+      return armed(f, [&] {
+        as<Instance>(o).setCallback(reinterpret_cast<QELcon::Callback*>(&o), true);
+        return true;
+      });
+    });
+    row("Instance::getContentPath", [] { return sampleInstance(); }, [](BaseObject& o, Faults& f) {
+      return armed(f, [&] { return as<Instance>(o).getContentPath()->length() == 0; });
+    });
     stringRows("TLabel narrow", [] { return QEL_NEW TLabel("sample text"); });
     stringRows("TLabel wide", [] { return QEL_NEW TLabel(u"wide text \u00E9"); });
     stringRows("StreamSymLink", [] { return QEL_NEW StreamSymLink("inner/position"); });

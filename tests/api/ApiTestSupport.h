@@ -107,6 +107,7 @@ class HostClient final : public QELapi::Client {
     *out = QELapi::TextRef("");
     return out;
   }
+  QELapiEx::ClientEx* getClientEx() override { return nullptr; }
   uint8_t userMessage(uint32_t kind, uint8_t question, const QELapi::TString* title,
                       const QELapi::TString* text) override {
     TLabel t(*title), x(*text);

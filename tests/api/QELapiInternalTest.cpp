@@ -181,7 +181,8 @@ TEST(ApiObjectFaces, InfoTextsAndUnknownInterfaceCodes) {
   EXPECT_GT(product.length(), 0);
   EXPECT_GT(about.length(), 0);
   api->getInfo(nullptr, nullptr, nullptr, nullptr);
-  for (int32_t code : {0, 22, 79, 81}) {
+  // 14, 16, 21 and 80 name objects of layers that are not built yet.
+  for (int32_t code : {0, 22, 79, 81, 14, 16, 21, 80}) {
     api->clearErrorLog();
     EXPECT_EQ(api->newInterface(code), nullptr) << code;
     TLabel log(*api->getErrorLogText());
@@ -190,7 +191,23 @@ TEST(ApiObjectFaces, InfoTextsAndUnknownInterfaceCodes) {
   }
   QELbase::Owned<QELapi::BaseObject> id(api->newInterface(12));
   EXPECT_NE(id, nullptr);
+  QELbase::Owned<QELapi::BaseObject> options(api->newInterface(18));
+  EXPECT_NE(options, nullptr);
   EXPECT_EQ(api->control(0), 0);
+  EXPECT_EQ(api->control(8), 0);
+}
+
+TEST(ApiObjectFaces, MessagesByNumberShowTheirTextsUnchanged) {
+  ApiObject api;
+  HostClient host(1);
+  api->setHostCallback(&host);
+  EXPECT_EQ(api->userMessageIds(2, 1, apiMessages::kProduct, apiMessages::kVersion), 1);
+  EXPECT_EQ(api->userMessageTitleId(2, 0, apiMessages::kProduct, "100% %s"), 1);
+  api->setHostCallback(nullptr);
+  ASSERT_EQ(host.shown.size(), 2u);
+  EXPECT_EQ(host.shown[0].text, "3.17.1.0");
+  EXPECT_EQ(host.shown[0].title, host.shown[1].title);
+  EXPECT_EQ(host.shown[1].text, "100% %s");
 }
 
 class Opener : public ::testing::Test {

@@ -32,6 +32,7 @@ class FolderHost final : public QELapi::Client {
   uint8_t userMessage(uint32_t, uint8_t, const QELapi::TString*, const QELapi::TString*) override {
     return 0;
   }
+  QELapiEx::ClientEx* getClientEx() override { return nullptr; }
 
   std::string folder;
   int asked = 0;

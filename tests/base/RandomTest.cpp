@@ -54,4 +54,22 @@ TEST(Random, DrawsFromSeveralThreadsShareOneSequence) {
   EXPECT_EQ(all, expected);
 }
 
+// Seeded draws racing plain draws on other threads still give each seed's
+// first number.
+TEST(Random, SeededDrawIsTheSeedsFirstNumber) {
+  std::vector<std::thread> threads;
+  std::vector<int32_t> seeded[2];
+  threads.emplace_back([] {
+    for (int i = 0; i < 2000; ++i) Random::next();
+  });
+  for (auto& numbers : seeded) {
+    threads.emplace_back([&numbers] {
+      for (int i = 0; i < 1000; ++i) numbers.push_back(Random::drawSeeded(12345));
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& numbers : seeded)
+    for (int32_t n : numbers) ASSERT_EQ(n, 7584);
+}
+
 }  // namespace

@@ -75,8 +75,16 @@ TEST(ScaleRgbIntoFrame, AveragesIntoTheCentreOfABlackFrame) {
     if (i / 3 == 4) continue;
     EXPECT_EQ(frame[i], 0) << i;
   }
-  // Each quarter is rounded on its own: 2.5 -> 2, 2.75 -> 3, 3 -> 3, 3.25 -> 3.
-  EXPECT_EQ(frame[12], 2 + 3 + 3 + 3);
+  // The quarters 2.5, 2.75, 3 and 3.25 are summed first: 11.5 rounds down.
+  EXPECT_EQ(frame[12], 11);
+}
+
+// Rounding each of many small contributions would lose them all.
+TEST(ScaleRgbIntoFrame, ManyContributionsKeepTheirSum) {
+  const Bytes grey(100 * 100 * 3, 40);
+  Bytes one(3);
+  EXPECT_EQ(QELrender::scaleRgbIntoFrame(one.data(), 1, 1, grey.data(), 100, 100, 1, 1), 3);
+  EXPECT_EQ(one, (Bytes{40, 40, 40}));
 }
 
 TEST(ScaleRgbIntoFrame, EqualSizesCopy) {

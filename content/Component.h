@@ -1,0 +1,138 @@
+// Component (type code 29): one node of a placed item's tree. The tree
+// mirrors the content's "/object data/meshes" lists: a component with path P
+// finds its own list at "/object data/meshes" + P, holding "meshes" (its mesh
+// variants) and one sublist per child component. Through its transform part
+// it resolves parameters: its own links, paths into children, then its
+// parent and the instance.
+//
+// Binary body, little-endian, at increasing offsets (the enclosing form
+// writes the type code 29 in front):
+//   0 i32 firstVertex | 4 i32 firstFace | 8 u8 meshPending | 9 u8 changed
+//   10 path as a string record | the links in the plain list form
+//   | the children in the plain list form (name, code 29, body each)
+// size = 10 + the three records.
+//
+// Child entries that are not components stay in the list; every walk skips
+// them. A component belongs to one instance and runs inside its locking.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "base/Allocation.h"
+#include "base/TLabel.h"
+#include "content/TransformContainer.h"
+#include "paramtree/HashedParamList.h"
+#include "qel/Object.h"
+
+class ColorTransform;
+
+// Hosts destroy parameters through slot 0; a virtual destructor would add slots.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class Component : public QELapi::Param, public TransformContainer, public QELbase::Allocated {
+ public:
+  static constexpr uint32_t kTypeCode = 29;
+  static constexpr int32_t kMinBodySize = 10 + 4 + 4 + 4;
+  // Levels of components built from content below the root; deeper lists
+  // are left out, so hostile nesting cannot exhaust the stack.
+  static constexpr int32_t kMaxDepth = 64;
+  using ComponentList = QELbase::Vector<Component*>;
+
+  Component();
+  // A new node of the instance's tree, its path the parent's (or empty)
+  // plus "/" and the name; marked as pending and changed.
+  Component(Instance* instance, TLabelArg name, Component* parent);
+  Component(const Component& other);
+  Component& operator=(const Component&) = delete;
+  ~Component() override;
+
+  // Slots 0 to 8 (QELapi::Param).
+  void destroy(uint32_t flags) override;
+  const TLabel& typeName() const override;
+  QELapi::Param* clone() const override;
+  // Reads nothing: a component has no text form.
+  bool readText(QELapi::Creator& creator) override;
+  // Fields read before a failure keep their new values.
+  int32_t fromStream(std::istream& in, int32_t offset, uint32_t typeCode) override;
+  void writeText(std::ostream& out, int32_t indent, QELapi::PrintOptions* options) const override;
+  int32_t size() const override;
+  int32_t toStream(std::ostream& out, int32_t offset) const override;
+  uint32_t typeCode() const override { return kTypeCode; }
+
+  // "num views" (search-up), rounded half up; 1 when absent or above 10000.
+  virtual int32_t getNumViews();
+  // Every field to its initial state, except path, links and children.
+  virtual void reset();
+  // The list adopts the object under the name.
+  virtual bool addChild(TLabelArg name, QELapi::Param* child);
+  // Links the parameter (a path below this component goes to the child it
+  // names) to the control key.
+  virtual void setParamLink(TLabelArg name, TLabelArg key);
+  virtual void refresh() {}
+  // The child components in list order, borrowed.
+  virtual ComponentList getChildren();
+  virtual QELbase::Vector<const Component*> getChildrenConst() const;
+  virtual Component* getParent() const { return m_parent; }
+  virtual const TLabel& getPath() const { return m_path; }
+  virtual bool isChanged() const { return m_changed != 0; }
+  // "enabled" (search-up): true unless it is an int 0.
+  virtual bool isEnabled();
+  virtual bool hasNoChildren() const { return m_children.count() == 0; }
+  // Marks this component and every ancestor.
+  virtual void markChanged();
+  virtual void setParent(Component* parent) { m_parent = parent; }
+  virtual void setPath(TLabelArg path);
+  // Routes a changed parameter down its path; a plain transform name sets
+  // the instance's changed flag.
+  virtual void parameterChanged(TLabelArg name);
+
+  // TransformContainer.
+  Control* findControl(TLabelArg name, bool searchUp) override;
+  QELapi::Param* getControlValue(TLabelArg key) override;
+  Instance* getInstance() override { return m_instance; }
+
+  // Binds this component and every descendant to the instance.
+  void setInstance(Instance* instance);
+  // Builds the subtree from the owner's content, replacing the children.
+  void buildChildren();
+  Component& copyFrom(const Component& other);
+  // Composes this component's colour transform, then that of the child the
+  // path names, into *transform.
+  void collectColorTransform(TLabelArg path, bool back, ColorTransform* transform);
+  // Kinds 1 and 4: whether this component or a descendant has a stored mesh.
+  bool queryContent(int32_t kind);
+
+  int32_t firstVertex() const { return m_firstVertex; }
+  int32_t firstFace() const { return m_firstFace; }
+  bool meshPending() const { return m_meshPending != 0; }
+  const HashedParamList& children() const { return m_children; }
+
+  // The library's own component behind a parameter, else null.
+  static Component* fromParam(QELapi::Param* param);
+
+ private:
+  // The child component under the name, or null.
+  Component* child(const TLabel& name) const;
+  // The path without its leading "/".
+  TLabelArg pathName() const;
+  // A copy of the content's list "/object data/meshes" + suffix, or null.
+  QELapi::ParamList* contentList(TLabelArg suffix);
+  void bindChildren();
+  void buildBelow(int32_t depth);
+
+  Instance* m_instance = nullptr;
+  Component* m_parent = nullptr;
+  HashedParamList m_children;
+  int32_t m_firstVertex = -1;
+  int32_t m_firstFace = -1;
+  TLabel m_path;
+  uint8_t m_meshPending = 0;
+  uint8_t m_changed = 0;
+  TLabel m_cardMeshName;
+  int32_t m_cardViewCount = -1;
+  uint8_t m_cardHasGuide = 0;
+};
+
+#pragma GCC diagnostic pop

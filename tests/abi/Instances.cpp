@@ -1,0 +1,316 @@
+// The host's callback objects, the API slots not reached elsewhere, and an
+// instance from interface code 13 with its QELcon face, as an MSVC-ABI host
+// declares them from the slot tables.
+#include "Api.h"
+
+namespace host {
+namespace {
+
+struct ClientEx;
+
+// Slots: destroy, getLabel, userMessage, getDataFolder, getClientEx.
+struct Client {
+  virtual void destroy(uint32_t flags) = 0;
+  virtual TextRef* getLabel(TextRef* out) = 0;
+  virtual uint8_t userMessage(uint32_t kind, uint8_t question, const TString* title, const TString* text) = 0;
+  virtual TextRef* getDataFolder(TextRef* out) = 0;
+  virtual ClientEx* getClientEx() = 0;
+};
+
+struct ClientEx : Client {
+  virtual int64_t getValue(int32_t code) = 0;
+};
+
+struct ClientInstance {
+  virtual void destroy(uint32_t flags) = 0;
+  virtual int32_t reserved1() = 0;
+  virtual TextRef* getName(TextRef* out) = 0;
+  virtual void reserved3() = 0;
+  virtual int32_t getTime() = 0;
+  virtual bool isSelected() = 0;
+  virtual void parametersChanged(bool all, const TString* const* keys, int32_t count) = 0;
+  virtual void setSelected(bool selected) = 0;
+};
+
+struct Callback {
+  virtual void destroy(uint32_t flags) = 0;
+  virtual void notify(void* control, int32_t event) = 0;
+};
+
+struct ID : Param {
+  virtual const uint8_t* bytes() const = 0;
+  virtual int32_t compare(const ID& other) const = 0;
+  virtual int32_t length() const = 0;
+  virtual void set(const void* bytes, int32_t count) = 0;
+};
+
+// The 26 instance slots after the nine parameter ones.
+struct Instance : Param {
+  virtual bool onPivotChanged(bool edit) = 0;
+  virtual int32_t getContentType() = 0;
+  virtual bool setChangedFlag(bool value) = 0;
+  virtual void* getMeshes() = 0;
+  virtual const ID* getID() = 0;
+  virtual void* getMeshesForView(void* mesh, const void* view) = 0;
+  virtual void* getMeshesForViewXYZ(void* mesh, double x, double y, double z) = 0;
+  virtual TString* getContentName() = 0;
+  virtual void* getPreviewTexture() = 0;
+  virtual Api* getAPI() = 0;
+  virtual const TString* getContentPath() = 0;
+  virtual ClientInstance* getClientInstance() = 0;
+  virtual ParamList* getContentParamList() = 0;
+  virtual bool getTexturesForView(const void* view, int32_t* count, void*** textures, void** mesh) = 0;
+  virtual bool getTexturesForViewXYZ(double x, double y, double z, int32_t* count, void*** textures,
+                                     void** mesh) = 0;
+  virtual Param* getValue(const TextRef* key) = 0;
+  virtual int32_t getControlKeys(const TString*** keys) = 0;
+  virtual uint32_t getUnits(const TextRef* key) = 0;
+  virtual bool query(int32_t kind) = 0;
+  virtual bool isMeshViewIndependent() = 0;
+  virtual bool isMeshTimeDependent() = 0;
+  virtual bool setContent(const ID* id) = 0;
+  virtual bool setContentFile(const TextRef* path) = 0;
+  virtual void setClientInstance(ClientInstance* client) = 0;
+  virtual bool setValue(const TextRef* key, const Param* value) = 0;
+  virtual double getSpeed() = 0;
+};
+
+struct InstanceControls {
+  virtual void destroy(uint32_t flags) = 0;
+  virtual int32_t getControls(void*** controls) = 0;
+  virtual void* getControl(const TextRef* key) = 0;
+  virtual void setCallback(Callback* listener, bool add) = 0;
+};
+
+inline InstanceControls* controlsFace(Instance* instance) {
+  return reinterpret_cast<InstanceControls*>(reinterpret_cast<char*>(instance) + 8);
+}
+
+bool sameNarrow(const TString* text, const char* expected) {
+  if (!text) return false;
+  auto* units = static_cast<const char16_t*>(text->data());
+  const int32_t length = text->length();
+  int32_t i = 0;
+  for (; i < length && expected[i]; ++i) {
+    const char16_t unit = text->length() && units ? units[i] : 0;
+    if (char(unit) != expected[i]) return false;
+  }
+  return i == length && expected[i] == 0;
+}
+
+struct HostClient final : ClientEx {
+  int shown = 0;
+  bool textMatched = false;
+  const char* expected = "";
+  void destroy(uint32_t) override {}
+  TextRef* getLabel(TextRef* out) override {
+    *out = TextRef{"abi host", 1};
+    return out;
+  }
+  uint8_t userMessage(uint32_t kind, uint8_t question, const TString* title, const TString* text) override {
+    ++shown;
+    TString* wide = static_cast<TString*>(text->clone());
+    wide->toWide();
+    textMatched = kind == 2 && question == 1 && title && sameNarrow(wide, expected);
+    wide->destroy(1);
+    return 9;
+  }
+  TextRef* getDataFolder(TextRef* out) override {
+    *out = TextRef{"", 1};
+    return out;
+  }
+  ClientEx* getClientEx() override { return this; }
+  int64_t getValue(int32_t) override { return 0; }
+};
+
+struct HostInstanceClient final : ClientInstance {
+  int changes = 0;
+  void destroy(uint32_t) override {}
+  int32_t reserved1() override { return 0; }
+  TextRef* getName(TextRef* out) override {
+    *out = TextRef{"abi instance", 1};
+    return out;
+  }
+  void reserved3() override {}
+  int32_t getTime() override { return 0; }
+  bool isSelected() override { return false; }
+  void parametersChanged(bool all, const TString* const* keys, int32_t count) override {
+    if (all && !keys && count == 0) ++changes;
+  }
+  void setSelected(bool) override {}
+};
+
+struct HostCallback final : Callback {
+  int heard = 0;
+  void destroy(uint32_t) override {}
+  void notify(void*, int32_t) override { ++heard; }
+};
+
+uint8_t messageV(Api* api, const TextRef* title, const TextRef* format, ...) {
+  __builtin_va_list args;
+  __builtin_va_start(args, format);
+  const uint8_t answer = api->userMessageV(2, 1, title, format, args);
+  __builtin_va_end(args);
+  return answer;
+}
+
+void testMessages(Api* api) {
+  HostClient client;
+  api->setHostCallback(&client);
+  check(api->getHostCallback() == &client, "the host callback is kept");
+  const TextRef title{"abi", 1};
+  const TextRef format{"%d and %s", 1};
+  client.expected = "7 and seven";
+  check(api->userMessage(2, 1, &title, &format, 7, "seven") == 9 && client.textMatched,
+        "userMessage formats its variable arguments and gives the host's answer");
+  client.expected = "8 and eight";
+  check(messageV(api, &title, &format, 8, "eight") == 9 && client.textMatched,
+        "userMessageV formats an argument list");
+  api->setHostCallback(nullptr);
+  check(api->userMessage(2, 1, &title, &format, 1, "x") == 0 && client.shown == 2,
+        "without a host callback a message answers 0");
+}
+
+void testStrings(Api* api, FreeHook freeBlock) {
+  static const char kText[] = "viewed";
+  TString* a = api->newTextView(kText);
+  TString* b = api->newTextViewAlso(kText);
+  check(a && b && a->data() == kText && b->data() == kText, "both text-view slots view the caller's text");
+  if (a) a->destroy(1);
+  if (b) b->destroy(1);
+  const uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};
+  uint8_t* bmp = nullptr;
+  check(api->encodeBmp(pixels, 2, 1, &bmp) == 62 && bmp && bmp[0] == 'B' && bmp[54] == 3,
+        "encodeBmp gives a BMP file");
+  freeBlock(bmp, "", 0);
+  bmp = reinterpret_cast<uint8_t*>(1);
+  check(api->encodeBmp(pixels, 0, 1, &bmp) == 0 && bmp == nullptr, "encodeBmp of width 0 gives nothing");
+}
+
+void testInstance(Api* api) {
+  auto* instance = reinterpret_cast<Instance*>(api->newInterface(13));
+  check(instance != nullptr, "interface code 13 gives an instance");
+  if (!instance) return;
+  check(instance->typeCode() == 79, "the instance's type code");
+  check(instance->getAPI() == api, "the instance is bound to the API object");
+  check(instance->getContentType() == -1 && instance->getContentName() == nullptr,
+        "an instance without content answers unknown");
+  check(instance->getContentPath() && instance->getContentPath()->length() == 0, "its content path is empty");
+  check(instance->getMeshesForViewXYZ(nullptr, 1.0, 2.0, 3.0) == nullptr,
+        "the view slot passes its mesh back");
+  int32_t count = 5;
+  void** textures = reinterpret_cast<void**>(1);
+  check(
+      !instance->getTexturesForViewXYZ(1.0, 0.0, 0.0, &count, &textures, nullptr) && count == 0 && !textures,
+      "texture requests without content give nothing");
+  check(!instance->query(0) && instance->query(8), "queries by kind");
+  check(instance->getSpeed() == 0.0, "no speed without content");
+  const TextRef key{"missing", 1};
+  check(instance->getValue(&key) == nullptr && instance->getUnits(&key) == 0 &&
+            !instance->setValue(&key, nullptr),
+        "keys without a control");
+  const TString** keys = reinterpret_cast<const TString**>(1);
+  check(instance->getControlKeys(&keys) == 0 && keys == nullptr, "no control keys");
+
+  HostInstanceClient client;
+  instance->setClientInstance(&client);
+  check(instance->getClientInstance() == &client, "the host's client instance is kept");
+  auto* id = reinterpret_cast<ID*>(api->newInterface(12));
+  id->set("abcdefgh", 8);
+  check(!instance->setContent(id), "unknown content waits");
+  check(instance->getID() && instance->getID()->length() == 8, "the instance keeps the identifier");
+  id->destroy(1);
+
+  InstanceControls* controls = controlsFace(instance);
+  void** list = reinterpret_cast<void**>(1);
+  check(controls->getControls(&list) == 0 && list == nullptr, "the QELcon face lists no controls");
+  check(controls->getControl(&key) == nullptr, "the QELcon face finds no control");
+  HostCallback listener;
+  controls->setCallback(&listener, true);
+  Param* copy = instance->clone();
+  check(copy && copy->typeCode() == 79, "an instance clones");
+  if (copy) copy->destroy(1);
+  check(client.changes == 1, "the copy, waiting too, tells the shared client instance when it goes");
+  controls->setCallback(&listener, false);
+  controls->destroy(1);
+  check(client.changes == 2, "the host's client instance hears that the instance left the waiting set");
+  check(listener.heard == 0, "no control was replaced");
+}
+
+// A host root whose table gives one content file for every identifier.
+struct FileTable final : ContentTable {
+  TString* file = nullptr;
+  void destroy(uint32_t) override {}
+  const TString* path(const void*) override { return file; }
+};
+struct NoRecord final : ContentRecord {
+  void destroy(uint32_t) override {}
+  const TString* path(const void*, const TextRef*) override { return nullptr; }
+};
+struct FileRoot final : ClientRoot {
+  FileTable table;
+  NoRecord record;
+  void destroy(uint32_t) override {}
+  int32_t request(int64_t, int64_t, int64_t, int64_t, int64_t) override { return 0; }
+  ContentTable* contentTable() override { return &table; }
+  ContentRecord* contentRecord() override { return &record; }
+  int32_t monitorTable(void** out) override {
+    *out = nullptr;
+    return 0;
+  }
+  Base* createObject(int32_t) override { return nullptr; }
+  void* typeFactory() override { return nullptr; }
+  void* compareFunction() override { return nullptr; }
+};
+
+struct EventLog final : Callback {
+  int32_t events[4] = {};
+  int count = 0;
+  void destroy(uint32_t) override {}
+  void notify(void* control, int32_t event) override {
+    if (count < 4 && !control) events[count] = event;
+    ++count;
+  }
+};
+
+}  // namespace
+
+void testInstanceEvents(GetApiEntry getApi) {
+  // A content file of two ints and no controls.
+  static const uint8_t kContent[] = {11, 0, 0, 0,  17, 0, 0, 0, 60, 0, 0, 0, 2,  0, 0, 0, 1,
+                                     0,  0, 0, 97, 6,  0, 0, 0, 34, 0, 0, 0, 1,  0, 0, 0, 98,
+                                     6,  0, 0, 0,  47, 0, 0, 0, 1,  0, 0, 0, 97, 6, 0, 0, 0,
+                                     5,  0, 0, 0,  1,  0, 0, 0, 98, 6, 0, 0, 0,  7, 0, 0, 0};
+  writeFile(L"abi-events.qel", kContent, sizeof(kContent));
+  FileRoot root;
+  Api* api = getApi(reinterpret_cast<uint64_t>(&root));
+  check(api != nullptr, "QELgetAPI with a root that locates contents");
+  if (!api) return;
+  root.table.file = api->newTextView("abi-events.qel");
+  auto* instance = reinterpret_cast<Instance*>(api->newInterface(13));
+  auto* id = reinterpret_cast<ID*>(api->newInterface(12));
+  if (instance && id) {
+    EventLog log;
+    controlsFace(instance)->setCallback(&log, true);
+    id->set("located!", 8);
+    check(instance->setContent(id), "a located content switches");
+    check(log.count == 2 && log.events[0] == 4 && log.events[1] == 5,
+          "listeners hear events 4 and 5 around the new controls");
+    check(instance->getContentPath() && instance->getContentPath()->length() == 14,
+          "the table's path is kept");
+    controlsFace(instance)->setCallback(&log, false);
+    instance->destroy(1);
+  }
+  if (id) id->destroy(1);
+  root.table.file->destroy(1);
+  api->destroy(1);
+  DeleteFileW(L"abi-events.qel");
+}
+
+void testInstances(Api* api, FreeHook freeBlock) {
+  testMessages(api);
+  testStrings(api, freeBlock);
+  testInstance(api);
+}
+
+}  // namespace host
