@@ -81,7 +81,7 @@ struct Prompt {
 };
 
 TEST(NewNameWindowTest, OkAcceptsTheFieldsTextAtTheCursorAndCancelKeepsTheName) {
-  ::SetCursorPos(1279, 1023);
+  ASSERT_TRUE(qeltest::placeCursor(1279, 1023));
   TLabel name("Project");
   Prompt ok;
   EXPECT_TRUE(ok.run(L"OK", L"Renamed", name));
@@ -113,7 +113,7 @@ TEST(NewNameWindowTest, TheModelessFormTellsItsListenerOnceWhileItCanStillBeAske
   } listener;
   qeltest::RecordingHost owner;
   TLabel name("First");
-  ::SetCursorPos(400, 300);
+  ASSERT_TRUE(qeltest::placeCursor(400, 300));
   EXPECT_FALSE(NewNameWindow::ask(owner.window, "New Name", name, nullptr, "", "", &listener));
   EXPECT_FALSE(::IsWindowEnabled(owner.window));
   HWND dialog = ::GetWindow(owner.window, GW_ENABLEDPOPUP);

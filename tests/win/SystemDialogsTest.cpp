@@ -350,7 +350,7 @@ TEST(AsyncPopupMenuTest, APopupAtTheCursorAnswersTheChosenCommandOrZero) {
     Menus menus;
     Owner owner;
     RECT place{};
-    ::SetCursorPos(300, 200);
+    ASSERT_TRUE(qeltest::placeCursor(300, 200));
     Watcher watcher(::GetCurrentThreadId(), L"#32768");
     watcher.run([&](Watcher&, HWND menuWindow) {
       if (choose) {

@@ -89,7 +89,7 @@ struct TreeViewFixture : ::testing::Test {
   void clickAt(ControlTreeView* tree, POINT client) {
     POINT screen = client;
     ::ClientToScreen(tree->getHwnd(), &screen);
-    ::SetCursorPos(screen.x, screen.y);
+    ASSERT_TRUE(qeltest::placeCursor(screen.x, screen.y));
     const LPARAM at = MAKELPARAM(client.x, client.y);
     ::PostMessageW(tree->getHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
     ::PostMessageW(tree->getHwnd(), WM_LBUTTONUP, 0, at);

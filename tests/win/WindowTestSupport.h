@@ -38,6 +38,19 @@ inline void pumpFor(DWORD ms) {
   pumpUntil([] { return false; }, ms);
 }
 
+// Moves the cursor and waits until the system reports it there after the
+// display's pending events: under Wine an earlier move can still arrive
+// from the display after SetCursorPos.
+inline bool placeCursor(int x, int y) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    ::SetCursorPos(x, y);
+    pumpFor(30);
+    POINT at{};
+    if (::GetCursorPos(&at) && at.x == x && at.y == y) return true;
+  }
+  return false;
+}
+
 // Ends a modal loop that a test forgot to end: a bound on every modal run.
 inline void CALLBACK endModalOnTimeout(HWND hwnd, UINT, UINT_PTR, DWORD) { ::EndDialog(hwnd, -2); }
 inline void boundModal(HWND dialog, UINT ms = 8000) { ::SetTimer(dialog, 0x7E57, ms, endModalOnTimeout); }
