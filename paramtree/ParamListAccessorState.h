@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -66,13 +65,24 @@ inline uint32_t nameHash(const TLabel& name) {
   return unitsHash(static_cast<const char*>(text));
 }
 
-// Whole texts equal, case-sensitive: the bytes of two texts of one
-// encoding, else the comparison across encodings.
+template <class C>
+bool sameUnits(const C* a, const C* b) {
+  for (; *a == *b; ++a, ++b) {
+    if (!*a) return true;
+  }
+  return false;
+}
+
+// Whole texts equal, case-sensitive: the units of two texts of one
+// encoding up to their ends, else the comparison across encodings.
 inline bool sameName(const TLabel& a, const TLabel& b) {
   if (a.data() && b.data() && a.encoding() == b.encoding()) {
-    const int32_t n = a.length();
-    const size_t unit = a.encoding() == QELapi::kWide ? sizeof(char16_t) : 1;
-    return n == b.length() && std::memcmp(a.data(), b.data(), size_t(n) * unit) == 0;
+    if (a.encoding() == QELapi::kWide) {
+      return sameUnits(static_cast<const char16_t*>(a.data()), static_cast<const char16_t*>(b.data()));
+    }
+    if (a.encoding() == QELapi::kNarrow) {
+      return sameUnits(static_cast<const char*>(a.data()), static_cast<const char*>(b.data()));
+    }
   }
   return TLabel::compareText(a, b) == 0;
 }
