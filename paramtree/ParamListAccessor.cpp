@@ -400,9 +400,13 @@ bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader*
   RecordHeader before;
   const int64_t block = i > 0 && image.knownRecord(i - 1, &before) ? kRecordRunBlock : kRecordBlock;
   QELbase::StreamWindow window(&readHeld, bound, head.offset, head.end(), block);
-  const QELbase::Span list = window.span();
+  QELbase::Span list = window.span();
   if (QELparam::readRecordHeader(list, head, image.entries[size_t(i)].recordOffset, record) < 0) return false;
   image.remember(i, *record);
+  // One read through the span itself leaves it holding the block, so that
+  // the headers after it are parsed in memory.
+  uint32_t first = 0;
+  if (list.seek(record->position) < 0 || list.read(first) < 0) return true;
   const int64_t blockEnd = std::min(record->position + block, head.end());
   int64_t after = record->bodyOffset;
   for (size_t j = size_t(i) + 1; j < image.entries.size(); ++j) {
