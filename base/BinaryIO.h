@@ -128,6 +128,12 @@ class Span {
     return copy.read(value);
   }
   int32_t skip(uint64_t count);
+  // The next count bytes, at least one, where they lie in memory inside the
+  // range, for a reader that parses them in place; null where they do not
+  // (read them instead). Valid while the memory or the window lives.
+  const uint8_t* held(uint64_t count) const {
+    return holds(count) ? m_held.data + (m_position - m_held.base) : nullptr;
+  }
   // Through a window, has the next count bytes (as far as the range goes)
   // read in one block if they are not in memory yet, so that a reader that
   // knows how much it will read costs one read call; otherwise nothing.

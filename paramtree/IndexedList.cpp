@@ -1,6 +1,7 @@
 #include "paramtree/IndexedList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <istream>
 
 #include "base/BinaryIO.h"
@@ -9,12 +10,41 @@
 namespace QELparam {
 namespace {
 
+// The first byte of a stored text of wider characters.
+constexpr uint8_t kWidthMarker = 0xFF;
 // Every child takes at least an index entry and a record.
 constexpr int64_t kMinChildSize = kMinIndexEntrySize + kMinRecordSize;
+
+// The common index entry, all of it in memory with a name of 8-bit text
+// (no width marker), parsed in place: the name copied into the arena as
+// TLabel::readRecord copies it. 0 for any other entry, which the general
+// reader then reads and checks.
+int32_t readHeldEntry(QELbase::Span& in, IndexEntry* entry, QELbase::TextArena* texts) {
+  const uint8_t* head = in.held(kMinIndexEntrySize);
+  if (!head) return 0;
+  uint32_t nameLength = 0;
+  std::memcpy(&nameLength, head, sizeof nameLength);
+  if (nameLength == 0 || nameLength > kMaxNameLength) return 0;
+  const uint64_t size = uint64_t(nameLength) + kMinIndexEntrySize;
+  const uint8_t* bytes = in.held(size);
+  if (!bytes || bytes[4] == kWidthMarker) return 0;
+  const uint8_t* after = bytes + 4 + nameLength;
+  uint32_t code = 0;
+  std::memcpy(&code, after, sizeof code);
+  if (code != kIndexValueCode) return 0;
+  auto* text = static_cast<char*>(texts->allocate(uint64_t(nameLength) + 1));
+  for (uint32_t i = 0; i < nameLength; ++i) text[i] = bytes[4 + i] >= 254 ? '?' : char(bytes[4 + i]);
+  text[nameLength] = 0;
+  entry->name = TLabel(QELapi::kNarrow, text, 0, false);
+  std::memcpy(&entry->recordOffset, after + 4, sizeof entry->recordOffset);
+  in.skip(size);
+  return int32_t(size);
+}
 
 // Reads one index entry at the span's position; the entry must end inside
 // the span, which ends with the list.
 int32_t readIndexEntry(QELbase::Span& in, IndexEntry* entry, QELbase::TextArena* texts) {
+  if (const int32_t size = readHeldEntry(in, entry, texts)) return size;
   const int64_t at = in.position();
   if (in.need(kMinIndexEntrySize) < 0) return kStreamBeyondLimit;
   uint32_t nameLength = 0;

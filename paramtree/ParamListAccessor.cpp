@@ -28,6 +28,7 @@ using QELparam::accessor::asArg;
 using QELparam::accessor::Hop;
 using QELparam::accessor::kIndexBlock;
 using QELparam::accessor::kRecordBlock;
+using QELparam::accessor::kRecordRunBlock;
 using QELparam::accessor::readHeld;
 using QELparam::accessor::readShared;
 using QELparam::accessor::WalkScope;
@@ -272,7 +273,7 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
   uint64_t seen = 0;
   {
     std::lock_guard lock(Shared::mutex());
-    seen = m_state->generation;
+    seen = m_state->generation.load(std::memory_order_relaxed);
     const auto found = m_state->cache.find(m_listOffset);
     if (found != m_state->cache.end()) image = found->second;
   }
@@ -302,11 +303,7 @@ int32_t ParamListAccessor::load(int64_t limit) const {
 
 bool ParamListAccessor::current() const {
   if (m_detached || !m_state || !holder()) return false;
-  uint64_t now = 0;
-  {
-    std::lock_guard lock(Shared::mutex());
-    now = m_state->generation;
-  }
+  const uint64_t now = m_state->generation.load(std::memory_order_acquire);
   if (m_image && m_imageGeneration == now) return true;
   // Read again inside the parent as it stands now.
   int64_t limit = -1;
@@ -378,14 +375,8 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
   }
   const int32_t i = findEntry(name);
   if (i < 0) return false;
-  const IndexedListHead& head = m_image->head;
   RecordHeader record;
-  if (!m_image->knownRecord(i, &record)) {
-    QELbase::StreamWindow window(&readHeld, bound, head.offset, head.end(), kRecordBlock);
-    if (QELparam::readRecordHeader(window.span(), head, m_image->entries[size_t(i)].recordOffset, &record) < 0)
-      return false;
-    m_image->remember(i, record);
-  }
+  if (!m_image->knownRecord(i, &record) && !readRecordRun(bound, i, &record)) return false;
   if (!ParamList::storedCodeAllowed(record.typeCode)) return false;
   const auto code = int32_t(record.typeCode);
   if (record.typeCode == kTypeCode && m_depth >= kMaxDepth) return false;
@@ -401,6 +392,40 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
   out->object = std::move(child);
   out->record = record;
   out->bodyLength = r;
+  return true;
+}
+
+// The header of entry i's record, and of the records after it that lie
+// whole in the same block (the first block of a window starts at the first
+// byte read), each remembered in the shared index. The block is short for
+// a lone fetch and long when the entry before is known, as in a walk.
+bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader* record) const {
+  const Image& image = *m_image;
+  const IndexedListHead& head = image.head;
+  RecordHeader before;
+  const int64_t block = i > 0 && image.knownRecord(i - 1, &before) ? kRecordRunBlock : kRecordBlock;
+  QELbase::StreamWindow window(&readHeld, bound, head.offset, head.end(), block);
+  QELbase::Span list = window.span();
+  if (QELparam::readRecordHeader(list, head, image.entries[size_t(i)].recordOffset, record) < 0) return false;
+  image.remember(i, *record);
+  // One read through the span itself leaves it holding the block, so that
+  // the headers after it are parsed in memory.
+  uint32_t first = 0;
+  if (list.seek(record->position) < 0 || list.read(first) < 0) return true;
+  const int64_t blockEnd = std::min(record->position + block, head.end());
+  int64_t after = record->bodyOffset;
+  for (size_t j = size_t(i) + 1; j < image.entries.size(); ++j) {
+    const int64_t position = head.offset + image.entries[j].recordOffset;
+    if (position < after || position + QELparam::kMinRecordSize > blockEnd) break;
+    QELbase::Span probe = list;
+    uint32_t nameLength = 0;
+    if (probe.seek(position) < 0 || probe.peek(nameLength) < 0) break;
+    if (int64_t(nameLength) > blockEnd - position - QELparam::kMinRecordSize) break;
+    RecordHeader next;
+    if (QELparam::readRecordHeader(list, head, image.entries[j].recordOffset, &next) < 0) break;
+    image.remember(int32_t(j), next);
+    after = next.bodyOffset;
+  }
   return true;
 }
 

@@ -171,6 +171,7 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
 
   // Reads the direct child without following links.
   bool readChild(const TLabel& name, ChildRead* out) const;
+  bool readRecordRun(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record) const;
   int32_t readBody(StreamPtr* holder, QELapi::Param& child, int64_t bodyOffset, int32_t code) const;
   QELapi::Param* readFollowing(const TLabel& name) const;
   QELapi::Param* follow(const QELapi::TString& text, int64_t linkPosition) const;

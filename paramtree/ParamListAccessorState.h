@@ -28,9 +28,11 @@ using Bytes = QELbase::Vector<uint8_t>;
 
 // The first read of an index takes its size word, its count and the whole
 // index of a small list; the index reader asks for the rest at once.
-// Record headers are short.
 constexpr int64_t kIndexBlock = 4 * 1024;
+// A record header is read in a short block; one read in a walk brings the
+// headers that follow it in a long block along.
 constexpr int64_t kRecordBlock = 64;
+constexpr int64_t kRecordRunBlock = 4 * 1024;
 // Names held by one stream's cache of indexes before it starts over.
 constexpr size_t kMaxCachedNames = size_t(1) << 20;
 
@@ -61,6 +63,28 @@ inline uint32_t nameHash(const TLabel& name) {
   if (!text) return unitsHash("");
   if (name.encoding() == QELapi::kWide) return unitsHash(static_cast<const char16_t*>(text));
   return unitsHash(static_cast<const char*>(text));
+}
+
+template <class C>
+bool sameUnits(const C* a, const C* b) {
+  for (; *a == *b; ++a, ++b) {
+    if (!*a) return true;
+  }
+  return false;
+}
+
+// Whole texts equal, case-sensitive: the units of two texts of one
+// encoding up to their ends, else the comparison across encodings.
+inline bool sameName(const TLabel& a, const TLabel& b) {
+  if (a.data() && b.data() && a.encoding() == b.encoding()) {
+    if (a.encoding() == QELapi::kWide) {
+      return sameUnits(static_cast<const char16_t*>(a.data()), static_cast<const char16_t*>(b.data()));
+    }
+    if (a.encoding() == QELapi::kNarrow) {
+      return sameUnits(static_cast<const char*>(a.data()), static_cast<const char*>(b.data()));
+    }
+  }
+  return TLabel::compareText(a, b) == 0;
 }
 
 // readShared as a window's read function, the holder as its context.
@@ -130,11 +154,12 @@ struct ParamListAccessor::Image {
   QELparam::IndexEntries entries;
   // Open addressing from a name's hash to the first entry of that name; the
   // hash kept beside the entry spares a text comparison per occupied slot.
+  // Made at the second lookup: a list fetched from once is searched through
+  // its entries instead.
   struct Slot {
     int32_t entry = -1;
     uint32_t hash = 0;
   };
-  QELbase::Vector<Slot> slots;
   // The record headers read so far: kKnown, the name length in bits 32 to
   // 55, the type code in bits 0 to 31. The bytes do not change while the
   // image is current, so a header checked once holds for every accessor
@@ -145,29 +170,16 @@ struct ParamListAccessor::Image {
     auto image = std::allocate_shared<Image>(QELbase::HookAllocator<Image>());
     image->head = head;
     image->entries = std::move(entries);
-    size_t size = 8;
-    while (size < 2 * image->entries.size()) size <<= 1;
-    image->slots.assign(size, Slot{});
     image->records = QELbase::Vector<std::atomic<uint64_t>>(image->entries.size());
-    for (size_t i = 0; i < image->entries.size(); ++i) {
-      const uint32_t hash = QELparam::accessor::nameHash(image->entries[i].name);
-      Slot& slot = image->slots[image->probe(image->entries[i].name, hash)];
-      if (slot.entry < 0) slot = Slot{int32_t(i), hash};
-    }
     return image;
   }
 
-  // The slot of the name: its entry's, or the free one where it would go.
-  size_t probe(const TLabel& name, uint32_t hash) const {
-    const size_t mask = slots.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-      const Slot& slot = slots[at];
-      if (slot.entry < 0) return at;
-      if (slot.hash == hash && TLabel::compareText(entries[size_t(slot.entry)].name, name) == 0) return at;
-    }
+  int32_t find(const TLabel& name) const {
+    if (m_lookups.load(std::memory_order_relaxed) == 0 && m_lookups.fetch_add(1, std::memory_order_relaxed) == 0)
+      return scan(name);
+    const QELbase::Vector<Slot>& table = slots();
+    return table[probe(table, name, QELparam::accessor::nameHash(name))].entry;
   }
-
-  int32_t find(const TLabel& name) const { return slots[probe(name, QELparam::accessor::nameHash(name))].entry; }
 
   bool knownRecord(int32_t entry, QELparam::RecordHeader* record) const {
     const uint64_t known = records[size_t(entry)].load(std::memory_order_relaxed);
@@ -195,6 +207,49 @@ struct ParamListAccessor::Image {
     }
     return true;
   }
+
+ private:
+  // The first entry of the name, compared in stored order.
+  int32_t scan(const TLabel& name) const {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (QELparam::accessor::sameName(entries[i].name, name)) return int32_t(i);
+    }
+    return -1;
+  }
+
+  const QELbase::Vector<Slot>& slots() const {
+    if (!m_slotsMade.load(std::memory_order_acquire)) {
+      std::lock_guard lock(m_slotsMutex);
+      if (!m_slotsMade.load(std::memory_order_relaxed)) {
+        size_t size = 8;
+        while (size < 2 * entries.size()) size <<= 1;
+        QELbase::Vector<Slot> table(size, Slot{});
+        for (size_t i = 0; i < entries.size(); ++i) {
+          const uint32_t hash = QELparam::accessor::nameHash(entries[i].name);
+          Slot& slot = table[probe(table, entries[i].name, hash)];
+          if (slot.entry < 0) slot = Slot{int32_t(i), hash};
+        }
+        m_slots = std::move(table);
+        m_slotsMade.store(true, std::memory_order_release);
+      }
+    }
+    return m_slots;
+  }
+
+  // The slot of the name: its entry's, or the free one where it would go.
+  size_t probe(const QELbase::Vector<Slot>& table, const TLabel& name, uint32_t hash) const {
+    const size_t mask = table.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = table[at];
+      if (slot.entry < 0) return at;
+      if (slot.hash == hash && QELparam::accessor::sameName(entries[size_t(slot.entry)].name, name)) return at;
+    }
+  }
+
+  mutable std::atomic<uint32_t> m_lookups = 0;
+  mutable std::atomic<bool> m_slotsMade = false;
+  mutable std::mutex m_slotsMutex;
+  mutable QELbase::Vector<Slot> m_slots;
 };
 
 // What the accessors of one stream share; every field is used under the
@@ -204,7 +259,9 @@ struct ParamListAccessor::Shared {
   using Key = std::pair<const StreamPtr*, uint64_t>;
 
   Key key;
-  uint64_t generation = 0;
+  // Changed under the mutex; read without it by an accessor that checks
+  // whether its index is current, which then costs no lock.
+  std::atomic<uint64_t> generation = 0;
   QELbase::Vector<ParamListAccessor*> live;
   QELbase::Map<int64_t, std::shared_ptr<const Image>> cache;
   size_t cachedNames = 0;
@@ -273,7 +330,7 @@ struct ParamListAccessor::Shared {
 
   // A new generation: the bytes changed, so no cached index or size holds.
   void renew() {
-    ++generation;
+    generation.fetch_add(1, std::memory_order_release);
     cache.clear();
     cachedNames = 0;
     streamSize = -1;
@@ -306,7 +363,7 @@ struct ParamListAccessor::Shared {
   }
 
   void store(int64_t offset, uint64_t seen, const std::shared_ptr<const Image>& image) {
-    if (seen != generation) return;
+    if (seen != generation.load(std::memory_order_relaxed)) return;
     if (cachedNames + image->entries.size() > QELparam::accessor::kMaxCachedNames) {
       cache.clear();
       cachedNames = 0;

@@ -81,9 +81,18 @@ class PrintOptions final : public QELapi::PrintOptions, public QELbase::Allocate
   // whether the current entry, an image or a texture mesh, is printed, and
   // sets the extraction mode, output name and chosen counter.
   bool selectEntry(const QELapi::Param& entry, bool isImage);
-  // The output name: the output folder, a backslash and the name; the name
-  // alone without a folder.
+  // The output name: the output folder, a backslash and the name made safe;
+  // the safe name alone without a folder.
   void setOutputName(TLabelArg name);
+  // Reduces a file name to letters, digits, " ", "_", "." and "-", each other
+  // character becoming "_"; an empty name, one of dots only and a Windows
+  // device name ("con", "com1.txt") get a leading "_". What names a file in
+  // the output folder then stays inside it.
+  static void makeSafeFileName(TLabel& name);
+  // The chosen counter's value, which it then advances; 0 without one.
+  int32_t takeFileNumber();
+  // The text after the content file name's last backslash.
+  TLabelPtrRet fileBaseName() const;
   void rememberDefaultImage();
   void writeLockedTextureLinks(const TLabel& label, std::ostream& out, int32_t indent);
 
@@ -148,7 +157,6 @@ class PrintOptions final : public QELapi::PrintOptions, public QELbase::Allocate
   void choose(int32_t mode, uint32_t* counter, TLabelArg name);
   void chooseNamedAfterFile(const Extract& option, uint32_t* counter, const char* suffix, bool usePrefix);
   void chooseTestOutput();
-  TLabelPtrRet fileBaseName() const;
 
   TLabel m_fileName;
   QELapi::ParamList* m_root = nullptr;

@@ -2,7 +2,10 @@
 // which image and texture-mesh entries to print and extract under which
 // file name, which default-texture images to remember, and the locked
 // texture lists that link to them.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 
 #include "paramtree/NumberLabel.h"
@@ -64,6 +67,37 @@ bool nearMultiple(int32_t t, double ratio) {
   return d > -0.5 && d <= 0.5;
 }
 
+// Characters kept in output file names made from content and options; the
+// rest become "_", so a name never holds a separator, a drive or a stream.
+bool isSafeNameChar(uint32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
+         c == '.' || c == '-';
+}
+
+bool isDotsOnly(const TLabel& name) {
+  for (int32_t i = 0; i < name.length(); ++i) {
+    if (name.charAt(i) != '.') return false;
+  }
+  return true;
+}
+
+uint32_t upper(uint32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// Windows opens a device for these names, with any extension after them.
+bool isDeviceName(const TLabel& name) {
+  int32_t end = 0;
+  while (end < name.length() && name.charAt(end) != '.') ++end;
+  while (end > 0 && name.charAt(end - 1) == ' ') --end;
+  if (end != 3 && end != 4) return false;
+  char stem[5] = {};
+  for (int32_t i = 0; i < end; ++i) stem[i] = char(upper(name.charAt(i)));
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (std::strcmp(stem, device) == 0) return true;
+  }
+  return end == 4 && (std::strncmp(stem, "COM", 3) == 0 || std::strncmp(stem, "LPT", 3) == 0) &&
+         stem[3] >= '0' && stem[3] <= '9';
+}
+
 void writeLine(std::ostream& out, int32_t indent, const TLabel& name, const char* rest) {
   for (int32_t i = 0; i < indent; ++i) out << "   ";
   out << '"' << name << '"' << rest << '\n';
@@ -91,16 +125,34 @@ void writeChannelLink(std::ostream& out, int32_t indent, const char* channel, co
 
 }  // namespace
 
+void PrintOptions::makeSafeFileName(TLabel& name) {
+  const int32_t length = name.length();
+  // A private buffer of known capacity: the string may borrow its text.
+  name.reserve(length + 1, 0, true);
+  for (int32_t i = 0; i < length; ++i) {
+    if (!isSafeNameChar(name.charAt(i))) name.setCharAt(i, '_');
+  }
+  if (length == 0 || isDotsOnly(name) || isDeviceName(name)) name.prepend("_");
+}
+
 void PrintOptions::setOutputName(TLabelArg name) {
+  TLabel leaf(name);
+  makeSafeFileName(leaf);
   const int32_t length = m_outputFolder.length();
   if (length == 0) {
-    m_outputName.setLabel(name);
+    m_outputName = std::move(leaf);
     return;
   }
   TLabel path(m_outputFolder);
   if (m_outputFolder.charAt(length - 1) != '\\') path.append("\\");
-  path.append(name);
+  path.append(leaf);
   m_outputName = std::move(path);
+}
+
+int32_t PrintOptions::takeFileNumber() {
+  if (!m_chosenCounter) return 0;
+  const uint32_t number = (*m_chosenCounter)++;
+  return int32_t(std::min<uint32_t>(number, INT32_MAX));
 }
 
 void PrintOptions::choose(int32_t mode, uint32_t* counter, TLabelArg name) {

@@ -7,6 +7,8 @@
 
 #include "base/Creator.h"
 #include "base/Platform.h"
+#include "base/UserMessage.h"
+#include "paramtree/PrintOptions.h"
 #include "render/BitmapAccessor.h"
 #include "render/ColorTransform.h"
 #include "render/JPegAccessor.h"
@@ -145,19 +147,67 @@ int32_t ImageAccessor::frameBits(int32_t frameHeight, int32_t frameWidth, int32_
   return QELrender::encodeBmp(pixels.get(), w, h, bmp);
 }
 
-void ImageAccessor::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) const {
+void ImageAccessor::writeText(std::ostream& out, int32_t, QELapi::PrintOptions* options) const {
   auto* self = const_cast<ImageAccessor*>(this);
+  PrintOptions* print = PrintOptions::fromApi(options);
+  if (print && print->extractionMode() == PrintOptions::kNotWritten && print->suppressNonExtracted()) return;
+  TLabel name(QELbase::kNoFile);
+  if (print && print->outputName().length() > 0) {
+    QELbase::noThrow(false, [&] { return self->extractForPrinter(*print, name); });
+  }
   const int32_t w = self->horizontalResolution(), h = self->verticalResolution();
-  TLabel(QELbase::kNoFile).writeText(out, 0, nullptr);
+  TLabel(name.tailSegments("\\", 0, false)).writeText(out, 0, nullptr);
   out << " # " << typeName() << " (" << w << " x " << h << ")";
 }
 
-bool ImageAccessor::openExtractionFile(TLabel* out, TLabelArg prefix, int32_t number, const char* extension,
-                                       std::ofstream& file) {
-  const QELapi::TString* prefixArg = &prefix;
-  out->format("%Ts%04d.%s", prefixArg, number, extension);
-  if (TLabel::openOut(file, *out, std::ios::out | std::ios::binary | std::ios::trunc)) return true;
-  out->setNarrow("");
+bool ImageAccessor::extractForPrinter(PrintOptions& options, TLabel& name) {
+  if (options.extractionMode() == PrintOptions::kExtracted) {
+    extractToFile(&name, options.outputName(), options.takeFileNumber());
+    return name.length() > 0;
+  }
+  if (options.extractionMode() != PrintOptions::kTestOutput) return false;
+  int32_t w = 0, h = 0;
+  uint8_t* raw = nullptr;
+  const int32_t length = getImage(&raw, true, QELapi::kPixelRgb, QELapi::kScaleStored, &w, &h, 0, 0, 0, 0);
+  PixelBlock pixels(raw);
+  if (length < 0 || !pixels || length != pixelBytes(w, h, QELapi::kPixelRgb)) {
+    QELbase::userMessage(QELbase::kMessageReport, false, QELapi::TextRef("QEL API"),
+                         QELapi::TextRef("There was a problem reading the image data"));
+    return false;
+  }
+  uint8_t* rawBmp = nullptr;
+  const int32_t size = QELrender::encodeBmp(pixels.get(), w, h, &rawBmp);
+  PixelBlock bmp(rawBmp);
+  if (size < 0) return false;
+  name = decodedImageName(options);
+  return writeNewFile(name, [&](std::ostream& file) {
+    return file.write(reinterpret_cast<const char*>(bmp.get()), size) ? size : kStreamNotWritable;
+  });
+}
+
+// "<output name>.<content file>.no<number>.<list path and entry>.bmp", the
+// parts taken from the content made safe for a file name.
+TLabelPtrRet ImageAccessor::decodedImageName(PrintOptions& options) {
+  TLabel file(options.fileBaseName());
+  PrintOptions::makeSafeFileName(file);
+  TLabel entry(options.currentListPath());
+  entry.append(options.currentEntryName());
+  PrintOptions::makeSafeFileName(entry);
+  const int32_t number = options.takeFileNumber();
+  const QELapi::TString *prefixArg = &options.outputName(), *fileArg = &file, *entryArg = &entry;
+  TLabel name;
+  name.format("%Ts.%Ts.no%d.%Ts.bmp", prefixArg, fileArg, number, entryArg);
+  return TLabelPtrRet(name);
+}
+
+bool ImageAccessor::openNewFile(const TLabel& name, std::ofstream& file) {
+  // An existing file is the user's: extraction never replaces it.
+  const bool exists = TLabel::fileExists(name);
+  if (!exists && TLabel::openOut(file, name, std::ios::out | std::ios::binary | std::ios::trunc)) return true;
+  const QELapi::TString* nameArg = &name;
+  QELbase::userMessage(QELbase::kMessageReport, false, QELapi::TextRef("QEL API"),
+                       QELapi::TextRef(exists ? "%Ts exists already and is not replaced" : "Unable to open %Ts"),
+                       nameArg);
   return false;
 }
 

@@ -24,6 +24,7 @@
 #include "render/PixelRoutines.h"
 
 class ColorTransform;
+class PrintOptions;
 
 // Hosts destroy images through slot 0; a virtual destructor would add slots.
 #pragma GCC diagnostic push
@@ -43,7 +44,9 @@ class ImageAccessor : public QELapi::Image, public StreamAccessor, public QELbas
   int32_t getImage(uint8_t** out, bool allocate, uint8_t format, int32_t scaleMode, int32_t* width,
                    int32_t* height, int32_t r1, int32_t r2, int32_t r3, int32_t r4) override;
   void* getBitmap() override;
-  // The quoted "NO_FILE", " # ", the type name and " (width x height)".
+  // The quoted name of the file the printer's options extracted the image
+  // to ("NO_FILE" when none), " # ", the type name and " (width x height)";
+  // nothing for an entry that the options leave out.
   void writeText(std::ostream& out, int32_t indent, QELapi::PrintOptions* options) const override;
 
   // The reader's raw pixels: the request in width and height, the delivered
@@ -94,20 +97,26 @@ class ImageAccessor : public QELapi::Image, public StreamAccessor, public QELbas
     return result < 0 ? logStreamCode(operation, result) : result;
   }
   // Names the file "<prefix><number, 4 digits>.<extension>" in out and
-  // hands it, opened for binary writing, to write (a byte count or a stream
-  // code). The name is empty when the file cannot be made or written; a
-  // partly written file is removed.
+  // writes it as writeNewFile does; the name is empty when that fails.
   template <class Write>
   TLabel* extractBytes(TLabel* out, TLabelArg prefix, int32_t number, const char* extension, Write&& write) {
+    const QELapi::TString* prefixArg = &prefix;
+    out->format("%Ts%04d.%s", prefixArg, number, extension);
+    if (!writeNewFile(*out, write)) out->setNarrow("");
+    return out;
+  }
+  // Creates the file, which must not exist yet, and hands it, opened for
+  // binary writing, to write (a byte count or a stream code). False when
+  // the file exists or cannot be made (both shown to the user) or cannot be
+  // written; a partly written file is removed.
+  template <class Write>
+  static bool writeNewFile(const TLabel& name, Write&& write) {
     std::ofstream file;
-    if (!openExtractionFile(out, prefix, number, extension, file)) return out;
+    if (!openNewFile(name, file)) return false;
     const bool written = write(static_cast<std::ostream&>(file)) >= 0 && file.flush().good();
     file.close();
-    if (!written) {
-      TLabel::removeFile(*out);
-      out->setNarrow("");
-    }
-    return out;
+    if (!written) TLabel::removeFile(name);
+    return written;
   }
   // The folder of the text being read, "\" and one quoted name read with the
   // creator; false when there is no quoted string.
@@ -137,8 +146,11 @@ class ImageAccessor : public QELapi::Image, public StreamAccessor, public QELbas
   }
 
  private:
-  bool openExtractionFile(TLabel* out, TLabelArg prefix, int32_t number, const char* extension,
-                          std::ofstream& file);
+  static bool openNewFile(const TLabel& name, std::ofstream& file);
+  // The printer's extraction of the entry (the options' mode and output
+  // name); name receives the file written. False when nothing was written.
+  bool extractForPrinter(PrintOptions& options, TLabel& name);
+  static TLabelPtrRet decodedImageName(PrintOptions& options);
   int32_t frameBits(int32_t frameHeight, int32_t frameWidth, int32_t pictureHeight, int32_t pictureWidth,
                     ColorTransform* transform, uint8_t** bmp);
   int32_t deliver(uint8_t** out, bool allocate, uint8_t format, int32_t scaleMode, int32_t* width,

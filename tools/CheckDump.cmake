@@ -1,6 +1,9 @@
 # Runs DUMP (through EMULATOR when cross-compiled) with the arguments after
 # "--" and compares its exit code with CODE and its standard output or
-# standard error (STREAM) byte for byte with the file EXPECTED.
+# standard error (STREAM) byte for byte with the file EXPECTED. With OUTDIR
+# that folder is made empty first, and FILES lists "name|expected|offset"
+# triples: the file written there must equal the expected file from the
+# byte offset on.
 set(arguments "")
 set(take OFF)
 math(EXPR last "${CMAKE_ARGC} - 1")
@@ -11,6 +14,10 @@ foreach(i RANGE ${last})
     set(take ON)
   endif()
 endforeach()
+if(OUTDIR)
+  file(REMOVE_RECURSE ${OUTDIR})
+  file(MAKE_DIRECTORY ${OUTDIR})
+endif()
 execute_process(COMMAND ${EMULATOR} ${DUMP} ${arguments}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
 file(READ ${EXPECTED} expected)
@@ -25,3 +32,17 @@ endif()
 if(NOT got STREQUAL expected)
   message(FATAL_ERROR "${STREAM} differs from ${EXPECTED}:\n${got}\nstderr:\n${err}")
 endif()
+foreach(entry ${FILES})
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 reference)
+  list(GET parts 2 offset)
+  if(NOT EXISTS ${OUTDIR}/${name})
+    message(FATAL_ERROR "${name} was not written in ${OUTDIR}")
+  endif()
+  file(READ ${OUTDIR}/${name} got HEX OFFSET ${offset})
+  file(READ ${reference} want HEX OFFSET ${offset})
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "${OUTDIR}/${name} differs from ${reference} after byte ${offset}")
+  endif()
+endforeach()

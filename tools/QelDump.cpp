@@ -6,7 +6,10 @@
 // lists them); options that cannot be read print the usage and exit with 2.
 // The tree goes to standard output byte for byte as the printer writes it,
 // in both builds. Content files of versions 7 to 12 are read; a file that
-// cannot be read is reported on standard error and exits with 1.
+// cannot be read is reported on standard error and exits with 1. Image
+// entries that the options extract are written into the "-od" folder under
+// safe names; a file that exists there already is kept and reported.
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +27,7 @@
 #include "base/Platform.h"
 #include "base/Synch.h"
 #include "base/TLabel.h"
+#include "base/UserMessage.h"
 #include "base/Types.h"
 #include "paramtree/ParamListAccessor.h"
 #include "paramtree/PrintOptions.h"
@@ -56,6 +60,32 @@ class Library {
   }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
+};
+
+// What the library shows the user while it prints (an extraction file that
+// exists already or cannot be made) goes to standard error.
+class ErrorMessages final : public QELbase::UserMessageCallback {
+ public:
+  ErrorMessages() { QELbase::userMessageCallback.store(this); }
+  ~ErrorMessages() { QELbase::userMessageCallback.store(nullptr); }
+  ErrorMessages(const ErrorMessages&) = delete;
+  ErrorMessages& operator=(const ErrorMessages&) = delete;
+
+  int64_t message(uint32_t kind, bool flag, const QELapi::TextRef* caption, const QELapi::TextRef* format,
+                  ...) override {
+    va_list args;
+    va_start(args, format);
+    const int64_t answer = messageV(kind, flag, caption, format, args);
+    va_end(args);
+    return answer;
+  }
+  int64_t messageV(uint32_t, bool, const QELapi::TextRef* caption, const QELapi::TextRef* format,
+                   va_list args) override {
+    TLabel text;
+    text.vformat(TLabelArg(*format), args);
+    std::cerr << "qeldump: " << TLabel(TLabelArg(*caption)) << ": " << text << "\n";
+    return 0;
+  }
 };
 
 int usage(QELapi::PrintOptions& options) {
@@ -114,6 +144,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   const Library library;
+  const ErrorMessages messages;
   const Owned<QELapi::PrintOptions> options(QELparam::newPrintOptions());
   if (!options) return kFileExit;
   if (argc < 2 || !options->parse(argc - 2, argv + 2)) return usage(*options);

@@ -338,3 +338,74 @@ TEST(IndexedList, RecordsFoundByOffsetNotByOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// An indexed list of ints whose index holds the given name records as they
+// stand, one record per entry in index order.
+Bytes listOfNames(const std::vector<Bytes>& names) {
+  size_t indexSize = 4;
+  for (const Bytes& n : names) indexSize += n.size() + 8;
+  Bytes index, records;
+  put32(index, uint32_t(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    index.insert(index.end(), names[i].begin(), names[i].end());
+    put32(index, 6);
+    put32(index, uint32_t(4 + indexSize + records.size()));
+    records.insert(records.end(), names[i].begin(), names[i].end());
+    put32(records, 6);
+    put32(records, uint32_t(i));
+  }
+  Bytes list;
+  put32(list, uint32_t(4 + index.size() + records.size()));
+  list.insert(list.end(), index.begin(), index.end());
+  list.insert(list.end(), records.begin(), records.end());
+  return list;
+}
+
+// Names read in place from memory and names read across the blocks of a
+// stream window are the names that a string record reads, in every form.
+TEST(IndexedList, IndexNamesReadAsStringRecordsDo) {
+  std::vector<Bytes> names;
+  for (int i = 0; i < 300; ++i) {
+    Bytes name;
+    switch (i % 4) {
+      case 0:
+        putName8(name, "entry" + std::to_string(i) + std::string(size_t(i % 97), 'x'));
+        break;
+      case 1:
+        name = {3, 0, 0, 0, 0xFE, 'a', 0xFF};  // bytes 254 and 255 read as "?"
+        name.push_back(uint8_t(i));
+        name[0] = 4;
+        break;
+      case 2:
+        name = {6, 0, 0, 0, 0xFF, 2, 0x94, 0x03, uint8_t(i), 0};  // wide
+        break;
+      default:
+        put32(name, 0);  // the null name
+    }
+    names.push_back(name);
+  }
+  const Bytes list = listOfNames(names);
+  auto stream = inputOf(list);
+  QELparam::IndexedListHead head;
+  QELparam::IndexEntries fromStream, fromMemory;
+  ASSERT_EQ(QELparam::readIndex(stream, 0, -1, &head, &fromStream), int32_t(list.size()));
+  QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
+  ASSERT_EQ(QELparam::readIndex(memory, &head, &fromMemory), int32_t(list.size()));
+  ASSERT_EQ(fromStream.size(), names.size());
+  ASSERT_EQ(fromMemory.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    TLabel expected;
+    QELbase::Span record = QELbase::Span::ofMemory(names[i].data(), names[i].size());
+    ASSERT_EQ(expected.readRecord(record, nullptr), int32_t(names[i].size())) << i;
+    for (const QELparam::IndexEntries* read : {&fromStream, &fromMemory}) {
+      const TLabel& got = (*read)[i].name;
+      EXPECT_EQ(got.encoding(), expected.encoding()) << i;
+      EXPECT_EQ(got.data() == nullptr, expected.data() == nullptr) << i;
+      EXPECT_EQ(utf8(got), utf8(expected)) << i;
+    }
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,30 @@ TEST_F(AccessorTest, FindsRecordsThroughTheIndexWhateverTheirOrder) {
   const Owned<QELapi::Param> c = get(root, "c");
   ASSERT_TRUE(c);
   EXPECT_EQ(static_cast<QELapi::PrimP<double>&>(*c).value(), -2.5);
+}
+
+// Record headers read ahead of a fetch never make a bad record count for
+// its neighbours, whatever order the entries are fetched in.
+TEST_F(AccessorTest, ABadRecordCostsOnlyItsOwnEntry) {
+  Bytes list = indexed({intChild("a", 5), intChild("b", 7), intChild("c", 9)});
+  const Bytes name{1, 0, 0, 0, 'b'};
+  const auto index = std::search(list.begin(), list.end(), name.begin(), name.end());
+  const auto record = std::search(index + 1, list.end(), name.begin(), name.end());
+  ASSERT_NE(record, list.end());
+  *record = 0x7F;  // a name running past the list
+  const Bytes file = contentFile(list);
+  for (const std::vector<std::string>& order : std::vector<std::vector<std::string>>{
+           {"a", "b", "c"}, {"c", "b", "a"}, {"b", "c", "a"}, {"a", "c", "b"}}) {
+    std::stringstream stream = memoryStream(file);
+    ParamListAccessor root(&stream, 8, 11, false);
+    for (const std::string& entry : order) {
+      const Owned<QELapi::Param> value = get(root, entry);
+      EXPECT_EQ(value != nullptr, entry != "b") << entry << " after " << order[0];
+      if (value && entry != "b") {
+        EXPECT_EQ(intAt(root, entry), entry == "a" ? 5 : 9);
+      }
+    }
+  }
 }
 
 // A root with a small metadata list, then one large string.

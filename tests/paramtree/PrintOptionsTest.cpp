@@ -364,3 +364,55 @@ TEST_F(InjectedText, ReferencesPrintTheEntryThere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrintOptions, OutputFileNamesKeepOnlySafeCharacters) {
+  struct Case {
+    const char* name;
+    const char* safe;
+  };
+  const Case cases[] = {
+      {"box.RGB", "box.RGB"},     {"a b_c-1.x", "a b_c-1.x"}, {"../up", ".._up"},     {"a\\b/c:d", "a_b_c_d"},
+      {"..", "_.."},              {".", "_."},                {"", "_"},              {"CON", "_CON"},
+      {"com1.txt", "_com1.txt"},  {"Nul  .bmp", "_Nul  .bmp"}, {"lpt9", "_lpt9"},    {"COM10", "COM10"},
+      {"console", "console"},     {"con x", "con x"},         {"\xce\x94x*?", "__x__"},
+  };
+  for (const Case& c : cases) {
+    TLabel name(c.name);
+    PrintOptions::makeSafeFileName(name);
+    EXPECT_EQ(qeltest::text(name), c.safe) << c.name;
+  }
+  TLabel wide(u"\u0394/\u263a.bmp");
+  PrintOptions::makeSafeFileName(wide);
+  EXPECT_EQ(qeltest::text(wide), "___.bmp");
+}
+
+TEST(PrintOptions, OutputNamesStayInTheOutputFolder) {
+  PrintOptions options;
+  const char* const arguments[] = {"-od", "out"};
+  ASSERT_TRUE(options.parse(2, arguments));
+  options.setOutputName("..\\..\\x");
+  EXPECT_EQ(qeltest::text(options.outputName()), "out\\.._.._x");
+  options.setOutputName("c:\\windows\\aux");
+  EXPECT_EQ(qeltest::text(options.outputName()), "out\\c__windows_aux");
+  options.setOutputName("aux");
+  EXPECT_EQ(qeltest::text(options.outputName()), "out\\_aux");
+}
+
+TEST(PrintOptions, FileNumbersCountOnTheChosenCounter) {
+  PrintOptions options;
+  const char* const arguments[] = {"-extractRGB"};
+  ASSERT_TRUE(options.parse(1, arguments));
+  EXPECT_EQ(options.takeFileNumber(), 0) << "no counter chosen";
+  options.currentListPath() = "/t/rgb/0/0/";
+  options.currentEntryName() = "0";
+  options.pushPosition();
+  listtext::StandInTexture texture;
+  ASSERT_TRUE(options.selectEntry(texture, true));
+  EXPECT_EQ(options.takeFileNumber(), 0);
+  EXPECT_EQ(options.takeFileNumber(), 1);
+  EXPECT_EQ(options.rgbExtraction().counter, 2u);
+}
+
+}  // namespace

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <sstream>
 
+#include "paramtree/PrintOptions.h"
 #include "render/BitmapAccessor.h"
 #include "render/ColorTransform.h"
 #include "render/JPegAccessor.h"
+#include "tests/paramtree/ListTextTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {
@@ -169,6 +171,133 @@ TEST_F(ImageAccessorTest, TextFormNamesTheTypeAndSize) {
   bmp.image.writeText(out, 0, nullptr);
   EXPECT_NE(out.str().find("NO_FILE"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find(" # BitmapAccessor (7 x 2)"), std::string::npos) << out.str();
+}
+
+// The printer's view of one image entry: options parsed from the
+// arguments, the entry at the list path selected, then its text form.
+class Extraction : public ImageAccessorTest {
+ protected:
+  std::string print(std::vector<const char*> arguments, const char* listPath = "/tex/rgb/0/0/",
+                    const char* entry = "90", const char* file = "c:\\content\\box.qel") {
+    arguments.push_back("-od");
+    arguments.push_back(folder.c_str());
+    if (!parsed) {
+      EXPECT_TRUE(options.parse(int32_t(arguments.size()), arguments.data()));
+    }
+    parsed = true;
+    options.setRoot(nullptr, QELapi::TextRef(file));
+    options.currentListPath() = listPath;
+    options.currentEntryName() = entry;
+    options.pushPosition();
+    listtext::StandInTexture texture;
+    options.selectEntry(texture, true);
+    options.popPosition();
+    std::ostringstream out;
+    bmp.image.writeText(out, 0, &options);
+    return out.str();
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  qeltest::TempDir dir;
+  std::string folder = dir.path().string();
+  PrintOptions options;
+  bool parsed = false;
+  Bmp bmp{3, 2};
+};
+
+TEST_F(Extraction, StoredBytesGoToNumberedFiles) {
+  EXPECT_EQ(print({"-extractRGBN", "shot"}), "\"shot0000.bmp\" # BitmapAccessor (3 x 2)");
+  EXPECT_EQ(print({}), "\"shot0001.bmp\" # BitmapAccessor (3 x 2)");
+  EXPECT_EQ(qeltest::readFileBytes(dir / "shot0000.bmp"), qeltest::written(bmp.image));
+  EXPECT_EQ(files(), (std::vector<std::string>{"shot0000.bmp", "shot0001.bmp"}));
+}
+
+TEST_F(Extraction, TestOutputIsTheDecodedPixelsAsABmp) {
+  EXPECT_EQ(print({"-ot", "t"}), "\"t.box.qel.no0._tex_rgb_0_0_90.bmp\" # BitmapAccessor (3 x 2)");
+  BitmapAccessor written(TLabelArg((dir / "t.box.qel.no0._tex_rgb_0_0_90.bmp").u16string().c_str()));
+  EXPECT_EQ(deliver(written, QELapi::kPixelRgb, QELapi::kScaleStored).pixels, bmp.pixels);
+}
+
+TEST_F(Extraction, NothingIsWrittenWithoutAChosenOutput) {
+  EXPECT_EQ(print({"-na", "4"}), "\"NO_FILE\" # BitmapAccessor (3 x 2)");
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Extraction, SuppressedEntriesPrintNothing) {
+  EXPECT_EQ(print({"-na", "0", "-extractRGB", "-suppNonExtracted"}), "");
+  EXPECT_TRUE(files().empty());
+}
+
+// Content and option texts name files inside the output folder only.
+TEST_F(Extraction, HostileNamesStayInTheOutputFolder) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* listPath;
+    const char* entry;
+    const char* file;
+    const char* written;
+  };
+  const Case cases[] = {
+      {{"-extractRGBN", "../../up"}, "/tex/rgb/0/0/", "90", "box", ".._.._up0000.bmp"},
+      {{"-extractRGBN", "/abs/x"}, "/tex/rgb/0/0/", "90", "box", "_abs_x0000.bmp"},
+      {{"-extractRGBN", "con"}, "/tex/rgb/0/0/", "90", "box", "_con0000.bmp"},
+      {{"-extractRGB"}, "/tex/rgb/0/0/", "90", "c:\\x\\..", "...RGB0000.bmp"},
+      {{"-extractRGB"}, "/tex/rgb/0/0/", "90", "c:\\x\\a:b", "a_b.RGB0000.bmp"},
+      {{"-ot", "t"}, "/../../rgb/0/", "..\\..\\e:v", "q/../r", "t.q_.._r.no0._.._.._rgb_0_.._.._e_v.bmp"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(e.path());
+    options.reset();
+    parsed = false;
+    print(c.arguments, c.listPath, c.entry, c.file);
+    EXPECT_EQ(files(), (std::vector<std::string>{c.written})) << c.written;
+  }
+}
+
+// The texts the user is shown.
+class Shown final : public qeltest::RegisteredCallback {
+ public:
+  int64_t messageV(uint32_t, bool, const QELapi::TextRef*, const QELapi::TextRef* format, va_list args) override {
+    TLabel text;
+    text.vformat(TLabelArg(*format), args);
+    texts.push_back(qeltest::text(text));
+    return 0;
+  }
+  std::vector<std::string> texts;
+};
+
+TEST_F(Extraction, AnExistingFileIsNeverReplaced) {
+  const Shown shown;
+  const Bytes mine{'m', 'i', 'n', 'e'};
+  qeltest::writeFileBytes(dir / "shot0000.bmp", mine);
+  qeltest::writeFileBytes(dir / "t.box.qel.no0._tex_rgb_0_0_90.bmp", mine);
+  EXPECT_EQ(print({"-extractRGBN", "shot"}), "\"\" # BitmapAccessor (3 x 2)");
+  EXPECT_EQ(qeltest::readFileBytes(dir / "shot0000.bmp"), mine);
+  options.reset();
+  parsed = false;
+  EXPECT_EQ(print({"-ot", "t"}), "\"t.box.qel.no0._tex_rgb_0_0_90.bmp\" # BitmapAccessor (3 x 2)");
+  EXPECT_EQ(qeltest::readFileBytes(dir / "t.box.qel.no0._tex_rgb_0_0_90.bmp"), mine);
+  ASSERT_EQ(shown.texts.size(), 2u);
+  EXPECT_EQ(shown.texts[0], folder + "\\shot0000.bmp exists already and is not replaced");
+}
+
+TEST_F(Extraction, AFolderThatCannotTakeTheFileIsReported) {
+  const Shown shown;
+  folder = (dir / "missing").string();
+  EXPECT_EQ(print({"-extractRGBN", "shot"}), "\"\" # BitmapAccessor (3 x 2)");
+  EXPECT_EQ(shown.texts, (std::vector<std::string>{"Unable to open " + folder + "\\shot0000.bmp"}));
+}
+
+TEST_F(Extraction, AnUnreadableImageKeepsNoFile) {
+  std::stringstream broken = qeltest::streamOf(Bytes{'B', 'M', 0, 0});
+  bmp.image.bindImage(&broken, 0);
+  EXPECT_EQ(print({"-ot", "t"}).substr(0, 9), "\"NO_FILE\"");
+  EXPECT_TRUE(files().empty());
 }
 
 }  // namespace
