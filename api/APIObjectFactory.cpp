@@ -6,6 +6,7 @@
 #include "base/Allocation.h"
 #include "base/Time.h"
 #include "base/Types.h"
+#include "content/OldMeshAccessor.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELList.h"
 #include "controls/ControlContainer.h"
@@ -82,6 +83,7 @@ constexpr Row kRows[] = {
     {70, &make<ParamListCache>},                       // "tvertList", "textureMeshList", "textureList"
     {QELbase::Time::kTypeCode, &make<QELbase::Time>},
     {ControlContainer::kTypeCode, &make<ControlContainer>},
+    {OldMeshAccessor::kTypeCode, &make<OldMeshAccessor>},  // unbound until fromStream
     {QELbase::kTypeMeshBuilder, &make<MeshAccessor::Creator>},  // keyword "mesh"
     {TextureMeshAccessor::kCreatorCode, &make<TextureMeshAccessor::Creator>},  // keyword "textureMesh"
 };
