@@ -33,7 +33,8 @@ void OldMeshAccessor::resetSize() {
 int32_t OldMeshAccessor::getNumVerts() const {
   if (!streamPtr()) return kStreamNoStream;
   uint32_t records = 0;
-  if (readAt(getNumVertsOffset(), &records, sizeof records) < 0) return reportStreamError(kRead, "getNumVerts");
+  if (readAt(getNumVertsOffset(), &records, sizeof records) < 0)
+    return reportStreamError(kRead, "getNumVerts");
   // The extra record is always there; a count without it, or one that does
   // not fit an int, is no mesh.
   if (records == 0 || records > uint32_t(std::numeric_limits<int32_t>::max())) {

@@ -86,13 +86,15 @@ TEST_F(OldMeshAccessorTest, TheFixturesMeshIsScaledToTheHeightAndTurnedAboutZ) {
     const char* internalName;
     size_t meshField;
   };
-  const Case cases[] = {{"v3.qel", "oaktree", 56}, {"v4.qel", "walker", 64}, {"v6.qel", "still", 64},
+  const Case cases[] = {{"v3.qel", "oaktree", 56},
+                        {"v4.qel", "walker", 64},
+                        {"v6.qel", "still", 64},
                         {"v6-dds.qel", "dds", 64}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const auto root = open(c.file);
-    const int64_t meshOffset = qeltest::get32(qeltest::readFileBytes(qeltest::fixture(std::string("old/") + c.file)),
-                                              c.meshField);
+    const int64_t meshOffset =
+        qeltest::get32(qeltest::readFileBytes(qeltest::fixture(std::string("old/") + c.file)), c.meshField);
     const Param p(root->getParam("/object data/meshes/%s/meshes/default/editMesh", c.internalName));
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->typeCode(), OldMeshAccessor::kTypeCode);
@@ -146,7 +148,8 @@ TEST_F(OldMeshAccessorTest, HostileBlocksFailTheirReadsNeverACrash) {
       {"no vertices, no faces", oldBlock(1, 0, 1.0, {}, {}), 0, true, true, true},
       {"no records at all", oldBlock(0, 1, 1.0, {}, kFace), -1, false, false, false},
       {"records beyond 32 bits", oldBlock(0x80000000u, 1, 1.0, kTriangle, kFace), -1, false, false, false},
-      {"records past the end", oldBlock(0x7FFFFFFF, 1, 1.0, kTriangle, kFace), 0x7FFFFFFE, false, false, false},
+      {"records past the end", oldBlock(0x7FFFFFFF, 1, 1.0, kTriangle, kFace), 0x7FFFFFFE, false, false,
+       false},
       {"faces past the end", oldBlock(4, 0x7FFFFFFF, 1.0, kTriangle, kFace), 3, false, true, false},
       {"negative faces", oldBlock(4, 0xFFFFFFFF, 1.0, kTriangle, kFace), 3, false, true, false},
       {"max Z of 0", triangleBlock(0.0), 3, true, false, true},
