@@ -9,6 +9,7 @@
 #include "base/Types.h"
 #include "content/Component.h"
 #include "content/Instance.h"
+#include "content/OldMeshAccessor.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELList.h"
 #include "controls/BoxControl.h"
@@ -124,6 +125,7 @@ constexpr Row kRows[] = {
     {ControlContainer::kTypeCode, &make<ControlContainer>},
     {Instance::kOlderCode, &makeInstance},
     {Instance::kTypeCode, &makeInstance},
+    {OldMeshAccessor::kTypeCode, &make<OldMeshAccessor>},  // unbound until fromStream
     {QELbase::kTypeMeshBuilder, &make<MeshAccessor::Creator>},  // keyword "mesh"
     {TextureMeshAccessor::kCreatorCode, &make<TextureMeshAccessor::Creator>},  // keyword "textureMesh"
 };

@@ -7,6 +7,7 @@
 
 #include "base/TransformMatrix.h"
 #include "base/UserMessage.h"
+#include "content/OldMeshAccessor.h"
 #include "paramtree/NullParam.h"
 #include "paramtree/NumberLabel.h"
 #include "paramtree/StreamPtr.h"
@@ -105,9 +106,7 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
     case Level::kTextureName: setNames(names, {"textures"}); return true;
     case Level::kMeshVariants:
     case Level::kTextureVariants: setNames(names, {"default"}); return true;
-    // "editMesh" joins the names with the embedded mesh's reader: a listed
-    // name must give a value, or copying the tree fails.
-    case Level::kDefaultMesh: setNames(names, {"planar mesh", "planar transform matrix"}); return true;
+    case Level::kDefaultMesh: setNames(names, {"planar mesh", "editMesh", "planar transform matrix"}); return true;
     case Level::kChannels: setNames(names, {"alpha", "rgb"}); return true;
     case Level::kRings: setNames(names, {"0"}); return true;
     case Level::kFrames: {
@@ -195,6 +194,20 @@ QELapi::Param* OldQELLevels::child(const OldQELList& list, const Place& place, c
 
 QELapi::Param* OldQELLevels::defaultMeshValue(const OldQELList& list, const TLabel& name) {
   if (QELold::sameName(name, "planar mesh")) return QEL_NEW NullParam();
+  if (QELold::sameName(name, "editMesh")) {
+    int32_t at = 0;
+    double width = 0, height = 0;
+    const StreamPtr* holder = list.streamPtr();
+    if (list.readField(Field::kMeshOffset, &at) < 0 || list.readField(Field::kWidth, &width) < 0 ||
+        list.readField(Field::kHeight, &height) < 0 || !holder || !holder->istream()) {
+      return nullptr;
+    }
+    QELbase::Owned<OldMeshAccessor> mesh(QEL_NEW OldMeshAccessor());
+    mesh->fromStream(*holder->istream(), at, OldMeshAccessor::kTypeCode);
+    mesh->setWidth(width);
+    mesh->setHeight(height);
+    return mesh.release();
+  }
   if (QELold::sameName(name, "planar transform matrix")) {
     double height = 0, width = 0;
     if (list.readField(Field::kHeight, &height) < 0 || list.readField(Field::kWidth, &width) < 0) return nullptr;

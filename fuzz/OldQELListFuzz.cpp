@@ -2,10 +2,12 @@
 // chooses), read as an old content file. The whole tree is walked: every
 // value, the rollouts, every shot's size, the preview at two sizes; then it
 // is copied into an in-memory current tree. The oracle is a model of the
-// text lines and the header read here from the bytes alone: every metadata
-// line, the version, the content type and the copied tree's lines must
-// match it. Nothing may crash, hang or read outside the bytes.
+// text lines, the header and the embedded mesh read here from the bytes
+// alone: every metadata line, the version, the content type, the mesh's
+// counts, size and scaled vertices and the copied tree's lines must match
+// it. Nothing may crash, hang or read outside the bytes.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "base/PrimParam.h"
 #include "base/Synch.h"
 #include "base/Types.h"
+#include "content/OldMeshAccessor.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELList.h"
 #include "fuzz/FuzzSupport.h"
@@ -77,6 +80,58 @@ std::string textOf(const QELapi::Param* p) {
   return out;
 }
 
+template <class T>
+std::optional<T> modelAt(const std::string& file, int64_t at) {
+  if (at < 0 || at + int64_t(sizeof(T)) > int64_t(file.size())) return std::nullopt;
+  T v;
+  std::memcpy(&v, file.data() + at, sizeof v);
+  return v;
+}
+
+// The embedded mesh as the layout gives it: u32 N records (one more than the
+// vertices), u32 F faces, f64 max Z, the records, the faces; vertices scaled
+// by height ÷ max Z and turned 180 degrees about Z.
+void checkMesh(const OldMeshAccessor& mesh, const std::string& file, int32_t version) {
+  const int64_t end = int64_t(file.size());
+  const int64_t a = modelInt(file, version == 3 ? 56 : 64).value_or(-1);
+  if (mesh.getNumVertsOffset() != a) std::abort();
+  const std::optional<uint32_t> records = modelAt<uint32_t>(file, a);
+  const std::optional<uint32_t> faces = modelAt<uint32_t>(file, a + 4);
+  const bool counted = records && *records >= 1 && *records <= 0x7FFFFFFFu;
+  const int32_t nv = mesh.getNumVerts();
+  if (counted != (nv >= 0) || (counted && nv != int32_t(*records - 1))) std::abort();
+  const bool facesCounted = faces && *faces <= 0x7FFFFFFFu;
+  const bool sized = counted && facesCounted && a + 16 + 24 * (int64_t(*records) + *faces) <= end;
+  if (sized != (mesh.size() >= 0)) std::abort();
+  if (sized && mesh.size() != 16 + 24 * (int64_t(*records) + *faces)) std::abort();
+
+  const std::optional<double> maxZ = modelAt<double>(file, a + 8);
+  if (mesh.getMaxZ() != maxZ.value_or(-1.0) && !(maxZ && std::isnan(*maxZ))) std::abort();
+  const double s = mesh.height() / maxZ.value_or(0.0);
+  const bool readable = counted && nv > 0 && maxZ && std::isfinite(s) && a + 16 + 24 * int64_t(nv) <= end;
+  QELapi::MeshVertex* vertices = mesh.getVerts();
+  if (readable != (vertices != nullptr)) std::abort();
+  for (int32_t i = 0; vertices && i < nv; ++i) {
+    double stored[3];
+    std::memcpy(stored, file.data() + a + 16 + 24 * int64_t(i), sizeof stored);
+    const double want[3] = {-stored[0] * s, -stored[1] * s, stored[2] * s};
+    const double got[3] = {vertices[i].x, vertices[i].y, vertices[i].z};
+    const double scale = (std::abs(stored[0]) + std::abs(stored[1]) + std::abs(stored[2])) * std::abs(s);
+    if (!std::isfinite(scale) || scale > 1e300) continue;
+    for (int32_t k = 0; k < 3; ++k) {
+      if (!(std::abs(got[k] - want[k]) <= 1e-12 * scale + 1e-300)) std::abort();
+    }
+  }
+  QELbase::release(vertices);
+
+  const bool facesReadable =
+      counted && facesCounted && *faces > 0 && a + 16 + 24 * (int64_t(*records) + *faces) <= end;
+  QELapi::MeshFace* faceCopy = mesh.getFaces();
+  if (facesReadable != (faceCopy != nullptr)) std::abort();
+  if (faceCopy && std::memcmp(faceCopy, file.data() + a + 16 + 24 * int64_t(*records), 24) != 0) std::abort();
+  QELbase::release(faceCopy);
+}
+
 void touchImage(QELapi::Param& p) {
   if (p.typeCode() == OldPreviewAccessor::kTypeCode) {
     auto& preview = static_cast<OldPreviewAccessor&>(p);
@@ -91,7 +146,8 @@ void touchImage(QELapi::Param& p) {
   if (QELrender::isImageCode(p.typeCode())) p.size();
 }
 
-void walk(const QELapi::ParamList& list, int32_t depth, int32_t* budget) {
+void walk(const QELapi::ParamList& list, const std::string& file, int32_t version, int32_t depth,
+          int32_t* budget) {
   const TLabel** names = nullptr;
   const int32_t n = list.getNames(&names);
   for (int32_t i = 0; i < n && i < kNamesPerNode && --*budget > 0; ++i) {
@@ -100,7 +156,9 @@ void walk(const QELapi::ParamList& list, int32_t depth, int32_t* budget) {
     if (!child) continue;
     if (child->typeCode() == OldQELList::kTypeCode) {
       if (depth > 12) std::abort();
-      walk(static_cast<const QELapi::ParamList&>(*child), depth + 1, budget);
+      walk(static_cast<const QELapi::ParamList&>(*child), file, version, depth + 1, budget);
+    } else if (child->typeCode() == OldMeshAccessor::kTypeCode) {
+      checkMesh(static_cast<const OldMeshAccessor&>(*child), file, version);
     } else {
       touchImage(*child);
     }
@@ -153,6 +211,41 @@ void checkCopy(const OldQELList& root, const std::string& file, int32_t version)
   if (textOf(name.get()) != modelLine(file, version, 1).value_or("<none>")) std::abort();
 }
 
+// The node's child of the name, asked by the name itself (not a path, which
+// the internal name's characters could change); null for a value.
+Owned<QELapi::Param> childList(const QELapi::Param* list, const TLabel& name) {
+  if (!list || list->typeCode() != OldQELList::kTypeCode) return nullptr;
+  return Owned<QELapi::Param>(
+      static_cast<const QELapi::ParamList&>(*list).getParam(QELapi::TextRef(), &name));
+}
+
+const TLabel kObjectData(QELapi::kNarrow, const_cast<char*>("object data"), 0, false);
+const TLabel kMeshes(QELapi::kNarrow, const_cast<char*>("meshes"), 0, false);
+const TLabel kDefault(QELapi::kNarrow, const_cast<char*>("default"), 0, false);
+const TLabel kEditMesh(QELapi::kNarrow, const_cast<char*>("editMesh"), 0, false);
+
+// The walk's budget may end before the mesh: it is asked for level by level.
+void checkEditMesh(const OldQELList& root, const std::string& file, int32_t version) {
+  Owned<QELapi::Param> meshes = childList(&root, kObjectData);
+  meshes = childList(meshes.get(), kMeshes);
+  if (!meshes || meshes->typeCode() != OldQELList::kTypeCode) return;
+  const TLabel** names = nullptr;
+  const int32_t n = static_cast<const QELapi::ParamList&>(*meshes).getNames(&names);
+  Owned<QELapi::Param> variant = n == 1 ? childList(meshes.get(), *names[0]) : nullptr;
+  QELbase::release(names);
+  variant = childList(childList(variant.get(), kMeshes).get(), kDefault);
+  if (!variant) return;
+  Owned<QELapi::Param> mesh = childList(variant.get(), kEditMesh);
+  const bool header =
+      modelInt(file, version == 3 ? 56 : 64) && modelAt<double>(file, 16) && modelAt<double>(file, 24);
+  if (!mesh) {
+    if (header) std::abort();
+    return;
+  }
+  if (mesh->typeCode() != OldMeshAccessor::kTypeCode) std::abort();
+  checkMesh(static_cast<const OldMeshAccessor&>(*mesh), file, version);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -168,7 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OldQELList root(&in, 0, false);
   if (root.version() != version) std::abort();
   int32_t budget = kVisitBudget;
-  walk(root, 0, &budget);
+  walk(root, file, version, 0, &budget);
+  checkEditMesh(root, file, version);
   checkModel(root, file, version);
   // The copy walks every node again: one input in four, chosen by the first byte, pays for it.
   if (data[0] / 3 % 4 == 0) checkCopy(root, file, version);

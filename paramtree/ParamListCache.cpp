@@ -287,7 +287,11 @@ QELbase::Vector<SourceChild> childrenOf(const QELapi::ParamList& source) {
   return out;
 }
 
-// A stored mesh (code 13 promises the mesh interface) as the in-memory mesh
+// Code 80 is an old file's embedded mesh, which reads the file it came from
+// and scales on every read: a current file stores what it gives.
+constexpr uint32_t kTypeOldMesh = 80;
+
+// A stored mesh (codes 13 and 80 promise the mesh interface) as the in-memory mesh
 // that the keyword "mesh" makes, filled through the interface. Null when no
 // factory makes that mesh or the stored one does not read whole: the stored
 // entry is then kept as it is.
@@ -339,7 +343,7 @@ void convertList(HashedParamList& target, const QELapi::ParamList& source, uint3
     } else if (inMetadata && child->typeCode() == kTypeInt && name == TLabelArg("version")) {
       // Code 6 is the int value interface by contract.
       static_cast<QELapi::PrimP<int>*>(child.get())->setValue(int(version));
-    } else if (child->typeCode() == 13) {
+    } else if (child->typeCode() == 13 || child->typeCode() == kTypeOldMesh) {
       if (Owned<QELapi::Param> mesh = inMemoryMesh(*child)) child = std::move(mesh);
     }
     // Every entry is kept, a repeated name too.

@@ -5,6 +5,7 @@
 // host-visible class adds its rows to the table here.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,7 +17,6 @@
 #include "api/APIObjectFactory.h"
 #include "base/ByteArray.h"
 #include "base/Creator.h"
-#include "content/QELcreator.h"
 #include "base/ErrorLog.h"
 #include "base/IdString.h"
 #include "base/ParamArray.h"
@@ -28,8 +28,10 @@
 #include "base/Types.h"
 #include "content/Component.h"
 #include "content/Instance.h"
+#include "content/OldMeshAccessor.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELList.h"
+#include "content/QELcreator.h"
 #include "controls/BoxControl.h"
 #include "controls/ButtonControl.h"
 #include "controls/CheckBoxControl.h"
@@ -464,6 +466,7 @@ void oldListRows(std::function<BaseObject*()> make) {
   for (const char* path : {"/metadata/id", "/metadata/description", "/metadata/preview", "/metadata/isKelvaneContent",
                            "/object properties/gait", "/object properties/Motion", "/object properties/pivot offset",
                            "/object data/meshes/walker/meshes/default/planar transform matrix",
+                           "/object data/meshes/walker/meshes/default/editMesh",
                            "/object data/textures/walker/textures/default/alpha/2/0/180"}) {
     row(std::string("OldQELList::getParam ") + path, make, [path](BaseObject& o, Faults& f) {
       Owned got(armed(f, [&] { return as<L>(o).getParam(path); }));
@@ -494,6 +497,23 @@ void oldListRows(std::function<BaseObject*()> make) {
     });
     const std::string now = text(as<L>(o).getPath());
     return now == was || now == "/metadata/";
+  });
+}
+
+// The embedded mesh of the version 4 fixture: its first vertex (1, 2, 2)
+// is scaled by height 4 ÷ max Z 2 and turned about Z.
+void oldMeshRows(std::function<BaseObject*()> make) {
+  row("OldMeshAccessor::getVerts", make, [](BaseObject& o, Faults& f) {
+    QELapi::MeshVertex* copy = armed(f, [&] { return as<OldMeshAccessor>(o).getVerts(); });
+    const bool ok = !copy || (std::abs(copy[0].x + 2.0) < 1e-12 && std::abs(copy[0].z - 4.0) < 1e-12);
+    QELbase::release(copy);
+    return ok;
+  });
+  row("OldMeshAccessor::getFaces", make, [](BaseObject& o, Faults& f) {
+    QELapi::MeshFace* copy = armed(f, [&] { return as<OldMeshAccessor>(o).getFaces(); });
+    const bool ok = !copy || copy[0].vertB == 1;
+    QELbase::release(copy);
+    return ok;
   });
 }
 
@@ -611,6 +631,7 @@ class AllocationSweep : public ::testing::Test {
     const std::vector<uint8_t> old = qeltest::readFileBytes(qeltest::fixture("old/v4.qel"));
     s_old = new std::stringstream(std::string(old.begin(), old.end()), std::ios::in | std::ios::binary);
     s_previewOffset = int32_t(old[72] | old[73] << 8 | old[74] << 16 | old[75] << 24);
+    s_meshOffset = int32_t(old[64] | old[65] << 8 | old[66] << 16 | old[67] << 24);
     buildTable();
   }
   static void TearDownTestSuite() {
@@ -649,6 +670,12 @@ class AllocationSweep : public ::testing::Test {
     written->toStream(*s_copies.back(), 0);
     auto* mesh = QEL_NEW MeshAccessor();
     mesh->fromStream(*s_copies.back(), 0, MeshAccessor::kTypeCode);
+    return mesh;
+  }
+  static OldMeshAccessor* oldMesh() {
+    auto* mesh = QEL_NEW OldMeshAccessor();
+    mesh->fromStream(*s_old, s_meshOffset, OldMeshAccessor::kTypeCode);
+    mesh->setHeight(4.0);
     return mesh;
   }
   static QELapi::ParamList* readCache() {
@@ -780,6 +807,8 @@ class AllocationSweep : public ::testing::Test {
       return root.getParam("metadata");
     });
     oldListRows([]() -> BaseObject* { return QEL_NEW OldQELList(s_old, 0, false); });
+    paramRows("OldMeshAccessor", [] { return oldMesh(); });
+    oldMeshRows([]() -> BaseObject* { return oldMesh(); });
     paramRows("OldPreviewAccessor", [] { return QEL_NEW OldPreviewAccessor(s_old, s_previewOffset); });
     previewRows([]() -> BaseObject* { return QEL_NEW OldPreviewAccessor(s_old, s_previewOffset); });
     controlRows();
@@ -840,6 +869,7 @@ class AllocationSweep : public ::testing::Test {
   static inline std::stringstream* s_content = nullptr;
   static inline std::stringstream* s_old = nullptr;
   static inline int32_t s_previewOffset = 0;
+  static inline int32_t s_meshOffset = 0;
   static inline std::vector<std::unique_ptr<std::stringstream>> s_copies;
 };
 
