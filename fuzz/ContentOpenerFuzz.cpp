@@ -139,6 +139,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t version = size >= 4 ? int32_t(uint32_t(data[0]) | uint32_t(data[1]) << 8 |
                                               uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24)
                                     : -1;
+  if (version == 3 || version == 4 || version == 6) {
+    // Old files open as a tree of their own, read when asked, with no API
+    // version to check; their reader has a harness of its own.
+    if (error) std::abort();
+    if (root) {
+      const TLabel** names = nullptr;
+      root->getNames(&names);
+      QELbase::release(names);
+    }
+    return 0;
+  }
   if (version < 7 || version > 12) {
     if (root || got != path + "(" + std::to_string(version) + "):\n" + versionMessage()) {
       std::abort();
