@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "content/Component.h"
 #include "render/ColorTransform.h"
 #include "render/PreTexture.h"
+#include "render/RenderMesh.h"
 #include "render/RenderTextureMesh.h"
 #include "render/Texture.h"
 #include "tests/content/ContentModelTestSupport.h"
@@ -300,6 +302,42 @@ TEST(Textures, FailuresAreReportedWithTheComponentsPath) {
   const Walk walk(content.root(), false);
   EXPECT_FALSE(walk.ok);
   EXPECT_NE(content.logText().find("could not get Texture List for component /body"), std::string::npos);
+}
+
+RenderMesh* twoFaces() {
+  auto* mesh = QEL_NEW RenderMesh();
+  const QELapi::MeshVertex verts[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  const QELapi::MeshFace faces[2] = {{0, 1, 2, 1, 1, 1}, {2, 1, 0, 1, 1, 1}};
+  mesh->setVerts(verts, 3);
+  mesh->setFaces(faces, 2);
+  return mesh;
+}
+
+TEST(Textures, SeveralViewsMergeTheTurnedTextureMeshesOverTheStoredMesh) {
+  for (const bool withMesh : {true, false}) {
+    Textured content({{"num views", real(4)}, {"texture file name", textValue("one.bmp")}}, {"body"},
+                     [&](HashedParamList& root) {
+                       meshList(root, kBodyVariant, angled({{0, textureMesh(0, 0)}, {90, textureMesh(90, 90)}}));
+                       if (withMesh) listAt(root, kBodyVariant).add("mesh", twoFaces(), false);
+                     });
+    const Walk walk(content.root(), false);
+    EXPECT_EQ(walk.ok, withMesh) << content.logText();
+    if (withMesh) {
+      EXPECT_EQ(walk.out.getNumFaces(), 2);
+      EXPECT_EQ(walk.textures.size(), 1u);
+    } else {
+      EXPECT_NE(content.logText().find("could not get Mesh for /body/default"), std::string::npos);
+    }
+  }
+}
+
+TEST(TextureMeshes, ANonFiniteViewStillGivesAMesh) {
+  Textured content({}, {"body"},
+                   [](HashedParamList& root) { meshList(root, kBodyVariant, angled({{0, textureMesh(1, 1)}})); });
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  QELbase::Owned<QELapi::TextureMesh> tm(content.root().getTextureMesh(false, 0, Vector(nan, 0, 0), false, false, "", ""));
+  ASSERT_NE(tm, nullptr);
+  EXPECT_EQ(tm->getNumFaces(), 2);
 }
 
 }  // namespace
