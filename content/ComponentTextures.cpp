@@ -73,9 +73,12 @@ QELapi::ParamList* listCopy(Instance* instance, TLabelArg path) {
 }
 
 bool hasPlanarMesh(Instance* instance, const TLabel& variantPath) {
-  TLabel path;
-  path.format("%Ts/planar mesh", &variantPath);
-  return QELbase::Owned<QELapi::Param>(contentCopy(instance, path)) != nullptr;
+  if (!instance) return false;
+  QELapi::ParamList* content = instance->openContentList();
+  if (!content) return false;
+  const bool found = content->getParamRef("%Ts/planar mesh", &variantPath) != nullptr;
+  instance->closeContentList(false);
+  return found;
 }
 
 void viewAngles(const QELapi::Vector& view, double* azimuth, double* elevation) {
@@ -167,6 +170,13 @@ QELrender::FaceGeometry geometryOf(const QELapi::Mesh& mesh) {
   return g;
 }
 
+// The turned views of a leaf with several views; firstId is the first
+// face's id of the unturned view's texture mesh.
+struct TurnedViews {
+  QELbase::Vector<Vector> views;
+  double firstId = 0.0;
+};
+
 struct Pending {
   std::unique_ptr<PreTexture> description;
   double id;
@@ -253,17 +263,6 @@ QELapi::TextureMesh* Component::getTextureMesh(bool blend, uint32_t time, const 
   return result.release();
 }
 
-namespace {
-
-// The texture meshes of the turned views merged per face; firstId is the
-// first face's id of the unturned view.
-struct TurnedViews {
-  QELbase::Vector<Vector> views;
-  double firstId = 0.0;
-};
-
-}  // namespace
-
 bool Component::getTextures(const QELapi::Vector& view, uint32_t time, double opacity,
                             const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf,
                             const ColorTransform& frontColor, const ColorTransform& backColor, TextureList& textures,
@@ -276,8 +275,8 @@ bool Component::getTextures(const QELapi::Vector& view, uint32_t time, double op
   front->compose(frontColor);
   QELbase::Owned<ColorTransform> back(getColorTransform(true, backColor.count()));
   back->compose(backColor);
-  double own_opacity = 1.0;
-  if (getReal("opacity", false, &own_opacity)) opacity *= own_opacity;
+  double ownOpacity = 1.0;
+  if (getReal("opacity", false, &ownOpacity)) opacity *= ownOpacity;
   if (hasNoChildren()) return leafTextures(view, time, opacity, plain.product(leaf), *front, *back, textures, out);
   for (Component* child : getChildren()) {
     if (firstOnly && !textures.empty()) break;
