@@ -304,6 +304,34 @@ TEST(Textures, FailuresAreReportedWithTheComponentsPath) {
   EXPECT_NE(content.logText().find("could not get Texture List for component /body"), std::string::npos);
 }
 
+TEST(Textures, BackSidesComeFromABackListOrBackPathsAndAreOptional) {
+  struct Case {
+    const char* story;
+    std::vector<ProbeSpec> probes;
+    bool backList;
+    bool hasBack;
+  };
+  Case cases[] = {
+      {"no back list and no back path", {}, false, false},
+      {"a back list", {}, true, true},
+      {"a back path", {{"back texture file name", textValue("back.bmp")}}, false, true},
+  };
+  for (Case& c : cases) {
+    Textured content(std::move(c.probes), {"body"}, [&](HashedParamList& root) {
+      meshList(root, kBodyVariant, angled({{0, textureMesh(0, 0)}}));
+      frontList(root, "/body");
+      if (c.backList)
+        listAt(root, "object data/textures/body/back textures/default")
+            .add("rgb", angled({{0, textValue("back.bmp")}}), false);
+    });
+    const Walk walk(content.root(), false);
+    ASSERT_TRUE(walk.ok) << c.story << content.logText();
+    ASSERT_EQ(walk.textures.size(), 1u) << c.story;
+    EXPECT_EQ(walk.textures[0]->backTexture() != nullptr, c.hasBack) << c.story;
+    EXPECT_EQ(content.logText().find("could not"), std::string::npos) << c.story;
+  }
+}
+
 RenderMesh* twoFaces() {
   auto* mesh = QEL_NEW RenderMesh();
   const QELapi::MeshVertex verts[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
