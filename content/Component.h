@@ -137,8 +137,8 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
   // of the component it was found on. Null when none has it.
   QELapi::ParamList* getTextureList(const TLabel** outPath, bool back, TLabelArg name);
   // Appends this subtree's textures for the view (in the instance's frame)
-  // to textures and its texture mesh to out, sharing equal textures; A and
-  // B are the accumulated transforms. False after a reported failure, with
+  // to textures and its texture mesh to out, sharing equal textures, under
+  // the accumulated plain and leaf transforms. False after a reported failure, with
   // what earlier components added still there.
   virtual bool getTextures(const QELapi::Vector& view, uint32_t time, double opacity,
                            const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf,

@@ -14,9 +14,10 @@
 #include "content/Instance.h"
 #include "paramtree/ParamList.h"
 #include "paramtree/Vector.h"
-#include "qel/Mesh.h"
 #include "render/AngleNames.h"
 #include "render/AngleObject.h"
+#include "render/MeshAccessor.h"
+#include "render/RenderMesh.h"
 #include "render/ColorTransform.h"
 #include "render/PreTexture.h"
 #include "render/RenderTextureMesh.h"
@@ -151,16 +152,18 @@ struct ImagePaths {
   }
 };
 
-// The stored mesh of the variant, as view texture coordinates need it.
-QELapi::Mesh* variantMesh(Instance* instance, TLabelArg path, TLabelArg variant) {
+// The stored mesh of the variant in memory (a stored form hands out its
+// records only as copies), as view texture coordinates need it.
+RenderMesh* variantMesh(Instance* instance, TLabelArg path, TLabelArg variant) {
   TLabel at;
   at.format("%s%Ts/meshes/%Ts/mesh", kMeshesRoot, &path, &variant);
-  QELbase::Owned<QELapi::Param> copy(contentCopy(instance, at));
-  if (!copy || (copy->typeCode() != 13 && copy->typeCode() != 25)) return nullptr;
-  return static_cast<QELapi::Mesh*>(copy.release());
+  const QELbase::Owned<QELapi::Param> copy(contentCopy(instance, at));
+  if (!copy || (copy->typeCode() != MeshAccessor::kTypeCode && copy->typeCode() != RenderMesh::kTypeCode))
+    return nullptr;
+  return QEL_NEW RenderMesh(*static_cast<const QELapi::Mesh*>(copy.get()));
 }
 
-QELrender::FaceGeometry geometryOf(const QELapi::Mesh& mesh) {
+QELrender::FaceGeometry geometryOf(const RenderMesh& mesh) {
   QELrender::FaceGeometry g;
   g.positions = mesh.getVertArray() ? &mesh.getVertArray()->x : nullptr;
   g.vertexCount = mesh.getNumVerts();
@@ -393,7 +396,7 @@ bool Component::mergeTurnedViews(bool blend, uint32_t time, const Vector& localV
                                  TLabelArg mesh, TLabelArg texture, int32_t n,
                                  QELbase::Owned<QELapi::TextureMesh>& tm, QELbase::Vector<Vector>& views,
                                  double* firstId) {
-  const QELbase::Owned<QELapi::Mesh> geometry(variantMesh(m_instance, m_path, mesh));
+  const QELbase::Owned<RenderMesh> geometry(variantMesh(m_instance, m_path, mesh));
   if (!geometry) {
     logError("Component::getTextures:  could not get Mesh for %Ts/%Ts", &m_path, &mesh);
     return false;
