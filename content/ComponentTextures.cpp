@@ -5,6 +5,7 @@
 // shared by index.
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "base/Allocation.h"
 #include "base/ErrorLog.h"
@@ -199,11 +200,12 @@ PreTexture* Component::buildPreTexture(const QELapi::Vector& view, uint32_t time
   // "texture filter" needs no read: a filter control gives no filter here.
   description->setOpacity(opacity);
   description->setViewDirection(view, billboard);
-  static const char* const kMaterial[] = {"shininess", "shininess strength", "self illumination"};
-  double v = 0.0;
-  if (storedValue(*this, "self illumination", true, &v)) description->setParameter(2, v);
-  for (int32_t i = 0; i < 2; ++i)
-    if (storedValue(*this, kMaterial[i], true, &v)) description->setParameter(i, v);
+  static constexpr std::pair<const char*, int32_t> kMaterial[] = {
+      {"self illumination", 2}, {"shininess", 0}, {"shininess strength", 1}};
+  for (const auto& [name, index] : kMaterial) {
+    double v = 0.0;
+    if (storedValue(*this, name, true, &v)) description->setParameter(index, v);
+  }
   int twoSided = 0;
   if (storedValue(*this, "two sided", true, &twoSided)) description->setParameter(3, twoSided != 0 ? 1.0 : 0.0);
   description->setFrame(int32_t(time));
