@@ -23,9 +23,17 @@
 #include "base/TLabel.h"
 #include "content/TransformContainer.h"
 #include "paramtree/HashedParamList.h"
+#include "paramtree/Vector.h"
 #include "qel/Object.h"
 
 class ColorTransform;
+class PreTexture;
+class RenderTextureMesh;
+class Texture;
+
+namespace QELapi {
+class TextureMesh;
+}
 
 // Hosts destroy parameters through slot 0; a virtual destructor would add slots.
 #pragma GCC diagnostic push
@@ -112,9 +120,45 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
   // The library's own component behind a parameter, else null.
   static Component* fromParam(QELapi::Param* param);
 
+  // Textures for a view (ComponentTextures.cpp).
+  using TextureList = QELbase::Vector<Texture*>;
+  // A new description (the caller owns it) of one texture of this
+  // component for the view in its own frame, from its material parameters.
+  PreTexture* buildPreTexture(const QELapi::Vector& view, uint32_t time, bool billboard, double opacity,
+                              const ColorTransform* colorTransform);
+  // A new texture mesh (the caller owns it) of the mesh and texture
+  // variants for the view in this component's frame: the angled meshes
+  // blended, a card's, or the parent's; null when there is none. Empty
+  // names stand for the current variants.
+  virtual QELapi::TextureMesh* getTextureMesh(bool blend, uint32_t time, const QELapi::Vector& view, bool billboard,
+                                              bool mirror, TLabelArg meshName, TLabelArg textureName);
+  // A copy (the caller owns it) of the front or back texture variant's list
+  // here or on the nearest ancestor that has it; *outPath borrows the path
+  // of the component it was found on. Null when none has it.
+  QELapi::ParamList* getTextureList(const TLabel** outPath, bool back, TLabelArg name);
+  // Appends this subtree's textures for the view (in the instance's frame)
+  // to textures and its texture mesh to out, sharing equal textures, under
+  // the accumulated plain and leaf transforms. False after a reported failure, with
+  // what earlier components added still there.
+  virtual bool getTextures(const QELapi::Vector& view, uint32_t time, double opacity,
+                           const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf,
+                           const ColorTransform& frontColor, const ColorTransform& backColor, TextureList& textures,
+                           RenderTextureMesh& out, bool firstOnly);
+
  private:
   // The child component under the name, or null.
   Component* child(const TLabel& name) const;
+  // The textures and texture mesh of a leaf with its full transform.
+  bool leafTextures(const QELapi::Vector& view, uint32_t time, double opacity, const QELbase::TransformMatrix& full,
+                    const ColorTransform& front, const ColorTransform& back, TextureList& textures,
+                    RenderTextureMesh& out);
+  // Which of n turned views around z serves the texture id.
+  static int32_t nearestTurn(double id, double azimuth0, int32_t n);
+  // tm becomes the per-face merge of the texture meshes of n views turned
+  // from the local one; views receives the turned views.
+  bool mergeTurnedViews(bool blend, uint32_t time, const Vector& localView, bool billboard, bool mirror,
+                        TLabelArg mesh, TLabelArg texture, int32_t n, QELbase::Owned<QELapi::TextureMesh>& tm,
+                        QELbase::Vector<Vector>& views, double* firstId);
   // The path without its leading "/".
   TLabelArg pathName() const;
   // A copy of the content's list "/object data/meshes" + suffix, or null.

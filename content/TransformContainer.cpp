@@ -12,8 +12,6 @@
 #include "content/Instance.h"
 #include "controls/Control.h"
 #include "paramtree/HashedParamList.h"
-#include "render/ColorMask.h"
-#include "render/ColorTransform.h"
 
 namespace {
 
@@ -171,17 +169,6 @@ Vector* TransformContainer::getMeshPivot(Vector* out, TLabelArg) {
 
 bool TransformContainer::updatePivot(const QELbase::TransformMatrix&, const QELbase::TransformMatrix&, bool) {
   return false;
-}
-
-ColorMask* TransformContainer::getColorMask(bool, int32_t) { return QEL_NEW ColorMask(); }
-
-ColorTransform* TransformContainer::getColorTransform(bool, int32_t) { return QEL_NEW ColorTransform(); }
-
-QELbase::TransformMatrix* TransformContainer::getColorMatrix(QELbase::TransformMatrix* out, bool, int32_t,
-                                                             bool* exists) {
-  out->identity();
-  *exists = false;
-  return out;
 }
 
 Control* TransformContainer::getParamControl(TLabelArg name, bool searchUp) {

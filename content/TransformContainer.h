@@ -51,13 +51,13 @@ class TransformContainer {
   // host; true when either changed. False here.
   virtual bool updatePivot(const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf,
                            bool edit);
-  // A new mask (the caller deletes it) of the set; empty here.
+  // A new mask (the caller deletes it) with the set's mask entries.
   virtual ColorMask* getColorMask(bool back, int32_t set);
   // A new colour transform (the caller deletes it) with the pairs of every
-  // set up to highestIndex and beyond while sets exist; empty here.
+  // set up to highestIndex and beyond while sets exist.
   virtual ColorTransform* getColorTransform(bool back, int32_t highestIndex);
-  // The composed colour matrix of the set; *exists tells whether a step was
-  // applied. The identity here.
+  // The composed colour matrix of the set's steps (identity without any);
+  // *exists tells whether a step was applied.
   virtual QELbase::TransformMatrix* getColorMatrix(QELbase::TransformMatrix* out, bool back, int32_t set,
                                                    bool* exists);
   // The control that supplies the name, borrowed; null for none.
