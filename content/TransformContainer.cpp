@@ -169,10 +169,6 @@ Vector* TransformContainer::getMeshPivot(Vector* out, TLabelArg) {
   return out;
 }
 
-bool TransformContainer::updatePivot(const QELbase::TransformMatrix&, const QELbase::TransformMatrix&, bool) {
-  return false;
-}
-
 ColorMask* TransformContainer::getColorMask(bool, int32_t) { return QEL_NEW ColorMask(); }
 
 ColorTransform* TransformContainer::getColorTransform(bool, int32_t) { return QEL_NEW ColorTransform(); }
@@ -189,11 +185,6 @@ Control* TransformContainer::getParamControl(TLabelArg name, bool searchUp) {
 }
 
 QELbase::TransformMatrix* TransformContainer::getMeshTransform(TLabelArg, bool) { return nullptr; }
-
-QELbase::TransformMatrix* TransformContainer::getTransformMatrix(QELbase::TransformMatrix* out, bool, bool) {
-  out->identity();
-  return out;
-}
 
 const TLabel* TransformContainer::keyForName(TLabelArg name) const {
   return textOf(m_transformNames->getParamRef("", &name));
