@@ -136,8 +136,9 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
   // This container's pivot, then the children's until one changes.
   bool updatePivot(const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf,
                    bool edit) override;
-  // Drops the cached card (and what was told about its guide).
+  // Drops the cached card.
   void dropCard();
+  const RenderMesh* card() const { return m_card; }
 
   int32_t firstVertex() const { return m_firstVertex; }
   int32_t firstFace() const { return m_firstFace; }
