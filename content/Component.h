@@ -166,6 +166,9 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
   void buildCard(const VariantReader& variant);
   QELapi::Mesh* turnedCard(const VariantReader& variant, const TLabel& name, const Vector& view,
                            const QELbase::TransformMatrix& accumulated);
+  // The outer transforms a child gets: outer × plain and outerLeaf × leaf.
+  void childTransforms(const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf, bool edit,
+                       QELbase::TransformMatrix* plain, QELbase::TransformMatrix* leaf);
   bool placeMesh(RenderMesh* out, const QELbase::TransformMatrix& full, bool edit, const Vector& view);
 
   Instance* m_instance = nullptr;

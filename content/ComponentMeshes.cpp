@@ -231,6 +231,14 @@ QELapi::Mesh* Component::getMesh(bool edit, TLabelArg meshName, bool* existsOut,
   return m_parent ? m_parent->getMesh(edit, name, nullptr, view, accumulated) : nullptr;
 }
 
+void Component::childTransforms(const TransformMatrix& outer, const TransformMatrix& outerLeaf, bool edit,
+                                TransformMatrix* plain, TransformMatrix* leaf) {
+  getTransformMatrix(plain, false, edit);
+  getTransformMatrix(leaf, true, edit);
+  *plain = outer.product(*plain);
+  *leaf = outerLeaf.product(*leaf);
+}
+
 bool Component::placeMesh(RenderMesh* out, const TransformMatrix& full, bool edit, const Vector& view) {
   QELbase::Owned<QELapi::Mesh> found(getMesh(edit, "", nullptr, view, full));
   if (!found) return false;
@@ -271,12 +279,7 @@ RenderMesh* Component::buildRenderMeshes(RenderMesh* out, const TransformMatrix&
   }
   const bool walk = m_changed || force;
   TransformMatrix plain, leaf;
-  if (walk) {
-    getTransformMatrix(&plain, false, edit);
-    getTransformMatrix(&leaf, true, edit);
-    plain = outer.product(plain);
-    leaf = outerLeaf.product(leaf);
-  }
+  if (walk) childTransforms(outer, outerLeaf, edit, &plain, &leaf);
   if (hasNoChildren() && (m_meshPending || force) && !placeMesh(out, plain.product(leaf), edit, view))
     return nullptr;
   if (!walk) return out;
@@ -299,10 +302,7 @@ bool Component::updatePivot(const TransformMatrix& outer, const TransformMatrix&
   const ComponentList children = getChildren();
   if (children.empty()) return false;
   TransformMatrix plain, leaf;
-  getTransformMatrix(&plain, false, edit);
-  getTransformMatrix(&leaf, true, edit);
-  plain = outer.product(plain);
-  leaf = outerLeaf.product(leaf);
+  childTransforms(outer, outerLeaf, edit, &plain, &leaf);
   return std::any_of(children.begin(), children.end(),
                      [&](Component* c) { return c->updatePivot(plain, leaf, edit); });
 }
