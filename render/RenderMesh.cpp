@@ -34,7 +34,7 @@ bool putEntries(T*& array, int32_t& size, const T* source, int32_t start, int32_
   const int64_t end = int64_t(start) + count;
   if (end > std::numeric_limits<int32_t>::max()) return false;
   if (end <= size) {
-    if (count) std::memmove(array + start, source, uint64_t(count) * sizeof(T));
+    if (count && array) std::memmove(array + start, source, uint64_t(count) * sizeof(T));
     return true;
   }
   Block<T> grown = newEntries<T>(end);
