@@ -44,7 +44,7 @@ Component::Component(const Component& other) : QELapi::Param(other), TransformCo
   copyFrom(other);
 }
 
-Component::~Component() = default;
+Component::~Component() { dropCard(); }
 
 void Component::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
 
@@ -70,9 +70,7 @@ void Component::reset() {
   m_changed = 0;
   m_firstVertex = -1;
   m_firstFace = -1;
-  m_cardMeshName.clear();
-  m_cardViewCount = -1;
-  m_cardHasGuide = 0;
+  dropCard();
 }
 
 Component& Component::copyFrom(const Component& other) {
@@ -84,9 +82,7 @@ Component& Component::copyFrom(const Component& other) {
   m_firstVertex = other.m_firstVertex;
   m_firstFace = other.m_firstFace;
   transformNames().copyFrom(other.transformNames());
-  m_cardMeshName.clear();
-  m_cardViewCount = -1;
-  m_cardHasGuide = 0;
+  dropCard();
   m_children.copyFrom(other.m_children);
   bindChildren();
   return *this;

@@ -24,10 +24,12 @@
 #include "content/TransformContainer.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/Vector.h"
+#include "qel/Mesh.h"
 #include "qel/Object.h"
 
 class ColorTransform;
 class PreTexture;
+class RenderMesh;
 class RenderTextureMesh;
 class Texture;
 
@@ -112,6 +114,39 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
   // Kinds 1 and 4: whether this component or a descendant has a stored mesh.
   bool queryContent(int32_t kind);
 
+  // Meshes. Every content lookup opens the owner's content list and closes
+  // it before returning; an empty variant name stands for getSpecifier(0).
+  // The variant name that kind 0 ("mesh specifier"), 1 ("texture
+  // specifier") or 2 ("back texture specifier") holds, else "default".
+  virtual TLabel getSpecifier(int32_t kind);
+  // The variant's "pivot", else the parent's for the same variant.
+  Vector* getMeshPivot(Vector* out, TLabelArg meshName) override;
+  // The variant's stored transform: "transform matrix" × the render or edit
+  // one; null when it has neither.
+  QELbase::TransformMatrix* getMeshTransform(TLabelArg meshName, bool edit) override;
+  // A new mesh of the variant (the caller destroys it) or null: its stored
+  // mesh, a card turned to the view (a point in the frame that accumulated
+  // maps from), or the parent's. With existsOut it only tells whether the
+  // variant stores the mesh. A stored mesh whose faces index outside its
+  // vertices is refused and logged.
+  virtual QELapi::Mesh* getMesh(bool edit, TLabelArg meshName, bool* existsOut, const Vector& view,
+                                const QELbase::TransformMatrix& accumulated);
+  // Places the subtree's meshes into out at each component's own indices
+  // (force: fresh ones at out's end); out, or null when a leaf has no mesh
+  // or an update finds a component without indices.
+  virtual RenderMesh* buildRenderMeshes(RenderMesh* out, const QELbase::TransformMatrix& outer,
+                                        const QELbase::TransformMatrix& outerLeaf, bool edit, bool force,
+                                        const Vector& view);
+  // The stored pivot of the component a "child/.../parameter" path names.
+  virtual Vector* getParamPivot(Vector* out, TLabelArg paramPath, const QELbase::TransformMatrix& outer,
+                                const QELbase::TransformMatrix& outerLeaf, bool edit);
+  // This container's pivot, then the children's until one changes.
+  bool updatePivot(const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf,
+                   bool edit) override;
+  // Drops the cached card.
+  void dropCard();
+  const RenderMesh* card() const { return m_card; }
+
   int32_t firstVertex() const { return m_firstVertex; }
   int32_t firstFace() const { return m_firstFace; }
   bool meshPending() const { return m_meshPending != 0; }
@@ -165,6 +200,19 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
   QELapi::ParamList* contentList(TLabelArg suffix);
   void bindChildren();
   void buildBelow(int32_t depth);
+  // One open of the owner's content for the reads of one variant.
+  class VariantReader;
+  TLabel variantName(TLabelArg meshName);
+  // Drops the card when the variant or the view count changed.
+  void refreshCard(const TLabel& name);
+  // Builds the variant's card when it is planar.
+  void buildCard(const VariantReader& variant);
+  QELapi::Mesh* turnedCard(const VariantReader& variant, const TLabel& name, const Vector& view,
+                           const QELbase::TransformMatrix& accumulated);
+  // The outer transforms a child gets: outer × plain and outerLeaf × leaf.
+  void childTransforms(const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf, bool edit,
+                       QELbase::TransformMatrix* plain, QELbase::TransformMatrix* leaf);
+  bool placeMesh(RenderMesh* out, const QELbase::TransformMatrix& full, bool edit, const Vector& view);
 
   Instance* m_instance = nullptr;
   Component* m_parent = nullptr;
@@ -177,6 +225,9 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
   TLabel m_cardMeshName;
   int32_t m_cardViewCount = -1;
   uint8_t m_cardHasGuide = 0;
+  RenderMesh* m_card = nullptr;
+  // Variants whose missed guide the user was told of.
+  QELbase::Vector<TLabel> m_guideMissesTold;
 };
 
 #pragma GCC diagnostic pop

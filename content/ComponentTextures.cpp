@@ -33,15 +33,9 @@ constexpr int32_t kNearestRings = 2;
 constexpr int32_t kNearestShots = 2;
 constexpr int32_t kShotCount = kNearestRings * kNearestShots;
 
-// The mesh, texture or back texture variant: a non-empty string
-// "mesh specifier", "texture specifier" or "back texture specifier".
-TLabel variantName(Component& c, int32_t kind, TLabelArg given) {
-  if (given.length() > 0) return TLabel(given);
-  static const char* const kWords[] = {"mesh specifier", "texture specifier", "back texture specifier"};
-  const QELapi::Param* p = c.getParamValue(kWords[kind], true);
-  if (p && p->typeCode() == uint32_t(QELbase::kTypeString) && static_cast<const TLabel*>(p)->length() > 0)
-    return *static_cast<const TLabel*>(p);
-  return TLabel("default");
+// The variant given, or the component's own of that kind.
+TLabel specifierOr(Component& c, int32_t kind, TLabelArg given) {
+  return given.length() > 0 ? TLabel(given) : c.getSpecifier(kind);
 }
 
 template <class T>
@@ -213,7 +207,7 @@ PreTexture* Component::buildPreTexture(const QELapi::Vector& view, uint32_t time
 }
 
 QELapi::ParamList* Component::getTextureList(const TLabel** outPath, bool back, TLabelArg name) {
-  const TLabel variant = variantName(*this, 1, name);
+  const TLabel variant = specifierOr(*this, 1, name);
   const char* word = back ? "back textures" : "textures";
   TLabel path;
   path.format("%s%Ts/%s/%Ts", kTexturesRoot, &m_path, word, &variant);
@@ -231,8 +225,8 @@ QELapi::ParamList* Component::getTextureList(const TLabel** outPath, bool back, 
 
 QELapi::TextureMesh* Component::getTextureMesh(bool blend, uint32_t time, const QELapi::Vector& view, bool billboard,
                                                bool mirror, TLabelArg meshName, TLabelArg textureName) {
-  const TLabel mesh = variantName(*this, 0, meshName);
-  const TLabel texture = variantName(*this, 1, textureName);
+  const TLabel mesh = specifierOr(*this, 0, meshName);
+  const TLabel texture = specifierOr(*this, 1, textureName);
   TLabel variantPath;
   variantPath.format("%s%Ts/meshes/%Ts", kMeshesRoot, &m_path, &mesh);
   TLabel listPath;
@@ -293,9 +287,9 @@ bool Component::getTextures(const QELapi::Vector& view, uint32_t time, double op
 bool Component::leafTextures(const QELapi::Vector& view, uint32_t time, double opacity,
                              const QELbase::TransformMatrix& full, const ColorTransform& front,
                              const ColorTransform& back, TextureList& textures, RenderTextureMesh& out) {
-  const TLabel mesh = variantName(*this, 0, "");
-  const TLabel texture = variantName(*this, 1, "");
-  const TLabel backTexture = variantName(*this, 2, "");
+  const TLabel mesh = specifierOr(*this, 0, "");
+  const TLabel texture = specifierOr(*this, 1, "");
+  const TLabel backTexture = specifierOr(*this, 2, "");
   const int32_t n = getNumViews();
   // The view in this component's frame, taken as a point.
   double local[3] = {view.getX(), view.getY(), view.getZ()};

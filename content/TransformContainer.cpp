@@ -167,20 +167,11 @@ Vector* TransformContainer::getMeshPivot(Vector* out, TLabelArg) {
   return out;
 }
 
-bool TransformContainer::updatePivot(const QELbase::TransformMatrix&, const QELbase::TransformMatrix&, bool) {
-  return false;
-}
-
 Control* TransformContainer::getParamControl(TLabelArg name, bool searchUp) {
   return findControl(name, searchUp);
 }
 
 QELbase::TransformMatrix* TransformContainer::getMeshTransform(TLabelArg, bool) { return nullptr; }
-
-QELbase::TransformMatrix* TransformContainer::getTransformMatrix(QELbase::TransformMatrix* out, bool, bool) {
-  out->identity();
-  return out;
-}
 
 const TLabel* TransformContainer::keyForName(TLabelArg name) const {
   return textOf(m_transformNames->getParamRef("", &name));

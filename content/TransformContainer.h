@@ -48,7 +48,8 @@ class TransformContainer {
   virtual Vector* getMeshPivot(Vector* out, TLabelArg meshName);
   virtual ~TransformContainer();
   // Recomputes the "pivot direction" and "pivot distance" controls from the
-  // host; true when either changed. False here.
+  // host's answer for the pivot under the outer transforms; true when either
+  // changed by more than 1e-7. A singular transform puts both back: false.
   virtual bool updatePivot(const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf,
                            bool edit);
   // A new mask (the caller deletes it) with the set's mask entries.
@@ -78,7 +79,9 @@ class TransformContainer {
   virtual bool getReal(TLabelArg name, bool searchUp, double* out);
   // A new matrix (the caller deletes it) of the named mesh; null here.
   virtual QELbase::TransformMatrix* getMeshTransform(TLabelArg meshName, bool edit);
-  // The composed plain (leaf false) or leaf transform steps. The identity here.
+  // The numbered "geo transform i" (leaf: "leaf geo transform i") steps from
+  // 0 up to the first missing kind, each applied after the ones before; the
+  // plain transform ends with getMeshTransform of the current mesh.
   virtual QELbase::TransformMatrix* getTransformMatrix(QELbase::TransformMatrix* out, bool leaf, bool edit);
   // The value parameter that supplies the name, borrowed; null when absent.
   virtual QELapi::Param* getParamValue(TLabelArg name, bool searchUp);
@@ -91,6 +94,11 @@ class TransformContainer {
   // or not, or an alias whose target succeeds.
   virtual bool setReal(TLabelArg name, double value);
 
+  // (outer × plain) × (outerLeaf × leaf): where this container's mesh lands.
+  QELbase::TransformMatrix fullTransform(const QELbase::TransformMatrix& outer,
+                                         const QELbase::TransformMatrix& outerLeaf, bool edit);
+  // The inverse of m; false when it has none with finite entries.
+  static bool invertTransform(const QELbase::TransformMatrix& m, QELbase::TransformMatrix* out);
   // The animation frame of time step t among frameCount frames (a count
   // below 1 counts as 1), from the "cycle" and "ping pong" settings.
   int32_t getFrame(int32_t t, int32_t frameCount);
@@ -122,6 +130,9 @@ class TransformContainer {
   // many or already being followed on this thread: false then.
   template <class Read>
   bool followAlias(const TLabel& text, Read&& read);
+  // Applies step index of the plain or leaf chain to m; false when the
+  // step has no kind, which ends the chain.
+  bool applyStep(QELbase::TransformMatrix* m, bool leaf, int32_t index);
   bool vectorAngle(const TLabel& text, bool searchUp, double* out);
   bool storedVector(TLabelArg name, bool searchUp, Vector* out);
   double product(TLabelArg name, const char* word, bool searchUp, double initial);

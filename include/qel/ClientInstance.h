@@ -16,8 +16,9 @@ class ClientInstance {
   virtual int32_t reserved1() = 0;
   // Fills out with the instance's display name (borrowed) and returns it.
   virtual TextRef* getName(TextRef* out) = 0;
-  // Not called by the library.
-  virtual void reserved3() = 0;
+  // For a point in world coordinates, a distance and a direction (three
+  // doubles). Both outputs hold zeros on entry.
+  virtual void queryPivot(double x, double y, double z, double* distance, double* direction) = 0;
   // The time step the instance's texture road uses by default.
   virtual int32_t getTime() = 0;
   virtual bool isSelected() = 0;

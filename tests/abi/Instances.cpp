@@ -25,7 +25,7 @@ struct ClientInstance {
   virtual void destroy(uint32_t flags) = 0;
   virtual int32_t reserved1() = 0;
   virtual TextRef* getName(TextRef* out) = 0;
-  virtual void reserved3() = 0;
+  virtual void queryPivot(double x, double y, double z, double* distance, double* direction) = 0;
   virtual int32_t getTime() = 0;
   virtual bool isSelected() = 0;
   virtual void parametersChanged(bool all, const TString* const* keys, int32_t count) = 0;
@@ -131,7 +131,7 @@ struct HostInstanceClient final : ClientInstance {
     *out = TextRef{"abi instance", 1};
     return out;
   }
-  void reserved3() override {}
+  void queryPivot(double, double, double, double*, double*) override {}
   int32_t getTime() override { return 0; }
   bool isSelected() override { return false; }
   void parametersChanged(bool all, const TString* const* keys, int32_t count) override {

@@ -197,19 +197,31 @@ struct ContentFactory {
 };
 
 // The host's client object of one instance: a name, a settable time step,
-// and a count of the "anything may have changed" notices it is told.
+// a count of the "anything may have changed" notices it is told, and a
+// pivot answer (written only when answersPivot) with the point last asked.
 class HostClientInstance final : public QELapi::ClientInstance {
  public:
   explicit HostClientInstance(const char* name = "client") : m_name(name) {}
   int32_t time = 0;
   int32_t allChanges = 0;
+  bool answersPivot = false;
+  double pivotDistance = 0.0;
+  double pivotDirection[3] = {0.0, 0.0, 0.0};
+  double asked[3] = {0.0, 0.0, 0.0};
   void destroy(uint32_t) override {}
   int32_t reserved1() override { return 0; }
   QELapi::TextRef* getName(QELapi::TextRef* out) override {
     *out = QELapi::TextRef(m_name);
     return out;
   }
-  void reserved3() override {}
+  void queryPivot(double x, double y, double z, double* distance, double* direction) override {
+    asked[0] = x;
+    asked[1] = y;
+    asked[2] = z;
+    if (!answersPivot) return;
+    *distance = pivotDistance;
+    for (int i = 0; i < 3; ++i) direction[i] = pivotDirection[i];
+  }
   int32_t getTime() override { return time; }
   bool isSelected() override { return false; }
   void parametersChanged(bool all, const QELapi::TString* const* keys, int32_t count) override {

@@ -268,7 +268,7 @@ class RecordingClient final : public QELapi::ClientInstance {
   void destroy(uint32_t) override {}
   int32_t reserved1() override { return 0; }
   QELapi::TextRef* getName(QELapi::TextRef* out) override { return out; }
-  void reserved3() override {}
+  void queryPivot(double, double, double, double*, double*) override {}
   int32_t getTime() override { return 0; }
   bool isSelected() override { return false; }
   void parametersChanged(bool all, const QELapi::TString* const* keys, int32_t count) override {
