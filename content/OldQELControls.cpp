@@ -110,11 +110,8 @@ class Child {
     m_control->setVisible(on);
     return *this;
   }
-  // The rollout owns the child once it is appended.
-  void addTo(RolloutControl& rollout) {
-    rollout.addChild(m_control.get());
-    m_control.release();
-  }
+  // The rollout owns the child from here on, also when appending fails.
+  void addTo(RolloutControl& rollout) { rollout.addChild(m_control.release()); }
 
  private:
   QELbase::Owned<C> m_control;
