@@ -35,11 +35,7 @@ constexpr size_t kFramesAt = 52;
 constexpr size_t kHeightAt = 24;
 constexpr size_t kGaitAt = 108;
 
-struct CountingSink final : QELbase::UserMessageCallback {
-  int64_t message(uint32_t, bool, const QELapi::TextRef*, const QELapi::TextRef*, ...) override {
-    ++count;
-    return 0;
-  }
+struct CountingSink final : qeltest::RegisteredCallback {
   int64_t messageV(uint32_t, bool, const QELapi::TextRef*, const QELapi::TextRef*, va_list) override {
     ++count;
     return 0;
@@ -49,9 +45,6 @@ struct CountingSink final : QELbase::UserMessageCallback {
 
 class OldQELControlsTest : public ::testing::Test {
  protected:
-  void SetUp() override { QELbase::userMessageCallback = &sink; }
-  void TearDown() override { QELbase::userMessageCallback = nullptr; }
-
   // The fixture with V views and F frames; the stream outlives the root.
   QELbase::Owned<OldQELList> open(int32_t views, int32_t frames, void (*change)(Bytes&) = nullptr) {
     Bytes bytes = qeltest::readFileBytes(qeltest::fixture("old/v6.qel"));
