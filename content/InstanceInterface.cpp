@@ -63,7 +63,8 @@ void InstanceInterface::prepareWindow(uint32_t mode) {
   const bool selection = kind == kSelectionMode || kind == kThumbnailMode;
   const bool parameters = kind == kParametersMode;
   if (!selection && !parameters) return;
-  const auto wanted = selection ? QELcontent::InstanceWindow::kSelection : QELcontent::InstanceWindow::kParameters;
+  const auto wanted =
+      selection ? QELcontent::InstanceWindow::kSelection : QELcontent::InstanceWindow::kParameters;
   if (m_window && m_window->kind() == wanted) return;
   closeWindow();
   if (!windows) return;

@@ -121,7 +121,11 @@ PrimParam<int32_t> integer(int32_t v) { return PrimParam<int32_t>(v); }
 PrimParam<double> real(double v) { return PrimParam<double>(v); }
 
 void addParameters(RolloutControl& r, const Counts& c) {
-  Child<RealEditControl>("Height", "Height").units(kLinear).value(real(c.height)).transform("scale magnitude 0").addTo(r);
+  Child<RealEditControl>("Height", "Height")
+      .units(kLinear)
+      .value(real(c.height))
+      .transform("scale magnitude 0")
+      .addTo(r);
   Child<ConstantControl>("Height Vector", "Height Vector")
       .valueOnly(::Vector(1.0, 1.0, 1.0))
       .transform("scale mask 0")
@@ -131,7 +135,10 @@ void addParameters(RolloutControl& r, const Counts& c) {
       .valueOnly(real(1.0 / c.height))
       .transform("scale magnitude 0 factor")
       .addTo(r);
-  Child<ConstantControl>("Geo Trans 0", "Geo Trans 0").valueOnly(TLabel("scale")).transform("geo transform 0").addTo(r);
+  Child<ConstantControl>("Geo Trans 0", "Geo Trans 0")
+      .valueOnly(TLabel("scale"))
+      .transform("geo transform 0")
+      .addTo(r);
   Child<RealEditControl>("Self Illumination", "Self Illumination")
       .value(real(c.selfIllumination))
       .range(0.0, 1.0)
@@ -144,7 +151,11 @@ void addParameters(RolloutControl& r, const Counts& c) {
       .effect(0, "Num Views", 1)
       .effect(1, "Num Views", 2)
       .addTo(r);
-  Child<ConstantControl>("Num Views", "Num Views").defaultThenValue(integer(1)).transform("num views").enabled(true).addTo(r);
+  Child<ConstantControl>("Num Views", "Num Views")
+      .defaultThenValue(integer(1))
+      .transform("num views")
+      .enabled(true)
+      .addTo(r);
   Child<CheckBoxControl>("Jitter", "Jitter")
       .value(integer(c.type == 1 || c.type == 2 ? 0 : 1))
       .transform("blend")
@@ -156,7 +167,10 @@ void addParameters(RolloutControl& r, const Counts& c) {
       .enabled(c.type == 3)
       .addTo(r);
   Child<CheckBoxControl>("Cast Shadows", "Cast Shadows").value(integer(0)).addTo(r);
-  Child<FilterControl>("Apply Filter Effects", "Apply Filter Effects").value(integer(0)).transform("texture filter").addTo(r);
+  Child<FilterControl>("Apply Filter Effects", "Apply Filter Effects")
+      .value(integer(0))
+      .transform("texture filter")
+      .addTo(r);
 }
 
 // A frame number from 0 to F - 1; animatedOnly hides and disables it unless
@@ -227,10 +241,11 @@ QELapi::Param* OldQELLevels::makeOldControls(const OldQELList& list, const TLabe
   const bool motion = QELold::sameName(name, "Motion");
   const bool randomize = QELold::sameName(name, "Randomize");
   if (!parameters && !motion && !randomize) {
-    QELbase::userMessage(7, false, "QEL API",
-                         "Tried to retrieve an unexpected Control %Ts.\nThis should not happen!  Returning an "
-                         "empty Control.",
-                         static_cast<const QELapi::TString*>(&name));
+    QELbase::userMessage(
+        7, false, "QEL API",
+        "Tried to retrieve an unexpected Control %Ts.\nThis should not happen!  Returning an "
+        "empty Control.",
+        static_cast<const QELapi::TString*>(&name));
     QELbase::Owned<StaticTextControl> error(QEL_NEW StaticTextControl());
     error->setCaption("ERROR");
     error->setKey("ERROR");

@@ -22,7 +22,8 @@ struct Record {
 
 class RecordingWindow final : public InstanceWindow {
  public:
-  RecordingWindow(Record* record, Kind kind, uint32_t madeStyle) : style(madeStyle), m_record(record), m_kind(kind) {
+  RecordingWindow(Record* record, Kind kind, uint32_t madeStyle)
+      : style(madeStyle), m_record(record), m_kind(kind) {
     ++m_record->alive;
   }
   void destroy() override {
@@ -130,8 +131,8 @@ TEST_F(InstanceInterfaceTest, UnitsReachTheWindowAndOnlyIndexesOneToThreeCount) 
   EXPECT_EQ(face->units().getFactor(3), 3.0);
   EXPECT_EQ(qeltest::text(face->units().getName(1)), "m");
   EXPECT_EQ(face->setUnit(2, 0.5, nullptr), 0);
-  EXPECT_EQ(windows.record.calls, (std::vector<std::string>{"show", "unit 1 3.000000 m", "unit 3 3.000000 m",
-                                                            "unit 2 0.500000 "}));
+  EXPECT_EQ(windows.record.calls,
+            (std::vector<std::string>{"show", "unit 1 3.000000 m", "unit 3 3.000000 m", "unit 2 0.500000 "}));
 }
 
 TEST_F(InstanceInterfaceTest, OnlyLiveInstancesAreTakenAndTheyBringTheirApiObject) {
@@ -177,7 +178,8 @@ TEST_F(InstanceInterfaceTest, EachOptionSlotKeepsItsOwnWord) {
   EXPECT_EQ(face->setOption2(22), 0);
   EXPECT_EQ(face->setOption3(33), 0);
   EXPECT_EQ(face->setOption4(44), 0);
-  for (int32_t i = 0; i < InstanceInterface::kOptionCount; ++i) EXPECT_EQ(face->option(i), uint32_t(11 * (i + 1)));
+  for (int32_t i = 0; i < InstanceInterface::kOptionCount; ++i)
+    EXPECT_EQ(face->option(i), uint32_t(11 * (i + 1)));
   EXPECT_EQ(face->window(), nullptr);
 }
 

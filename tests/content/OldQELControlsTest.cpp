@@ -148,7 +148,8 @@ TEST_F(OldQELControlsTest, EachRolloutHoldsItsChildrenInOrder) {
       EXPECT_EQ(qeltest::text(*c.getKey()), row.key);
       EXPECT_EQ(qeltest::text(*c.getCaption()), row.caption);
       EXPECT_EQ(c.typeCode(), row.typeCode);
-      EXPECT_EQ(transforms(c), row.transform ? std::vector<std::string>{row.transform} : std::vector<std::string>{});
+      EXPECT_EQ(transforms(c),
+                row.transform ? std::vector<std::string>{row.transform} : std::vector<std::string>{});
       EXPECT_EQ(c.getUnits(), row.units);
     }
   }
@@ -243,8 +244,10 @@ TEST_F(OldQELControlsTest, RolloutStatesAndTheConstantValues) {
     const char* name;
     bool enabled, visible;
   };
-  const Case cases[] = {{1, 1, "Parameters", true, true}, {1, 1, "Motion", false, false},
-                        {1, 2, "Motion", true, true},     {8, 1, "Motion", false, false},
+  const Case cases[] = {{1, 1, "Parameters", true, true},
+                        {1, 1, "Motion", false, false},
+                        {1, 2, "Motion", true, true},
+                        {8, 1, "Motion", false, false},
                         {2, 3, "Randomize", true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.views << " " << c.frames << " " << c.name);
