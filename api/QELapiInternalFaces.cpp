@@ -11,6 +11,7 @@
 #include "base/Synch.h"
 #include "base/Types.h"
 #include "content/Instance.h"
+#include "content/InstanceInterface.h"
 #include "content/QELcreator.h"
 #include "paramtree/PrintOptions.h"
 #include "render/PixelRoutines.h"
@@ -88,6 +89,18 @@ QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
       creator->setAPI(this);
       return creator;
     });
+  }
+  // The windows of an instance work with the content client: without one
+  // there is no interface.
+  if (code == InstanceInterface::kInterfaceCode) {
+    connectOnDemand();
+    if (getContentClient()) {
+      made = QELbase::noThrow<QELapi::BaseObject*>(nullptr, [&] {
+        InstanceInterface* windows = QEL_NEW InstanceInterface();
+        windows->setAPI(this);
+        return windows;
+      });
+    }
   }
   if (!made && QELbase::errorLog) {
     QELbase::noThrow(0, [&] {

@@ -1,6 +1,8 @@
 #include "content/Instance.h"
 
 #include <algorithm>
+#include <mutex>
+#include <new>
 #include <ostream>
 
 #include "base/PrimParam.h"
@@ -24,25 +26,73 @@ QELbase::Owned<QELapi::Param> entryOf(QELapi::ParamList& list, const char* path)
   return QELbase::Owned<QELapi::Param>(list.getParam(path));
 }
 
+struct LiveInstances {
+  std::mutex lock;
+  Instance* first = nullptr;
+};
+
+LiveInstances& liveInstances() {
+  // Never destroyed, and in static storage: instances may outlive the
+  // static objects of the process, and the list allocates nothing.
+  alignas(LiveInstances) static unsigned char storage[sizeof(LiveInstances)];
+  static LiveInstances* live = new (storage) LiveInstances();
+  return *live;
+}
+
 }  // namespace
 
-Instance::Instance() : Synch(kLockOrder) { initFields(); }
+Instance::Instance() : Synch(kLockOrder) {
+  initFields();
+  joinLive();
+}
 
 Instance::Instance(const QELapi::ID& id) : Instance() { setContent(&id); }
 
 Instance::Instance(const Instance& other)
     : QELapi::Instance(other), QELcon::Instance(other), TransformContainer(), Synch(kLockOrder) {
   initFields();
+  joinLive();
   try {
     copyFrom(other);
   } catch (...) {
     // The destructor does not run for a constructor that throws.
     release();
+    leaveLive();
     throw;
   }
 }
 
-Instance::~Instance() { release(); }
+Instance::~Instance() {
+  release();
+  leaveLive();
+}
+
+void Instance::joinLive() {
+  LiveInstances& live = liveInstances();
+  const std::lock_guard<std::mutex> guard(live.lock);
+  m_liveNext = live.first;
+  if (live.first) live.first->m_livePrevious = this;
+  live.first = this;
+}
+
+void Instance::leaveLive() noexcept {
+  LiveInstances& live = liveInstances();
+  const std::lock_guard<std::mutex> guard(live.lock);
+  if (m_livePrevious) m_livePrevious->m_liveNext = m_liveNext;
+  if (m_liveNext) m_liveNext->m_livePrevious = m_livePrevious;
+  if (live.first == this) live.first = m_liveNext;
+  m_livePrevious = m_liveNext = nullptr;
+}
+
+Instance* Instance::fromHost(const QELapi::Instance* instance) {
+  if (!instance) return nullptr;
+  LiveInstances& live = liveInstances();
+  const std::lock_guard<std::mutex> guard(live.lock);
+  for (Instance* at = live.first; at; at = at->m_liveNext) {
+    if (static_cast<const QELapi::Instance*>(at) == instance) return at;
+  }
+  return nullptr;
+}
 
 void Instance::release() noexcept {
   if (m_host) {

@@ -116,6 +116,10 @@ class Instance final : public QELapi::Instance,
   // ControlOwner: a closed value change of one of the controls.
   void controlChanged(Control* control) override;
 
+  // The library's own live instance behind a host's pointer, else null: the
+  // pointer is only compared with the live instances, never converted first.
+  static Instance* fromHost(const QELapi::Instance* instance);
+
   // Binding to an API object (null unbinds).
   void setAPI(QELcontent::InstanceHost* host);
   QELcontent::InstanceHost* host() const { return m_host; }
@@ -166,6 +170,10 @@ class Instance final : public QELapi::Instance,
   int32_t readBody(std::istream& in, int32_t offset, uint32_t typeCode);
   void locateStored();
   Control* controlByKey(const QELapi::TextRef* key) const;
+  // The list of live instances: linked through the instances themselves,
+  // so that joining it never allocates.
+  void joinLive();
+  void leaveLive() noexcept;
 
   QELapi::ClientInstance* m_client = nullptr;
   QELbase::Vector<QELcon::Callback*> m_listeners;
@@ -185,6 +193,8 @@ class Instance final : public QELapi::Instance,
   int32_t m_contentType = 0;
   // What getContentPath last gave, so the borrowed string stays valid.
   TLabel m_pathCache;
+  Instance* m_livePrevious = nullptr;
+  Instance* m_liveNext = nullptr;
 };
 
 #pragma GCC diagnostic pop

@@ -21,8 +21,9 @@ class OldQELLevels {
   // The new object that a listed name of a node at the place yields.
   static QELapi::Param* child(const OldQELList& list, const QELold::Place& place, const TLabel& name);
 
-  // The rollout of the name ("Parameters", "Motion", "Randomize") with its
-  // caption, key and states; any other name gives a user message and null.
+  // A new rollout of the name ("Parameters", "Motion", "Randomize") with its
+  // child controls and their effects (OldQELControls.cpp); any other name
+  // gives a user message and a static text "ERROR".
   static QELapi::Param* makeOldControls(const OldQELList& list, const TLabel& name);
   // The "pivot offset" value: the x of the mesh's last vertex record, halved
   // while its 32-bit integer part exceeds 50, ÷ -100; false when unreadable.

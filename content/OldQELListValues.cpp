@@ -4,10 +4,8 @@
 
 #include "base/IdString.h"
 #include "base/PrimParam.h"
-#include "base/UserMessage.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELLevels.h"
-#include "controls/RolloutControl.h"
 #include "paramtree/StreamPtr.h"
 
 using QELold::Field;
@@ -143,28 +141,4 @@ bool OldQELLevels::pivotOffset(const OldQELList& list, double* out) {
   if (at < 0 || list.readBytesAt(at, &x, sizeof x, kOperation) < 0) return false;
   *out = halvePivot(x) / 100.0 * -1.0;
   return true;
-}
-
-QELapi::Param* OldQELLevels::makeOldControls(const OldQELList& list, const TLabel& name) {
-  int32_t frames = 1;
-  if (list.frameCount(&frames) < 0) frames = 1;
-  const bool parameters = QELold::sameName(name, "Parameters");
-  const bool motion = QELold::sameName(name, "Motion");
-  const bool randomize = QELold::sameName(name, "Randomize");
-  if (!parameters && !motion && !randomize) {
-    QELbase::userMessage(7, false, "QEL API",
-                         "Tried to retrieve an unexpected Control %Ts.\nThis should not happen!  Returning an "
-                         "empty Control.",
-                         static_cast<const QELapi::TString*>(&name));
-    return nullptr;
-  }
-  QELbase::Owned<RolloutControl> rollout(QEL_NEW RolloutControl());
-  rollout->setCaption(name);
-  rollout->setKey(name);
-  if (motion && frames < 2) {
-    rollout->setEnabled(false);
-    rollout->setVisible(false);
-  }
-  if (randomize) rollout->setVisible(false);
-  return rollout.release();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <unordered_set>
 
@@ -23,9 +24,12 @@ class LiveControls {
     const std::lock_guard<std::mutex> guard(m_lock);
     m_controls.insert(control);
   }
+  // The last control gone, the table's buckets go too: no block of the
+  // host's hooks stays behind when every control has been destroyed.
   void remove(const QELapi::Param* control) {
     const std::lock_guard<std::mutex> guard(m_lock);
     m_controls.erase(control);
+    if (m_controls.empty()) Set().swap(m_controls);
   }
   bool contains(const QELapi::Param* param) {
     const std::lock_guard<std::mutex> guard(m_lock);
@@ -33,17 +37,19 @@ class LiveControls {
   }
 
  private:
+  using Set = std::unordered_set<const QELapi::Param*, std::hash<const QELapi::Param*>,
+                                 std::equal_to<const QELapi::Param*>, QELbase::HookAllocator<const QELapi::Param*>>;
   std::mutex m_lock;
-  std::unordered_set<const QELapi::Param*, std::hash<const QELapi::Param*>,
-                     std::equal_to<const QELapi::Param*>, QELbase::HookAllocator<const QELapi::Param*>>
-      m_controls;
+  Set m_controls;
 };
 
 using IdentityBytes = std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>>;
 
 LiveControls& liveControls() {
-  // Never destroyed: controls may outlive the static objects of the process.
-  static LiveControls* live = new (QELbase::allocate(sizeof(LiveControls))) LiveControls();
+  // Never destroyed, and in static storage: controls may outlive the static
+  // objects of the process, and the table itself holds no hook block.
+  alignas(LiveControls) static unsigned char storage[sizeof(LiveControls)];
+  static LiveControls* live = new (storage) LiveControls();
   return *live;
 }
 

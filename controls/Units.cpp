@@ -15,8 +15,9 @@ int32_t Units::copyFrom(const Units& other) {
 
 int32_t Units::set(int32_t index, double factor, TLabelArg name) {
   if (index < 1 || index >= kCount) return -1;
-  m_factors[size_t(index)] = factor;
+  // The name first: when it cannot be stored, nothing changes.
   m_names[size_t(index)].takeOver(name);
+  m_factors[size_t(index)] = factor;
   return 0;
 }
 

@@ -38,6 +38,7 @@ __declspec(dllimport) int __stdcall GetDIBits(void* dc, void* bitmap, uint32_t s
                                               void* bits, void* info, uint32_t usage);
 __declspec(dllimport) void* __stdcall GetDC(void* window);
 __declspec(dllimport) int __stdcall ReleaseDC(void* window, void* dc);
+__declspec(dllimport) void* __stdcall GetDesktopWindow();
 }
 
 namespace host {

@@ -237,6 +237,93 @@ void testInstance(Api* api) {
   check(listener.heard == 0, "no control was replaced");
 }
 
+// Slots 0 to 8 of every control, then a rollout's children.
+struct Control {
+  virtual void destroy(uint32_t flags) = 0;
+  virtual const TString* getCaption() const = 0;
+  virtual uint32_t getType() const = 0;
+  virtual bool isEnabled() const = 0;
+  virtual uint32_t getUserData() const = 0;
+  virtual void setUserData(uint32_t data) = 0;
+  virtual const TString* getKey() const = 0;
+  virtual bool isVisible() const = 0;
+  virtual void setCallback(Callback* listener, bool add) = 0;
+};
+struct Rollout : Control {
+  virtual Control** getChildren(int32_t* count) = 0;
+};
+
+// Interface code 14: destroy, show, hide, setInstance, setUnit, four options.
+struct InstanceInterface {
+  virtual void destroy(uint32_t flags) = 0;
+  virtual int32_t show(void* parent, uint32_t mode) = 0;
+  virtual int32_t hide() = 0;
+  virtual void setInstance(Instance* instance) = 0;
+  virtual int32_t setUnit(int32_t index, double factor, const TextRef* name) = 0;
+  virtual int32_t setOption1(uint32_t value) = 0;
+  virtual int32_t setOption2(uint32_t value) = 0;
+  virtual int32_t setOption3(uint32_t value) = 0;
+  virtual int32_t setOption4(uint32_t value) = 0;
+};
+
+bool sameKey(const Control* control, const char* key) {
+  const TString* text = control->getKey();
+  if (!text) return false;
+  auto* wide = static_cast<TString*>(text->clone());
+  wide->toWide();
+  const bool same = sameNarrow(wide, key);
+  wide->destroy(1);
+  return same;
+}
+
+// An instance set to the old version 6 file shows its three rollouts.
+void testOldContentControls(Api* api, FreeHook freeBlock) {
+  auto* instance = reinterpret_cast<Instance*>(api->newInterface(13));
+  if (!instance) return;
+  const TextRef path{"abi-old-v6.qel", 1};
+  check(instance->setContentFile(&path), "an instance takes an old content file");
+  Control** controls = nullptr;
+  const int32_t count = controlsFace(instance)->getControls(reinterpret_cast<void***>(&controls));
+  check(count == 3 && controls, "the old file gives three rollouts");
+  const char* keys[] = {"Parameters", "Motion", "Randomize"};
+  // Host faces only: constants have none, a filter brings its text and button.
+  const int32_t children[] = {9, 9, 3};
+  for (int32_t i = 0; i < count && i < 3; ++i) {
+    auto* rollout = static_cast<Rollout*>(controls[i]);
+    int32_t n = 0;
+    Control** list = rollout->getChildren(&n);
+    check(rollout->getType() == 42 && sameKey(rollout, keys[i]) && n == children[i] && list,
+          "each rollout with its key and its children");
+    if (list) freeBlock(list, "", 0);
+  }
+  if (controls) freeBlock(controls, "", 0);
+  instance->destroy(1);
+}
+
+void testInstanceInterface(Api* api) {
+  auto* face = reinterpret_cast<InstanceInterface*>(api->newInterface(14));
+  check(face != nullptr, "interface code 14 gives the instance dialogs interface");
+  if (!face) return;
+  void* parent = GetDesktopWindow();
+  check(face->show(parent, 1) == 0 && face->show(parent, 2) == 0 && face->hide() == 0,
+        "show with a parent window and hide answer 0");
+  auto* instance = reinterpret_cast<Instance*>(api->newInterface(13));
+  face->setInstance(instance);
+  HostInstanceClient notAnInstance;
+  face->setInstance(reinterpret_cast<Instance*>(&notAnInstance));
+  face->setInstance(nullptr);
+  const TextRef metres{"m", 1};
+  check(face->setUnit(1, 2.5, &metres) == 0 && face->setUnit(3, 0.5, &metres) == 0,
+        "units 1 to 3 are set");
+  check(face->setUnit(4, 2.0, &metres) == -1 && face->setUnit(0, 2.0, nullptr) == -1,
+        "other unit indexes give -1");
+  check(face->setOption1(1) == 0 && face->setOption2(2) == 0 && face->setOption3(3) == 0 &&
+            face->setOption4(4) == 0,
+        "the four option slots");
+  face->destroy(1);
+  if (instance) instance->destroy(1);
+}
+
 // A host root whose table gives one content file for every identifier.
 struct FileTable final : ContentTable {
   TString* file = nullptr;
@@ -311,6 +398,8 @@ void testInstances(Api* api, FreeHook freeBlock) {
   testMessages(api);
   testStrings(api, freeBlock);
   testInstance(api);
+  testOldContentControls(api, freeBlock);
+  testInstanceInterface(api);
 }
 
 }  // namespace host

@@ -28,6 +28,7 @@
 #include "base/Types.h"
 #include "content/Component.h"
 #include "content/Instance.h"
+#include "content/InstanceInterface.h"
 #include "content/OldMeshAccessor.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELList.h"
@@ -739,6 +740,13 @@ class AllocationSweep : public ::testing::Test {
     });
     row("Instance::getContentPath", [] { return sampleInstance(); }, [](BaseObject& o, Faults& f) {
       return armed(f, [&] { return as<Instance>(o).getContentPath()->length() == 0; });
+    });
+    // A unit whose name cannot be stored is not set.
+    row("InstanceInterface::setUnit", [] { return QEL_NEW InstanceInterface(); }, [](BaseObject& o, Faults& f) {
+      auto& face = as<InstanceInterface>(o);
+      const QELapi::TextRef name("metres");
+      const int32_t r = armed(f, [&] { return face.setUnit(1, 2.0, &name); });
+      return r == 0 ? face.units().getFactor(1) == 2.0 : r == -1 && face.units().getFactor(1) == 1.0;
     });
     stringRows("TLabel narrow", [] { return QEL_NEW TLabel("sample text"); });
     stringRows("TLabel wide", [] { return QEL_NEW TLabel(u"wide text \u00E9"); });

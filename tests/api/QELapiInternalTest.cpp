@@ -1,4 +1,5 @@
 #include "api/QELapiInternal.h"
+#include "content/InstanceInterface.h"
 #include "render/JPegDecoder.h"
 
 #include <gtest/gtest.h>
@@ -181,8 +182,8 @@ TEST(ApiObjectFaces, InfoTextsAndUnknownInterfaceCodes) {
   EXPECT_GT(product.length(), 0);
   EXPECT_GT(about.length(), 0);
   api->getInfo(nullptr, nullptr, nullptr, nullptr);
-  // 14, 16, 21 and 80 name objects of layers that are not built yet.
-  for (int32_t code : {0, 22, 79, 81, 14, 16, 21, 80}) {
+  // 16, 21 and 80 name objects of layers that are not built yet.
+  for (int32_t code : {0, 22, 79, 81, 16, 21, 80}) {
     api->clearErrorLog();
     EXPECT_EQ(api->newInterface(code), nullptr) << code;
     TLabel log(*api->getErrorLogText());
@@ -193,6 +194,10 @@ TEST(ApiObjectFaces, InfoTextsAndUnknownInterfaceCodes) {
   EXPECT_NE(id, nullptr);
   QELbase::Owned<QELapi::BaseObject> options(api->newInterface(18));
   EXPECT_NE(options, nullptr);
+  // The instance dialogs interface, bound to this object for its windows.
+  QELbase::Owned<QELapi::BaseObject> windows(api->newInterface(InstanceInterface::kInterfaceCode));
+  ASSERT_NE(windows, nullptr);
+  EXPECT_EQ(static_cast<InstanceInterface*>(windows.get())->api(), api.operator->());
   EXPECT_EQ(api->control(0), 0);
   EXPECT_EQ(api->control(8), 0);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/PrimParam.h"
+#include "controls/RolloutControl.h"
 #include "paramtree/ParamListCache.h"
 #include "tests/TestSupport.h"
 #include "tests/api/ApiTestSupport.h"
@@ -290,6 +291,42 @@ TEST_F(CreatorTest, ConvertedContentKeepsItsTextsAndGetsMissingFlags) {
   const auto before = qeltest::readFileBytes(source);
   EXPECT_FALSE(run({"-r", source.string(), "-o", source.string()}));
   EXPECT_EQ(qeltest::readFileBytes(source), before);
+}
+
+// Old files of every version convert into current files that reopen with
+// the old tree's values, the three rollouts of controls among them.
+TEST_F(CreatorTest, OldContentFilesConvertIntoCurrentFilesThatReopen) {
+  struct Case {
+    const char* file;
+    int32_t contentType;
+    const char16_t* description;
+    const char* internalName;
+  };
+  const Case cases[] = {{"v3.qel", 3, u"An oak.", "oaktree"},
+                        {"v4.qel", 4, u"Walks <GAIT,1.5 slowly", "walker"},
+                        {"v6.qel", 1, u"Still.", "still"},
+                        {"v6-dds.qel", 3, u"Surface.", "dds"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path source = qeltest::fixture(std::string("old/") + c.file);
+    const auto before = qeltest::readFileBytes(source);
+    ASSERT_TRUE(run({"-r", source.string(), "-o", out})) << reports.str() << console.str();
+    EXPECT_EQ(versionOf(out), 7);
+    EXPECT_EQ(qeltest::readFileBytes(source), before);
+    auto root = reopen(out);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(intAt(*root, "/metadata/version"), 7);
+    EXPECT_EQ(intAt(*root, "/metadata/content type"), c.contentType);
+    EXPECT_EQ(textAt(*root, "/metadata/description"), c.description);
+    EXPECT_EQ(textAt(*root, "/metadata/contentName"), u"Old Oak");
+    EXPECT_EQ(intAt(*root, "/object properties/self illumination"), 35);
+    const QELbase::Owned<QELapi::Param> motion(root->getParam("/object properties/Motion"));
+    ASSERT_TRUE(motion);
+    ASSERT_EQ(motion->typeCode(), RolloutControl::kTypeCode);
+    EXPECT_EQ(static_cast<const RolloutControl&>(*motion).children().size(), 10u);
+    EXPECT_TRUE(root->exists("/object data/textures/%s/textures/default/alpha/0/0/0", c.internalName));
+    EXPECT_TRUE(root->exists("/metadata/preview"));
+  }
 }
 
 TEST_F(CreatorTest, FailedWriteLeavesTheOldFile) {
