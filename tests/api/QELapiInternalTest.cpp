@@ -1,5 +1,6 @@
 #include "api/QELapiInternal.h"
 #include "render/JPegDecoder.h"
+#include "render/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,14 @@ TEST(ApiObjectFaces, InfoTextsAndUnknownInterfaceCodes) {
   EXPECT_NE(options, nullptr);
   EXPECT_EQ(api->control(0), 0);
   EXPECT_EQ(api->control(8), 0);
+}
+
+TEST(ApiObjectFaces, TexturesLocateTheirContentThroughTheLibrary) {
+  ApiObject api;
+  QELbase::Owned<QELapi::Param> made(api->newParam(int32_t(Texture::kTypeCode)));
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(made->typeCode(), Texture::kTypeCode);
+  EXPECT_NE(static_cast<Texture*>(made.get())->locator(), nullptr);
 }
 
 TEST(ApiObjectFaces, MessagesByNumberShowTheirTextsUnchanged) {
