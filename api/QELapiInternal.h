@@ -167,7 +167,7 @@ class QELapiInternal final : public QELapi::ApiFaces,
   uint8_t userMessageTextId(uint32_t kind, uint8_t question, TLabelArg title, uint32_t message);
   uint8_t userMessageTitleId(uint32_t kind, uint8_t question, uint32_t title, TLabelArg text);
   uint8_t userMessageIds(uint32_t kind, uint8_t question, uint32_t title, uint32_t message);
-  // The open selection dialogs that contents changes refresh
+  // The open selection dialogs, refreshed when the contents may have changed
   // (QELapiInternalDialogs.cpp).
   void registerSelectionDialog(RefreshableDialog* dialog);
   void unregisterSelectionDialog(RefreshableDialog* dialog);

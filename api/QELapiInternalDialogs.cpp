@@ -7,7 +7,9 @@ void QELapiInternal::registerSelectionDialog(RefreshableDialog* dialog) {
   QELbase::noThrow([&] { m_selectionDialogs.add(dialog); });
 }
 
-void QELapiInternal::unregisterSelectionDialog(RefreshableDialog* dialog) { m_selectionDialogs.remove(dialog); }
+void QELapiInternal::unregisterSelectionDialog(RefreshableDialog* dialog) {
+  m_selectionDialogs.remove(dialog);
+}
 
 void QELapiInternal::refreshSelectionDialogs() {
   QELbase::noThrow([&] { m_selectionDialogs.refreshAll(); });
