@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "api/InstanceRegistry.h"
+#include "api/SelectionDialogTable.h"
 #include "base/Allocation.h"
 #include "base/TLabel.h"
 #include "base/UserMessage.h"
@@ -28,6 +29,7 @@
 #include "content/InstanceHost.h"
 #include "qel/Cls.h"
 
+class Texture;
 class TranslatorTable;
 namespace QELbase {
 class IniFile;
@@ -96,7 +98,8 @@ class QELapiInternal final : public QELapi::ApiFaces,
   QELapi::TString* adoptNarrowText(char* buffer) override;
   int32_t control(int32_t code, ...) override;
   QELapi::ParamList* readContentFile(const QELapi::TextRef* path) override;
-  void setHostCallback(QELapi::Client* callback) override { m_hostCallback = callback; }
+  // Reads the settings file again once the content client is made.
+  void setHostCallback(QELapi::Client* callback) override;
   void setHostValue(int64_t value) override { m_hostValue = value; }
   void setConnection(uint32_t mode, const QELapi::TextRef* a, const QELapi::TextRef* b, uint16_t port) override;
   void resetConnection() override;
@@ -164,6 +167,15 @@ class QELapiInternal final : public QELapi::ApiFaces,
   uint8_t userMessageTextId(uint32_t kind, uint8_t question, TLabelArg title, uint32_t message);
   uint8_t userMessageTitleId(uint32_t kind, uint8_t question, uint32_t title, TLabelArg text);
   uint8_t userMessageIds(uint32_t kind, uint8_t question, uint32_t title, uint32_t message);
+  // The open selection dialogs, refreshed when the contents may have changed
+  // (QELapiInternalDialogs.cpp).
+  void registerSelectionDialog(RefreshableDialog* dialog);
+  void unregisterSelectionDialog(RefreshableDialog* dialog);
+  void refreshSelectionDialogs();
+  SelectionDialogTable& selectionDialogs() { return m_selectionDialogs; }
+  // Control code 6 arms one search for a content manager.
+  bool discoveryArmed() const { return m_discoveryArmed; }
+  void setDiscoveryArmed(bool armed) { m_discoveryArmed = armed; }
 
   // QELcontent::InstanceHost: what the bound instances ask
   // (QELapiInternalInstances.cpp).
@@ -193,6 +205,9 @@ class QELapiInternal final : public QELapi::ApiFaces,
   void dumpTrackedInstances();
   // A new instance bound to this object.
   Instance* newInstance();
+  // A new texture that locates its content file through the library's
+  // locator, which outlives any one API object.
+  Texture* newTexture();
   InstanceRegistry& instanceRegistry() { return m_instances; }
 
   // The settings file "QELapi.ini" and the exit log in the host's data
@@ -247,7 +262,11 @@ class QELapiInternal final : public QELapi::ApiFaces,
                                  QELapi::TString** errorText);
   void warnOnce(const TLabel& path, const TLabel& errorText);
 
+  // Control code 7: the content-update window over parent.
+  void showUpdateContentWindow(void* parent);
+
   InstanceRegistry m_instances;
+  SelectionDialogTable m_selectionDialogs;
   std::mutex m_contentClientMutex;
   QELcls::ContentClient* m_contentClient = nullptr;
   QELbase::Vector<TLabel> m_warnedFiles;
@@ -262,6 +281,7 @@ class QELapiInternal final : public QELapi::ApiFaces,
   bool m_clientEnabled = false;
   bool m_connected = false;
   bool m_autoConnect = false;
+  bool m_discoveryArmed = false;
   bool m_versionWarnings = true;
 };
 

@@ -15,6 +15,7 @@
 #include "content/QELcreator.h"
 #include "paramtree/PrintOptions.h"
 #include "render/PixelRoutines.h"
+#include "render/Texture.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ QELapi::Param* QELapiInternal::newParam(int32_t typeCode) {
     // Made here, not through the registry, so that it is surely this
     // library's instance that gets bound.
     if (isInstanceCode(typeCode)) return newInstance();
+    if (typeCode == int32_t(Texture::kTypeCode)) return newTexture();
     return QELbase::Types::create(typeCode);
   });
 }
@@ -152,6 +154,14 @@ int32_t QELapiInternal::control(int32_t code, ...) {
   if (code == 3) enableClient(0);
   if (code == 4) m_autoConnect = true;
   if (code == 5) m_autoConnect = false;
+  if (code == 6) m_discoveryArmed = true;
+  if (code == 7) {
+    va_list args;
+    va_start(args, code);
+    void* parent = va_arg(args, void*);
+    va_end(args);
+    showUpdateContentWindow(parent);
+  }
   return 0;
 }
 

@@ -1,8 +1,10 @@
 // The API object's side of its instances: the services they ask for, the
 // waiting set's reload and the report of contents that were not found.
 #include "api/APIMessages.h"
+#include "api/LibraryContentLocator.h"
 #include "api/QELapiInternal.h"
 #include "content/Instance.h"
+#include "render/Texture.h"
 
 QELapi::ParamList* QELapiInternal::readContent(TLabelArg path) {
   const QELapi::TextRef ref(path);
@@ -65,4 +67,10 @@ Instance* QELapiInternal::newInstance() {
   Instance* instance = QEL_NEW Instance();
   instance->setAPI(this);
   return instance;
+}
+
+Texture* QELapiInternal::newTexture() {
+  Texture* texture = QEL_NEW Texture();
+  texture->setAPI(&LibraryContentLocator::instance());
+  return texture;
 }

@@ -1,5 +1,6 @@
 // The API object's settings file and the exit log in the host's data folder.
 #include <memory>
+#include <mutex>
 
 #include "api/QELapiInternal.h"
 #include "api/TranslatorTable.h"
@@ -41,6 +42,18 @@ const TLabel& QELapiInternal::getDataFolder() {
   QELbase::setExitLogPath(static_cast<const char*>(path.data()));
   m_exitLogPathSet = true;
   return m_dataFolder;
+}
+
+void QELapiInternal::setHostCallback(QELapi::Client* callback) {
+  m_hostCallback = callback;
+  bool clientMade = false;
+  {
+    const std::lock_guard lock(m_contentClientMutex);
+    clientMade = m_contentClient != nullptr;
+  }
+  // Before the content client is made there is nothing to read again: the
+  // settings are read when it is made.
+  if (clientMade) loadSettings();
 }
 
 QELbase::IniFile* QELapiInternal::openSettingsFile() {

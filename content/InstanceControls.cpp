@@ -7,6 +7,7 @@
 #include "content/Component.h"
 #include "content/Instance.h"
 #include "controls/Control.h"
+#include "controls/FilterControl.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/ParamList.h"
 
@@ -26,6 +27,13 @@ T* newArray(const QELbase::Vector<T>& items, int32_t* count) {
   auto* out = static_cast<T*>(QELbase::allocate(items.size() * sizeof(T), __FILE_NAME__, __LINE__));
   std::copy(items.begin(), items.end(), out);
   return out;
+}
+
+// The control as a filter control, whose text and button hosts see
+// beside it; null for any other control.
+FilterControl* filterOf(Control* control) {
+  return control && control->typeCode() == FilterControl::kTypeCode ? static_cast<FilterControl*>(control)
+                                                                     : nullptr;
 }
 
 struct ControlArray {
@@ -97,8 +105,10 @@ int32_t Instance::getControls(QELcon::BaseControl*** controls) {
     QELbase::Vector<QELcon::BaseControl*> list;
     for (int32_t i = 0; i < shared.count; ++i) {
       list.push_back(shared.controls[i]->hostControl());
-      if (const Control::ControlList* embedded = shared.controls[i]->embeddedControls())
-        for (Control* part : *embedded) list.push_back(part->hostControl());
+      if (FilterControl* filter = filterOf(shared.controls[i])) {
+        list.push_back(filter->textControl().hostControl());
+        list.push_back(filter->buttonControl().hostControl());
+      }
     }
     int32_t count = 0;
     *controls = newArray(list, &count);
@@ -113,13 +123,12 @@ QELcon::BaseControl* Instance::getControl(const QELapi::TextRef* key) {
     TLabel rest(*key);
     if (!rest.endsWith("-FC")) return nullptr;
     rest.removeLastSegments("-", 1, false);
-    const TLabel part(rest.tailSegments("-", 1, false));
+    const TLabel part(rest.tailSegments("-", 0, false));
     rest.removeLastSegments("-", 1, false);
-    Control* filter = m_controls.findByKey(rest);
-    const Control::ControlList* embedded = filter ? filter->embeddedControls() : nullptr;
-    if (!embedded || embedded->size() != 2) return nullptr;
-    if (part == "Text") return (*embedded)[0]->hostControl();
-    if (part == "Button") return (*embedded)[1]->hostControl();
+    FilterControl* filter = filterOf(m_controls.findByKey(rest));
+    if (!filter) return nullptr;
+    if (part == "Text") return filter->textControl().hostControl();
+    if (part == "Button") return filter->buttonControl().hostControl();
     return nullptr;
   });
 }

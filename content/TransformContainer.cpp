@@ -10,6 +10,7 @@
 #include "base/Random.h"
 #include "base/Types.h"
 #include "content/Instance.h"
+#include "controls/BoxControl.h"
 #include "controls/Control.h"
 #include "paramtree/HashedParamList.h"
 
@@ -55,6 +56,14 @@ bool numberOf(const QELapi::Param* p, double* out) {
     default:
       return false;
   }
+}
+
+// A list or combo control, whose items a seed can choose among; null for
+// any other control.
+BoxControl* boxOf(Control* control) {
+  const uint32_t code = control->typeCode();
+  return code == ComboBoxControl::kTypeCode || code == ListBoxControl::kTypeCode ? static_cast<BoxControl*>(control)
+                                                                                 : nullptr;
 }
 
 const TLabel* textOf(const QELapi::Param* p) {
@@ -205,6 +214,12 @@ QELapi::Param* TransformContainer::getParamValue(TLabelArg name, bool searchUp) 
   Control* control = findControl(name, searchUp);
   QELapi::Param* value = control ? control->getValue() : nullptr;
   if (!value) return nullptr;
+  if (BoxControl* box = boxOf(control)) {
+    const QELapi::Param* seed = getParamValue(subName(name, "rand seed"), searchUp);
+    if (seed && seed->typeCode() == uint32_t(QELbase::kTypeInt) && primValue<int>(seed) != 0)
+      // Borrowed and read only, as every value handed out here.
+      value = const_cast<TLabel*>(box->randomItem(uint32_t(primValue<int>(seed))));
+  }
   TLabel useName;
   useName.format("use %Ts", &name);
   const QELapi::Param* use = getParamValue(useName, searchUp);

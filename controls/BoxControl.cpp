@@ -59,8 +59,9 @@ void BoxControl::addItem(TLabelArg text) {
 const TLabel* BoxControl::randomItem(uint32_t seed) {
   // Without items the caller still needs a text: the value stands.
   if (m_items.empty()) return &value();
-  QELbase::Random::seed(seed);
-  return &m_items[size_t(QELbase::Random::next()) % m_items.size()];
+  // One hold of the generator: another thread's draw between seeding and
+  // drawing would give this seed another item.
+  return &m_items[size_t(QELbase::Random::drawSeeded(seed)) % m_items.size()];
 }
 
 void BoxControl::randomize() {

@@ -72,6 +72,7 @@ class Texture final : public QELapi::Texture, public QELbase::Allocated {
   uint8_t getParameter(int32_t index, double* value) override;
 
   void setAPI(ContentLocator* api) { m_api = api; }
+  ContentLocator* locator() const { return m_api; }
   // Takes the description's colour transform; its shots are sorted and
   // weighted, and become records (only the heaviest per channel unless it blends).
   void setFromPreTexture(PreTexture& description);

@@ -149,6 +149,22 @@ struct ClientRoot : Base {
   virtual void* compareFunction() = 0;
 };
 
+// The host's callback object and its extended face.
+struct ClientEx;
+
+// Slots: destroy, getLabel, userMessage, getDataFolder, getClientEx.
+struct Client {
+  virtual void destroy(uint32_t flags) = 0;
+  virtual TextRef* getLabel(TextRef* out) = 0;
+  virtual uint8_t userMessage(uint32_t kind, uint8_t question, const TString* title, const TString* text) = 0;
+  virtual TextRef* getDataFolder(TextRef* out) = 0;
+  virtual ClientEx* getClientEx() = 0;
+};
+
+struct ClientEx : Client {
+  virtual int64_t getValue(int32_t code) = 0;
+};
+
 using FreeHook = void (*)(void* block, const char* file, int32_t line);
 
 // Reads stored BMP, JPEG and DDS images through a content file and checks
@@ -162,6 +178,10 @@ void testMeshes(Api* api, FreeHook freeBlock);
 // Every content-manager export of the library on a sample file, and a
 // creator made through the API object.
 void testContentManager(void* library, Api* api);
+
+// Info texts, the error log, adopted buffers, control codes, the settings
+// read again for a new host callback and the translator table.
+void testApiSlots(Api* api);
 
 // The host's callback objects, the remaining API slots and an instance with
 // its two faces; buffers go back through the host's free hook.

@@ -319,6 +319,7 @@ void testLibrary(void* library) {
     testOldFileAndTestTool(api);
     host::testContentManager(library, api);
     host::testInstances(api, &countingFree);
+    host::testApiSlots(api);
     api->destroy(1);
   }
   setHooks(nullptr, nullptr);

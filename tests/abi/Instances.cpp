@@ -6,21 +6,6 @@
 namespace host {
 namespace {
 
-struct ClientEx;
-
-// Slots: destroy, getLabel, userMessage, getDataFolder, getClientEx.
-struct Client {
-  virtual void destroy(uint32_t flags) = 0;
-  virtual TextRef* getLabel(TextRef* out) = 0;
-  virtual uint8_t userMessage(uint32_t kind, uint8_t question, const TString* title, const TString* text) = 0;
-  virtual TextRef* getDataFolder(TextRef* out) = 0;
-  virtual ClientEx* getClientEx() = 0;
-};
-
-struct ClientEx : Client {
-  virtual int64_t getValue(int32_t code) = 0;
-};
-
 struct ClientInstance {
   virtual void destroy(uint32_t flags) = 0;
   virtual int32_t reserved1() = 0;

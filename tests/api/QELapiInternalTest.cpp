@@ -1,6 +1,7 @@
 #include "api/QELapiInternal.h"
 #include "content/InstanceInterface.h"
 #include "render/JPegDecoder.h"
+#include "render/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,14 @@ TEST(ApiObjectFaces, InfoTextsAndUnknownInterfaceCodes) {
   EXPECT_EQ(static_cast<InstanceInterface*>(windows.get())->api(), api.operator->());
   EXPECT_EQ(api->control(0), 0);
   EXPECT_EQ(api->control(8), 0);
+}
+
+TEST(ApiObjectFaces, TexturesLocateTheirContentThroughTheLibrary) {
+  ApiObject api;
+  QELbase::Owned<QELapi::Param> made(api->newParam(int32_t(Texture::kTypeCode)));
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(made->typeCode(), Texture::kTypeCode);
+  EXPECT_NE(static_cast<Texture*>(made.get())->locator(), nullptr);
 }
 
 TEST(ApiObjectFaces, MessagesByNumberShowTheirTextsUnchanged) {

@@ -119,6 +119,20 @@ TEST_F(SettingsFileTest, SavingWritesThumbnailKeysOnlyForAPlacedWindow) {
   EXPECT_EQ(language(), "fr-fr");
 }
 
+TEST_F(SettingsFileTest, SettingTheHostCallbackReadsTheFileAgainOnceTheContentClientIsMade) {
+  const std::string before = language();
+  writeSettings("LANGUAGE\tfr-fr\r\nTHUMB_WIDTH\t40\r\n");
+  api->setHostCallback(&host);
+  EXPECT_EQ(language(), before) << "no content client yet: nothing is read";
+  EXPECT_EQ(api->thumbnail().width, 0);
+  ASSERT_NE(api->getContentClient(), nullptr);
+  writeSettings("LANGUAGE\tde-de\r\nTHUMB_WIDTH\t60\r\n");
+  api->setHostCallback(&host);
+  EXPECT_EQ(api->getHostCallback(), &host);
+  EXPECT_EQ(language(), "de-de");
+  EXPECT_EQ(api->thumbnail().width, 60);
+}
+
 TEST_F(SettingsFileTest, ObjectThatNeverLoadedKeepsTheUsersLanguage) {
   writeSettings("LANGUAGE\tde-de\r\n");
   api->saveSettings();

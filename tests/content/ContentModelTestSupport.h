@@ -155,8 +155,16 @@ struct ContentInstance {
   Instance instance;
 
   explicit ContentInstance(std::vector<ProbeSpec> probes,
-                           const std::vector<std::string>& components = {"body"}, int contentType = 5) {
-    host.addFile("content.qel", id, makeContent(id, std::move(probes), components, contentType));
+                           const std::vector<std::string>& components = {"body"}, int contentType = 5)
+      : ContentInstance(WithControls{}, std::move(probes), {}, components, contentType) {}
+  // With further controls (adopted) after the probes, under their keys.
+  struct WithControls {};
+  ContentInstance(WithControls, std::vector<ProbeSpec> probes, const std::vector<Control*>& controls,
+                  const std::vector<std::string>& components = {"body"}, int contentType = 5) {
+    HashedParamList* root = makeContent(id, std::move(probes), components, contentType);
+    auto* properties = static_cast<HashedParamList*>(entryNamed(*root, "object properties"));
+    for (Control* control : controls) properties->add(QELapi::TextRef(TLabelArg(*control->getKey())), control, false);
+    host.addFile("content.qel", id, root);
     instance.setAPI(&host);
     EXPECT_TRUE(instance.setContent(&id));
   }

@@ -7,6 +7,7 @@
 #include "base/BinaryIO.h"
 #include "content/Component.h"
 #include "controls/Control.h"
+#include "controls/FilterControl.h"
 #include "tests/content/ContentModelTestSupport.h"
 
 namespace {
@@ -259,6 +260,44 @@ TEST(Instance, HostValuesGoToEnabledControlsOnly) {
   EXPECT_EQ(content.instance.getControl(&a), content.probe("a")->hostControl());
   const QELapi::TextRef filterKey("a-Text-FC");
   EXPECT_EQ(content.instance.getControl(&filterKey), nullptr) << "a is no filter";
+}
+
+TEST(Instance, FilterKeysAddressTheFiltersTextAndButton) {
+  auto* filter = QEL_NEW FilterControl();
+  filter->setKey("Colour");
+  ContentInstance content(ContentInstance::WithControls{}, {{"X", integer(1)}}, {filter});
+  Instance& instance = content.instance;
+  auto* colour = static_cast<FilterControl*>(instance.getControlContainer().findByKey("Colour"));
+  ASSERT_NE(colour, nullptr);
+  ASSERT_EQ(colour->typeCode(), FilterControl::kTypeCode);
+  QELcon::BaseControl* const text = colour->textControl().hostControl();
+  QELcon::BaseControl* const button = colour->buttonControl().hostControl();
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(button, nullptr);
+  const struct {
+    const char* key;
+    QELcon::BaseControl* expected;
+  } cases[] = {{"Colour", colour->hostControl()},
+               {"Colour-Text-FC", text},
+               {"Colour-Button-FC", button},
+               {"Colour-Other-FC", nullptr},
+               {"Colour-Text", nullptr},
+               {"X-Text-FC", nullptr},
+               {"Nobody-Button-FC", nullptr},
+               {"-FC", nullptr},
+               {"", nullptr}};
+  for (const auto& c : cases) {
+    const QELapi::TextRef key(c.key);
+    EXPECT_EQ(instance.getControl(&key), c.expected) << c.key;
+  }
+
+  QELcon::BaseControl** controls = nullptr;
+  ASSERT_EQ(instance.getControls(&controls), 4);
+  EXPECT_EQ(controls[0], content.probe("X")->hostControl());
+  EXPECT_EQ(controls[1], colour->hostControl());
+  EXPECT_EQ(controls[2], text) << "a filter is followed by its text";
+  EXPECT_EQ(controls[3], button) << "and then by its button";
+  QELbase::release(controls);
 }
 
 class RecordingListener final : public QELcon::Callback {

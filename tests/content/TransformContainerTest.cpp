@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/ErrorLog.h"
+#include "controls/BoxControl.h"
 #include "tests/content/ContentModelTestSupport.h"
 
 namespace {
@@ -222,6 +223,93 @@ TEST(TransformContainer, OneSeedAlwaysGivesOneValueInTheRange) {
   EXPECT_EQ(a, content.realOf("b"));
   EXPECT_EQ(a, content.realOf("a"));
 }
+
+// The item a seed picks among n, from the generator's published formula
+// rather than the library's own generator.
+size_t seededPick(uint32_t seed, size_t n) {
+  const uint32_t state = seed * 214013u + 2531011u;
+  return size_t((state >> 16) & 0x7FFFu) % n;
+}
+
+constexpr const char* kItems[] = {"cone", "cube", "ball", "ring"};
+
+// A list control "shape" with the four items and the value "cube", adopted
+// by the caller.
+BoxControl* shapeControl(BoxControl* box) {
+  for (const char* item : kItems) box->addItem(item);
+  const TLabel value("cube");
+  box->setValue(&value, false);
+  box->setKey("shape");
+  box->addTransform("shape");
+  return box;
+}
+
+std::string textValueOf(Instance& instance, const char* name) {
+  const QELapi::Param* value = instance.getParamValue(name, false);
+  return value && value->typeCode() == TLabel::kTypeCode ? qeltest::text(*static_cast<const TLabel*>(value))
+                                                         : "<absent>";
+}
+
+struct BoxCase {
+  const char* story;
+  std::vector<ProbeSpec> (*probes)();
+  std::string expected;
+};
+
+class SeededBoxes : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(SeededBoxes, AnIntSeedPicksAnItemWithoutChangingTheControl) {
+  for (bool list : {false, true}) {
+    BoxControl* box = list ? static_cast<BoxControl*>(QEL_NEW ListBoxControl()) : QEL_NEW ComboBoxControl();
+    ContentInstance content(ContentInstance::WithControls{}, GetParam().probes(), {shapeControl(box)});
+    EXPECT_EQ(textValueOf(content.instance, "shape"), GetParam().expected) << GetParam().story << ", list " << list;
+    EXPECT_EQ(textValueOf(content.instance, "shape"), GetParam().expected) << "the same seed, the same item";
+    const Control* control = content.instance.getControlContainer().findByKey("shape");
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(qeltest::text(*static_cast<const TLabel*>(control->getValue())), "cube") << "the value stays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeededBoxes,
+    ::testing::Values(BoxCase{"no seed", [] { return std::vector<ProbeSpec>{}; }, "cube"},
+                      BoxCase{"a seed of 0 picks nothing",
+                              [] {
+                                return std::vector<ProbeSpec>{{"shape rand seed", integer(0)}};
+                              },
+                              "cube"},
+                      BoxCase{"a seed that is no int picks nothing",
+                              [] {
+                                return std::vector<ProbeSpec>{{"shape rand seed", real(7)}};
+                              },
+                              "cube"},
+                      // The seeds below pick items other than the value.
+                      BoxCase{"seed 4",
+                              [] {
+                                return std::vector<ProbeSpec>{{"shape rand seed", integer(4)}};
+                              },
+                              kItems[seededPick(4, 4)]},
+                      BoxCase{"seed 5",
+                              [] {
+                                return std::vector<ProbeSpec>{{"shape rand seed", integer(5)}};
+                              },
+                              kItems[seededPick(5, 4)]},
+                      BoxCase{"seed 1000",
+                              [] {
+                                return std::vector<ProbeSpec>{{"shape rand seed", integer(1000)}};
+                              },
+                              kItems[seededPick(1000, 4)]},
+                      BoxCase{"a negative seed is its 32-bit pattern",
+                              [] {
+                                return std::vector<ProbeSpec>{{"shape rand seed", integer(-1)}};
+                              },
+                              kItems[seededPick(uint32_t(-1), 4)]},
+                      BoxCase{"the use switch still hides a picked item",
+                              [] {
+                                return std::vector<ProbeSpec>{{"shape rand seed", integer(4)},
+                                                              {"use shape", integer(0)}};
+                              },
+                              "<absent>"}));
 
 TEST(TransformContainer, VectorsTakeFactorsTermsAndAxisFunctions) {
   ContentInstance content({{"v", vec(1, 2, 3)},
