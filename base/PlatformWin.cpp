@@ -8,6 +8,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 
@@ -260,6 +261,28 @@ std::optional<U16String> machineRegistryString(const char16_t* key, const char16
     text.resize(std::wcslen(reinterpret_cast<const wchar_t*>(text.c_str())));
     return text;
   }
+}
+
+RegistryText machineRegistryText(const char16_t* key, const char16_t* valueName, uint32_t maxBytes,
+                                 U16String* text) {
+  if (!key || !text) return RegistryText::kUnusable;
+  HKEY handle = nullptr;
+  const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(key), 0, KEY_QUERY_VALUE, &handle);
+  if (opened == ERROR_FILE_NOT_FOUND) return RegistryText::kNoKey;
+  if (opened != ERROR_SUCCESS) return RegistryText::kUnusable;
+  Vector<char16_t> buffer(maxBytes / sizeof(char16_t), u'\0');
+  DWORD type = REG_NONE;
+  DWORD size = DWORD(buffer.size() * sizeof(char16_t));
+  const LSTATUS read = ::RegQueryValueExW(handle, valueName ? wide(valueName) : nullptr, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(buffer.data()), &size);
+  ::RegCloseKey(handle);
+  if (read != ERROR_SUCCESS || type != REG_SZ) return RegistryText::kUnusable;
+  // The stored data need not hold a terminator: one that does not is no text.
+  const auto end = buffer.begin() + std::ptrdiff_t(size / sizeof(char16_t));
+  const auto terminator = std::find(buffer.begin(), end, u'\0');
+  if (terminator == end) return RegistryText::kUnusable;
+  text->assign(buffer.begin(), terminator);
+  return RegistryText::kRead;
 }
 
 uint16_t userInterfaceLanguageId() {

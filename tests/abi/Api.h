@@ -162,6 +162,9 @@ void testMeshes(Api* api, FreeHook freeBlock);
 // Every content-manager export of the library on a sample file, and a
 // creator made through the API object.
 void testContentManager(void* library, Api* api);
+// The content-client slots of QELapiEx and QELapiSI and the connection
+// slots, on the library's own client.
+void testConnection(void* library, Api* api, FreeHook freeBlock);
 
 // The host's callback objects, the remaining API slots and an instance with
 // its two faces; buffers go back through the host's free hook.
