@@ -273,6 +273,9 @@ int64_t QELapiInternal::registerContentFile(const QELapi::TextRef* path, void** 
   }
   QELcls::ContentClient* client = getContentClient(true);
   if (!client) return 0;
+  // The table's first use scans the content folders and replaces what it
+  // held: it comes first, so that the file registered here stays.
+  getContentTable();
   return client->registerContentFile(path, reinterpret_cast<QELapi::ID**>(a), b, c) ? 1 : 0;
 }
 

@@ -54,9 +54,9 @@ bool same(const char* a, const char* b) {
 void testExSlots(void* library, Api* api) {
   auto* ex = static_cast<ApiExAll*>(exFace(api));
   const Factory factory = ex->getTypeFactory();
-  Param* value = factory ? factory(6) : nullptr;
-  check(value && value->typeCode() == 6, "the type factory makes an int through the pointer it gives");
-  Param* other = factory ? factory(6) : nullptr;
+  Param* value = factory ? factory(45) : nullptr;
+  check(value && value->typeCode() == 45, "the type factory makes a vector through the pointer it gives");
+  Param* other = factory ? factory(45) : nullptr;
   const Compare compare = ex->getCompareCallback();
   check(compare && value && other && compare(value, other) == 0, "the compare callback through its pointer");
   if (value) value->destroy(1);

@@ -252,6 +252,21 @@ TEST_F(LibraryClient, SetConnectionKeepsOrSetsTheSettingsThenStartsAndReloads) {
   EXPECT_FALSE(api->getContentClient(true)->isConnected());
 }
 
+TEST_F(LibraryClient, AFileRegisteredBeforeTheFirstScanKeepsItsPath) {
+  ApiObject api;
+  QELapiSI::Api* si = apitest::internalOf(api.api);
+  const std::filesystem::path outside = dir / "elsewhere" / "lamp.qel";
+  std::filesystem::create_directories(outside.parent_path());
+  apitest::writeContent(outside, 11, {{"contentName", "Lamp"}}, kIdA);
+  const std::string file = outside.string();
+  const QELapi::TextRef path(file.c_str());
+  void* id = nullptr;
+  ASSERT_EQ(si->registerContentFile(&path, &id, nullptr, nullptr), 1);
+  QELbase::Owned<QELapi::ID> owned(static_cast<QELapi::ID*>(id));
+  const QELbase::Owned<QELapi::TString> located(si->getContentPath(owned.get()));
+  EXPECT_EQ(narrow(located.get()), narrow(&path));
+}
+
 TEST_F(LibraryClient, SettingsTextsAreCopiedOnlyWhenTheyFitWithTheirTerminator) {
   ApiObject api;
   QELapiSI::Api* si = apitest::internalOf(api.api);
