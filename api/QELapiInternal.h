@@ -123,29 +123,30 @@ class QELapiInternal final : public QELapi::ApiFaces,
 
   // QELapiEx::Api.
   uint8_t enableClient(uint8_t enable) override;
-  int64_t clientRequestA(int64_t) override { return 0; }
-  int64_t clientRequestB(void*, uint32_t, uint8_t) override { return 0; }
-  int32_t clientRequestC(const QELapi::TextRef*, const QELapi::TextRef*, int64_t) override { return -1; }
-  uint8_t clientFlag() override { return 0; }
+  int64_t clientRequestA(int64_t value) override;
+  int64_t clientRequestB(void* data, uint32_t size, uint8_t flag) override;
+  int32_t clientRequestC(const QELapi::TextRef* a, const QELapi::TextRef* b, int64_t value) override;
+  uint8_t clientFlag() override;
   int32_t rootRequest(int64_t a, int64_t b, int64_t c, int64_t d) override;
   QELapi::TypeFactory getTypeFactory() override;
   void registerTypeFactory(QELapi::TypeFactory factory, bool add) override;
   QELapi::CompareFunction getCompareCallback() override;
   void registerCompareCallback(QELapi::CompareFunction compare, bool add) override;
-  int64_t reconnect() override { return 0; }
+  int64_t reconnect() override;
   void* getModuleHandle() override { return libraryModule(); }
 
   // QELapiSI::Api.
   int64_t contentTableQuery(void** a, void** b, void** c) override;
+  // Each text is copied only when it fits 260 bytes with its terminator,
+  // else the buffer gets an empty text.
   void getConnectionSettings(uint32_t* mode, char* folder, char* address, uint16_t* port) override;
-  int64_t setConnectionSettings(uint32_t, const QELapi::TextRef*, const QELapi::TextRef*, uint16_t) override {
-    return 0;
-  }
+  int64_t setConnectionSettings(uint32_t mode, const QELapi::TextRef* folder, const QELapi::TextRef* address,
+                                uint16_t port) override;
   int64_t registerContentFile(const QELapi::TextRef* path, void** a, void** b, void** c) override;
   int64_t contentTableValue(uint32_t* out) override;
-  // A copy of the client root's path for the identifier; null without one.
+  // A copy of the content table's path for the identifier; null without one.
   QELapi::TString* getContentPath(const QELapi::ID* id) override;
-  int64_t contentTableRequest(int64_t) override { return 0; }
+  int64_t contentTableRequest(int64_t value) override;
   void getFirstContentPair(int64_t value, QELapi::BaseObject** first, QELapi::BaseObject** second) override;
   int32_t getContentPreview(const QELapi::ID*, uint8_t** pixels, bool, int32_t*, int32_t*) override;
 
@@ -161,8 +162,17 @@ class QELapiInternal final : public QELapi::ApiFaces,
   bool versionWarnings() const { return m_versionWarnings; }
   bool connected() const { return m_connected; }
   // Connects when no connection is made yet and control code 4 asked for
-  // it; true when it connected.
+  // it; true when it connected (never without a content client).
   bool connectOnDemand();
+  // What a new instance does while no connection is made: connects, or
+  // with the client disabled only makes the client (QELapiInternalConnection.cpp).
+  void connectFirstInstance();
+  // Hands the client the data folder and, while it is not connected and a
+  // search is armed (control code 6), connects it to the registered local
+  // content manager, the one manager found on the network, the user's
+  // choice among several, or none.
+  void connectContentManager(QELcls::ContentClient* client);
+  void armDiscovery() { m_discoveryArmed = true; }
   // A user message whose text is an API message, shown unchanged.
   uint8_t userMessageTextId(uint32_t kind, uint8_t question, TLabelArg title, uint32_t message);
   uint8_t userMessageTitleId(uint32_t kind, uint8_t question, uint32_t title, TLabelArg text);
@@ -175,14 +185,13 @@ class QELapiInternal final : public QELapi::ApiFaces,
   SelectionDialogTable& selectionDialogs() { return m_selectionDialogs; }
   // Control code 6 arms one search for a content manager.
   bool discoveryArmed() const { return m_discoveryArmed; }
-  void setDiscoveryArmed(bool armed) { m_discoveryArmed = armed; }
 
   // QELcontent::InstanceHost: what the bound instances ask
   // (QELapiInternalInstances.cpp).
   QELapi::Api* hostFace() override { return this; }
   QELapi::ParamList* readContent(TLabelArg path) override;
   bool contentTablePath(const QELapi::ID& id, TLabel* path) override;
-  bool hasContentClient() override { return getContentClient() != nullptr; }
+  bool hasContentClient() override { return getContentClient(true) != nullptr; }
   QELapi::ID* identifyByClient(TLabelArg path) override;
   void registerInstance(Instance* instance) override { m_instances.registerInstance(instance); }
   void unregisterInstance(Instance* instance) override { m_instances.unregisterInstance(instance); }
@@ -193,11 +202,13 @@ class QELapiInternal final : public QELapi::ApiFaces,
   void untrackInstanceName(Instance* instance) override { m_instances.untrackInstanceName(instance); }
   void bindInstance(Instance* instance, bool add) override { m_instances.bind(instance, add); }
 
-  // The client root's content table and the content client; null without them.
-  ContentTable* getContentTable() const { return m_clientRoot ? m_clientRoot->contentTable() : nullptr; }
-  // The content client is made on first use while the client is enabled,
-  // and given the data folder; it goes with this object.
-  QELcls::ContentClient* getContentClient();
+  // The client root's content table: a host's root gives it directly, the
+  // library's own only once the content client exists. Null without them.
+  ContentTable* getContentTable();
+  // The content client, made on first use through the library's own root
+  // (never for a host's root), connected when asked, then the settings are
+  // read; it goes with this object.
+  QELcls::ContentClient* getContentClient(bool connect);
   // Sets the content of every waiting instance whose file is now located.
   void reloadInstances();
   // Control code 2: closes a tracking bracket and, at the outermost, tells
@@ -267,7 +278,6 @@ class QELapiInternal final : public QELapi::ApiFaces,
 
   InstanceRegistry m_instances;
   SelectionDialogTable m_selectionDialogs;
-  std::mutex m_contentClientMutex;
   QELcls::ContentClient* m_contentClient = nullptr;
   QELbase::Vector<TLabel> m_warnedFiles;
   TLabel m_dataFolder;

@@ -17,7 +17,7 @@ void QELapiInternal::refreshSelectionDialogs() {
 
 void QELapiInternal::showUpdateContentWindow(void* parent) {
   QELbase::noThrow([&] {
-    QELcls::ContentClient* client = getContentClient();
+    QELcls::ContentClient* client = getContentClient(true);
     ApiDialogs* dialogs = ApiDialogs::implementation();
     if (client && dialogs) dialogs->runUpdateContentWindow(*this, *client, parent);
   });

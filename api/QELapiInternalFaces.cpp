@@ -95,7 +95,7 @@ QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
   // there is no interface.
   if (code == InstanceInterface::kInterfaceCode) {
     connectOnDemand();
-    if (getContentClient()) {
+    if (getContentClient(true)) {
       made = QELbase::noThrow<QELapi::BaseObject*>(nullptr, [&] {
         InstanceInterface* windows = QEL_NEW InstanceInterface();
         windows->setAPI(this);
@@ -116,7 +116,11 @@ QELapi::Param* QELapiInternal::newParam(int32_t typeCode) {
   return QELbase::noThrow<QELapi::Param*>(nullptr, [&]() -> QELapi::Param* {
     // Made here, not through the registry, so that it is surely this
     // library's instance that gets bound.
-    if (isInstanceCode(typeCode)) return newInstance();
+    if (isInstanceCode(typeCode)) {
+      Instance* instance = newInstance();
+      connectFirstInstance();
+      return instance;
+    }
     if (typeCode == int32_t(Texture::kTypeCode)) return newTexture();
     return QELbase::Types::create(typeCode);
   });
@@ -154,7 +158,7 @@ int32_t QELapiInternal::control(int32_t code, ...) {
   if (code == 3) enableClient(0);
   if (code == 4) m_autoConnect = true;
   if (code == 5) m_autoConnect = false;
-  if (code == 6) m_discoveryArmed = true;
+  if (code == 6) armDiscovery();
   if (code == 7) {
     va_list args;
     va_start(args, code);
@@ -164,18 +168,6 @@ int32_t QELapiInternal::control(int32_t code, ...) {
   }
   return 0;
 }
-
-bool QELapiInternal::connectOnDemand() {
-  if (m_connected || !m_autoConnect) return false;
-  setConnection(0, nullptr, nullptr, 0);
-  m_connected = true;
-  reloadInstances();
-  return true;
-}
-
-void QELapiInternal::setConnection(uint32_t, const QELapi::TextRef*, const QELapi::TextRef*, uint16_t) {}
-
-void QELapiInternal::resetConnection() {}
 
 uint8_t QELapiInternal::userMessage(uint32_t kind, uint8_t question, const QELapi::TextRef* title,
                                     const QELapi::TextRef* format, ...) {
@@ -245,16 +237,6 @@ int64_t QELapiInternal::messageV(uint32_t kind, bool flag, const QELapi::TextRef
 
 QELapiML::TranslatorTable* QELapiInternal::getTranslatorTable() { return m_translatorTable; }
 
-uint8_t QELapiInternal::enableClient(uint8_t enable) {
-  const uint8_t previous = m_clientEnabled;
-  m_clientEnabled = enable != 0;
-  return previous;
-}
-
-int32_t QELapiInternal::rootRequest(int64_t a, int64_t b, int64_t c, int64_t d) {
-  return m_clientRoot ? m_clientRoot->request(a, b, c, d, 0) : -1;
-}
-
 QELapi::TypeFactory QELapiInternal::getTypeFactory() { return &createAPIObject; }
 
 void QELapiInternal::registerTypeFactory(QELapi::TypeFactory factory, bool add) {
@@ -271,41 +253,4 @@ void QELapiInternal::registerCompareCallback(QELapi::CompareFunction compare, bo
     QELbase::Types::registerCompare(compare, add);
     return 0;
   });
-}
-
-int64_t QELapiInternal::contentTableQuery(void** a, void** b, void** c) {
-  for (void** out : {a, b, c}) {
-    if (out) *out = nullptr;
-  }
-  return 0;
-}
-
-void QELapiInternal::getConnectionSettings(uint32_t* mode, char* folder, char* address, uint16_t* port) {
-  if (mode) *mode = 0;
-  if (folder) *folder = 0;
-  if (address) *address = 0;
-  if (port) *port = 0;
-}
-
-int64_t QELapiInternal::registerContentFile(const QELapi::TextRef*, void** a, void** b, void** c) {
-  return contentTableQuery(a, b, c);
-}
-
-QELapi::TString* QELapiInternal::getContentPath(const QELapi::ID* id) {
-  return QELbase::noThrow<QELapi::TString*>(nullptr, [&]() -> QELapi::TString* {
-    ContentTable* table = m_clientRoot ? m_clientRoot->contentTable() : nullptr;
-    const QELapi::TString* path = table ? table->path(id) : nullptr;
-    if (!path || path->length() == 0) return nullptr;
-    return QEL_NEW TLabel(*path);
-  });
-}
-
-int64_t QELapiInternal::contentTableValue(uint32_t* out) {
-  if (out) *out = 0;
-  return 0;
-}
-
-void QELapiInternal::getFirstContentPair(int64_t, QELapi::BaseObject** first, QELapi::BaseObject** second) {
-  if (first) *first = nullptr;
-  if (second) *second = nullptr;
 }

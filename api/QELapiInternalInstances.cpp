@@ -19,22 +19,8 @@ bool QELapiInternal::contentTablePath(const QELapi::ID& id, TLabel* path) {
   return true;
 }
 
-QELcls::ContentClient* QELapiInternal::getContentClient() {
-  const std::lock_guard lock(m_contentClientMutex);
-  if (!m_contentClient && m_clientEnabled && m_clientRoot) {
-    // Code 10033 promises the content-client interface, whoever made it.
-    m_contentClient =
-        static_cast<QELcls::ContentClient*>(m_clientRoot->createObject(QELcls::kContentClientCode));
-    if (m_contentClient) {
-      const QELapi::TextRef folder(m_dataFolder);
-      m_contentClient->setDataFolder(&folder);
-    }
-  }
-  return m_contentClient;
-}
-
 QELapi::ID* QELapiInternal::identifyByClient(TLabelArg path) {
-  QELcls::ContentClient* client = getContentClient();
+  QELcls::ContentClient* client = getContentClient(true);
   if (!client) return nullptr;
   const QELapi::TextRef ref(path);
   QELapi::ID* id = nullptr;

@@ -1,12 +1,13 @@
 // The API object's settings file and the exit log in the host's data folder.
 #include <memory>
-#include <mutex>
 
 #include "api/QELapiInternal.h"
 #include "api/TranslatorTable.h"
 #include "base/Exit.h"
 #include "base/IniFile.h"
+#include "base/Synch.h"
 #include "base/TokenStreamFiles.h"
+#include "content/Instance.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void QELapiInternal::setHostCallback(QELapi::Client* callback) {
   m_hostCallback = callback;
   bool clientMade = false;
   {
-    const std::lock_guard lock(m_contentClientMutex);
+    const QELbase::SynchGuard guard(Instance::kLockOrder);
     clientMade = m_contentClient != nullptr;
   }
   // Before the content client is made there is nothing to read again: the

@@ -78,6 +78,14 @@ void freeLibrary(void* library);
 // A string value under HKEY_LOCAL_MACHINE; nullopt when the key or value is
 // missing or is not a string (always so on POSIX).
 std::optional<U16String> machineRegistryString(const char16_t* key, const char16_t* valueName);
+// A string value under HKEY_LOCAL_MACHINE read into maxBytes bytes: taken
+// only as a plain string (REG_SZ) whose data holds its terminator within
+// them. kNoKey when the key does not exist (always so on POSIX); kUnusable
+// when it exists but the value is missing, longer, of another type or
+// unterminated.
+enum class RegistryText : uint8_t { kRead, kNoKey, kUnusable };
+RegistryText machineRegistryText(const char16_t* key, const char16_t* valueName, uint32_t maxBytes,
+                                 U16String* text);
 
 // The user's interface language (LANGID) when the system offers
 // GetUserDefaultUILanguage, else 0. POSIX: 0.

@@ -299,6 +299,10 @@ void freeLibrary(void* library) {
 
 std::optional<U16String> machineRegistryString(const char16_t*, const char16_t*) { return std::nullopt; }
 
+RegistryText machineRegistryText(const char16_t*, const char16_t*, uint32_t, U16String*) {
+  return RegistryText::kNoKey;
+}
+
 uint16_t userInterfaceLanguageId() { return 0; }
 
 uint32_t userDefaultLocaleId() { return 0; }

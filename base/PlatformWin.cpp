@@ -8,6 +8,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 
@@ -260,6 +261,32 @@ std::optional<U16String> machineRegistryString(const char16_t* key, const char16
     text.resize(std::wcslen(reinterpret_cast<const wchar_t*>(text.c_str())));
     return text;
   }
+}
+
+RegistryText machineRegistryText(const char16_t* key, const char16_t* valueName, uint32_t maxBytes,
+                                 U16String* text) {
+  if (!key || !text) return RegistryText::kUnusable;
+  HKEY handle = nullptr;
+  const LSTATUS opened = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(key), 0, KEY_QUERY_VALUE, &handle);
+  if (opened == ERROR_FILE_NOT_FOUND) return RegistryText::kNoKey;
+  if (opened != ERROR_SUCCESS) return RegistryText::kUnusable;
+  const wchar_t* name = valueName ? wide(valueName) : nullptr;
+  // The stored size first: the read may add a terminator that the data lacks.
+  DWORD type = REG_NONE;
+  DWORD stored = 0;
+  LSTATUS read = ::RegQueryValueExW(handle, name, nullptr, &type, nullptr, &stored);
+  Vector<char16_t> buffer(maxBytes / sizeof(char16_t), u'\0');
+  DWORD size = DWORD(buffer.size() * sizeof(char16_t));
+  if (read == ERROR_SUCCESS && type == REG_SZ && stored <= size)
+    read = ::RegQueryValueExW(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+  ::RegCloseKey(handle);
+  if (read != ERROR_SUCCESS || type != REG_SZ || stored > size) return RegistryText::kUnusable;
+  // Data stored without its terminator is no text.
+  const auto end = buffer.begin() + std::ptrdiff_t(std::min(size, stored) / sizeof(char16_t));
+  const auto terminator = std::find(buffer.begin(), end, u'\0');
+  if (terminator == end) return RegistryText::kUnusable;
+  text->assign(buffer.begin(), terminator);
+  return RegistryText::kRead;
 }
 
 uint16_t userInterfaceLanguageId() {

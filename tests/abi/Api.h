@@ -178,6 +178,9 @@ void testMeshes(Api* api, FreeHook freeBlock);
 // Every content-manager export of the library on a sample file, and a
 // creator made through the API object.
 void testContentManager(void* library, Api* api);
+// The content-client slots of QELapiEx and QELapiSI and the connection
+// slots, on the library's own client.
+void testConnection(void* library, Api* api, FreeHook freeBlock);
 
 // Info texts, the error log, adopted buffers, control codes, the settings
 // read again for a new host callback and the translator table.

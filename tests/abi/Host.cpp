@@ -318,6 +318,7 @@ void testLibrary(void* library) {
     host::testMeshes(api, &countingFree);
     testOldFileAndTestTool(api);
     host::testContentManager(library, api);
+    host::testConnection(library, api, &countingFree);
     host::testInstances(api, &countingFree);
     host::testApiSlots(api);
     api->destroy(1);

@@ -92,20 +92,15 @@ TEST(ApiControlCodes, SevenRunsTheUpdateWindowOverTheParentForTheContentClient) 
   ASSERT_EQ(window.shown.size(), 1u);
   EXPECT_EQ(window.shown[0].api, api.operator->());
   EXPECT_NE(window.shown[0].client, nullptr);
-  EXPECT_EQ(window.shown[0].client, api->getContentClient()) << "the content client, made on demand";
+  EXPECT_EQ(window.shown[0].client, api->getContentClient(false)) << "the content client, made on demand";
   EXPECT_EQ(window.shown[0].parent, &parent);
-
-  ApiObject disabled;
-  EXPECT_EQ(disabled->control(3), 0);
-  EXPECT_EQ(disabled->control(7, static_cast<void*>(&parent)), 0);
-  EXPECT_EQ(window.shown.size(), 1u) << "no content client, no window";
 }
 
 TEST(ApiControlCodes, SevenWithoutTheDialogsStillMakesTheContentClient) {
   ApiObject api;
   int parent = 0;
   EXPECT_EQ(api->control(7, static_cast<void*>(&parent)), 0);
-  EXPECT_NE(api->getContentClient(), nullptr);
+  EXPECT_NE(api->getContentClient(false), nullptr);
 }
 
 TEST(ApiControlCodes, SixArmsDiscoveryAndOthersLeaveIt) {

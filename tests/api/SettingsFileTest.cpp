@@ -125,7 +125,7 @@ TEST_F(SettingsFileTest, SettingTheHostCallbackReadsTheFileAgainOnceTheContentCl
   api->setHostCallback(&host);
   EXPECT_EQ(language(), before) << "no content client yet: nothing is read";
   EXPECT_EQ(api->thumbnail().width, 0);
-  ASSERT_NE(api->getContentClient(), nullptr);
+  ASSERT_NE(api->getContentClient(false), nullptr);
   writeSettings("LANGUAGE\tde-de\r\nTHUMB_WIDTH\t60\r\n");
   api->setHostCallback(&host);
   EXPECT_EQ(api->getHostCallback(), &host);
