@@ -68,19 +68,14 @@ struct Writer {
   }
 };
 
+// The file header after "BM", then the 40-byte info header: one plane, 24 bits, no compression.
+constexpr uint32_t kBmpHeader[] = {kBmpSize,          0, 54, 40, kWidth, kHeight, 1 | 24 << 16, 0,
+                                   kRowSize* kHeight, 0, 0,  0,  0};
+
 void writeBmp(Writer& w) {
   w.u8('B');
   w.u8('M');
-  w.u32(kBmpSize);
-  w.u32(0);
-  w.u32(54);
-  w.u32(40);
-  w.u32(kWidth);
-  w.u32(kHeight);
-  w.u32(1 | (24 << 16));
-  w.u32(0);
-  w.u32(kRowSize * kHeight);
-  w.empty(4);
+  for (const uint32_t field : kBmpHeader) w.u32(field);
   for (int32_t row = kHeight - 1; row >= 0; --row) {
     for (const auto& p : kPixels[row]) {
       w.u8(p[2]);
