@@ -19,13 +19,21 @@ struct Texture : host::Param {
 constexpr uint32_t kTextureCode = 47;
 constexpr uint32_t kBmpCode = 32;
 constexpr int32_t kStored = 1;
+// Codes of the stored form's slots.
+constexpr uint32_t kByteSlot = 3;
+constexpr uint32_t kIntSlot = 6;
+constexpr uint32_t kDoubleSlot = 9;
+constexpr uint32_t kTextSlot = 11;
+constexpr uint32_t kArraySlot = 20;
+constexpr uint32_t kTextureSlots = 12;
 constexpr const char* kFileName = "abi-textures.qel";
 
 // A 3 x 2 BMP: rows of 9 pixel bytes padded to 12. Top row first, red, green, blue.
 constexpr int32_t kWidth = 3;
 constexpr int32_t kHeight = 2;
 constexpr uint32_t kRowSize = 12;
-constexpr uint32_t kBmpSize = 54 + kRowSize * kHeight;
+constexpr uint32_t kPixelBytes = kRowSize * kHeight;
+constexpr uint32_t kBmpSize = 54 + kPixelBytes;
 constexpr uint8_t kPixels[kHeight][kWidth][3] = {{{255, 0, 17}, {3, 128, 99}, {200, 201, 202}},
                                                  {{1, 2, 3}, {77, 154, 231}, {254, 127, 64}}};
 
@@ -63,14 +71,29 @@ struct Writer {
     const uint32_t size = position() - bodyAt;
     for (int i = 0; i < 4; ++i) start[bodyAt - 4 + i] = uint8_t(size >> (8 * i));
   }
+  void intSlot(uint32_t v) {
+    const uint32_t body = open(kIntSlot);
+    u32(v);
+    close(body);
+  }
+  void doubleSlot(double v) {
+    const uint32_t body = open(kDoubleSlot);
+    f64(v);
+    close(body);
+  }
+  void textSlot(const char* s) {
+    const uint32_t body = open(kTextSlot);
+    text(s);
+    close(body);
+  }
   void empty(int32_t slots) {
     for (int32_t i = 0; i < slots; ++i) u32(0);
   }
 };
 
 // The file header after "BM", then the 40-byte info header: one plane, 24 bits, no compression.
-constexpr uint32_t kBmpHeader[] = {kBmpSize,          0, 54, 40, kWidth, kHeight, 1 | 24 << 16, 0,
-                                   kRowSize* kHeight, 0, 0,  0,  0};
+constexpr uint32_t kBmpHeader[] = {kBmpSize, 0,           54, 40, kWidth, kHeight, 1 | 24 << 16,
+                                   0,        kPixelBytes, 0,  0,  0,      0};
 
 void writeBmp(Writer& w) {
   w.u8('B');
@@ -88,25 +111,17 @@ void writeBmp(Writer& w) {
 
 // Channel 0's images, each a record of path, type code, offset and weight; channel 1 has none.
 void writeImages(Writer& w, const double* weights, int32_t count) {
-  const uint32_t images = w.open(20);
+  const uint32_t images = w.open(kArraySlot);
   w.u32(2);
-  const uint32_t channel = w.open(20);
+  const uint32_t channel = w.open(kArraySlot);
   w.u32(uint32_t(count));
   for (int32_t k = 0; k < count; ++k) {
-    const uint32_t record = w.open(20);
+    const uint32_t record = w.open(kArraySlot);
     w.u32(4);
-    uint32_t at = w.open(11);
-    w.text("");
-    w.close(at);
-    at = w.open(6);
-    w.u32(kBmpCode);
-    w.close(at);
-    at = w.open(6);
-    w.u32(kBmpAt);
-    w.close(at);
-    at = w.open(9);
-    w.f64(weights[k]);
-    w.close(at);
+    w.textSlot("");
+    w.intSlot(kBmpCode);
+    w.intSlot(kBmpAt);
+    w.doubleSlot(weights[k]);
     w.close(record);
   }
   w.close(channel);
@@ -114,56 +129,47 @@ void writeImages(Writer& w, const double* weights, int32_t count) {
   w.close(images);
 }
 
-void writePath(Writer& w) {
-  const uint32_t at = w.open(11);
-  w.text(kFileName);
-  w.close(at);
-}
-
 // The back texture: the BMP twice at half weight each, opaque, no parameters.
 void writeBack(Writer& w) {
-  const uint32_t back = w.open(20);
-  w.u32(12);
+  const uint32_t back = w.open(kArraySlot);
+  w.u32(kTextureSlots);
   const double halves[] = {0.5, 0.5};
   writeImages(w, halves, 2);
   w.empty(10);
-  writePath(w);
+  w.textSlot(kFileName);
   w.close(back);
 }
 
 // The front texture: the BMP at full weight, opacity 0.5, parameters 0 and 2 set.
+// Its twelve slots: images, identity, id, frame, opacity, flags, parameters,
+// colour transform, two unused, back texture, unused, content path.
 void writeTexture(Writer& w) {
-  w.u32(12);
+  w.u32(kTextureSlots);
   const double one[] = {1.0};
   writeImages(w, one, 1);
   w.empty(3);
-  uint32_t at = w.open(9);
-  w.f64(0.5);
-  w.close(at);
-  at = w.open(3);
+  w.doubleSlot(0.5);
+  const uint32_t flags = w.open(kByteSlot);
   w.u8(uint8_t(1 << 2 | 1 << 4));
-  w.close(at);
-  const uint32_t params = w.open(20);
+  w.close(flags);
+  const uint32_t params = w.open(kArraySlot);
   w.u32(4);
-  at = w.open(9);
-  w.f64(0.25);
-  w.close(at);
+  w.doubleSlot(0.25);
   w.empty(1);
-  at = w.open(9);
-  w.f64(0.75);
-  w.close(at);
+  w.doubleSlot(0.75);
   w.empty(1);
   w.close(params);
   w.empty(2);
   writeBack(w);
   w.empty(1);
-  writePath(w);
+  w.textSlot(kFileName);
 }
 
 uint8_t gContent[2048];
 
 uint32_t writeContent() {
   Writer w{gContent, gContent};
+  // Version 12, the root list's code, its size once written, two entries.
   w.u32(12);
   w.u32(17);
   w.u32(0);
@@ -203,7 +209,7 @@ Delivery request(Texture* texture, int32_t channel, uint8_t** out, bool allocate
   return d;
 }
 
-using Expected = uint8_t (*)(uint8_t stored, int32_t channel);
+using Expected = uint8_t (*)(uint8_t stored);
 
 bool holds(const Delivery& d, int32_t channel, Expected expected) {
   const int32_t each = channel == 0 ? 3 : 1;
@@ -211,7 +217,7 @@ bool holds(const Delivery& d, int32_t channel, Expected expected) {
     return false;
   for (int32_t i = 0; i < d.length; ++i) {
     const uint8_t* p = kPixels[i / each / kWidth][i / each % kWidth];
-    if (d.pixels[i] != expected(p[i % each], channel)) return false;
+    if (d.pixels[i] != expected(p[i % each])) return false;
   }
   return true;
 }
@@ -242,11 +248,11 @@ bool sameNarrow(const host::TString* text, const char* expected) {
   return expected[n] == 0;
 }
 
-uint8_t asStored(uint8_t stored, int32_t) { return stored; }
+uint8_t asStored(uint8_t stored) { return stored; }
 // Half of opaque alpha, truncated.
-uint8_t halfAlpha(uint8_t, int32_t) { return 127; }
+uint8_t halfAlpha(uint8_t) { return 127; }
 // Each half-weight product is truncated before the two are added.
-uint8_t halvesAdded(uint8_t stored, int32_t) { return uint8_t(stored / 2 * 2); }
+uint8_t halvesAdded(uint8_t stored) { return uint8_t(stored / 2 * 2); }
 
 void checkParameters(Texture* texture) {
   double value = -1;
