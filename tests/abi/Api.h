@@ -172,6 +172,8 @@ using FreeHook = void (*)(void* block, const char* file, int32_t line);
 void testImages(Api* api, FreeHook freeBlock);
 // Texture meshes made by type code and stored in a content file, through their slots.
 void testTextureMeshes(Api* api, FreeHook freeBlock);
+// A stored texture of a content file and one from newParam(47) through the texture slots.
+void testTextures(Api* api, FreeHook freeBlock);
 // Reads a stored mesh of a content file and fills a mesh from newParam(25)
 // through the mesh slots.
 void testMeshes(Api* api, FreeHook freeBlock);

@@ -315,6 +315,7 @@ void testLibrary(void* library) {
   if (host::Api* api = getApi(0)) {
     host::testImages(api, &countingFree);
     host::testTextureMeshes(api, &countingFree);
+    host::testTextures(api, &countingFree);
     host::testMeshes(api, &countingFree);
     testOldFileAndTestTool(api);
     host::testContentManager(library, api);
