@@ -134,6 +134,18 @@ class Span {
   const uint8_t* held(uint64_t count) const {
     return holds(count) ? m_held.data + (m_position - m_held.base) : nullptr;
   }
+  // The bytes from the position that lie in memory inside the range, for a
+  // reader that parses a run of fields in place; null, with count 0, when
+  // none do. Valid while the memory or the window lives.
+  const uint8_t* heldRun(uint64_t* count) const {
+    const int64_t limit = m_end < m_held.end ? m_end : m_held.end;
+    if (m_position < m_held.base || m_position >= limit) {
+      *count = 0;
+      return nullptr;
+    }
+    *count = uint64_t(limit - m_position);
+    return m_held.data + (m_position - m_held.base);
+  }
   // Through a window, has the next count bytes (as far as the range goes)
   // read in one block if they are not in memory yet, so that a reader that
   // knows how much it will read costs one read call; otherwise nothing.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -203,11 +204,42 @@ constexpr Maker kPrimMakers[] = {&makePrim<bool>,         &makePrim<char>,      
                                  &makePrim<short>,        &makePrim<unsigned short>, &makePrim<int>,
                                  &makePrim<unsigned int>, &makePrim<float>,          &makePrim<double>};
 
+// The value as fromStream reads it from the same bytes.
+template <class T>
+QELapi::Param* makeStoredPrim(const uint8_t* body) {
+  auto* made = QEL_NEW_NOTHROW PrimParam<T>();
+  if (!made) return nullptr;
+  if constexpr (std::is_same_v<T, bool>) {
+    made->setValue(body[0] != 0);
+  } else {
+    T value{};
+    std::memcpy(&value, body, sizeof value);
+    made->setValue(value);
+  }
+  return made;
+}
+
+struct StoredPrim {
+  int32_t size;
+  QELapi::Param* (*make)(const uint8_t* body);
+};
+// Indexed by type code - 1.
+constexpr StoredPrim kStoredPrims[] = {
+    {1, &makeStoredPrim<bool>},         {1, &makeStoredPrim<char>},           {1, &makeStoredPrim<unsigned char>},
+    {2, &makeStoredPrim<short>},        {2, &makeStoredPrim<unsigned short>}, {4, &makeStoredPrim<int>},
+    {4, &makeStoredPrim<unsigned int>}, {4, &makeStoredPrim<float>},          {8, &makeStoredPrim<double>}};
+static_assert(std::size(kStoredPrims) == std::size(kPrimMakers));
+
+bool isPrimCode(int32_t typeCode) { return typeCode >= 1 && typeCode <= int32_t(std::size(kPrimMakers)); }
+
 }  // namespace
 
-QELapi::Param* createPrimParam(int32_t typeCode) {
-  if (typeCode < 1 || typeCode > int32_t(std::size(kPrimMakers))) return nullptr;
-  return kPrimMakers[typeCode - 1]();
+QELapi::Param* createPrimParam(int32_t typeCode) { return isPrimCode(typeCode) ? kPrimMakers[typeCode - 1]() : nullptr; }
+
+int32_t primBodySize(int32_t typeCode) { return isPrimCode(typeCode) ? kStoredPrims[typeCode - 1].size : 0; }
+
+QELapi::Param* createPrimParam(int32_t typeCode, const uint8_t* body) {
+  return isPrimCode(typeCode) ? kStoredPrims[typeCode - 1].make(body) : nullptr;
 }
 
 }  // namespace QELparam

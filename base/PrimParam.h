@@ -102,5 +102,11 @@ namespace QELparam {
 // A new PrimParam holding zero for the codes 1 to 9, owned by the caller;
 // null for any other code and when the allocation fails.
 QELapi::Param* createPrimParam(int32_t typeCode);
+// The size of the binary body of the codes 1 to 9, else 0.
+int32_t primBodySize(int32_t typeCode);
+// A new PrimParam for the codes 1 to 9 holding the value that fromStream
+// reads from the body's primBodySize bytes, owned by the caller; null for
+// any other code and when the allocation fails.
+QELapi::Param* createPrimParam(int32_t typeCode, const uint8_t* body);
 
 }  // namespace QELparam

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
+#include <type_traits>
+#include <utility>
 
 #include "base/BinaryIO.h"
+#include "base/HashTable.h"
 #include "base/StreamWindow.h"
 
 namespace QELparam {
@@ -15,49 +18,40 @@ constexpr uint8_t kWidthMarker = 0xFF;
 // Every child takes at least an index entry and a record.
 constexpr int64_t kMinChildSize = kMinIndexEntrySize + kMinRecordSize;
 
-// The common index entry, all of it in memory with a name of 8-bit text
-// (no width marker), parsed in place: the name copied into the arena as
-// TLabel::readRecord copies it. 0 for any other entry, which the general
-// reader then reads and checks.
-int32_t readHeldEntry(QELbase::Span& in, IndexEntry* entry, QELbase::TextArena* texts) {
-  const uint8_t* head = in.held(kMinIndexEntrySize);
-  if (!head) return 0;
-  uint32_t nameLength = 0;
-  std::memcpy(&nameLength, head, sizeof nameLength);
-  if (nameLength == 0 || nameLength > kMaxNameLength) return 0;
-  const uint64_t size = uint64_t(nameLength) + kMinIndexEntrySize;
-  const uint8_t* bytes = in.held(size);
-  if (!bytes || bytes[4] == kWidthMarker) return 0;
-  const uint8_t* after = bytes + 4 + nameLength;
-  uint32_t code = 0;
-  std::memcpy(&code, after, sizeof code);
-  if (code != kIndexValueCode) return 0;
-  auto* text = static_cast<char*>(texts->allocate(uint64_t(nameLength) + 1));
-  for (uint32_t i = 0; i < nameLength; ++i) text[i] = bytes[4 + i] >= 254 ? '?' : char(bytes[4 + i]);
-  text[nameLength] = 0;
-  entry->name = TLabel(QELapi::kNarrow, text, 0, false);
-  std::memcpy(&entry->recordOffset, after + 4, sizeof entry->recordOffset);
-  in.skip(size);
-  return int32_t(size);
+uint32_t loadU32(const uint8_t* at) {
+  uint32_t value = 0;
+  std::memcpy(&value, at, sizeof value);
+  return value;
 }
 
-// Reads one index entry at the span's position; the entry must end inside
-// the span, which ends with the list.
-int32_t readIndexEntry(QELbase::Span& in, IndexEntry* entry, QELbase::TextArena* texts) {
-  if (const int32_t size = readHeldEntry(in, entry, texts)) return size;
-  const int64_t at = in.position();
-  if (in.need(kMinIndexEntrySize) < 0) return kStreamBeyondLimit;
-  uint32_t nameLength = 0;
-  int32_t r = in.peek(nameLength);
-  if (r < 0) return r;
-  if (nameLength > kMaxNameLength) return kStreamLengthOutOfRange;
-  if (in.need(uint64_t(nameLength) + kMinIndexEntrySize) < 0) return kStreamBeyondLimit;
-  if ((r = entry->name.readRecord(in, texts)) < 0) return r;
-  uint32_t code = 0;
-  if ((r = in.read(code)) < 0) return r;
-  if (code != kIndexValueCode) return kStreamInvalid;
-  if ((r = in.read(entry->recordOffset)) < 0) return r;
-  return int32_t(in.position() - at);
+// A stored 8-bit character as a name reads back.
+uint8_t unitOf(uint8_t stored) { return stored >= 254 ? uint8_t('?') : stored; }
+
+// The checks of one entry's bytes (name record, type code, offset) once
+// they are known to fit, in the order the name's reader makes them: 0, or
+// -11 for a malformed marked name or an entry of another type.
+int32_t checkEntry(const uint8_t* entry, uint32_t nameLength) {
+  if (nameLength > 0 && entry[4] == kWidthMarker) {
+    if (nameLength < 2) return kStreamInvalid;
+    const uint8_t width = entry[5];
+    if (width == 0 || width > 8) return kStreamInvalid;
+  }
+  return loadU32(entry + 4 + nameLength) == kIndexValueCode ? 0 : int32_t(kStreamInvalid);
+}
+
+template <class C>
+uint32_t unitsHash(const C* text) {
+  uint32_t h = 2166136261u;
+  for (; *text; ++text) h = (h ^ uint32_t(std::make_unsigned_t<C>(*text))) * 16777619u;
+  return h;
+}
+
+template <class C>
+bool sameUnits(const C* a, const C* b) {
+  for (; *a == *b; ++a, ++b) {
+    if (!*a) return true;
+  }
+  return false;
 }
 
 // The first block of a window over an index: the size word, the count and
@@ -114,8 +108,43 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
 
   IndexEntries read;
   read.m_entries.reserve(size_t(count));
-  for (int32_t i = 0; i < count; ++i) {
-    if ((r = readIndexEntry(index, &read.m_entries.emplace_back(), &read.m_texts)) < 0) return r;
+  read.m_bytes.reserve(size_t(std::min<uint64_t>(uint64_t(index.remaining()), uint64_t(count) * kTypicalIndexEntry)));
+  for (int32_t i = 0; i < count;) {
+    // The entries that lie whole in memory, parsed in place and kept as
+    // one run of bytes; the first that does not, or that fails a check,
+    // goes through the reads below, which give its code.
+    uint64_t left = 0;
+    const uint8_t* const run = index.heldRun(&left);
+    const uint8_t* at = run;
+    const auto base = uint32_t(read.m_bytes.size());
+    for (; i < count && left >= uint64_t(kMinIndexEntrySize); ++i) {
+      const uint32_t nameLength = loadU32(at);
+      const uint64_t size = uint64_t(nameLength) + kMinIndexEntrySize;
+      if (nameLength > kMaxNameLength || size > left || checkEntry(at, nameLength) < 0) break;
+      const auto recordOffset = int32_t(loadU32(at + 8 + nameLength));
+      read.m_entries.push_back(IndexEntries::Raw{base + uint32_t(at - run) + 4, nameLength, recordOffset});
+      at += size;
+      left -= size;
+    }
+    if (at != run) {
+      read.m_bytes.insert(read.m_bytes.end(), run, at);
+      index.skip(uint64_t(at - run));
+    }
+    if (i == count) break;
+    if (index.need(kMinIndexEntrySize) < 0) return kStreamBeyondLimit;
+    uint32_t nameLength = 0;
+    if ((r = index.peek(nameLength)) < 0) return r;
+    if (nameLength > kMaxNameLength) return kStreamLengthOutOfRange;
+    const uint64_t size = uint64_t(nameLength) + kMinIndexEntrySize;
+    if (index.need(size) < 0) return kStreamBeyondLimit;
+    const size_t start = read.m_bytes.size();
+    read.m_bytes.resize(start + size);
+    if ((r = index.readBytes(read.m_bytes.data() + start, size)) < 0) return r;
+    const uint8_t* entry = read.m_bytes.data() + start;
+    if ((r = checkEntry(entry, nameLength)) < 0) return r;
+    const auto recordOffset = int32_t(loadU32(entry + 8 + nameLength));
+    read.m_entries.push_back(IndexEntries::Raw{uint32_t(start) + 4, nameLength, recordOffset});
+    ++i;
   }
   *head = IndexedListHead{offset, listSize, count, index.position() - offset - kIndexOffset};
   *entries = std::move(read);
@@ -146,6 +175,132 @@ int32_t readRecordHeader(const QELbase::Span& list, const IndexedListHead& head,
   if ((r = in.skip(nameLength)) < 0 || (r = in.read(typeCode)) < 0) return r;
   *record = RecordHeader{position, nameLength, typeCode, position + kMinRecordSize + nameLength, head.end()};
   return 0;
+}
+
+NameKey::NameKey(const TLabel& name) : m_label(&name) {
+  if (name.encoding() != QELapi::kNarrow || !name.data()) return;
+  const auto* text = static_cast<const char*>(name.data());
+  uint32_t n = 0;
+  for (; text[n]; ++n) {
+    if (text[n] == '?' || uint8_t(text[n]) >= 254) return;
+  }
+  m_bytes = text;
+  m_length = n;
+}
+
+uint32_t nameHash(const TLabel& name) {
+  const void* text = name.data();
+  if (!text) return unitsHash("");
+  if (name.encoding() == QELapi::kWide) return unitsHash(static_cast<const char16_t*>(text));
+  return unitsHash(static_cast<const char*>(text));
+}
+
+bool sameName(const TLabel& a, const TLabel& b) {
+  if (a.data() && b.data() && a.encoding() == b.encoding()) {
+    if (a.encoding() == QELapi::kWide) {
+      return sameUnits(static_cast<const char16_t*>(a.data()), static_cast<const char16_t*>(b.data()));
+    }
+    if (a.encoding() == QELapi::kNarrow) {
+      return sameUnits(static_cast<const char*>(a.data()), static_cast<const char*>(b.data()));
+    }
+  }
+  return TLabel::compareText(a, b) == 0;
+}
+
+IndexEntries::IndexEntries(IndexEntries&& other) noexcept
+    : m_entries(std::move(other.m_entries)),
+      m_bytes(std::move(other.m_bytes)),
+      m_names(other.m_names.exchange(nullptr, std::memory_order_acq_rel)) {}
+
+IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  m_entries = std::move(other.m_entries);
+  m_bytes = std::move(other.m_bytes);
+  m_names.store(other.m_names.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_release);
+  return *this;
+}
+
+void IndexEntries::clear() noexcept {
+  m_entries.clear();
+  m_bytes.clear();
+  if (Names* names = m_names.exchange(nullptr, std::memory_order_acq_rel)) QELbase::Deallocator<Names>::free(names);
+}
+
+// Every name from its checked record: the 8-bit names copied into one
+// block as the string's reader copies them, the others read. A thread that
+// loses the race to publish its names frees them and takes the winner's.
+const IndexEntries::Names& IndexEntries::names() const {
+  if (const Names* made = m_names.load(std::memory_order_acquire)) return *made;
+  Names* fresh = QELbase::newCell<Names>(__FILE_NAME__, __LINE__);
+  try {
+    uint64_t plainBytes = 0;
+    for (const Raw& e : m_entries) plainBytes += plain(e) ? uint64_t(e.length) + 1 : 0;
+    auto* text = static_cast<char*>(plainBytes ? fresh->texts.allocate(plainBytes) : nullptr);
+    fresh->labels.reserve(m_entries.size());
+    for (const Raw& e : m_entries) {
+      const uint8_t* stored = m_bytes.data() + e.at;
+      if (plain(e)) {
+        for (uint32_t k = 0; k < e.length; ++k) text[k] = char(unitOf(stored[k]));
+        text[e.length] = 0;
+        fresh->labels.emplace_back(QELapi::kNarrow, text, 0, false);
+        text += e.length + 1;
+        continue;
+      }
+      QELbase::Span record = QELbase::Span::ofMemory(stored - 4, uint64_t(e.length) + 4);
+      fresh->labels.emplace_back().readRecord(record, &fresh->texts);
+    }
+  } catch (...) {
+    QELbase::Deallocator<Names>::free(fresh);
+    throw;
+  }
+  Names* expected = nullptr;
+  if (m_names.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return *fresh;
+  QELbase::Deallocator<Names>::free(fresh);
+  return *expected;
+}
+
+const TLabel& IndexEntries::name(size_t i) const { return names().labels[i]; }
+
+// A stored 8-bit name ends at its first zero byte, as the text it reads
+// back as does.
+bool IndexEntries::hasNameOtherwise(size_t i, const NameKey& key) const {
+  const Raw& e = m_entries[i];
+  if (!key.bytes() || !plain(e)) return QELparam::sameName(name(i), key.label());
+  if (key.length() > e.length) return false;
+  const uint8_t* stored = m_bytes.data() + e.at;
+  return stored[key.length()] == 0 && std::memcmp(stored, key.bytes(), key.length()) == 0;
+}
+
+bool IndexEntries::sameName(size_t i, size_t j) const {
+  const Raw& a = m_entries[i];
+  const Raw& b = m_entries[j];
+  if (!plain(a) || !plain(b)) return QELparam::sameName(name(i), name(j));
+  const uint8_t* x = m_bytes.data() + a.at;
+  const uint8_t* y = m_bytes.data() + b.at;
+  for (uint32_t k = 0;; ++k) {
+    const uint8_t u = k < a.length ? unitOf(x[k]) : 0;
+    const uint8_t v = k < b.length ? unitOf(y[k]) : 0;
+    if (u != v) return false;
+    if (!u) return true;
+  }
+}
+
+uint32_t IndexEntries::nameHash(size_t i) const {
+  const Raw& e = m_entries[i];
+  if (!plain(e)) return QELparam::nameHash(name(i));
+  const uint8_t* stored = m_bytes.data() + e.at;
+  uint32_t h = 2166136261u;
+  for (uint32_t k = 0; k < e.length && stored[k]; ++k) h = (h ^ unitOf(stored[k])) * 16777619u;
+  return h;
+}
+
+bool IndexEntries::sameAs(const IndexEntries& other) const {
+  if (m_entries.size() != other.m_entries.size() || m_bytes != other.m_bytes) return false;
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].recordOffset != other.m_entries[i].recordOffset) return false;
+  }
+  return true;
 }
 
 int32_t writeIndexEntry(std::ostream& out, int64_t at, const TLabel& name, int32_t recordOffset) {

@@ -21,6 +21,7 @@
 // end the process.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -92,34 +93,123 @@ struct IndexedListHead {
   int64_t firstRecord() const { return offset + kIndexOffset + indexSize; }
 };
 
+// One entry as its users see it: the name (see IndexEntries::name) and the
+// record offset, counted from L. The offset is checked only against the
+// record area when the record is read: a bad offset costs that child, not
+// the list.
 struct IndexEntry {
-  // Views a text that the entries' arena holds.
-  TLabel name;
-  // Counted from L. Checked only against the record area when the record
-  // is read: a bad offset costs that child, not the list.
+  const TLabel& name;
   int32_t recordOffset = 0;
 };
 
-// The entries of one index in stored order, with the texts of their names:
-// reading an index allocates the table and a few blocks of text, never one
-// object per entry. Moving the entries keeps every name where it is.
+// A name looked up among an index's entries. An 8-bit text free of '?' and
+// of the bytes 254 and 255 (which stored 8-bit names read back as '?')
+// equals a stored 8-bit name exactly when their bytes agree, so such a key
+// is compared with the stored bytes and needs no name made.
+class NameKey {
+ public:
+  explicit NameKey(const TLabel& name);
+
+  const TLabel& label() const { return *m_label; }
+  // The key's bytes when it compares so, else null.
+  const char* bytes() const { return m_bytes; }
+  uint32_t length() const { return m_length; }
+
+ private:
+  const TLabel* m_label;
+  const char* m_bytes = nullptr;
+  uint32_t m_length = 0;
+};
+
+// The hash of a name over its code units, so that a text hashes alike in
+// either encoding; names that compare equal (sameName) hash alike.
+uint32_t nameHash(const TLabel& name);
+// Whole texts equal, case-sensitive: the units of two texts of one encoding
+// up to their ends, else the comparison across encodings.
+bool sameName(const TLabel& a, const TLabel& b);
+
+// The entries of one index in stored order, kept as the bytes read: the
+// entry table holds where each name lies, and the names as strings are
+// made all at once the first time one is asked for, so that a list looked
+// up by name costs no string per entry. Moving the entries keeps every
+// name where it is.
 class IndexEntries {
  public:
+  IndexEntries() = default;
+  IndexEntries(IndexEntries&& other) noexcept;
+  IndexEntries& operator=(IndexEntries&& other) noexcept;
+  IndexEntries(const IndexEntries&) = delete;
+  IndexEntries& operator=(const IndexEntries&) = delete;
+  ~IndexEntries() { clear(); }
+
   size_t size() const { return m_entries.size(); }
   bool empty() const { return m_entries.empty(); }
-  const IndexEntry& operator[](size_t i) const { return m_entries[i]; }
-  const IndexEntry* begin() const { return m_entries.data(); }
-  const IndexEntry* end() const { return m_entries.data() + m_entries.size(); }
-  void clear() {
-    m_entries.clear();
-    m_texts.clear();
+  int32_t recordOffset(size_t i) const { return m_entries[i].recordOffset; }
+  // The name of entry i, valid while the entries live; the first call makes
+  // every name (safe from any thread) and throws std::bad_alloc as the
+  // allocation hook does.
+  const TLabel& name(size_t i) const;
+  IndexEntry operator[](size_t i) const { return IndexEntry{name(i), recordOffset(i)}; }
+  // Whether entry i's name equals the key's text (sameName). Names of a
+  // list often differ only at their ends (numbered names), so equal
+  // lengths compare from the last byte back.
+  bool hasName(size_t i, const NameKey& key) const {
+    const Raw& e = m_entries[i];
+    if (!key.bytes() || !plain(e) || key.length() != e.length) return hasNameOtherwise(i, key);
+    const uint8_t* stored = m_bytes.data() + e.at;
+    for (uint32_t k = e.length; k-- > 0;) {
+      if (stored[k] != uint8_t(key.bytes()[k])) return false;
+    }
+    return true;
   }
+  // Whether entries i and j have equal names.
+  bool sameName(size_t i, size_t j) const;
+  // nameHash of entry i's name.
+  uint32_t nameHash(size_t i) const;
+  // The same entries: equal stored bytes and record offsets.
+  bool sameAs(const IndexEntries& other) const;
+  void clear() noexcept;
+
+  class Iterator {
+   public:
+    Iterator(const IndexEntries* entries, size_t i) : m_entries(entries), m_i(i) {}
+    IndexEntry operator*() const { return (*m_entries)[m_i]; }
+    Iterator& operator++() {
+      ++m_i;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return m_i != other.m_i; }
+
+   private:
+    const IndexEntries* m_entries;
+    size_t m_i;
+  };
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
 
  private:
   friend int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries);
 
-  QELbase::Vector<IndexEntry> m_entries;
-  QELbase::TextArena m_texts;
+  // Where entry i's name lies in m_bytes: its characters, the length word
+  // before them.
+  struct Raw {
+    uint32_t at;
+    uint32_t length;
+    int32_t recordOffset;
+  };
+  struct Names {
+    QELbase::Vector<TLabel> labels;
+    QELbase::TextArena texts;
+  };
+
+  // A stored name that compares by its bytes: 8-bit text, no marker.
+  bool plain(const Raw& e) const { return e.length > 0 && m_bytes[e.at] != 0xFF; }
+  const Names& names() const;
+  bool hasNameOtherwise(size_t i, const NameKey& key) const;
+
+  QELbase::Vector<Raw> m_entries;
+  QELbase::Vector<uint8_t> m_bytes;
+  mutable std::atomic<Names*> m_names = nullptr;
 };
 
 // Reads and checks the size word and the index of the indexed list at

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <ios>
 #include <istream>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "base/BinaryIO.h"
+#include "base/PrimParam.h"
 #include "base/StreamWindow.h"
 #include "base/TransientStream.h"
 #include "base/Types.h"
@@ -290,7 +292,12 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
     m_state->store(m_listOffset, seen, image);
   }
   // Names handed out stay valid while the list is unchanged.
-  if (!m_image || !m_image->sameAs(*image)) m_image = std::move(image);
+  if (!m_image || !m_image->sameAs(*image)) {
+    m_image = std::move(image);
+  } else if (m_imageGeneration != seen) {
+    // The index is unchanged, but the records behind it may not be.
+    m_image->forgetRecords();
+  }
   m_imageGeneration = seen;
   return int32_t(m_image->head.size);
 }
@@ -326,9 +333,11 @@ int32_t ParamListAccessor::getNames(const TLabel*** names) const {
     *names = nullptr;
     if (!current() || m_image->entries.empty()) return 0;
     const IndexEntries& entries = m_image->entries;
+    // The names are made first: a failure after the table was allocated would leak it.
+    entries.name(0);
     auto** out = static_cast<const TLabel**>(
         QELbase::allocate(uint64_t(entries.size()) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
-    for (size_t i = 0; i < entries.size(); ++i) out[i] = &entries[i].name;
+    for (size_t i = 0; i < entries.size(); ++i) out[i] = &entries.name(i);
     *names = out;
     return int32_t(entries.size());
   });
@@ -336,7 +345,7 @@ int32_t ParamListAccessor::getNames(const TLabel*** names) const {
 
 int64_t ParamListAccessor::recordOffsetOf(TLabelArg name) const {
   const int32_t i = findEntry(name);
-  return i < 0 ? -1 : m_listOffset + m_image->entries[size_t(i)].recordOffset;
+  return i < 0 ? -1 : m_listOffset + m_image->entries.recordOffset(size_t(i));
 }
 
 int32_t ParamListAccessor::failure() const {
@@ -380,6 +389,16 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
   if (!ParamList::storedCodeAllowed(record.typeCode)) return false;
   const auto code = int32_t(record.typeCode);
   if (record.typeCode == kTypeCode && m_depth >= kMaxDepth) return false;
+  uint64_t body = 0;
+  if (m_image->knownValue(i, &body)) {
+    // The value is made from the bytes its record run brought along.
+    Owned<QELapi::Param> value(QELparam::createPrimParam(code, reinterpret_cast<const uint8_t*>(&body)));
+    if (!value) return false;
+    out->object = std::move(value);
+    out->record = record;
+    out->bodyLength = QELparam::primBodySize(code);
+    return true;
+  }
   Owned<QELapi::Param> child(QELbase::Types::create(code));
   if (!child) return false;
   if (QELapi::ParamList* list = asList(child.get())) {
@@ -398,32 +417,50 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
 // The header of entry i's record, and of the records after it that lie
 // whole in the same block (the first block of a window starts at the first
 // byte read), each remembered in the shared index. The block is short for
-// a lone fetch and long when the entry before is known, as in a walk.
+// a lone fetch and long when the entry before is known, as in a walk,
+// which also remembers the bodies of the values in the block, so that the
+// entries after it are read with no stream read at all.
 bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader* record) const {
   const Image& image = *m_image;
   const IndexedListHead& head = image.head;
   RecordHeader before;
-  const int64_t block = i > 0 && image.knownRecord(i - 1, &before) ? kRecordRunBlock : kRecordBlock;
+  const bool walking = i > 0 && image.knownRecord(i - 1, &before);
+  const int64_t block = walking ? kRecordRunBlock : kRecordBlock;
   QELbase::StreamWindow window(&readHeld, bound, head.offset, head.end(), block);
   QELbase::Span list = window.span();
-  if (QELparam::readRecordHeader(list, head, image.entries[size_t(i)].recordOffset, record) < 0) return false;
+  if (QELparam::readRecordHeader(list, head, image.entries.recordOffset(size_t(i)), record) < 0) return false;
   image.remember(i, *record);
   // One read through the span itself leaves it holding the block, so that
   // the headers after it are parsed in memory.
   uint32_t first = 0;
   if (list.seek(record->position) < 0 || list.read(first) < 0) return true;
   const int64_t blockEnd = std::min(record->position + block, head.end());
+  const bool values = walking && image.holdsValues();
+  const auto remember = [&](size_t entry, const RecordHeader& header) {
+    const int32_t size = QELparam::primBodySize(int32_t(header.typeCode));
+    QELbase::Span at = list;
+    const uint8_t* bytes = nullptr;
+    if (values && size > 0 && header.bodyFits(size) && header.bodyOffset + size <= blockEnd &&
+        at.seek(header.bodyOffset) >= 0 && (bytes = at.held(uint64_t(size)))) {
+      uint64_t body = 0;
+      std::memcpy(&body, bytes, size_t(size));
+      image.rememberValue(int32_t(entry), header, body);
+    } else {
+      image.remember(int32_t(entry), header);
+    }
+  };
+  remember(size_t(i), *record);
   int64_t after = record->bodyOffset;
   for (size_t j = size_t(i) + 1; j < image.entries.size(); ++j) {
-    const int64_t position = head.offset + image.entries[j].recordOffset;
+    const int64_t position = head.offset + image.entries.recordOffset(j);
     if (position < after || position + QELparam::kMinRecordSize > blockEnd) break;
     QELbase::Span probe = list;
     uint32_t nameLength = 0;
     if (probe.seek(position) < 0 || probe.peek(nameLength) < 0) break;
     if (int64_t(nameLength) > blockEnd - position - QELparam::kMinRecordSize) break;
     RecordHeader next;
-    if (QELparam::readRecordHeader(list, head, image.entries[j].recordOffset, &next) < 0) break;
-    image.remember(int32_t(j), next);
+    if (QELparam::readRecordHeader(list, head, image.entries.recordOffset(j), &next) < 0) break;
+    remember(j, next);
     after = next.bodyOffset;
   }
   return true;

@@ -290,8 +290,8 @@ class ParamListAccessor::Edit {
   static bool recordsEndBy(const ParamListAccessor& list, int64_t limit) {
     const Image& image = *list.m_image;
     for (size_t i = 0; i < image.entries.size(); ++i) {
-      if (image.head.offset + image.entries[i].recordOffset >= limit) continue;
-      const TLabel& name = image.entries[i].name;
+      if (image.head.offset + image.entries.recordOffset(i) >= limit) continue;
+      const TLabel& name = image.entries.name(i);
       ChildRead child;
       if (image.find(name) != int32_t(i) || !list.readChild(name, &child)) return false;
       if (child.record.bodyOffset + child.bodyLength > limit) return false;

@@ -50,43 +50,6 @@ inline int32_t readShared(StreamPtr* holder, int64_t at, void* destination, uint
   return r;
 }
 
-template <class C>
-uint32_t unitsHash(const C* text) {
-  uint32_t h = 2166136261u;
-  for (; *text; ++text) h = (h ^ uint32_t(std::make_unsigned_t<C>(*text))) * 16777619u;
-  return h;
-}
-
-// Over the code units, so that a text hashes alike in either encoding.
-inline uint32_t nameHash(const TLabel& name) {
-  const void* text = name.data();
-  if (!text) return unitsHash("");
-  if (name.encoding() == QELapi::kWide) return unitsHash(static_cast<const char16_t*>(text));
-  return unitsHash(static_cast<const char*>(text));
-}
-
-template <class C>
-bool sameUnits(const C* a, const C* b) {
-  for (; *a == *b; ++a, ++b) {
-    if (!*a) return true;
-  }
-  return false;
-}
-
-// Whole texts equal, case-sensitive: the units of two texts of one
-// encoding up to their ends, else the comparison across encodings.
-inline bool sameName(const TLabel& a, const TLabel& b) {
-  if (a.data() && b.data() && a.encoding() == b.encoding()) {
-    if (a.encoding() == QELapi::kWide) {
-      return sameUnits(static_cast<const char16_t*>(a.data()), static_cast<const char16_t*>(b.data()));
-    }
-    if (a.encoding() == QELapi::kNarrow) {
-      return sameUnits(static_cast<const char*>(a.data()), static_cast<const char*>(b.data()));
-    }
-  }
-  return TLabel::compareText(a, b) == 0;
-}
-
 // readShared as a window's read function, the holder as its context.
 inline int32_t readHeld(void* holder, int64_t at, void* destination, uint64_t count) {
   return readShared(static_cast<StreamPtr*>(holder), at, destination, count);
@@ -149,6 +112,8 @@ class Hop {
 // cache; never changed after it is made.
 struct ParamListAccessor::Image {
   static constexpr uint64_t kKnown = uint64_t(1) << 63;
+  // The record's body is a value of codes 1 to 9 whose bytes are remembered.
+  static constexpr uint64_t kValue = uint64_t(1) << 62;
 
   QELparam::IndexedListHead head;
   QELparam::IndexEntries entries;
@@ -175,17 +140,22 @@ struct ParamListAccessor::Image {
   }
 
   int32_t find(const TLabel& name) const {
+    const QELparam::NameKey key(name);
     if (m_lookups.load(std::memory_order_relaxed) == 0 && m_lookups.fetch_add(1, std::memory_order_relaxed) == 0)
-      return scan(name);
+      return scan(key);
     const QELbase::Vector<Slot>& table = slots();
-    return table[probe(table, name, QELparam::accessor::nameHash(name))].entry;
+    const uint32_t hash = QELparam::nameHash(name);
+    for (size_t at = slotOf(hash);; at = (at + 1) & (table.size() - 1)) {
+      const Slot& slot = table[at];
+      if (slot.entry < 0 || (slot.hash == hash && entries.hasName(size_t(slot.entry), key))) return slot.entry;
+    }
   }
 
   bool knownRecord(int32_t entry, QELparam::RecordHeader* record) const {
     const uint64_t known = records[size_t(entry)].load(std::memory_order_relaxed);
     if (!(known & kKnown)) return false;
     const auto nameLength = uint32_t(known >> 32) & QELparam::kMaxNameLength;
-    const int64_t position = head.offset + entries[size_t(entry)].recordOffset;
+    const int64_t position = head.offset + entries.recordOffset(size_t(entry));
     *record = QELparam::RecordHeader{position, nameLength, uint32_t(known),
                            position + QELparam::kMinRecordSize + nameLength, head.end()};
     return true;
@@ -196,38 +166,78 @@ struct ParamListAccessor::Image {
                                  std::memory_order_relaxed);
   }
 
-  bool sameAs(const Image& other) const {
-    if (head.offset != other.head.offset || head.size != other.head.size || head.count != other.head.count ||
-        head.indexSize != other.head.indexSize) {
-      return false;
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].recordOffset != other.entries[i].recordOffset) return false;
-      if (TLabel::compareText(entries[i].name, other.entries[i].name) != 0) return false;
+  // Whether values can be remembered: false when their table cannot be made.
+  bool holdsValues() const noexcept {
+    if (m_bodiesMade.load(std::memory_order_acquire)) return true;
+    std::lock_guard lock(m_slotsMutex);
+    if (!m_bodiesMade.load(std::memory_order_relaxed)) {
+      try {
+        m_bodies = QELbase::Vector<std::atomic<uint64_t>>(entries.size());
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      m_bodiesMade.store(true, std::memory_order_release);
     }
     return true;
   }
 
+  // After holdsValues: the header with the value's body bytes
+  // (little-endian, at most 8).
+  void rememberValue(int32_t entry, const QELparam::RecordHeader& record, uint64_t body) const {
+    bodies()[size_t(entry)].store(body, std::memory_order_relaxed);
+    records[size_t(entry)].store(kKnown | kValue | uint64_t(record.nameLength) << 32 | record.typeCode,
+                                 std::memory_order_release);
+  }
+
+  bool knownValue(int32_t entry, uint64_t* body) const {
+    if (!(records[size_t(entry)].load(std::memory_order_acquire) & kValue)) return false;
+    *body = m_bodies[size_t(entry)].load(std::memory_order_relaxed);
+    return true;
+  }
+
+  void forgetRecords() const {
+    for (std::atomic<uint64_t>& known : records) known.store(0, std::memory_order_relaxed);
+  }
+
+  bool sameAs(const Image& other) const {
+    return head.offset == other.head.offset && head.size == other.head.size && head.count == other.head.count &&
+           head.indexSize == other.head.indexSize && entries.sameAs(other.entries);
+  }
+
  private:
   // The first entry of the name, compared in stored order.
-  int32_t scan(const TLabel& name) const {
+  int32_t scan(const QELparam::NameKey& key) const {
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (QELparam::accessor::sameName(entries[i].name, name)) return int32_t(i);
+      if (entries.hasName(i, key)) return int32_t(i);
     }
     return -1;
   }
+
+  QELbase::Vector<std::atomic<uint64_t>>& bodies() const { return m_bodies; }
+
+  // The high bits of the hash times a constant: names that differ only in
+  // their last characters spread over the table.
+  size_t slotOf(uint32_t hash) const { return size_t(uint32_t(hash * 2654435769u) >> m_shift); }
 
   const QELbase::Vector<Slot>& slots() const {
     if (!m_slotsMade.load(std::memory_order_acquire)) {
       std::lock_guard lock(m_slotsMutex);
       if (!m_slotsMade.load(std::memory_order_relaxed)) {
-        size_t size = 8;
-        while (size < 2 * entries.size()) size <<= 1;
-        QELbase::Vector<Slot> table(size, Slot{});
+        uint32_t bits = 3;
+        while ((size_t(1) << bits) < 2 * entries.size()) ++bits;
+        QELbase::Vector<Slot> table(size_t(1) << bits, Slot{});
+        m_shift = 32 - bits;
+        const size_t mask = table.size() - 1;
         for (size_t i = 0; i < entries.size(); ++i) {
-          const uint32_t hash = QELparam::accessor::nameHash(entries[i].name);
-          Slot& slot = table[probe(table, entries[i].name, hash)];
-          if (slot.entry < 0) slot = Slot{int32_t(i), hash};
+          const uint32_t hash = entries.nameHash(i);
+          for (size_t at = slotOf(hash);; at = (at + 1) & mask) {
+            Slot& slot = table[at];
+            if (slot.entry < 0) {
+              slot = Slot{int32_t(i), hash};
+              break;
+            }
+            if (slot.hash == hash && entries.sameName(size_t(slot.entry), i)) break;
+          }
         }
         m_slots = std::move(table);
         m_slotsMade.store(true, std::memory_order_release);
@@ -236,20 +246,15 @@ struct ParamListAccessor::Image {
     return m_slots;
   }
 
-  // The slot of the name: its entry's, or the free one where it would go.
-  size_t probe(const QELbase::Vector<Slot>& table, const TLabel& name, uint32_t hash) const {
-    const size_t mask = table.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-      const Slot& slot = table[at];
-      if (slot.entry < 0) return at;
-      if (slot.hash == hash && QELparam::accessor::sameName(entries[size_t(slot.entry)].name, name)) return at;
-    }
-  }
-
   mutable std::atomic<uint32_t> m_lookups = 0;
   mutable std::atomic<bool> m_slotsMade = false;
   mutable std::mutex m_slotsMutex;
   mutable QELbase::Vector<Slot> m_slots;
+  mutable uint32_t m_shift = 29;
+  // Made by the first walk over the records: a list fetched from by name
+  // alone never needs it.
+  mutable std::atomic<bool> m_bodiesMade = false;
+  mutable QELbase::Vector<std::atomic<uint64_t>> m_bodies;
 };
 
 // What the accessors of one stream share; every field is used under the

@@ -409,3 +409,56 @@ TEST(IndexedList, IndexNamesReadAsStringRecordsDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry found by a name compares as the strings do: stored 8-bit names
+// by their bytes, with 254 and 255 reading as "?" and a zero byte ending
+// the text, and every other form through the strings; equal names hash
+// alike.
+TEST(IndexedList, EntriesCompareAsTheirNamesDo) {
+  const std::vector<Bytes> stored = {
+      {6, 0, 0, 0, 'e', 'n', 't', 'r', 'y', '5'},
+      {2, 0, 0, 0, 'a', 0xFE},
+      {2, 0, 0, 0, 'a', 0xFF},
+      {3, 0, 0, 0, 'a', 0, 'b'},
+      {6, 0, 0, 0, 0xFF, 2, 0x94, 0x03, 'x', 0},
+      {5, 0, 0, 0, 0xFF, 1, 'a', 'b', 'c'},
+      {8, 0, 0, 0, 0xFF, 2, 'e', 0, 'n', 0, 'd', 0},
+      {0, 0, 0, 0},
+  };
+  const std::vector<TLabel> queries = {
+      TLabel("entry5"), TLabel("entry"), TLabel("entry55"), TLabel("a?"),   TLabel("a\xFE"),
+      TLabel("a"),      TLabel("ab"),    TLabel(u"a?"),     TLabel(u"\u0394x"), TLabel("abc"),
+      TLabel(u"abc"),   TLabel("end"),   TLabel(""),        TLabel(),
+  };
+  const Bytes list = listOfNames(stored);
+  QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
+  QELparam::IndexedListHead head;
+  QELparam::IndexEntries entries;
+  ASSERT_EQ(QELparam::readIndex(memory, &head, &entries), int32_t(list.size()));
+  std::vector<TLabel> names(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    QELbase::Span record = QELbase::Span::ofMemory(stored[i].data(), stored[i].size());
+    ASSERT_GT(names[i].readRecord(record, nullptr), 0) << i;
+  }
+  for (size_t i = 0; i < stored.size(); ++i) {
+    for (size_t q = 0; q < queries.size(); ++q) {
+      const bool expected = QELparam::sameName(names[i], queries[q]);
+      EXPECT_EQ(entries.hasName(i, QELparam::NameKey(queries[q])), expected) << i << " " << q;
+      if (expected) {
+        EXPECT_EQ(entries.nameHash(i), QELparam::nameHash(queries[q])) << i << " " << q;
+      }
+    }
+    for (size_t j = 0; j < stored.size(); ++j) {
+      EXPECT_EQ(entries.sameName(i, j), QELparam::sameName(names[i], names[j])) << i << " " << j;
+    }
+    EXPECT_EQ(entries.nameHash(i), QELparam::nameHash(names[i])) << i;
+  }
+  // 'a', 0xFE and 'a', 0xFF both read as "a?".
+  EXPECT_TRUE(entries.sameName(1, 2));
+  EXPECT_TRUE(entries.hasName(1, QELparam::NameKey(TLabel("a?"))));
+  EXPECT_TRUE(entries.hasName(3, QELparam::NameKey(TLabel("a"))));
+}
+
+}  // namespace
