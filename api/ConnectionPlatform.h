@@ -26,7 +26,7 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 
  private:
-  void* m_previous = nullptr;
+  [[maybe_unused]] void* m_previous = nullptr;  // used by the Windows build only
 };
 
 }  // namespace connectionPlatform

@@ -365,7 +365,7 @@ bool Component::leafTextures(const QELapi::Vector& view, uint32_t time, double o
     p.description.reset();
     const TLabelArg identity(*made->identityString());
     size_t j = 0;
-    while (j < textures.size() && !(TLabelArg(*textures[j]->identityString()) == identity)) ++j;
+    while (j < textures.size() && TLabel::compareText(*textures[j]->identityString(), identity) != 0) ++j;
     if (j == textures.size()) {
       textures.push_back(made.get());
       made.release();
