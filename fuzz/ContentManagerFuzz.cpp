@@ -241,7 +241,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first reading may build the library's lazily made shared state; the
   // second must give back every block it takes. The error log keeps what
   // the reads report, so it is emptied around them.
-  readAll(file, true);
+  // Old files (versions 3, 4 and 6) are read through every export, but the
+  // value model follows the current format's tree only.
+  const bool old = size >= 4 && data[1] == 0 && data[2] == 0 && data[3] == 0 &&
+                   (data[0] == 3 || data[0] == 4 || data[0] == 6);
+  readAll(file, !old);
   api->clearErrorLog();
   const int64_t before = gLive;
   readAll(file, false);
