@@ -77,14 +77,19 @@ int32_t intAt(const QELapi::ParamList& list, const char* path, int32_t fallback)
   return static_cast<const QELapi::PrimP<int32_t>&>(*entry).get();
 }
 
-// A new terminated copy of the text in its own encoding, and its string type;
-// null for a string without text.
+// A new terminated copy of the text's units exactly as stored, in its own
+// encoding, and its string type; null for a string without text. The
+// string's own copies narrow byte 255 into an escape, which would hand out
+// another text than the entry holds.
 void* textCopy(const TLabel& text, uint32_t* stringType) {
   *stringType = 0;
   if (!text.data()) return nullptr;
   const bool wide = text.encoding() == QELapi::kWide;
-  void* copy = wide ? static_cast<void*>(text.newWideCopy()) : static_cast<void*>(text.newNarrowCopy());
-  if (copy) *stringType = wide ? QELapi::kWideText : QELapi::kNarrowText;
+  const uint64_t bytes = (uint64_t(text.length()) + 1) * (wide ? sizeof(char16_t) : sizeof(char));
+  void* copy = QELbase::tryAllocate(bytes, __FILE_NAME__, __LINE__);
+  if (!copy) return nullptr;
+  std::memcpy(copy, text.data(), bytes);
+  *stringType = wide ? QELapi::kWideText : QELapi::kNarrowText;
   return copy;
 }
 
@@ -165,8 +170,7 @@ void addControlDefaults(const QELapi::ParamList& root, QELbase::Vector<MetadataR
     }
     TLabel name(frames ? TLabel("Frames") : TLabel(*control->getKey()));
     name.convertTo(QELapi::kNarrow);
-    record.name = name.newNarrowCopy();
-    record.nameType = record.name ? QELapi::kNarrowText : 0;
+    record.name = textCopy(name, &record.nameType);
     records.push_back(record);
   }
 }
@@ -326,9 +330,10 @@ uint32_t getId(void* handle, uint32_t* stringType, void** text) {
     TLabel form;
     static_cast<const QELbase::IdString&>(*id).toText(form);
     form.convertTo(QELapi::kNarrow);
-    char* copy = form.newNarrowCopy();
+    uint32_t type = 0;
+    void* copy = textCopy(form, &type);
     if (!copy) return kFailed;
-    *stringType = QELapi::kNarrowText;
+    *stringType = type;
     *text = copy;
     return kOk;
   });

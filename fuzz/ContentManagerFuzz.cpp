@@ -5,8 +5,9 @@
 // without the model, to count the blocks. The oracle: every
 // status is 0 or 0xFFFFFFFF; a failed call leaves its outputs zero; records
 // carry only the documented types, with a text pointer exactly where a text
-// type says so; each record's value matches a model conversion of the entry
-// it names; keywords are non-empty pieces of the description; everything
+// type says so; each record's value, and each selection name, matches a
+// model conversion of the entry it names (texts unit for unit), for current
+// and old files alike; keywords are non-empty pieces of the description; everything
 // handed out is given back (the hooks count it), and the file is unchanged.
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +98,17 @@ bool sameNumber(const QELapi::Param& entry, const MetadataRecord& record) {
   return std::memcmp(&expected, record.value.bytes, sizeof(T)) == 0;
 }
 
+// A handed-out text holds the string entry's units exactly, in its encoding.
+bool sameText(const QELapi::Param& entry, uint32_t type, const void* text) {
+  if (entry.typeCode() != 11 || !text) return false;
+  const TLabel& label = static_cast<const TLabel&>(entry);
+  const bool wide = label.encoding() == QELapi::kWide;
+  if (type != (wide ? QELapi::kWideText : QELapi::kNarrowText)) return false;
+  const size_t units = wide ? std::char_traits<char16_t>::length(static_cast<const char16_t*>(text))
+                            : std::strlen(static_cast<const char*>(text));
+  return units == size_t(label.length()) && std::memcmp(text, label.data(), units * (wide ? 2 : 1)) == 0;
+}
+
 bool valueMatches(const QELapi::Param& entry, const MetadataRecord& record) {
   switch (entry.typeCode()) {
     case 2:
@@ -115,15 +127,8 @@ bool valueMatches(const QELapi::Param& entry, const MetadataRecord& record) {
       return sameNumber<float>(entry, record);
     case 9:
       return sameNumber<double>(entry, record);
-    case 11: {
-      const TLabel& text = static_cast<const TLabel&>(entry);
-      const uint32_t type = text.encoding() == QELapi::kWide ? QELapi::kWideText : QELapi::kNarrowText;
-      if (record.valueType != type) return false;
-      TLabel copy;
-      copy = type == QELapi::kWideText ? TLabel(static_cast<const char16_t*>(record.value.text))
-                                       : TLabel(static_cast<const char*>(record.value.text));
-      return copy == TLabelArg(text);
-    }
+    case 11:
+      return sameText(entry, record.valueType, record.value.text);
     default:
       return false;
   }
@@ -170,7 +175,16 @@ void checkRecords(void* handle, uint32_t flags, bool model) {
   checkStatus(cm::cleanMetadatas(int32_t(count), records));
 }
 
-void checkTexts(void* handle) {
+// The selection names are the texts of the two metadata entries.
+void checkSelectionNames(void* handle, uint32_t type, const void* text, uint32_t secondType, const void* second) {
+  const auto& root = *static_cast<QELapi::ParamList*>(handle);
+  const QELbase::Owned<QELapi::Param> category(root.getParam("/metadata/categoryName"));
+  const QELbase::Owned<QELapi::Param> name(root.getParam("/metadata/contentName"));
+  check(category && sameText(*category, type, text));
+  check(name && sameText(*name, secondType, second));
+}
+
+void checkTexts(void* handle, bool model) {
   uint32_t type = 9, secondType = 9;
   void* text = &type;
   void* second = &type;
@@ -183,6 +197,7 @@ void checkTexts(void* handle) {
   checkStatus(status);
   if (status != 0) check(type == 0 && text == nullptr && secondType == 0 && second == nullptr);
   if (status == 0) check(isTextType(type) && text && isTextType(secondType) && second);
+  if (status == 0 && model) checkSelectionNames(handle, type, text, secondType, second);
   checkStatus(cm::cleanString(type, text));
   checkStatus(cm::cleanString(secondType, second));
   uint32_t count = 0;
@@ -219,7 +234,7 @@ void readAll(const std::string& file, bool model) {
   check((errorText == nullptr) == (errorType == 0));
   checkStatus(cm::cleanString(errorType, errorText));
   if (!handle) return;
-  checkTexts(handle);
+  checkTexts(handle, model);
   for (uint32_t flags : {1u, 2u, 4u}) checkRecords(handle, flags, model);
   if (model) checkKeywords(handle);
   check(cm::closeFile(handle) == 0);
@@ -241,11 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first reading may build the library's lazily made shared state; the
   // second must give back every block it takes. The error log keeps what
   // the reads report, so it is emptied around them.
-  // Old files (versions 3, 4 and 6) are read through every export, but the
-  // value model follows the current format's tree only.
-  const bool old = size >= 4 && data[1] == 0 && data[2] == 0 && data[3] == 0 &&
-                   (data[0] == 3 || data[0] == 4 || data[0] == 6);
-  readAll(file, !old);
+  readAll(file, true);
   api->clearErrorLog();
   const int64_t before = gLive;
   readAll(file, false);

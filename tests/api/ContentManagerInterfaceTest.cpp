@@ -339,6 +339,36 @@ TEST_F(ContentManagerTest, MetadataRecordsByFlags) {
   cm::closeFile(bare);
 }
 
+// An old file's 8-bit lines hold bytes 0xE4 and 0xFF; every export hands
+// them out as stored, as the tree itself answers them.
+TEST_F(ContentManagerTest, OldFileTextsComeOutAsStored) {
+  void* handle = open(qeltest::fixture("old/v4-latin.qel"));
+  ASSERT_NE(handle, nullptr);
+  uint32_t categoryType = 0, nameType = 0;
+  void *category = nullptr, *name = nullptr;
+  ASSERT_EQ(cm::getSelectionNames(handle, &categoryType, &category, &nameType, &name), 0u);
+  EXPECT_EQ(categoryType, 0x4001u);
+  EXPECT_EQ(narrowText(category), "B\xe4ume \xff");
+  EXPECT_EQ(nameType, 0x4001u);
+  EXPECT_EQ(narrowText(name), "\xffiche");
+  cm::cleanString(categoryType, category);
+  cm::cleanString(nameType, name);
+  const std::vector<std::string> values = {"author 4001 M\xe4ker", "categoryName 4001 B\xe4ume \xff",
+                                           "contentName 4001 \xffiche", "content type 1004 1", "version 1004 4"};
+  std::vector<std::string> withKeywords = values;
+  withKeywords.insert(withKeywords.begin() + 4, {"- 4002 w:Alt", "- 4002 w:\xC3\xBF"});
+  for (const auto& [flags, expected] : {std::pair{1u, values}, std::pair{2u, withKeywords}}) {
+    uint32_t count = 0;
+    MetadataRecord* records = nullptr;
+    ASSERT_EQ(cm::getMetadatas(handle, flags, &count, &records), 0u);
+    std::vector<std::string> got;
+    for (uint32_t i = 0; i < count; ++i) got.push_back(describeRecord(records[i]));
+    EXPECT_EQ(got, expected) << flags;
+    cm::cleanMetadatas(int32_t(count), records);
+  }
+  cm::closeFile(handle);
+}
+
 TEST(ContentManagerControls, DefaultsOfTheFourKeysBecomeRecords) {
   struct Case {
     const char* key;
