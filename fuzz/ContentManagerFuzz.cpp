@@ -216,9 +216,13 @@ void checkKeywords(void* handle) {
       static_cast<QELapi::ParamList*>(handle)->getParam("/metadata/description"));
   if (!description || description->typeCode() != QELbase::kTypeString) return;
   const TLabel& text = static_cast<const TLabel&>(*description);
+  // Keywords are UTF-16; searched for in a widened copy, since a search
+  // narrows its argument, which turns unit 255 into an escape.
+  TLabel wide(text);
+  wide.convertTo(QELapi::kWide);
   for (const TLabel& keyword : cm::descriptionKeywords(text)) {
     check(keyword.length() > 0 && keyword.length() <= text.length());
-    check(text.find(0, keyword) >= 0);
+    check(wide.find(0, keyword) >= 0);
   }
 }
 
