@@ -7,8 +7,9 @@
 // carry only the documented types, with a text pointer exactly where a text
 // type says so; each record's value, and each selection name, matches a
 // model conversion of the entry it names (texts unit for unit), for current
-// and old files alike; keywords are non-empty pieces of the description; everything
-// handed out is given back (the hooks count it), and the file is unchanged.
+// and old files alike; keywords are non-empty pieces of the description;
+// everything handed out is given back (the hooks count it), and the file is
+// unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -176,7 +177,8 @@ void checkRecords(void* handle, uint32_t flags, bool model) {
 }
 
 // The selection names are the texts of the two metadata entries.
-void checkSelectionNames(void* handle, uint32_t type, const void* text, uint32_t secondType, const void* second) {
+void checkSelectionNames(void* handle, uint32_t type, const void* text, uint32_t secondType,
+                         const void* second) {
   const auto& root = *static_cast<QELapi::ParamList*>(handle);
   const QELbase::Owned<QELapi::Param> category(root.getParam("/metadata/categoryName"));
   const QELbase::Owned<QELapi::Param> name(root.getParam("/metadata/contentName"));

@@ -354,7 +354,8 @@ TEST_F(ContentManagerTest, OldFileTextsComeOutAsStored) {
   cm::cleanString(categoryType, category);
   cm::cleanString(nameType, name);
   const std::vector<std::string> values = {"author 4001 M\xe4ker", "categoryName 4001 B\xe4ume \xff",
-                                           "contentName 4001 \xffiche", "content type 1004 1", "version 1004 4"};
+                                           "contentName 4001 \xffiche", "content type 1004 1",
+                                           "version 1004 4"};
   std::vector<std::string> withKeywords = values;
   withKeywords.insert(withKeywords.begin() + 4, {"- 4002 w:Alt", "- 4002 w:\xC3\xBF"});
   for (const auto& [flags, expected] : {std::pair{1u, values}, std::pair{2u, withKeywords}}) {
