@@ -142,6 +142,12 @@ void Control::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* 
   });
 }
 
+void Control::writeBaseText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
+  Control::writeText(out, level, options);
+  out << kLineEnd;
+  indent(out, level);
+}
+
 // Description-list form.
 
 bool Control::readParamList(QELapi::ParamList& list) {
@@ -221,6 +227,13 @@ int32_t Control::toStream(std::ostream& out, int32_t offset) const {
       r = QELcontrols::writeBody(out, &at, *m_effects[i]);
     return r < 0 ? r : int32_t(at - offset);
   });
+}
+
+int32_t Control::readBasePart(std::istream& in, int32_t offset, uint32_t storedCode, QELbase::Span* span) {
+  int32_t r = QELcontrols::spanAt(in, offset, span);
+  if (r < 0) return r;
+  if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
+  return span->skip(uint64_t(r));
 }
 
 int32_t Control::fromStream(std::istream& in, int32_t offset, uint32_t) {

@@ -340,9 +340,7 @@ bool ImageControl::readText(QELapi::Creator& api) {
 
 void ImageControl::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
   QELbase::noThrow(false, [&]() -> bool {
-    Control::writeText(out, level, options);
-    out << kLineEnd;
-    indent(out, level);
+    writeBaseText(out, level, options);
     m_default.writeText(out, 0, options);
     out << " size " << m_sizeWidth << ' ' << m_sizeHeight << " imageSize " << m_imageWidth << ' '
         << m_imageHeight;
@@ -426,10 +424,8 @@ int32_t ImageControl::fromStream(std::istream& in, int32_t offset, uint32_t stor
     if (!level.allowed()) return kStreamInvalid;
     m_colorTransforms.clear();
     QELbase::Span span;
-    int32_t r = QELcontrols::spanAt(in, offset, &span);
+    int32_t r = readBasePart(in, offset, storedCode, &span);
     if (r < 0) return r;
-    if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
-    if ((r = span.skip(uint64_t(r))) < 0) return r;
     if ((r = QELcontrols::readLabel(in, span, m_value)) < 0) return r;
     if ((r = QELcontrols::readLabel(in, span, m_default)) < 0) return r;
     if (storedCode == kOldestCode) {
