@@ -5,6 +5,7 @@
 
 #include "base/BinaryIO.h"
 #include "base/Creator.h"
+#include "controls/ClassForms.h"
 #include "controls/Control.h"
 #include "controls/MultiEffect.h"
 #include "controls/StoredForm.h"
@@ -13,14 +14,9 @@
 
 namespace {
 
-constexpr const char* kLineEnd = "\r\n";
 // The smallest stored string record and effect body, for bounding counts.
 constexpr uint32_t kMinLabelBytes = 4;
 constexpr uint32_t kMinEffectBytes = 4 + 4 + 4;
-
-void indent(std::ostream& out, int32_t levels) {
-  for (int32_t i = 0; i < levels; ++i) out << "   ";
-}
 
 bool isWord(const TLabel& word, const char* text) { return word == TLabelArg(text); }
 
@@ -106,18 +102,18 @@ void Control::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* 
   QELbase::noThrow(false, [&]() -> bool {
     m_caption.writeText(out, 0, options);
     out << ' ' << (isVisible() ? "visible" : "invisible") << ' ' << (isEnabled() ? "enabled" : "disabled")
-        << kLineEnd;
-    indent(out, level);
+        << QELcontrols::kLineEnd;
+    QELcontrols::writeIndent(out, level);
     out << '<';
     // Names are written as they stand: the older text version reads
     // backslashes literally.
     if (m_transforms.size() >= 2) {
-      out << kLineEnd;
+      out << QELcontrols::kLineEnd;
       for (const TLabel& name : m_transforms) {
-        indent(out, level + 1);
-        out << '"' << name << '"' << kLineEnd;
+        QELcontrols::writeIndent(out, level + 1);
+        out << '"' << name << '"' << QELcontrols::kLineEnd;
       }
-      indent(out, level);
+      QELcontrols::writeIndent(out, level);
       out << '>';
     } else {
       out << ' ';
@@ -128,15 +124,15 @@ void Control::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* 
       out << " doesNotAffectOthers";
       return true;
     }
-    out << kLineEnd;
-    indent(out, level);
-    out << "affectsOthers <" << kLineEnd;
+    out << QELcontrols::kLineEnd;
+    QELcontrols::writeIndent(out, level);
+    out << "affectsOthers <" << QELcontrols::kLineEnd;
     for (const MultiEffect* effect : m_effects) {
-      indent(out, level + 1);
+      QELcontrols::writeIndent(out, level + 1);
       effect->writeText(out, level + 1, options);
-      out << kLineEnd;
+      out << QELcontrols::kLineEnd;
     }
-    indent(out, level);
+    QELcontrols::writeIndent(out, level);
     out << '>';
     return true;
   });
@@ -144,8 +140,8 @@ void Control::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* 
 
 void Control::writeBaseText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
   Control::writeText(out, level, options);
-  out << kLineEnd;
-  indent(out, level);
+  out << QELcontrols::kLineEnd;
+  QELcontrols::writeIndent(out, level);
 }
 
 // Description-list form.

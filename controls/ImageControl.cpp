@@ -10,6 +10,7 @@
 #include "base/BinaryIO.h"
 #include "base/Creator.h"
 #include "base/Platform.h"
+#include "controls/ClassForms.h"
 #include "controls/ControlContainer.h"
 #include "controls/StoredForm.h"
 #include "paramtree/ParamList.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kContentPrefix = "__QEL:";
 constexpr int32_t kContentPrefixLength = 6;
 constexpr uint32_t kStmSetImage = 0x0172;
@@ -59,10 +59,6 @@ class OpenContent {
   QELcontrols::ContentInstance& m_instance;
   QELapi::ParamList* m_root = nullptr;
 };
-
-void indent(std::ostream& out, int32_t levels) {
-  for (int32_t i = 0; i < levels; ++i) out << "   ";
-}
 
 bool isSeparator(uint32_t c) { return c == '\\' || c == '/'; }
 
@@ -345,8 +341,8 @@ void ImageControl::writeText(std::ostream& out, int32_t level, QELapi::PrintOpti
     out << " size " << m_sizeWidth << ' ' << m_sizeHeight << " imageSize " << m_imageWidth << ' '
         << m_imageHeight;
     for (const TLabel& name : m_colorTransforms) {
-      out << kLineEnd;
-      indent(out, level + 1);
+      out << QELcontrols::kLineEnd;
+      QELcontrols::writeIndent(out, level + 1);
       out << "colorTransform ";
       name.writeText(out, 0, options);
     }
