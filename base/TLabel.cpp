@@ -7,6 +7,7 @@
 #include <cstring>
 #include <istream>
 #include <new>
+#include <type_traits>
 
 #include "base/TextUnits.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 const char kEmptyNarrow[1] = {0};
 const char16_t kEmptyWide[1] = {0};
+
+template <class C>
+constexpr uint8_t kEncodingOf = std::is_same_v<C, char> ? kNarrow : kWide;
 
 template <class C>
 C* allocateChars(int64_t n) {
@@ -373,27 +377,21 @@ O* reserveIn(TLabel& label, int32_t n, bool keep) {
 
 }  // namespace
 
-char* TLabel::reserveNarrow(int32_t n, bool keep) {
+template <class C>
+C* TLabel::reserveAs(int32_t n, bool keep) {
   if (n <= 0) {
     clear();
-    m_encoding = kNarrow;
+    m_encoding = kEncodingOf<C>;
     return nullptr;
   }
-  char* buffer = reserveIn<char>(*this, n, keep);
-  installOwned(kNarrow, buffer, uint32_t(n));
+  C* buffer = reserveIn<C>(*this, n, keep);
+  installOwned(kEncodingOf<C>, buffer, uint32_t(n));
   return buffer;
 }
 
-char16_t* TLabel::reserveWide(int32_t n, bool keep) {
-  if (n <= 0) {
-    clear();
-    m_encoding = kWide;
-    return nullptr;
-  }
-  char16_t* buffer = reserveIn<char16_t>(*this, n, keep);
-  installOwned(kWide, buffer, uint32_t(n));
-  return buffer;
-}
+char* TLabel::reserveNarrow(int32_t n, bool keep) { return reserveAs<char>(n, keep); }
+
+char16_t* TLabel::reserveWide(int32_t n, bool keep) { return reserveAs<char16_t>(n, keep); }
 
 // ---- Access and conversion ----
 
@@ -473,59 +471,26 @@ void TLabel::convertTo(uint8_t encoding) {
 }
 
 // A copy that fails leaves the string as it was and gives null.
-char* TLabel::releaseNarrow() {
-  return QELbase::noThrow<char*>(nullptr, [&] {
-    char* out = nullptr;
-    if (m_text && m_encoding == kNarrow && m_owns) {
-      out = static_cast<char*>(m_text);
+template <class C>
+C* TLabel::releaseAs() {
+  return QELbase::noThrow<C*>(nullptr, [&] {
+    C* out = nullptr;
+    if (m_text && m_encoding == kEncodingOf<C> && m_owns) {
+      out = static_cast<C*>(m_text);
       m_text = nullptr;
     } else if (m_text && m_encoding == kNarrow) {
-      out = dupNarrow(static_cast<const char*>(m_text));
+      out = newConverted<char, C>(static_cast<const char*>(m_text), nullptr);
     } else if (m_text && m_encoding == kWide) {
-      out = newNarrowOfWide(static_cast<const char16_t*>(m_text));
+      out = newConverted<char16_t, C>(static_cast<const char16_t*>(m_text), nullptr);
     }
     clear();
     return out;
   });
 }
 
-char16_t* TLabel::releaseWide() {
-  return QELbase::noThrow<char16_t*>(nullptr, [&] {
-    char16_t* out = nullptr;
-    if (m_text && m_encoding == kWide && m_owns) {
-      out = static_cast<char16_t*>(m_text);
-      m_text = nullptr;
-    } else if (m_text && m_encoding == kWide) {
-      out = dupWide(static_cast<const char16_t*>(m_text));
-    } else if (m_text && m_encoding == kNarrow) {
-      out = newWideOfNarrow(static_cast<const char*>(m_text));
-    }
-    clear();
-    return out;
-  });
-}
+char* TLabel::releaseNarrow() { return releaseAs<char>(); }
 
-char* TLabel::newNarrowCopy() const {
-  return QELbase::noThrow<char*>(nullptr, [&] {
-    int32_t size = 0;
-    copyNarrowTo(nullptr, 0, &size);
-    char* copy = allocateChars<char>(size);
-    int32_t position = 0;
-    copyNarrowTo(copy, size, &position);
-    return copy;
-  });
-}
-
-char16_t* TLabel::newWideCopy() const {
-  return QELbase::noThrow<char16_t*>(nullptr, [&] {
-    int32_t size = 0;
-    copyWideTo(nullptr, 0, &size);
-    char16_t* copy = allocateChars<char16_t>(size);
-    int32_t position = 0;
-    copyWideTo(copy, size, &position);
-    return copy;
-  });
-}
+char16_t* TLabel::releaseWide() { return releaseAs<char16_t>(); }
 
 namespace {
 
@@ -547,7 +512,23 @@ bool copyLabelTo(const TLabel& label, D* buffer, int32_t size, int32_t* position
   return fitted && at + count <= size;
 }
 
+template <class C>
+C* newCopyOf(const TLabel& label) {
+  return QELbase::noThrow<C*>(nullptr, [&] {
+    int32_t size = 0;
+    copyLabelTo(label, static_cast<C*>(nullptr), 0, &size);
+    C* copy = allocateChars<C>(size);
+    int32_t position = 0;
+    copyLabelTo(label, copy, size, &position);
+    return copy;
+  });
+}
+
 }  // namespace
+
+char* TLabel::newNarrowCopy() const { return newCopyOf<char>(*this); }
+
+char16_t* TLabel::newWideCopy() const { return newCopyOf<char16_t>(*this); }
 
 bool TLabel::copyNarrowTo(char* buffer, int32_t size, int32_t* position) const {
   return copyLabelTo(*this, buffer, size, position);

@@ -343,6 +343,14 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
  private:
   // The stored record; these throw std::bad_alloc, the slots give -1.
   int32_t writeRecord(std::ostream& out, int32_t offset) const;
+  // The text as C characters for the caller to free: the owned buffer itself
+  // where it already holds them, else a new copy; the string is then empty.
+  template <class C>
+  C* releaseAs();
+  // A buffer of n C characters (the text kept in it when keep) that the
+  // string then holds; n below 1 empties the string.
+  template <class C>
+  C* reserveAs(int32_t n, bool keep);
 
  protected:
   void* m_text = nullptr;

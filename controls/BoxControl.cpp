@@ -200,9 +200,7 @@ bool BoxControl::readText(QELapi::Creator& api) {
 
 void BoxControl::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
   QELbase::noThrow(false, [&]() -> bool {
-    Control::writeText(out, level, options);
-    out << QELcontrols::kLineEnd;
-    QELcontrols::writeIndent(out, level);
+    writeBaseText(out, level, options);
     const int32_t position = positionOf(defaultValue(), false);
     out << (position < 0 ? 0 : position) << " <" << QELcontrols::kLineEnd;
     for (const TLabel& item : m_items) {
@@ -279,10 +277,8 @@ int32_t BoxControl::toStream(std::ostream& out, int32_t offset) const {
 int32_t BoxControl::fromStream(std::istream& in, int32_t offset, uint32_t storedCode) {
   return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
     QELbase::Span span;
-    int32_t r = QELcontrols::spanAt(in, offset, &span);
+    int32_t r = readBasePart(in, offset, storedCode, &span);
     if (r < 0) return r;
-    if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
-    if ((r = span.skip(uint64_t(r))) < 0) return r;
     int32_t count = 0;
     if ((r = QELcontrols::readCount(span, kMinLabelBytes, &count)) < 0) return r;
     for (int32_t i = 0; i < count; ++i) {

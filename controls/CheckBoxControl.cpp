@@ -104,17 +104,14 @@ bool CheckBoxControl::readText(QELapi::Creator& api) {
       return false;
     }
     const PrimParam<int> v(state);
-    setValue(&v, false);
-    setDefault(&v);
+    setValueAndDefault(&v);
     return true;
   });
 }
 
 void CheckBoxControl::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
   QELbase::noThrow(false, [&]() -> bool {
-    Control::writeText(out, level, options);
-    out << QELcontrols::kLineEnd;
-    QELcontrols::writeIndent(out, level);
+    writeBaseText(out, level, options);
     out << " # " << (value().get() != 0 ? "true" : "false") << QELcontrols::kLineEnd;
     QELcontrols::writeIndent(out, level);
     out << (defaultValue().get() != 0 ? "true" : "false");
@@ -130,8 +127,7 @@ bool CheckBoxControl::readParamList(QELapi::ParamList& list) {
     if (QELcontrols::entryAs(list, "default", &on)) number = on ? 1 : 0;
     else QELcontrols::entryAs(list, "default", &number);
     const PrimParam<int> v(number);
-    setValue(&v, false);
-    setDefault(&v);
+    setValueAndDefault(&v);
     return true;
   });
 }
@@ -155,10 +151,8 @@ int32_t CheckBoxControl::toStream(std::ostream& out, int32_t offset) const {
 int32_t CheckBoxControl::fromStream(std::istream& in, int32_t offset, uint32_t storedCode) {
   return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
     QELbase::Span span;
-    int32_t r = QELcontrols::spanAt(in, offset, &span);
+    int32_t r = readBasePart(in, offset, storedCode, &span);
     if (r < 0) return r;
-    if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
-    if ((r = span.skip(uint64_t(r))) < 0) return r;
     int32_t stored = 0;
     if ((r = span.read(stored)) < 0) return r;
     defaultValue().setValue(stored);

@@ -63,9 +63,7 @@ bool ConstantControl::readText(QELapi::Creator& api) {
 
 void ConstantControl::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
   QELbase::noThrow(false, [&]() -> bool {
-    Control::writeText(out, level, options);
-    out << QELcontrols::kLineEnd;
-    QELcontrols::writeIndent(out, level);
+    writeBaseText(out, level, options);
     if (!m_value) {
       out << "NULL ";
       return true;
@@ -115,10 +113,8 @@ int32_t ConstantControl::fromStream(std::istream& in, int32_t offset, uint32_t s
     const ParamList::ReadLevel level;
     if (!level.allowed()) return kStreamInvalid;
     QELbase::Span span;
-    int32_t r = QELcontrols::spanAt(in, offset, &span);
+    int32_t r = readBasePart(in, offset, storedCode, &span);
     if (r < 0) return r;
-    if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
-    if ((r = span.skip(uint64_t(r))) < 0) return r;
     uint32_t code = 0;
     QELapi::Param* made = nullptr;
     replaceValue(nullptr);

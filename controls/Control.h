@@ -33,6 +33,7 @@ class MultiEffect;
 
 namespace QELbase {
 class Creator;
+class Span;
 }
 
 // Kinds of the change brackets a control reports to its container, with the
@@ -204,7 +205,12 @@ class Control : public QELapi::Param, public QELbase::Allocated {
                             const TLabel& caption) const;
   static int32_t itemTemplateSize(int32_t classSize, const TLabel& caption);
   void clearEffects();
-  // Text form pieces.
+  // Binary form pieces: the base part read from offset; span then covers
+  // the class part, from the end of the base part to the stream's end.
+  int32_t readBasePart(std::istream& in, int32_t offset, uint32_t storedCode, QELbase::Span* span);
+  // Text form pieces; writeBaseText writes the base part and begins the
+  // class part's first line at level.
+  void writeBaseText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const;
   bool readFlags(QELbase::Creator& creator);
   bool readTransformNames(QELbase::Creator& creator);
   bool readEffectList(QELbase::Creator& creator);

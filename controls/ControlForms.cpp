@@ -5,6 +5,7 @@
 
 #include "base/BinaryIO.h"
 #include "base/Creator.h"
+#include "controls/ClassForms.h"
 #include "controls/Control.h"
 #include "controls/MultiEffect.h"
 #include "controls/StoredForm.h"
@@ -13,14 +14,9 @@
 
 namespace {
 
-constexpr const char* kLineEnd = "\r\n";
 // The smallest stored string record and effect body, for bounding counts.
 constexpr uint32_t kMinLabelBytes = 4;
 constexpr uint32_t kMinEffectBytes = 4 + 4 + 4;
-
-void indent(std::ostream& out, int32_t levels) {
-  for (int32_t i = 0; i < levels; ++i) out << "   ";
-}
 
 bool isWord(const TLabel& word, const char* text) { return word == TLabelArg(text); }
 
@@ -106,18 +102,18 @@ void Control::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* 
   QELbase::noThrow(false, [&]() -> bool {
     m_caption.writeText(out, 0, options);
     out << ' ' << (isVisible() ? "visible" : "invisible") << ' ' << (isEnabled() ? "enabled" : "disabled")
-        << kLineEnd;
-    indent(out, level);
+        << QELcontrols::kLineEnd;
+    QELcontrols::writeIndent(out, level);
     out << '<';
     // Names are written as they stand: the older text version reads
     // backslashes literally.
     if (m_transforms.size() >= 2) {
-      out << kLineEnd;
+      out << QELcontrols::kLineEnd;
       for (const TLabel& name : m_transforms) {
-        indent(out, level + 1);
-        out << '"' << name << '"' << kLineEnd;
+        QELcontrols::writeIndent(out, level + 1);
+        out << '"' << name << '"' << QELcontrols::kLineEnd;
       }
-      indent(out, level);
+      QELcontrols::writeIndent(out, level);
       out << '>';
     } else {
       out << ' ';
@@ -128,18 +124,24 @@ void Control::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* 
       out << " doesNotAffectOthers";
       return true;
     }
-    out << kLineEnd;
-    indent(out, level);
-    out << "affectsOthers <" << kLineEnd;
+    out << QELcontrols::kLineEnd;
+    QELcontrols::writeIndent(out, level);
+    out << "affectsOthers <" << QELcontrols::kLineEnd;
     for (const MultiEffect* effect : m_effects) {
-      indent(out, level + 1);
+      QELcontrols::writeIndent(out, level + 1);
       effect->writeText(out, level + 1, options);
-      out << kLineEnd;
+      out << QELcontrols::kLineEnd;
     }
-    indent(out, level);
+    QELcontrols::writeIndent(out, level);
     out << '>';
     return true;
   });
+}
+
+void Control::writeBaseText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
+  Control::writeText(out, level, options);
+  out << QELcontrols::kLineEnd;
+  QELcontrols::writeIndent(out, level);
 }
 
 // Description-list form.
@@ -221,6 +223,13 @@ int32_t Control::toStream(std::ostream& out, int32_t offset) const {
       r = QELcontrols::writeBody(out, &at, *m_effects[i]);
     return r < 0 ? r : int32_t(at - offset);
   });
+}
+
+int32_t Control::readBasePart(std::istream& in, int32_t offset, uint32_t storedCode, QELbase::Span* span) {
+  int32_t r = QELcontrols::spanAt(in, offset, span);
+  if (r < 0) return r;
+  if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
+  return span->skip(uint64_t(r));
 }
 
 int32_t Control::fromStream(std::istream& in, int32_t offset, uint32_t) {

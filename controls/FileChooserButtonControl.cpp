@@ -117,8 +117,7 @@ bool FileChooserButtonControl::readText(QELapi::Creator& api) {
     if (!creator || !Control::readText(api)) return false;
     TLabel text;
     if (!creator->readQuoted(text, true)) return false;
-    setValue(&text, false);
-    setDefault(&text);
+    setValueAndDefault(&text);
     for (TLabel* field : {&m_title, &m_filter, &m_suffix}) {
       if (!creator->readQuoted(*field, true)) return false;
     }
@@ -128,11 +127,7 @@ bool FileChooserButtonControl::readText(QELapi::Creator& api) {
 
 void FileChooserButtonControl::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
   QELbase::noThrow(false, [&]() -> bool {
-    Control::writeText(out, level, options);
-    out << QELcontrols::kLineEnd;
-    QELcontrols::writeIndent(out, level);
-    out << "# ";
-    value().writeText(out, 0, options);
+    writeValueText(out, level, options);
     for (const TLabel* field : {&defaultValue(), &m_title, &m_filter, &m_suffix}) {
       out << QELcontrols::kLineEnd;
       QELcontrols::writeIndent(out, level);
@@ -147,8 +142,7 @@ bool FileChooserButtonControl::readParamList(QELapi::ParamList& list) {
   return QELbase::noThrow(false, [&]() -> bool {
     TLabel text;
     if (!QELcontrols::entryAs(list, "default", &text)) return false;
-    setValue(&text, false);
-    setDefault(&text);
+    setValueAndDefault(&text);
     const char* keys[] = {"title", "filter", "suffix"};
     TLabel* fields[] = {&m_title, &m_filter, &m_suffix};
     for (size_t i = 0; i < 3; ++i) {
@@ -182,10 +176,8 @@ int32_t FileChooserButtonControl::toStream(std::ostream& out, int32_t offset) co
 int32_t FileChooserButtonControl::fromStream(std::istream& in, int32_t offset, uint32_t storedCode) {
   return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
     QELbase::Span span;
-    int32_t r = QELcontrols::spanAt(in, offset, &span);
+    int32_t r = readBasePart(in, offset, storedCode, &span);
     if (r < 0) return r;
-    if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
-    if ((r = span.skip(uint64_t(r))) < 0) return r;
     for (TLabel* field : {&value(), &defaultValue(), &m_title, &m_filter, &m_suffix}) {
       if ((r = QELcontrols::readLabel(in, span, *field)) < 0) return r;
     }

@@ -10,6 +10,7 @@
 #include "base/BinaryIO.h"
 #include "base/Creator.h"
 #include "base/Platform.h"
+#include "controls/ClassForms.h"
 #include "controls/ControlContainer.h"
 #include "controls/StoredForm.h"
 #include "paramtree/ParamList.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kContentPrefix = "__QEL:";
 constexpr int32_t kContentPrefixLength = 6;
 constexpr uint32_t kStmSetImage = 0x0172;
@@ -59,10 +59,6 @@ class OpenContent {
   QELcontrols::ContentInstance& m_instance;
   QELapi::ParamList* m_root = nullptr;
 };
-
-void indent(std::ostream& out, int32_t levels) {
-  for (int32_t i = 0; i < levels; ++i) out << "   ";
-}
 
 bool isSeparator(uint32_t c) { return c == '\\' || c == '/'; }
 
@@ -340,15 +336,13 @@ bool ImageControl::readText(QELapi::Creator& api) {
 
 void ImageControl::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
   QELbase::noThrow(false, [&]() -> bool {
-    Control::writeText(out, level, options);
-    out << kLineEnd;
-    indent(out, level);
+    writeBaseText(out, level, options);
     m_default.writeText(out, 0, options);
     out << " size " << m_sizeWidth << ' ' << m_sizeHeight << " imageSize " << m_imageWidth << ' '
         << m_imageHeight;
     for (const TLabel& name : m_colorTransforms) {
-      out << kLineEnd;
-      indent(out, level + 1);
+      out << QELcontrols::kLineEnd;
+      QELcontrols::writeIndent(out, level + 1);
       out << "colorTransform ";
       name.writeText(out, 0, options);
     }
@@ -426,10 +420,8 @@ int32_t ImageControl::fromStream(std::istream& in, int32_t offset, uint32_t stor
     if (!level.allowed()) return kStreamInvalid;
     m_colorTransforms.clear();
     QELbase::Span span;
-    int32_t r = QELcontrols::spanAt(in, offset, &span);
+    int32_t r = readBasePart(in, offset, storedCode, &span);
     if (r < 0) return r;
-    if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
-    if ((r = span.skip(uint64_t(r))) < 0) return r;
     if ((r = QELcontrols::readLabel(in, span, m_value)) < 0) return r;
     if ((r = QELcontrols::readLabel(in, span, m_default)) < 0) return r;
     if (storedCode == kOldestCode) {

@@ -246,8 +246,7 @@ bool RangedControl<Base, T>::readText(QELapi::Creator& api) {
     T read{};
     if (!readNumber(*creator, &read)) return false;
     const Number v(read);
-    setValue(&v, false);
-    this->setDefault(&v);
+    this->setValueAndDefault(&v);
     T limit{};
     if (!readLimit(*creator, "hasMin", "noMin", kNoMin, "Expected hasMin or noMin", &limit)) return false;
     const Number min(limit);
@@ -271,11 +270,7 @@ bool RangedControl<Base, T>::readText(QELapi::Creator& api) {
 template <class Base, class T>
 void RangedControl<Base, T>::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
   QELbase::noThrow(false, [&]() -> bool {
-    Control::writeText(out, level, options);
-    out << QELcontrols::kLineEnd;
-    QELcontrols::writeIndent(out, level);
-    out << "# ";
-    this->value().writeText(out, 0, options);
+    this->writeValueText(out, level, options);
     out << QELcontrols::kLineEnd;
     QELcontrols::writeIndent(out, level);
     this->defaultValue().writeText(out, 0, options);
@@ -304,8 +299,7 @@ bool RangedControl<Base, T>::readParamList(QELapi::ParamList& list) {
     T read{};
     if (!QELcontrols::entryAs(list, "default", &read)) return false;
     const Number v(read);
-    setValue(&v, false);
-    this->setDefault(&v);
+    this->setValueAndDefault(&v);
     const Number min(QELcontrols::entryAs(list, "min", &read) ? read : kNoMin);
     m_min.setValue(kNoMin);
     setMin(&min);
@@ -351,10 +345,8 @@ template <class Base, class T>
 int32_t RangedControl<Base, T>::fromStream(std::istream& in, int32_t offset, uint32_t storedCode) {
   return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
     QELbase::Span span;
-    int32_t r = QELcontrols::spanAt(in, offset, &span);
+    int32_t r = this->readBasePart(in, offset, storedCode, &span);
     if (r < 0) return r;
-    if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
-    if ((r = span.skip(uint64_t(r))) < 0) return r;
     // The fields are taken as stored: no clamping, no ordering of the limits.
     for (Number* field : {&this->value(), &this->defaultValue(), &m_min, &m_max}) {
       T stored{};

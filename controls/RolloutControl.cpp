@@ -467,10 +467,8 @@ int32_t RolloutControl::fromStream(std::istream& in, int32_t offset, uint32_t st
     if (!level.allowed()) return kStreamInvalid;
     clearChildren();
     QELbase::Span span;
-    int32_t r = QELcontrols::spanAt(in, offset, &span);
+    int32_t r = readBasePart(in, offset, storedCode, &span);
     if (r < 0) return r;
-    if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
-    if ((r = span.skip(uint64_t(r))) < 0) return r;
     int32_t count = 0;
     if ((r = span.read(count)) < 0) return r;
     if (count >= 1 && span.need(uint64_t(count), kMinChildBytes) < 0) return kStreamBeyondLimit;

@@ -80,19 +80,14 @@ bool TextEditControl::readText(QELapi::Creator& api) {
     m_readOnly = creator->expect("readOnly", false) ? 1 : 0;
     TLabel text;
     if (!creator->readQuoted(text, true)) return false;
-    setValue(&text, false);
-    setDefault(&text);
+    setValueAndDefault(&text);
     return true;
   });
 }
 
 void TextEditControl::writeText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
   QELbase::noThrow(false, [&]() -> bool {
-    Control::writeText(out, level, options);
-    out << QELcontrols::kLineEnd;
-    QELcontrols::writeIndent(out, level);
-    out << "# ";
-    value().writeText(out, 0, options);
+    writeValueText(out, level, options);
     out << QELcontrols::kLineEnd;
     QELcontrols::writeIndent(out, level);
     if (m_readOnly) out << "readOnly ";
@@ -106,8 +101,7 @@ bool TextEditControl::readParamList(QELapi::ParamList& list) {
   return QELbase::noThrow(false, [&]() -> bool {
     TLabel text;
     if (!QELcontrols::entryAs(list, "default", &text)) return false;
-    setValue(&text, false);
-    setDefault(&text);
+    setValueAndDefault(&text);
     // A flag written as a boolean or a number means what it says; an entry
     // of any other type asks for a read-only field.
     if (const QELapi::Param* readOnly = QELcontrols::entryOf(list, "readOnly")) {
@@ -144,10 +138,8 @@ int32_t TextEditControl::toStream(std::ostream& out, int32_t offset) const {
 int32_t TextEditControl::fromStream(std::istream& in, int32_t offset, uint32_t storedCode) {
   return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
     QELbase::Span span;
-    int32_t r = QELcontrols::spanAt(in, offset, &span);
+    int32_t r = readBasePart(in, offset, storedCode, &span);
     if (r < 0) return r;
-    if ((r = Control::fromStream(in, offset, storedCode)) < 0) return r;
-    if ((r = span.skip(uint64_t(r))) < 0) return r;
     uint8_t flag = 0;
     if (storedCode != kOlderCode && (r = span.read(flag)) < 0) return r;
     m_readOnly = flag & 1;

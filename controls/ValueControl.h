@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <type_traits>
 
 #include "base/PrimParam.h"
@@ -74,6 +75,18 @@ class ValueControl : public Base {
     } else {
       return m_value.get();
     }
+  }
+  // A value read from a text form or a description list: the value,
+  // without the equal check, and the default.
+  void setValueAndDefault(const QELapi::Param* read) {
+    this->setValue(read, false);
+    setDefault(read);
+  }
+  // The base part, then "# " and the value on the class part's first line.
+  void writeValueText(std::ostream& out, int32_t level, QELapi::PrintOptions* options) const {
+    this->writeBaseText(out, level, options);
+    out << "# ";
+    m_value.writeText(out, 0, options);
   }
   V& value() { return m_value; }
   const V& value() const { return m_value; }

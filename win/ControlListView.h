@@ -11,6 +11,9 @@
 #include <commctrl.h>
 
 #include "win/ControlItemContainer.h"
+#include "win/ItemPainter.h"
+#include "win/SelectionEcho.h"
+#include "win/WindowSubclass.h"
 
 namespace QELwin {
 
@@ -26,8 +29,8 @@ class ControlListView : public ControlItemContainer {
     int32_t align = -1;
   };
 
-  static constexpr uint16_t kEchoUp = 1;
-  static constexpr uint16_t kEchoDown = 2;
+  static constexpr uint16_t kEchoUp = SelectionEcho::kUp;
+  static constexpr uint16_t kEchoDown = SelectionEcho::kDown;
   static constexpr uint16_t kScrollColumn = 4;
 
   ControlListView();
@@ -82,7 +85,6 @@ class ControlListView : public ControlItemContainer {
  private:
   static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-  void resetState();
   bool validColumn(int32_t index) const { return index >= 0 && index < int32_t(m_columns.size()); }
   int32_t widthOf(const Column& column) const;
   void applyActivation();
@@ -99,13 +101,9 @@ class ControlListView : public ControlItemContainer {
   bool m_editorOwned = false;
   ControlItem* m_editedItem = nullptr;
   int32_t m_editedColumn = -1;
-  HFONT m_boldFont = nullptr;
-  // The font that custom draw replaced with the bold one, for this window.
-  HGDIOBJ m_replacedFont = nullptr;
-  COLORREF m_colours[4] = {};
-  int32_t m_selectionEcho = 0;
-  // The native list's procedure, saved for this window.
-  WNDPROC m_classProcedure = nullptr;
+  ItemPainter m_painter;
+  SelectionEcho m_echo;
+  WindowSubclass m_subclass;
 };
 
 }  // namespace QELwin

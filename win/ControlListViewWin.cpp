@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "win/ComposedWindow.h"
-#include "win/ControlEdit.h"
-#include "win/ControlTreeView.h"
 #include "win/InPlaceEdit.h"
 
 namespace QELwin {
@@ -12,7 +10,6 @@ namespace QELwin {
 namespace {
 
 constexpr uint32_t kListStyle = LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOLABELWRAP | LVS_NOSORTHEADER;
-constexpr int32_t kComboEditorHeight = 120;
 constexpr wchar_t kListProperty[] = L"QEL list view";
 
 int formatOf(int32_t align) { return align < 0 ? LVCFMT_LEFT : align == 0 ? LVCFMT_CENTER : LVCFMT_RIGHT; }
@@ -23,7 +20,7 @@ const TLabel kNoTitle;
 
 ControlListView::ControlListView() {
   m_columns.resize(size_t(std::max(getColumnCount(), 0)));
-  resetState();
+  numberRows();
 }
 
 ControlListView::ControlListView(const ControlListView& other) : ControlListView() { *this = other; }
@@ -48,15 +45,6 @@ ControlListView& ControlListView::operator=(const ControlListView& other) {
 
 ControlListView::~ControlListView() {
   if (m_editor && m_editorOwned) m_editor->dispose();
-  if (m_boldFont) ::DeleteObject(m_boldFont);
-}
-
-void ControlListView::resetState() {
-  numberRows();
-  m_boldFont = nullptr;
-  m_replacedFont = nullptr;
-  std::fill(std::begin(m_colours), std::end(m_colours), 0);
-  m_selectionEcho = 0;
 }
 
 uint32_t ControlListView::getStyle() const {
@@ -235,30 +223,23 @@ LRESULT CALLBACK ControlListView::windowProcedure(HWND window, UINT message, WPA
   if (!list) return ::DefWindowProcW(window, message, wParam, lParam);
   // Scrolling takes the focus from a running editor, which commits.
   if (message == WM_HSCROLL || message == WM_VSCROLL) ::SetFocus(window);
-  return ::CallWindowProcW(list->m_classProcedure, window, message, wParam, lParam);
+  return ::CallWindowProcW(list->m_subclass.classProcedure(), window, message, wParam, lParam);
 }
 
 void ControlListView::destroyWindow() {
   endEdit(false);
-  if (HWND w = getHwnd(); w && m_classProcedure) {
-    ::SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(m_classProcedure));
-    ::RemovePropW(w, kListProperty);
-  }
-  m_classProcedure = nullptr;
+  m_subclass.remove(getHwnd(), kListProperty);
   ControlItemContainer::destroyWindow();
 }
 
 INT_PTR ControlListView::handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND w = getHwnd();
-  if ((message == WM_CREATE || message == WM_INITDIALOG) && w && !m_classProcedure) {
-    if (::SetPropW(w, kListProperty, this)) {
-      m_classProcedure = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(windowProcedure)));
-    }
+  if ((message == WM_CREATE || message == WM_INITDIALOG) && w && !m_subclass.isInstalled()) {
+    m_subclass.install(w, kListProperty, this, windowProcedure);
     ::SendMessageW(w, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     applyActivation();
     for (int32_t c = 0; c < int32_t(m_columns.size()); ++c) insertColumnWindow(m_columns[size_t(c)], c);
-    readItemColours(dialog, w, m_colours);
-    ::SendMessageW(w, LVM_SETBKCOLOR, 0, LPARAM(m_colours[2]));
+    ::SendMessageW(w, LVM_SETBKCOLOR, 0, LPARAM(m_painter.readColours(dialog, w)));
     onItemsReordered();
   } else if (message == WM_NOTIFY && w) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
@@ -269,13 +250,8 @@ INT_PTR ControlListView::handleMessage(HWND dialog, UINT message, WPARAM wParam,
     }
     notified(header);
   } else if (message == controlMessage()) {
+    if (m_echo.count(HIWORD(wParam))) return 0;
     switch (HIWORD(wParam)) {
-      case kEchoUp:
-        ++m_selectionEcho;
-        return 0;
-      case kEchoDown:
-        --m_selectionEcho;
-        return 0;
       case kScrollColumn:
         scrollColumnIntoView(int32_t(lParam));
         return 0;
@@ -295,7 +271,7 @@ LRESULT ControlListView::notified(NMHDR* header) {
     }
     case UINT(LVN_ITEMCHANGED): {
       const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
-      if (m_selectionEcho > 0 || !(change->uChanged & LVIF_STATE)) return 0;
+      if (m_echo.isActive() || !(change->uChanged & LVIF_STATE)) return 0;
       const UINT selected = change->uNewState & LVIS_SELECTED;
       if (selected == (change->uOldState & LVIS_SELECTED)) return 0;
       if (ControlItem* item = itemAt(change->iItem)) setSelected(item, true, selected != 0);
@@ -313,31 +289,14 @@ LRESULT ControlListView::notified(NMHDR* header) {
 }
 
 LRESULT ControlListView::customDraw(NMLVCUSTOMDRAW* draw) {
-  switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-      return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT | CDRF_NOTIFYPOSTERASE;
-    case CDDS_ITEMPREPAINT: {
-      const auto row = int32_t(draw->nmcd.dwItemSpec);
-      ControlItem* item = itemAt(row);
-      if (!item) return 0;
-      const bool selected = ::SendMessageW(getHwnd(), LVM_GETITEMSTATE, WPARAM(row), LVIS_SELECTED) & LVIS_SELECTED;
-      draw->clrText = colourOf(item->getColor(selected ? 2 : 0), m_colours[selected ? 1 : 0]);
-      draw->clrTextBk = colourOf(item->getColor(selected ? 3 : 1), m_colours[selected ? 3 : 2]);
-      // The native highlight would paint over these colours.
-      draw->nmcd.uItemState = CDIS_DEFAULT;
-      if (item->isBold()) {
-        if (!m_boldFont) m_boldFont = makeBoldFont(draw->nmcd.hdc);
-        m_replacedFont = ::SelectObject(draw->nmcd.hdc, m_boldFont);
-      }
-      return 0;
-    }
-    case CDDS_ITEMPOSTPAINT:
-      if (m_replacedFont) ::SelectObject(draw->nmcd.hdc, m_replacedFont);
-      m_replacedFont = nullptr;
-      return 0;
-    default:
-      return 0;
-  }
+  return m_painter.customDraw(draw->nmcd, draw->clrText, draw->clrTextBk, 0, [&]() -> PaintedItem {
+    const auto row = int32_t(draw->nmcd.dwItemSpec);
+    ControlItem* item = itemAt(row);
+    if (!item) return {};
+    // The native highlight would paint over the item's colours.
+    draw->nmcd.uItemState = CDIS_DEFAULT;
+    return {item, bool(::SendMessageW(getHwnd(), LVM_GETITEMSTATE, WPARAM(row), LVIS_SELECTED) & LVIS_SELECTED)};
+  });
 }
 
 RECT ControlListView::cellBounds(int32_t row, int32_t column) const {
@@ -376,28 +335,18 @@ void ControlListView::scrollColumnIntoView(int32_t column) {
 // In-place editing.
 
 void ControlListView::editItem(ControlItem* item, int32_t row, int32_t column) {
-  ComposedWindow* owner = getOwner();
-  if (!m_editable || m_editor || !owner || !item || !getHwnd()) return;
-  ControlBase* editor = nullptr;
-  if (notify(kStopOnRefusal, kEventEditBeginQuery, item, int(column), &editor) & kResultRefused) return;
-  const bool owned = editor == nullptr;
-  if (owned) {
-    auto* field = QEL_NEW ControlEditText;
-    field->setValue(item->getText(column));
-    editor = field;
-  }
+  if (!m_editable || m_editor || !getOwner() || !item || !getHwnd()) return;
+  bool owned = false;
+  ControlBase* editor = queryEditor(*this, item, column, owned);
+  if (!editor) return;
   ensureVisible(item, column);
   scrollColumnIntoView(column);
   const RECT cell = cellBounds(row, column);
-  const int32_t height = isComboEditor(editor) ? kComboEditorHeight : cell.bottom - cell.top + 6;
-  editor->setRect(cell.left, cell.top - 3, cell.right + 1 - cell.left, height);
   m_editor = editor;
   m_editorOwned = owned;
   m_editedItem = item;
   m_editedColumn = column;
-  owner->addControl(editor, false, getHwnd());
-  editor->setFocus();
-  listenToEditor(editor, this);
+  showEditor(*this, editor, RECT{cell.left, cell.top, cell.right + 1, cell.bottom});
 }
 
 int32_t ControlListView::onEvent(CallbackList* list, int32_t event, va_list args) {

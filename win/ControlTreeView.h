@@ -14,24 +14,19 @@
 #include <commctrl.h>
 
 #include "win/ControlItemContainer.h"
+#include "win/ItemPainter.h"
+#include "win/SelectionEcho.h"
+#include "win/WindowSubclass.h"
 
 namespace QELwin {
 
 inline constexpr ItemClass kTreeViewClass{0, u"SysTreeView32"};
 
-// The item controls' colours: text, selected text, background (the brush
-// the dialog gives list boxes, else the window colour), selected background.
-void readItemColours(HWND dialog, HWND control, COLORREF colours[4]);
-// An item's colour entry, else the control's own colour.
-COLORREF colourOf(ItemColor colour, COLORREF fallback);
-// The weight-700 variant of the drawing context's font.
-HFONT makeBoldFont(HDC dc);
-
 class ControlTreeView : public ControlItemContainer {
  public:
   // The tree's control codes, sent through its parent window.
-  static constexpr uint16_t kEchoUp = 1;
-  static constexpr uint16_t kEchoDown = 2;
+  static constexpr uint16_t kEchoUp = SelectionEcho::kUp;
+  static constexpr uint16_t kEchoDown = SelectionEcho::kDown;
   static constexpr uint16_t kStartPendingEdit = 3;
   // Posted after a click on a check box: the images show the stored states
   // again, once the native control has toggled the clicked one itself.
@@ -112,8 +107,6 @@ class ControlTreeView : public ControlItemContainer {
   void resetState();
   void setFeature(uint8_t bit, bool on) { m_features = on ? m_features | bit : m_features & ~bit; }
   HTREEITEM nodeOf(const ControlItem* item) const { return reinterpret_cast<HTREEITEM>(item->getHandle()); }
-  void subclassWindow();
-  void setUpColours(HWND dialog);
   LRESULT notified(NMHDR* header);
   LRESULT customDraw(NMTVCUSTOMDRAW* draw);
   void clicked();
@@ -141,17 +134,13 @@ class ControlTreeView : public ControlItemContainer {
   ControlItem* m_dragItem = nullptr;
   QELbase::Vector<ControlTreeView*> m_dropTargets;
   ControlTreeView* m_dropTree = nullptr;
-  HFONT m_boldFont = nullptr;
-  // The font that custom draw replaced with the bold one, for this window.
-  HGDIOBJ m_replacedFont = nullptr;
-  COLORREF m_colours[4] = {};
+  ItemPainter m_painter;
   int32_t m_lastDragY = 0;
   PendingEdit m_pendingEdit{};
   bool m_hasPendingEdit = false;
   bool m_checkImagesPending = false;
-  int32_t m_selectionEcho = 0;
-  // The native tree's procedure, saved for this window.
-  WNDPROC m_classProcedure = nullptr;
+  SelectionEcho m_echo;
+  WindowSubclass m_subclass;
 };
 
 }  // namespace QELwin

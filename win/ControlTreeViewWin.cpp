@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "win/ComposedWindow.h"
-#include "win/ControlEdit.h"
 #include "win/InPlaceEdit.h"
 
 namespace QELwin {
@@ -13,7 +12,6 @@ namespace {
 constexpr uint32_t kTreeStyle = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_NOHSCROLL;
 // Not 1: the native tree keeps timers of its own on its window.
 constexpr UINT_PTR kEditTimer = 0x5145;
-constexpr int32_t kComboEditorHeight = 120;
 constexpr wchar_t kTreeProperty[] = L"QEL tree view";
 constexpr UINT kCheckedImage = 2;
 
@@ -46,16 +44,11 @@ ControlTreeView& ControlTreeView::operator=(const ControlTreeView& other) {
 
 ControlTreeView::~ControlTreeView() {
   if (m_editor && m_editorOwned) m_editor->dispose();
-  if (m_boldFont) ::DeleteObject(m_boldFont);
 }
 
 void ControlTreeView::resetState() {
-  m_boldFont = nullptr;
-  m_replacedFont = nullptr;
-  std::fill(std::begin(m_colours), std::end(m_colours), 0);
   m_hasPendingEdit = false;
   m_checkImagesPending = false;
-  m_selectionEcho = 0;
   ControlItemContainer::setSelectionMode(2);
 }
 
@@ -243,56 +236,18 @@ ControlTreeView* ControlTreeView::ofWindow(HWND window) {
   return static_cast<ControlTreeView*>(::GetPropW(window, kTreeProperty));
 }
 
-void ControlTreeView::subclassWindow() {
-  HWND w = getHwnd();
-  if (m_classProcedure || !::SetPropW(w, kTreeProperty, this)) return;
-  m_classProcedure = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(windowProcedure)));
-}
-
 void ControlTreeView::destroyWindow() {
   endEdit(false, false);
   endDrag();
   discardPendingEdit();
-  if (HWND w = getHwnd(); w && m_classProcedure) {
-    ::SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(m_classProcedure));
-    ::RemovePropW(w, kTreeProperty);
-  }
-  m_classProcedure = nullptr;
+  m_subclass.remove(getHwnd(), kTreeProperty);
   ControlItemContainer::destroyWindow();
 }
 
-void readItemColours(HWND dialog, HWND control, COLORREF colours[4]) {
-  HDC dc = ::GetDC(control);
-  const auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(dialog, WM_CTLCOLORLISTBOX, WPARAM(dc), LPARAM(control)));
-  ::ReleaseDC(control, dc);
-  LOGBRUSH logBrush{};
-  const bool answered = brush && brush != HBRUSH(-1) && ::GetObjectW(brush, sizeof(logBrush), &logBrush);
-  colours[0] = ::GetSysColor(COLOR_WINDOWTEXT);
-  colours[1] = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
-  colours[2] = answered ? logBrush.lbColor : ::GetSysColor(COLOR_WINDOW);
-  colours[3] = ::GetSysColor(COLOR_HIGHLIGHT);
-}
-
-COLORREF colourOf(ItemColor colour, COLORREF fallback) {
-  return colour.set ? RGB(colour.red, colour.green, colour.blue) : fallback;
-}
-
-HFONT makeBoldFont(HDC dc) {
-  LOGFONTW font{};
-  ::GetObjectW(::GetCurrentObject(dc, OBJ_FONT), sizeof(font), &font);
-  font.lfWeight = FW_BOLD;
-  return ::CreateFontIndirectW(&font);
-}
-
-void ControlTreeView::setUpColours(HWND dialog) {
-  readItemColours(dialog, getHwnd(), m_colours);
-  ::SendMessageW(getHwnd(), TVM_SETBKCOLOR, 0, LPARAM(m_colours[2]));
-}
-
 INT_PTR ControlTreeView::handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if ((message == WM_CREATE || message == WM_INITDIALOG) && getHwnd() && !m_classProcedure) {
-    subclassWindow();
-    setUpColours(dialog);
+  if ((message == WM_CREATE || message == WM_INITDIALOG) && getHwnd() && !m_subclass.isInstalled()) {
+    m_subclass.install(getHwnd(), kTreeProperty, this, windowProcedure);
+    ::SendMessageW(getHwnd(), TVM_SETBKCOLOR, 0, LPARAM(m_painter.readColours(dialog, getHwnd())));
     onItemsReordered();
     m_checkImagesPending = true;
   } else if (message == WM_NOTIFY && getHwnd()) {
@@ -304,13 +259,8 @@ INT_PTR ControlTreeView::handleMessage(HWND dialog, UINT message, WPARAM wParam,
     }
     notified(header);
   } else if (message == controlMessage()) {
+    if (m_echo.count(HIWORD(wParam))) return 0;
     switch (HIWORD(wParam)) {
-      case kEchoUp:
-        ++m_selectionEcho;
-        return 0;
-      case kEchoDown:
-        --m_selectionEcho;
-        return 0;
       case kReapplyChecks:
         forEachItem(getFirst(nullptr), [&](ControlItem* item) { onItemCheckChanged(item); });
         return 0;
@@ -383,7 +333,7 @@ void ControlTreeView::expanded(const NMTREEVIEWW* change) {
 }
 
 void ControlTreeView::selectionChanged(const NMTREEVIEWW* change) {
-  if (m_selectionEcho > 0) return;
+  if (m_echo.isActive()) return;
   if (change->itemOld.hItem && change->itemOld.lParam) {
     setSelected(reinterpret_cast<ControlItem*>(change->itemOld.lParam), true, false);
   }
@@ -427,57 +377,29 @@ void ControlTreeView::discardPendingEdit() {
 }
 
 LRESULT ControlTreeView::customDraw(NMTVCUSTOMDRAW* draw) {
-  switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-      return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT | CDRF_NOTIFYPOSTERASE;
-    case CDDS_ITEMPREPAINT: {
-      ControlItem* item = itemFromHandle(reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec));
-      if (!item) return CDRF_NEWFONT;
-      const bool selected = draw->nmcd.uItemState & CDIS_SELECTED;
-      draw->clrText = colourOf(item->getColor(selected ? 2 : 0), m_colours[selected ? 1 : 0]);
-      draw->clrTextBk = colourOf(item->getColor(selected ? 3 : 1), m_colours[selected ? 3 : 2]);
-      if (item->isBold()) {
-        if (!m_boldFont) m_boldFont = makeBoldFont(draw->nmcd.hdc);
-        m_replacedFont = ::SelectObject(draw->nmcd.hdc, m_boldFont);
-      }
-      return CDRF_NEWFONT;
-    }
-    case CDDS_ITEMPOSTPAINT:
-      if (m_replacedFont) ::SelectObject(draw->nmcd.hdc, m_replacedFont);
-      m_replacedFont = nullptr;
-      return 0;
-    default:
-      return 0;
-  }
+  return m_painter.customDraw(draw->nmcd, draw->clrText, draw->clrTextBk, CDRF_NEWFONT, [&]() -> PaintedItem {
+    return {itemFromHandle(reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec)),
+            bool(draw->nmcd.uItemState & CDIS_SELECTED)};
+  });
 }
 
 // In-place editing.
 
 void ControlTreeView::editItem(ControlItem* item) {
-  ComposedWindow* owner = getOwner();
-  if (!m_editable || m_editor || !owner || !item || !getHwnd() || !item->getHandle()) return;
-  ControlBase* editor = nullptr;
-  if (notify(kStopOnRefusal, kEventEditBeginQuery, item, 0, &editor) & kResultRefused) return;
-  const bool owned = editor == nullptr;
-  if (owned) {
-    auto* field = QEL_NEW ControlEditText;
-    field->setValue(item->getText(0));
-    editor = field;
-  }
+  if (!m_editable || m_editor || !getOwner() || !item || !getHwnd() || !item->getHandle()) return;
+  bool owned = false;
+  ControlBase* editor = queryEditor(*this, item, 0, owned);
+  if (!editor) return;
   ensureVisible(item, -1);
   RECT label{};
   *reinterpret_cast<HTREEITEM*>(&label) = nodeOf(item);
   ::SendMessageW(getHwnd(), TVM_GETITEMRECT, TRUE, LPARAM(&label));
   RECT client{};
   ::GetClientRect(getHwnd(), &client);
-  const int32_t height = isComboEditor(editor) ? kComboEditorHeight : label.bottom - label.top + 6;
-  editor->setRect(label.left, label.top - 3, client.right - label.left, height);
   m_editor = editor;
   m_editorOwned = owned;
   m_editedItem = item;
-  owner->addControl(editor, false, getHwnd());
-  editor->setFocus();
-  listenToEditor(editor, this);
+  showEditor(*this, editor, RECT{label.left, label.top, client.right, label.bottom});
 }
 
 int32_t ControlTreeView::onEvent(CallbackList* list, int32_t event, va_list args) {
@@ -591,7 +513,7 @@ void ControlTreeView::endDrag() {
 LRESULT CALLBACK ControlTreeView::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ControlTreeView* tree = ofWindow(window);
   if (!tree) return ::DefWindowProcW(window, message, wParam, lParam);
-  const WNDPROC procedure = tree->m_classProcedure;
+  const WNDPROC procedure = tree->m_subclass.classProcedure();
   const POINT at{int(short(LOWORD(lParam))), int(short(HIWORD(lParam)))};
   switch (message) {
     case WM_MOUSEMOVE:

@@ -10,6 +10,8 @@
 
 namespace QELwin {
 
+class ControlItem;
+
 struct EditOutcome {
   enum Kind { kGoOn, kCommit, kCancel };
   Kind kind = kGoOn;
@@ -28,6 +30,14 @@ TLabel editedText(ControlBase* editor);
 bool isComboEditor(const ControlBase* editor);
 // Registers the listener for the editor's ending events.
 void listenToEditor(ControlBase* editor, Callback* listener);
+
+// The start of an edit of the item's text in column: the editor that a
+// listener hands back in the begin query, else a new edit field with the
+// text, which the control then owns. Null when a listener refuses.
+ControlBase* queryEditor(ControlBase& control, ControlItem* item, int32_t column, bool& owned);
+// Shows the editor over the cell (with room for a combo box's list) in the
+// control's window, with the focus and heard by the control.
+void showEditor(ControlBase& control, ControlBase* editor, RECT cell);
 
 // The end of an edit: the editor is no longer heard, report runs (the
 // commit and event 25), then the editor goes: disposed when the control made

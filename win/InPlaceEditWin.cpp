@@ -3,8 +3,15 @@
 #include "win/ControlComboBox.h"
 #include "win/ControlEdit.h"
 #include "win/ControlEditNumber.h"
+#include "win/ControlItem.h"
 
 namespace QELwin {
+
+namespace {
+
+constexpr int32_t kComboEditorHeight = 120;
+
+}  // namespace
 
 bool isComboEditor(const ControlBase* editor) { return editor->itemClass().atom == kComboBoxClass.atom; }
 
@@ -52,6 +59,26 @@ void listenToEditor(ControlBase* editor, Callback* listener) {
   } else {
     editor->setListener(listener, true, kEventFocusLost, kEndOfEvents);
   }
+}
+
+ControlBase* queryEditor(ControlBase& control, ControlItem* item, int32_t column, bool& owned) {
+  ControlBase* editor = nullptr;
+  if (control.notify(kStopOnRefusal, kEventEditBeginQuery, item, int(column), &editor) & kResultRefused) return nullptr;
+  owned = editor == nullptr;
+  if (owned) {
+    auto* field = QEL_NEW ControlEditText;
+    field->setValue(item->getText(column));
+    editor = field;
+  }
+  return editor;
+}
+
+void showEditor(ControlBase& control, ControlBase* editor, RECT cell) {
+  const int32_t height = isComboEditor(editor) ? kComboEditorHeight : cell.bottom - cell.top + 6;
+  editor->setRect(cell.left, cell.top - 3, cell.right - cell.left, height);
+  control.getOwner()->addControl(editor, false, control.getHwnd());
+  editor->setFocus();
+  listenToEditor(editor, &control);
 }
 
 }  // namespace QELwin

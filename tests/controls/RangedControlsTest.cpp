@@ -16,6 +16,7 @@
 #include "tests/TestSupport.h"
 #include "tests/controls/ClassTestSupport.h"
 #include "tests/controls/ControlTestSupport.h"
+#include "tests/controls/ItemPortTestSupport.h"
 
 namespace {
 
@@ -186,55 +187,6 @@ TEST_F(RangedControlsTest, SliderDrawsCoverTheirSpanAndTheFullRange) {
   EXPECT_EQ(full.number(), int64_t(kNoMin) + r);
 }
 
-// A port whose items answer GetDlgItemText and TBM_GETPOS, recording the rest.
-class NumberPort final : public QELcontrols::WindowPort {
- public:
-  explicit NumberPort(Log* log) : m_log(log) { QELcontrols::setWindowPort(this); }
-  ~NumberPort() { QELcontrols::setWindowPort(nullptr); }
-  NumberPort(const NumberPort&) = delete;
-  NumberPort& operator=(const NumberPort&) = delete;
-  std::u16string typed;
-  int32_t position = 0;
-  uint32_t registerMessage(const char* name) override {
-    names.push_back(name);
-    return 0xC000 + uint32_t(names.size() - 1);
-  }
-  QELcontrols::LResult sendMessage(QELcontrols::WindowHandle w, uint32_t message, QELcontrols::WParam wp,
-                                   QELcontrols::LParam lp) override {
-    if (message == QELcontrols::kTbmGetPos) return position;
-    const std::string what = message >= 0xC000 ? names[message - 0xC000] : std::to_string(message);
-    m_log->push_back(std::to_string(reinterpret_cast<uintptr_t>(w)) + " " + what + " " + std::to_string(int64_t(wp)) +
-                     " " + std::to_string(lp));
-    return 0;
-  }
-  QELcontrols::WindowHandle parent(QELcontrols::WindowHandle) override { return nullptr; }
-  QELcontrols::WindowHandle dialogItem(QELcontrols::WindowHandle, int32_t id) override {
-    return reinterpret_cast<QELcontrols::WindowHandle>(uintptr_t(id));
-  }
-  int32_t windowId(QELcontrols::WindowHandle w) override { return int32_t(reinterpret_cast<uintptr_t>(w)); }
-  bool setText(QELcontrols::WindowHandle w, const char16_t* text) override {
-    std::string line = std::to_string(reinterpret_cast<uintptr_t>(w)) + " text ";
-    for (; *text; ++text) line += char(*text);
-    m_log->push_back(line);
-    return true;
-  }
-  int32_t getText(QELcontrols::WindowHandle, char16_t* buffer, int32_t size) override {
-    const auto n = int32_t(std::min<size_t>(typed.size(), size_t(size - 1)));
-    std::copy(typed.begin(), typed.begin() + n, buffer);
-    buffer[n] = 0;
-    return n;
-  }
-  void* subclassEdit(QELcontrols::WindowHandle, void*) override { return nullptr; }
-  void* loadBitmap(int32_t) override { return nullptr; }
-  void freeBitmap(void*) override {}
-  bool mapDialogRect(QELcontrols::WindowHandle, int32_t[4]) override { return false; }
-  void forEachChild(QELcontrols::WindowHandle, void (*)(void*, QELcontrols::WindowHandle), void*) override {}
-
- private:
-  Log* m_log;
-  std::vector<std::string> names;
-};
-
 // One control in a dialog host whose linear unit is factor and name.
 struct Served {
   Served(Control* control, double factor, const char* name) {
@@ -259,7 +211,7 @@ struct Served {
 QELcontrols::WParam killFocus(uint32_t id) { return QELcontrols::WParam(id) | (uint64_t(QELcontrols::kEnKillFocus) << 16); }
 
 TEST_F(RangedControlsTest, IntegerFieldsShowAndTakeDisplayUnits) {
-  NumberPort port(&log);
+  qeltest::TypingPort port(&log);
   auto* edit = QEL_NEW IntegerEditControl();
   edit->setUnits(1);
   setInt(*edit, 3);
@@ -274,7 +226,7 @@ TEST_F(RangedControlsTest, IntegerFieldsShowAndTakeDisplayUnits) {
 }
 
 TEST_F(RangedControlsTest, RealFieldsParseTheSameInEveryLocaleAndSpinByHundredths) {
-  NumberPort port(&log);
+  qeltest::TypingPort port(&log);
   auto* real = QEL_NEW RealEditControl();
   real->setUnits(1);
   Served served(real, 100, "cm");
@@ -296,7 +248,7 @@ TEST_F(RangedControlsTest, RealFieldsParseTheSameInEveryLocaleAndSpinByHundredth
 }
 
 TEST_F(RangedControlsTest, SliderBarsShowTheRangeAndStoreReleasesAndKeyboardMoves) {
-  NumberPort port(&log);
+  qeltest::TypingPort port(&log);
   auto* slider = QEL_NEW SliderControl();
   const PrimParam<int> zero(0), ten(10);
   slider->setMin(&zero);

@@ -393,54 +393,15 @@ TEST_F(ValueControlsTest, TextEditFormsReadOnlyFlagAndOlderLayout) {
   EXPECT_FALSE(text.readParamList(*wrong));
 }
 
-// A port whose dialog items answer a text, for the commit of typed text.
-class TypingPort final : public QELcontrols::WindowPort {
- public:
-  TypingPort() { QELcontrols::setWindowPort(this); }
-  ~TypingPort() { QELcontrols::setWindowPort(nullptr); }
-  TypingPort(const TypingPort&) = delete;
-  TypingPort& operator=(const TypingPort&) = delete;
-  std::u16string typed;
-  Log sent;
-  uint32_t registerMessage(const char* name) override {
-    names.push_back(name);
-    return 0xC000 + uint32_t(names.size() - 1);
-  }
-  QELcontrols::LResult sendMessage(QELcontrols::WindowHandle, uint32_t message, QELcontrols::WParam,
-                                   QELcontrols::LParam) override {
-    sent.push_back(message >= 0xC000 ? names[message - 0xC000] : std::to_string(message));
-    return 0;
-  }
-  QELcontrols::WindowHandle parent(QELcontrols::WindowHandle) override { return nullptr; }
-  QELcontrols::WindowHandle dialogItem(QELcontrols::WindowHandle, int32_t id) override {
-    return reinterpret_cast<QELcontrols::WindowHandle>(uintptr_t(id));
-  }
-  int32_t windowId(QELcontrols::WindowHandle w) override { return int32_t(reinterpret_cast<uintptr_t>(w)); }
-  bool setText(QELcontrols::WindowHandle, const char16_t*) override { return true; }
-  int32_t getText(QELcontrols::WindowHandle, char16_t* buffer, int32_t size) override {
-    const auto n = int32_t(std::min<size_t>(typed.size(), size_t(size - 1)));
-    std::copy(typed.begin(), typed.begin() + n, buffer);
-    buffer[n] = 0;
-    return n;
-  }
-  void* subclassEdit(QELcontrols::WindowHandle, void*) override { return nullptr; }
-  void* loadBitmap(int32_t) override { return nullptr; }
-  void freeBitmap(void*) override {}
-  bool mapDialogRect(QELcontrols::WindowHandle, int32_t[4]) override { return false; }
-  void forEachChild(QELcontrols::WindowHandle, void (*)(void*, QELcontrols::WindowHandle), void*) override {}
-
- private:
-  std::vector<std::string> names;
-};
-
 TEST_F(ValueControlsTest, TextEditCommitsTypedTextWhenTheFieldIsLeft) {
-  TypingPort port;
+  Log sent;
+  qeltest::TypingPort port(&sent);
   ServedControl served(readAs<TextEditControl>("textedit", std::string(kBasePart) + R"("old")").release());
   auto* text = static_cast<TextEditControl*>(served.get());
   port.typed = u"typed";
   EXPECT_EQ(served.send(kCommand, command(1150, QELcontrols::kEnKillFocus)), 0);
   EXPECT_EQ(narrow(*text->getValue()), "typed");
-  EXPECT_EQ(port.sent.back(), "QELapi End Keyboard Control");
+  EXPECT_EQ(sent.back(), "0 QELapi End Keyboard Control 0 0");
   text->setReadOnly(true);
   port.typed = u"other";
   served.send(kCommand, command(1150, QELcontrols::kEnKillFocus));
