@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "base/Calendar.h"
 #include "base/NetworkInterface.h"
@@ -151,7 +152,7 @@ void Creator::addReportContext(ReportContext& context) {
   TLabel line(u"QEL Path:  ");
   line.append(path());
   line.append("\n");
-  context.prepend(line);
+  context.prependOwned(std::move(line));
 }
 
 Creator* Creator::fromApi(QELapi::Creator& creator) { return registry().find(&creator); }

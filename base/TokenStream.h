@@ -35,6 +35,10 @@ class ReportContext {
   };
 
   void prepend(TLabelArg piece);
+  // Takes the text over without a copy.
+  void prependOwned(TLabel&& piece);
+  // A text that lives as long as the program, held without a copy.
+  void prependLiteral(const char* text);
   const Deque<Piece>& pieces() const { return m_pieces; }
 
  private:
@@ -201,6 +205,10 @@ class TokenStream : public Allocated {
                   bool (*parse)(const TLabel&, T&), const char* message);
   void reportOffending(TLabel& token, int32_t skipMode, int32_t tokenMode, QELapi::TextRef format,
                        const TLabel* keyword);
+  // Whether the root of the parent chain has a log or a user-message sink.
+  bool reportIsRead() const;
+  // This stream's lines of a report: file, line, the owner's context, the excerpt.
+  void addContext(ReportContext& context);
   void deliver(const ReportContext& context, const TLabel& message);
   bool inputFailed() const;
   void seekOutput(int64_t position);

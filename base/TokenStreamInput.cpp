@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <memory>
+#include <utility>
 
 #include "base/FileStream.h"
 #include "base/Platform.h"
@@ -99,6 +100,13 @@ bool startsWith(const TLabel& word, const char* prefix) {
 }  // namespace
 
 void ReportContext::prepend(TLabelArg piece) { m_pieces.push_front(Piece{TLabel(piece)}); }
+
+void ReportContext::prependOwned(TLabel&& piece) { m_pieces.push_front(Piece{std::move(piece)}); }
+
+void ReportContext::prependLiteral(const char* text) {
+  m_pieces.push_front(Piece{});
+  m_pieces.front().text.viewNarrow(text);
+}
 
 TokenStream::TokenStream() = default;
 

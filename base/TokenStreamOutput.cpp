@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 #include "base/FileStream.h"
 #include "base/Platform.h"
@@ -260,11 +261,31 @@ void TokenStream::reportWithContext(int32_t kind, ReportContext& context, QELapi
   if (!m_reporting) return;
   if (kind == kWarning) ++m_warnings;
   if (kind == kError) ++m_errors;
+  // The counts above are all that a report changes when nobody reads it.
+  if (reportIsRead()) addContext(context);
+  if (m_parent) {
+    m_parent->reportWithContext(kind, context, format, args);
+    return;
+  }
+  if (!reportIsRead()) return;
+  TLabel message;
+  message.vformat(TLabelArg(format), args);
+  deliver(context, message);
+}
+
+bool TokenStream::reportIsRead() const {
+  const TokenStream* root = this;
+  while (root->m_parent) root = root->m_parent;
+  return root->m_logStream || root->m_logFileName.length() > 0 ||
+         userMessageCallback.load(std::memory_order_acquire) != nullptr;
+}
+
+void TokenStream::addContext(ReportContext& context) {
   TLabel excerpt;
   nearText(excerpt);
   if (excerpt.length() > 0) {
-    context.prepend(excerpt);
-    context.prepend("Near:\n");
+    context.prependOwned(std::move(excerpt));
+    context.prependLiteral("Near:\n");
   }
   addReportContext(context);
   const bool hasLine = m_line >= 0;
@@ -272,22 +293,15 @@ void TokenStream::reportWithContext(int32_t kind, ReportContext& context, QELapi
     TLabel line;
     line.convertTo(QELapi::kNarrow);
     line.format("%d\n", m_line);
-    context.prepend(line);
+    context.prependOwned(std::move(line));
   }
   if (m_sourceName.length() > 0) {
-    context.prepend(hasLine ? ":  " : "\n");
+    context.prependLiteral(hasLine ? ":  " : "\n");
     context.prepend(m_sourceName);
-    context.prepend("File:  ");
+    context.prependLiteral("File:  ");
   } else if (hasLine) {
-    context.prepend("Line:  ");
+    context.prependLiteral("Line:  ");
   }
-  if (m_parent) {
-    m_parent->reportWithContext(kind, context, format, args);
-    return;
-  }
-  TLabel message;
-  message.vformat(TLabelArg(format), args);
-  deliver(context, message);
 }
 
 void TokenStream::deliver(const ReportContext& context, const TLabel& message) {
@@ -312,11 +326,15 @@ void TokenStream::deliver(const ReportContext& context, const TLabel& message) {
     if (openedHere) closeLog();
     return;
   }
+  // One buffer of the whole length, each piece written where the last ended.
+  int32_t length = message.length() + 2;
+  for (const auto& piece : context.pieces()) length += piece.text.length();
   TLabel text;
-  text.convertTo(message.encoding());
-  for (const auto& piece : context.pieces()) text.append(piece.text);
-  text.append(message);
-  text.append("\n\n");
+  text.reserve(length + 1, message.encoding(), false);
+  int32_t end = 0;
+  for (const auto& piece : context.pieces()) text.writeAt(&end, piece.text);
+  text.writeAt(&end, message);
+  text.writeAt(&end, "\n\n");
   userMessage(kMessageReport, false, "QELbase", "%Ts", arg(text));
 }
 

@@ -119,6 +119,41 @@ TEST(TokenStreamReport, ReportingOffCountsAndDeliversNothing) {
   EXPECT_FALSE(stream.setReporting(true));
 }
 
+// Without a sink or a log nobody reads a report: it is only counted, on
+// every stream of the chain, and no owner is asked for its context. A log at
+// the root of the chain reads it whole.
+TEST(TokenStreamReport, UnreadReportsAreCountedAlongTheChain) {
+  class CountingOwner final : public TokenStream {
+   public:
+    void addReportContext(QELbase::ReportContext& context) override {
+      ++asked;
+      context.prepend("QEL Path:  c\n");
+    }
+    int asked = 0;
+  };
+  CountingOwner parent;
+  parent.setInputText("p");
+  TokenStream child;
+  child.setParent(&parent);
+  child.setInputText("c");
+  child.report(TokenStream::kError, "unread");
+  child.report(TokenStream::kWarning, "unread");
+  EXPECT_EQ(parent.asked, 0);
+  const TokenStream* chain[] = {&parent, &child};
+  for (const TokenStream* stream : chain) {
+    EXPECT_EQ(stream->reportCount(TokenStream::kError), 1u);
+    EXPECT_EQ(stream->reportCount(TokenStream::kWarning), 1u);
+  }
+
+  std::ostringstream log;
+  parent.setLogStream(&log);
+  skipTokens(child, 1);
+  child.report(TokenStream::kError, "read %d", 2);
+  EXPECT_EQ(parent.asked, 1);
+  EXPECT_EQ(log.str(), "\nLine:  1\nQEL Path:  c\nNear:\n\nLine:  1\nNear:\n\nread 2\n\n");
+  EXPECT_EQ(child.reportCount(TokenStream::kError), 2u);
+}
+
 TEST(TokenStreamReport, PercentInTheTextIsShownUnchanged) {
   qeltest::MessageSink sink;
   TokenStream stream;
