@@ -23,24 +23,13 @@
 namespace {
 
 using qeltest::integer;
+using qeltest::listAt;
 using qeltest::ProbeSpec;
 using qeltest::real;
 using qeltest::textValue;
 using qeltest::vec;
 using QELapi::MeshFace;
 using QELapi::MeshVertex;
-
-HashedParamList& listAt(HashedParamList& root, const std::string& path) {
-  HashedParamList* at = &root;
-  for (size_t start = 0; start < path.size();) {
-    const size_t end = std::min(path.find('/', start), path.size());
-    const std::string name = path.substr(start, end - start);
-    if (!qeltest::entryNamed(*at, name)) at->add(name.c_str(), QEL_NEW HashedParamList(), false);
-    at = static_cast<HashedParamList*>(qeltest::entryNamed(*at, name));
-    start = end + 1;
-  }
-  return *at;
-}
 
 RenderMesh* meshOf(const std::vector<MeshVertex>& vertices, const std::vector<MeshFace>& faces) {
   auto* mesh = QEL_NEW RenderMesh();
