@@ -1,72 +1,26 @@
-// Two instances of one content file, each rendered on a thread of its own
-// as hosts do per frame: meshes, textures with their texture mesh, and the
-// pixels of both channels of every texture.
+// Two instances of one content file (the golden triangle of an independent
+// writer), each rendered on a thread of its own as hosts do per frame:
+// meshes, textures with their texture mesh, and the pixels of both channels
+// of every texture.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/IdString.h"
 #include "content/Instance.h"
-#include "paramtree/ParamListCache.h"
-#include "render/BitmapAccessor.h"
-#include "render/RenderMesh.h"
-#include "render/RenderTextureMesh.h"
+#include "qel/Mesh.h"
+#include "qel/TextureMesh.h"
 #include "tests/api/ApiTestSupport.h"
-#include "tests/render/RenderTestSupport.h"
 
 namespace {
 
-constexpr const char* kLamp = "0x4C414D5000000000000000000000000002";
-
-ParamListCache& listAt(ParamListCache& root, const std::string& path) {
-  ParamListCache* at = &root;
-  for (size_t start = 0; start < path.size();) {
-    const size_t end = std::min(path.find('/', start), path.size());
-    const std::string name = path.substr(start, end - start);
-    const TLabel key(name.c_str());
-    auto* next = static_cast<ParamListCache*>(at->getParamRef("", static_cast<const QELapi::TString*>(&key)));
-    if (!next) {
-      next = QEL_NEW ParamListCache();
-      at->add(name.c_str(), next, false);
-    }
-    at = next;
-    start = end + 1;
-  }
-  return *at;
-}
-
-// A lamp: a body with a triangle, its texture mesh and one stored BMP shot.
-void writeLamp(const std::filesystem::path& file) {
-  ParamListCache root;
-  ParamListCache& metadata = listAt(root, "metadata");
-  auto* id = QEL_NEW QELbase::IdString();
-  id->parse(kLamp);
-  metadata.add("id", id, false);
-  metadata.add("contentName", QEL_NEW TLabel("Lamp"), false);
-  listAt(root, "object properties");
-  ParamListCache& variant = listAt(root, "object data/meshes/body/meshes/default");
-  auto* mesh = QEL_NEW RenderMesh();
-  const QELapi::MeshVertex verts[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  const QELapi::MeshFace faces[1] = {{0, 1, 2, 1, 1, 1}};
-  mesh->setVerts(verts, 3);
-  mesh->setFaces(faces, 1);
-  variant.add("mesh", mesh, false);
-  auto* textureMesh = QEL_NEW RenderTextureMesh();
-  const QELapi::TextureVertex uv[3] = {{0, 0}, {1, 0}, {0, 1}};
-  const QELapi::TextureFace uvFaces[1] = {{0, 1, 2, 0}};
-  textureMesh->setVerts(uv, 3);
-  textureMesh->setFaces(uvFaces, 1);
-  listAt(variant, "default/textureMeshList/0/0").add("0", textureMesh, false);
-  std::stringstream bmp = qeltest::streamOf(rendertest::makeBmp({.width = 8, .height = 6}, rendertest::pattern(8, 6)));
-  listAt(root, "object data/textures/body/textures/default/rgb/0/0").add("0", QEL_NEW BitmapAccessor(&bmp, 0), false);
-  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-  ASSERT_GT(root.writeContentFile(out, 11), 0);
-}
+// The identifier of the golden content: "render!!".
+constexpr const char* kTriangle = "0x72656E6465722121";
 
 // What one frame delivered, to compare between the threads.
 struct Frame {
@@ -107,17 +61,19 @@ class InstanceRenderConcurrency : public apitest::ContentFolderTest {};
 
 TEST_F(InstanceRenderConcurrency, TwoInstancesOfOneContentRenderOnTwoThreads) {
   apitest::ApiObject api;
-  writeLamp(content / "lamp.qel");
-  QELbase::IdString lamp;
-  lamp.parse(kLamp);
+  std::filesystem::copy_file(qeltest::fixture("content/render.qel"), content / "render.qel");
+  QELbase::IdString triangle;
+  triangle.parse(kTriangle);
   Instance* instances[2] = {static_cast<Instance*>(api->newInterface(13)),
                             static_cast<Instance*>(api->newInterface(13))};
-  for (Instance* instance : instances) ASSERT_TRUE(instance && instance->setContent(&lamp));
+  for (Instance* instance : instances) ASSERT_TRUE(instance && instance->setContent(&triangle));
   const Frame expected = render(*instances[0]);
   ASSERT_EQ(expected.vertices, 3);
   ASSERT_EQ(expected.textures, 1);
   ASSERT_EQ(expected.pixels.size(), 2u);
-  ASSERT_EQ(expected.pixels[0].size(), 8u * 6u * 3u);
+  // The golden file's 2 x 2 shot, top row first, and its opaque alpha.
+  EXPECT_EQ(expected.pixels[0], (std::vector<uint8_t>{90, 80, 70, 120, 110, 100, 30, 20, 10, 60, 50, 40}));
+  EXPECT_EQ(expected.pixels[1], std::vector<uint8_t>(4, 255));
   std::atomic<int> differences{0};
   std::vector<std::thread> threads;
   for (Instance* instance : instances) {
