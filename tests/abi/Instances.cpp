@@ -378,7 +378,8 @@ bool isTriangle(const Mesh* mesh) {
   if (!mesh || mesh->getNumVerts() != 3 || mesh->getNumFaces() != 1) return false;
   const MeshVertex* v = mesh->getVertArray();
   const MeshFace* f = mesh->getFaceArray();
-  return v && f && v[1].x == 1 && v[1].y == 0 && v[2].y == 1 && f->vertA == 0 && f->vertB == 1 && f->vertC == 2;
+  return v && f && v[1].x == 1 && v[1].y == 0 && v[2].y == 1 && f->vertA == 0 && f->vertB == 1 &&
+         f->vertC == 2;
 }
 
 // The golden triangle's 2 x 2 shot, top row first.
@@ -397,8 +398,8 @@ bool hasTheShot(Texture* texture, FreeHook freeBlock) {
 // What a texture request handed out, given back as a host gives it back.
 bool takeTextures(bool ok, int32_t count, void** textures, void* textureMesh, FreeHook freeBlock) {
   const auto* faces = static_cast<TextureMesh*>(textureMesh);
-  bool good = ok && count == 1 && textures && faces && faces->getNumFaces() == 1 && faces->getNumVerts() == 3 &&
-              faces->getFaceArray()[0].texture == 0;
+  bool good = ok && count == 1 && textures && faces && faces->getNumFaces() == 1 &&
+              faces->getNumVerts() == 3 && faces->getFaceArray()[0].texture == 0;
   if (good) good = hasTheShot(static_cast<Texture*>(textures[0]), freeBlock);
   for (int32_t i = 0; ok && i < count; ++i) static_cast<Texture*>(textures[i])->destroy(1);
   if (ok && textures) freeBlock(textures, "", 0);
@@ -467,7 +468,8 @@ void testInstanceRendering(GetApiEntry getApi, FreeHook freeBlock) {
 
     HostVector view(0, -10, 0);
     auto* mesh = static_cast<Mesh*>(instance->getMeshesForView(nullptr, &view));
-    check(isTriangle(mesh) && view.reads > 0, "getMeshesForView reads the host's vector and gives the triangle");
+    check(isTriangle(mesh) && view.reads > 0,
+          "getMeshesForView reads the host's vector and gives the triangle");
     check(instance->getMeshesForView(mesh, &view) == mesh && isTriangle(mesh),
           "the mesh handed back while nothing changed comes back as it was");
     auto* xyz = static_cast<Mesh*>(instance->getMeshesForViewXYZ(nullptr, 0, -10, 0));

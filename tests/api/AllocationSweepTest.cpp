@@ -49,14 +49,14 @@
 #include "paramtree/NullParam.h"
 #include "paramtree/ParamListAccessor.h"
 #include "paramtree/ParamListCache.h"
+#include "paramtree/PrintOptions.h"
 #include "paramtree/StreamAccessor.h"
 #include "paramtree/StreamSymLink.h"
-#include "paramtree/PrintOptions.h"
 #include "paramtree/Vector.h"
-#include "render/RenderTextureMesh.h"
-#include "render/TextureMeshAccessor.h"
 #include "render/MeshAccessor.h"
 #include "render/RenderMesh.h"
+#include "render/RenderTextureMesh.h"
+#include "render/TextureMeshAccessor.h"
 #include "tests/TestSupport.h"
 #include "tests/content/ContentModelTestSupport.h"
 
@@ -748,9 +748,11 @@ class AllocationSweep : public ::testing::Test {
     // A leaf whose mesh cannot be made is left out, as a leaf without a mesh
     // is: the mesh may miss copies, never hold more.
     row("Instance::getMeshesForViewXYZ", make, [instanceOf](BaseObject& o, Faults& f) {
-      const QELbase::Owned<QELapi::Mesh> mesh(armed(f, [&] { return instanceOf(o).getMeshesForViewXYZ(nullptr, 0, -5, 0); }));
+      const QELbase::Owned<QELapi::Mesh> mesh(
+          armed(f, [&] { return instanceOf(o).getMeshesForViewXYZ(nullptr, 0, -5, 0); }));
       const QELbase::Owned<RenderMesh> one(sampleMesh<RenderMesh>());
-      return !mesh || (mesh->getNumVerts() % one->getNumVerts() == 0 && mesh->getNumVerts() <= 2 * one->getNumVerts());
+      return !mesh ||
+             (mesh->getNumVerts() % one->getNumVerts() == 0 && mesh->getNumVerts() <= 2 * one->getNumVerts());
     });
     row("Instance::getMeshesForView handed back", make, [instanceOf](BaseObject& o, Faults& f) {
       Instance& instance = instanceOf(o);
@@ -768,7 +770,8 @@ class AllocationSweep : public ::testing::Test {
       int32_t count = -1;
       QELapi::Texture** textures = nullptr;
       QELapi::TextureMesh* mesh = nullptr;
-      const bool ok = armed(f, [&] { return instanceOf(o).getTexturesForViewXYZ(0, -5, 0, &count, &textures, &mesh); });
+      const bool ok =
+          armed(f, [&] { return instanceOf(o).getTexturesForViewXYZ(0, -5, 0, &count, &textures, &mesh); });
       if (!ok) return count == -1 && !textures && !mesh;
       // A texture mesh that cannot be blended is empty, and its leaf then
       // adds nothing: the texture is missing, never half made.
@@ -779,7 +782,8 @@ class AllocationSweep : public ::testing::Test {
       return delivered;
     });
     row("Instance::getPreviewTexture", makeOne, [instanceOf](BaseObject& o, Faults& f) {
-      const QELbase::Owned<QELapi::Texture> preview(armed(f, [&] { return instanceOf(o).getPreviewTexture(); }));
+      const QELbase::Owned<QELapi::Texture> preview(
+          armed(f, [&] { return instanceOf(o).getPreviewTexture(); }));
       return true;
     });
     row("Instance::onPivotChanged", make, [instanceOf](BaseObject& o, Faults& f) {
