@@ -162,6 +162,15 @@ class IndexEntries {
     }
     return true;
   }
+  // When the text is entry i's own name as name(i) made it (the same
+  // characters in memory, as a caller holds the names it was handed), the
+  // first entry of that name; else -1.
+  int32_t madeNameEntry(size_t i, const TLabel& text) const {
+    const Names* made = m_names.load(std::memory_order_acquire);
+    if (!made || i >= made->labels.size() || !text.data()) return -1;
+    const TLabel& own = made->labels[i];
+    return own.data() == text.data() && own.encoding() == text.encoding() ? made->firstOf[i] : -1;
+  }
   // Whether entries i and j have equal names.
   bool sameName(size_t i, size_t j) const;
   // nameHash of entry i's name.
@@ -199,6 +208,8 @@ class IndexEntries {
   };
   struct Names {
     QELbase::Vector<TLabel> labels;
+    // For each entry, the first entry of an equal name.
+    QELbase::Vector<int32_t> firstOf;
     QELbase::TextArena texts;
   };
 

@@ -140,6 +140,8 @@ struct ParamListAccessor::Image {
   }
 
   int32_t find(const TLabel& name) const {
+    const int32_t handed = handedOut(name);
+    if (handed >= 0) return handed;
     const QELparam::NameKey key(name);
     if (m_lookups.load(std::memory_order_relaxed) == 0 && m_lookups.fetch_add(1, std::memory_order_relaxed) == 0)
       return scan(key);
@@ -205,6 +207,16 @@ struct ParamListAccessor::Image {
   }
 
  private:
+  // A name handed out by getNames, asked for in stored order as a walk
+  // does: known by where its text lies, so nothing is compared or hashed.
+  // The cursor is a hint; every answer is checked against the entry.
+  int32_t handedOut(const TLabel& name) const {
+    const auto next = size_t(m_cursor.load(std::memory_order_relaxed));
+    const int32_t first = entries.madeNameEntry(next, name);
+    if (first >= 0) m_cursor.store(uint32_t(next + 1), std::memory_order_relaxed);
+    return first;
+  }
+
   // The first entry of the name, compared in stored order.
   int32_t scan(const QELparam::NameKey& key) const {
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -251,6 +263,8 @@ struct ParamListAccessor::Image {
   mutable std::mutex m_slotsMutex;
   mutable QELbase::Vector<Slot> m_slots;
   mutable uint32_t m_shift = 29;
+  // The entry after the last one found as a handed-out name.
+  mutable std::atomic<uint32_t> m_cursor = 0;
   // Made by the first walk over the records: a list fetched from by name
   // alone never needs it.
   mutable std::atomic<bool> m_bodiesMade = false;
