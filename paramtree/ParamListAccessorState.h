@@ -30,9 +30,9 @@ using Bytes = QELbase::Vector<uint8_t>;
 // index of a small list; the index reader asks for the rest at once.
 constexpr int64_t kIndexBlock = 4 * 1024;
 // A record header is read in a short block; one read in a walk brings the
-// headers that follow it in a long block along.
+// headers (and the values) that follow it in a long block along.
 constexpr int64_t kRecordBlock = 64;
-constexpr int64_t kRecordRunBlock = 4 * 1024;
+constexpr int64_t kRecordRunBlock = 64 * 1024;
 // Names held by one stream's cache of indexes before it starts over.
 constexpr size_t kMaxCachedNames = size_t(1) << 20;
 
@@ -62,7 +62,9 @@ inline int32_t readHeld(void* holder, int64_t at, void* destination, uint64_t co
 struct LinkWalk {
   int32_t hops = 0;
   int32_t depth = 0;
-  int64_t chain[ParamListAccessor::kMaxLinkHops] = {};
+  // Only the first depth are set: every request makes a walk, and most
+  // follow no link.
+  int64_t chain[ParamListAccessor::kMaxLinkHops];
 };
 
 inline thread_local LinkWalk* t_walk = nullptr;
