@@ -201,7 +201,9 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
   if ((r = index.prefetch(uint64_t(count) * kTypicalIndexEntry)) < 0) return r;
 
   IndexEntries read;
-  read.m_entries.reserve(size_t(count));
+  // Filled by position, so that the loop keeps its place in a register.
+  read.m_entries.resize(size_t(count));
+  IndexEntries::Raw* const table = read.m_entries.data();
   read.m_bytes.reserve(size_t(std::min<uint64_t>(uint64_t(index.remaining()), uint64_t(count) * kTypicalIndexEntry)));
   for (int32_t i = 0; i < count;) {
     // The entries that lie whole in memory, parsed in place and kept as
@@ -216,7 +218,7 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
       const uint64_t size = uint64_t(nameLength) + kMinIndexEntrySize;
       if (nameLength > kMaxNameLength || size > left || checkEntry(at, nameLength) < 0) break;
       const auto recordOffset = int32_t(loadU32(at + 8 + nameLength));
-      read.m_entries.push_back(IndexEntries::Raw{base + uint32_t(at - run) + 4, nameLength, recordOffset});
+      table[i] = IndexEntries::Raw{base + uint32_t(at - run) + 4, nameLength, recordOffset};
       at += size;
       left -= size;
     }
@@ -237,7 +239,7 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
     const uint8_t* entry = read.m_bytes.data() + start;
     if ((r = checkEntry(entry, nameLength)) < 0) return r;
     const auto recordOffset = int32_t(loadU32(entry + 8 + nameLength));
-    read.m_entries.push_back(IndexEntries::Raw{uint32_t(start) + 4, nameLength, recordOffset});
+    table[i] = IndexEntries::Raw{uint32_t(start) + 4, nameLength, recordOffset};
     ++i;
   }
   *head = IndexedListHead{offset, listSize, count, index.position() - offset - kIndexOffset};

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <limits>
 
@@ -152,11 +153,18 @@ class IndexEntries {
   IndexEntry operator[](size_t i) const { return IndexEntry{name(i), recordOffset(i)}; }
   // Whether entry i's name equals the key's text (sameName). Names of a
   // list often differ only at their ends (numbered names), so equal
-  // lengths compare from the last byte back.
+  // lengths compare their last word (or from the last byte back) first.
   bool hasName(size_t i, const NameKey& key) const {
     const Raw& e = m_entries[i];
     if (!key.bytes() || !plain(e) || key.length() != e.length) return hasNameOtherwise(i, key);
     const uint8_t* stored = m_bytes.data() + e.at;
+    if (e.length >= 8) {
+      uint64_t a = 0;
+      uint64_t b = 0;
+      std::memcpy(&a, stored + e.length - 8, 8);
+      std::memcpy(&b, key.bytes() + e.length - 8, 8);
+      return a == b && std::memcmp(stored, key.bytes(), e.length - 8) == 0;
+    }
     for (uint32_t k = e.length; k-- > 0;) {
       if (stored[k] != uint8_t(key.bytes()[k])) return false;
     }
