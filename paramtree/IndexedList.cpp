@@ -324,9 +324,6 @@ void IndexEntries::clear() noexcept {
 }
 
 // Every name from its checked record: the 8-bit names copied into one
-// block as the string's reader copies them, the others read. A thread that
-// loses the race to publish its names frees them and takes the winner's.
-// Every name from its checked record: the 8-bit names copied into one
 // block as the string's reader copies them, the others read; and for each
 // entry the first entry of an equal name. A list of 8-bit names alone
 // hashes each name a word at a time as it is copied; any other list hashes
