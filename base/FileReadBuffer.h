@@ -6,6 +6,9 @@
 // stay the file stream's. A read of a block or more goes straight to its
 // destination.
 //
+// Each block is one positional read of the file where the file buffer has
+// a descriptor (one read call, no seek), so the file is read as the bytes
+// lie: streams on it are opened binary, as every reader of ours opens them.
 // The block is not checked against the file again: the stream is for a
 // file that nobody writes while it is open for reading.
 #pragma once

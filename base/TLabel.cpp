@@ -95,9 +95,6 @@ int32_t digitValue(char c) {
 
 // ---- Construction and assignment ----
 
-TLabel::TLabel(uint8_t encoding, void* text, uint32_t capacity, bool owns)
-    : m_text(text), m_capacity(capacity), m_encoding(encoding), m_owns(owns ? 1 : 0) {}
-
 TLabel::TLabel(const char* text) { setNarrow(text); }
 TLabel::TLabel(const char16_t* text) { setWide(text); }
 TLabel::TLabel(const QELapi::TString& other) : QELapi::TString(), QELbase::Allocated() { setString(other); }
@@ -713,7 +710,6 @@ void TLabel::escapeWideChar(char16_t unit, char* out) { QELtext::escapeUnit(unit
 
 TLabelArg::TLabelArg(const char* text) : TLabel(kNarrow, const_cast<char*>(text), 0, false) {}
 TLabelArg::TLabelArg(const char16_t* text) : TLabel(kWide, const_cast<char16_t*>(text), 0, false) {}
-TLabelArg::TLabelArg(const TLabel& other) : TLabel(other.encoding(), other.data(), 0, false) {}
 TLabelArg::TLabelArg(const QELapi::TString& other) : TLabel(other.encoding(), other.data(), 0, false) {}
 TLabelArg::TLabelArg(TextRef text) : TLabel(text.encoding, const_cast<void*>(text.text), 0, false) {}
 TLabelArg::TLabelArg(const TLabelArg& other) : TLabel(other.encoding(), other.data(), 0, false) {}

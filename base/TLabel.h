@@ -38,7 +38,8 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
 
   // Construction; every form starts from the default string (null, UTF-16, owns).
   TLabel() = default;
-  TLabel(uint8_t encoding, void* text, uint32_t capacity, bool owns);
+  TLabel(uint8_t encoding, void* text, uint32_t capacity, bool owns)
+      : m_text(text), m_capacity(capacity), m_encoding(encoding), m_owns(owns ? 1 : 0) {}
   TLabel(const char* text);
   TLabel(const char16_t* text);
   explicit TLabel(const QELapi::TString& other);
@@ -49,7 +50,10 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   TLabel(TLabelPtrRet&& ret);
   // Steals the buffer; the source is left a default string.
   TLabel(TLabel&& other) noexcept;
-  ~TLabel() { clear(); }
+  // Views, as most arguments are, free nothing.
+  ~TLabel() {
+    if (m_owns && m_text) releaseBuffer();
+  }
 
   TLabel& operator=(const char* text);
   TLabel& operator=(const char16_t* text);
@@ -368,7 +372,7 @@ class TLabelArg final : public TLabel {
   TLabelArg(std::nullptr_t) {}
   TLabelArg(const char* text);
   TLabelArg(const char16_t* text);
-  TLabelArg(const TLabel& other);
+  TLabelArg(const TLabel& other) : TLabel(other.encoding(), other.data(), 0, false) {}
   TLabelArg(const QELapi::TString& other);
   TLabelArg(QELapi::TextRef text);
   TLabelArg(const TLabelArg& other);

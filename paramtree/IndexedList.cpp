@@ -46,6 +46,100 @@ uint32_t unitsHash(const C* text) {
   return h;
 }
 
+// Bit 7 of each byte of the word that is 0, 254 or 255 (and possibly of a
+// byte above such a byte): nonzero exactly when the word holds one.
+uint64_t specialBytes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t top = ~word & 0xFEFEFEFEFEFEFEFEull;
+  return ((word - kOnes) & ~word & kHigh) | ((top - kOnes) & ~top & kHigh);
+}
+
+uint64_t loadU64(const void* at) {
+  uint64_t value = 0;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// The first n bytes, fewer than 8, as a little-endian word, zero above;
+// with padded, 8 bytes may be read. Assembled in a register: a word read
+// back from bytes just stored one at a time stalls.
+uint64_t shortWord(const char* text, uint32_t n, bool padded) {
+  if (padded) return n ? loadU64(text) & (~uint64_t(0) >> (64 - 8 * n)) : 0;
+  uint64_t word = 0;
+  for (uint32_t k = 0; k < n; ++k) word |= uint64_t(uint8_t(text[k])) << (8 * k);
+  return word;
+}
+
+// Copies a stored 8-bit name as it reads back (bytes 254 and 255 as '?',
+// terminated); true when the text is the stored bytes, with no zero byte.
+// The stored bytes run 8 bytes past the name (the entry's code and offset).
+bool copyName(const uint8_t* stored, uint32_t length, char* text) {
+  std::memcpy(text, stored, length);
+  text[length] = 0;
+  uint64_t special = 0;
+  uint32_t k = 0;
+  for (; k + 8 <= length; k += 8) special |= specialBytes(loadU64(stored + k));
+  if (k < length) {
+    const uint64_t kept = ~uint64_t(0) >> (64 - 8 * (length - k));
+    special |= specialBytes((loadU64(stored + k) & kept) | (0x0101010101010101ull & ~kept));
+  }
+  if (!special) return true;
+  for (k = 0; k < length; ++k) text[k] = char(unitOf(stored[k]));
+  return false;
+}
+
+// A hash of 8-bit text taken a word at a time, the same for the same bytes
+// whether padded (8 bytes readable from the start) or not.
+uint64_t wordHash(const char* text, uint32_t length, bool padded) {
+  constexpr uint64_t kMix = 0xFF51AFD7ED558CCDull;
+  uint64_t h = length * 0x9E3779B97F4A7C15ull;
+  const auto mix = [&h](uint64_t word) {
+    h = (h ^ word) * kMix;
+    h ^= h >> 32;
+  };
+  if (length < 8) {
+    mix(shortWord(text, length, padded));
+    return h;
+  }
+  uint32_t k = 0;
+  for (; k + 8 <= length; k += 8) mix(loadU64(text + k));
+  // The last word overlaps the one before.
+  if (k < length) mix(loadU64(text + length - 8));
+  return h;
+}
+
+// The first entry of each name among names added in stored order. A slot
+// holds the entry + 1 beside the high half of its hash, so that 0 is empty.
+class RepeatTable {
+ public:
+  explicit RepeatTable(size_t count) {
+    while ((size_t(1) << m_bits) < 2 * count) ++m_bits;
+    m_slots.resize(size_t(1) << m_bits);
+  }
+
+  // The first entry of the name: an earlier one for which same(j) holds
+  // and whose hash agrees, else the entry itself.
+  template <class Same>
+  int32_t add(int32_t entry, uint64_t hash, Same same) {
+    const auto tag = uint32_t(hash >> 32);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - m_bits));; at = (at + 1) & mask) {
+      uint64_t& slot = m_slots[at];
+      if (!slot) {
+        slot = uint64_t(tag) << 32 | uint32_t(entry + 1);
+        return entry;
+      }
+      const auto seen = int32_t(uint32_t(slot) - 1);
+      if (uint32_t(slot >> 32) == tag && same(seen)) return seen;
+    }
+  }
+
+ private:
+  uint32_t m_bits = 3;
+  QELbase::Vector<uint64_t> m_slots;
+};
+
 template <class C>
 bool sameUnits(const C* a, const C* b) {
   for (; *a == *b; ++a, ++b) {
@@ -107,7 +201,9 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
   if ((r = index.prefetch(uint64_t(count) * kTypicalIndexEntry)) < 0) return r;
 
   IndexEntries read;
-  read.m_entries.reserve(size_t(count));
+  // Filled by position, so that the loop keeps its place in a register.
+  read.m_entries.resize(size_t(count));
+  IndexEntries::Raw* const table = read.m_entries.data();
   read.m_bytes.reserve(size_t(std::min<uint64_t>(uint64_t(index.remaining()), uint64_t(count) * kTypicalIndexEntry)));
   for (int32_t i = 0; i < count;) {
     // The entries that lie whole in memory, parsed in place and kept as
@@ -122,7 +218,7 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
       const uint64_t size = uint64_t(nameLength) + kMinIndexEntrySize;
       if (nameLength > kMaxNameLength || size > left || checkEntry(at, nameLength) < 0) break;
       const auto recordOffset = int32_t(loadU32(at + 8 + nameLength));
-      read.m_entries.push_back(IndexEntries::Raw{base + uint32_t(at - run) + 4, nameLength, recordOffset});
+      table[i] = IndexEntries::Raw{base + uint32_t(at - run) + 4, nameLength, recordOffset};
       at += size;
       left -= size;
     }
@@ -143,7 +239,7 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
     const uint8_t* entry = read.m_bytes.data() + start;
     if ((r = checkEntry(entry, nameLength)) < 0) return r;
     const auto recordOffset = int32_t(loadU32(entry + 8 + nameLength));
-    read.m_entries.push_back(IndexEntries::Raw{uint32_t(start) + 4, nameLength, recordOffset});
+    table[i] = IndexEntries::Raw{uint32_t(start) + 4, nameLength, recordOffset};
     ++i;
   }
   *head = IndexedListHead{offset, listSize, count, index.position() - offset - kIndexOffset};
@@ -228,27 +324,53 @@ void IndexEntries::clear() noexcept {
 }
 
 // Every name from its checked record: the 8-bit names copied into one
-// block as the string's reader copies them, the others read. A thread that
-// loses the race to publish its names frees them and takes the winner's.
+// block as the string's reader copies them, the others read; and for each
+// entry the first entry of an equal name. A list of 8-bit names alone
+// hashes each name a word at a time as it is copied; any other list hashes
+// its names over their units (nameHash), as names of either encoding
+// compare. A thread that loses the race to publish its names frees them
+// and takes the winner's.
 const IndexEntries::Names& IndexEntries::names() const {
   if (const Names* made = m_names.load(std::memory_order_acquire)) return *made;
   Names* fresh = QELbase::newCell<Names>(__FILE_NAME__, __LINE__);
   try {
     uint64_t plainBytes = 0;
-    for (const Raw& e : m_entries) plainBytes += plain(e) ? uint64_t(e.length) + 1 : 0;
-    auto* text = static_cast<char*>(plainBytes ? fresh->texts.allocate(plainBytes) : nullptr);
-    fresh->labels.reserve(m_entries.size());
+    bool allPlain = true;
     for (const Raw& e : m_entries) {
+      plainBytes += plain(e) ? uint64_t(e.length) + 1 : 0;
+      allPlain = allPlain && plain(e);
+    }
+    auto* text = static_cast<char*>(plainBytes ? fresh->texts.allocate(plainBytes) : nullptr);
+    QELbase::Vector<TLabel>& labels = fresh->labels;
+    QELbase::Vector<int32_t>& firstOf = fresh->firstOf;
+    labels.reserve(m_entries.size());
+    firstOf.resize(m_entries.size());
+    RepeatTable repeats(m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+      const Raw& e = m_entries[i];
       const uint8_t* stored = m_bytes.data() + e.at;
-      if (plain(e)) {
-        for (uint32_t k = 0; k < e.length; ++k) text[k] = char(unitOf(stored[k]));
-        text[e.length] = 0;
-        fresh->labels.emplace_back(QELapi::kNarrow, text, 0, false);
-        text += e.length + 1;
+      if (!plain(e)) {
+        QELbase::Span record = QELbase::Span::ofMemory(stored - 4, uint64_t(e.length) + 4);
+        labels.emplace_back().readRecord(record, &fresh->texts);
         continue;
       }
-      QELbase::Span record = QELbase::Span::ofMemory(stored - 4, uint64_t(e.length) + 4);
-      fresh->labels.emplace_back().readRecord(record, &fresh->texts);
+      const bool same = copyName(stored, e.length, text);
+      labels.emplace_back(QELapi::kNarrow, text, 0, false);
+      if (allPlain) {
+        // Hashed from the stored bytes where they are the text, which is
+        // then not read back just after it was written.
+        const auto length = same ? e.length : uint32_t(std::strlen(text));
+        const char* hashed = same ? reinterpret_cast<const char*>(stored) : text;
+        firstOf[i] = repeats.add(int32_t(i), wordHash(hashed, length, same), [&](int32_t j) {
+          const auto* other = static_cast<const char*>(labels[size_t(j)].data());
+          return std::memcmp(other, text, length) == 0 && other[length] == 0;
+        });
+      }
+      text += e.length + 1;
+    }
+    for (size_t i = 0; !allPlain && i < labels.size(); ++i) {
+      firstOf[i] = repeats.add(int32_t(i), QELparam::nameHash(labels[i]),
+                               [&](int32_t j) { return QELparam::sameName(labels[size_t(j)], labels[i]); });
     }
   } catch (...) {
     QELbase::Deallocator<Names>::free(fresh);

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <limits>
 
@@ -152,15 +153,31 @@ class IndexEntries {
   IndexEntry operator[](size_t i) const { return IndexEntry{name(i), recordOffset(i)}; }
   // Whether entry i's name equals the key's text (sameName). Names of a
   // list often differ only at their ends (numbered names), so equal
-  // lengths compare from the last byte back.
+  // lengths compare their last word (or from the last byte back) first.
   bool hasName(size_t i, const NameKey& key) const {
     const Raw& e = m_entries[i];
     if (!key.bytes() || !plain(e) || key.length() != e.length) return hasNameOtherwise(i, key);
     const uint8_t* stored = m_bytes.data() + e.at;
+    if (e.length >= 8) {
+      uint64_t a = 0;
+      uint64_t b = 0;
+      std::memcpy(&a, stored + e.length - 8, 8);
+      std::memcpy(&b, key.bytes() + e.length - 8, 8);
+      return a == b && std::memcmp(stored, key.bytes(), e.length - 8) == 0;
+    }
     for (uint32_t k = e.length; k-- > 0;) {
       if (stored[k] != uint8_t(key.bytes()[k])) return false;
     }
     return true;
+  }
+  // When the text is entry i's own name as name(i) made it (the same
+  // characters in memory, as a caller holds the names it was handed), the
+  // first entry of that name; else -1.
+  int32_t madeNameEntry(size_t i, const TLabel& text) const {
+    const Names* made = m_names.load(std::memory_order_acquire);
+    if (!made || i >= made->labels.size() || !text.data()) return -1;
+    const TLabel& own = made->labels[i];
+    return own.data() == text.data() && own.encoding() == text.encoding() ? made->firstOf[i] : -1;
   }
   // Whether entries i and j have equal names.
   bool sameName(size_t i, size_t j) const;
@@ -199,6 +216,8 @@ class IndexEntries {
   };
   struct Names {
     QELbase::Vector<TLabel> labels;
+    // For each entry, the first entry of an equal name.
+    QELbase::Vector<int32_t> firstOf;
     QELbase::TextArena texts;
   };
 

@@ -37,6 +37,12 @@ using QELparam::accessor::WalkScope;
 
 namespace {
 
+uint32_t loadU32(const uint8_t* at) {
+  uint32_t value = 0;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
 int32_t readU32(StreamPtr* holder, int64_t at, uint32_t* value) {
   uint8_t b[4];
   const int32_t r = readShared(holder, at, b, 4);
@@ -419,7 +425,8 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
 // byte read), each remembered in the shared index. The block is short for
 // a lone fetch and long when the entry before is known, as in a walk,
 // which also remembers the bodies of the values in the block, so that the
-// entries after it are read with no stream read at all.
+// entries after it are read with no stream read at all. The headers after
+// the first are parsed in place with readRecordHeader's checks.
 bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader* record) const {
   const Image& image = *m_image;
   const IndexedListHead& head = image.head;
@@ -429,39 +436,44 @@ bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader*
   QELbase::StreamWindow window(&readHeld, bound, head.offset, head.end(), block);
   QELbase::Span list = window.span();
   if (QELparam::readRecordHeader(list, head, image.entries.recordOffset(size_t(i)), record) < 0) return false;
-  image.remember(i, *record);
-  // One read through the span itself leaves it holding the block, so that
-  // the headers after it are parsed in memory.
+  // One read through the span itself leaves it holding the block.
   uint32_t first = 0;
-  if (list.seek(record->position) < 0 || list.read(first) < 0) return true;
-  const int64_t blockEnd = std::min(record->position + block, head.end());
+  uint64_t held = 0;
+  const uint8_t* bytes = nullptr;
+  if (list.seek(record->position) < 0 || list.read(first) < 0 || list.seek(record->position) < 0 ||
+      !(bytes = list.heldRun(&held))) {
+    image.remember(i, *record);
+    return true;
+  }
+  // The block ends inside the list.
+  const int64_t base = record->position;
+  const int64_t blockEnd = base + int64_t(held);
   const bool values = walking && image.holdsValues();
   const auto remember = [&](size_t entry, const RecordHeader& header) {
     const int32_t size = QELparam::primBodySize(int32_t(header.typeCode));
-    QELbase::Span at = list;
-    const uint8_t* bytes = nullptr;
-    if (values && size > 0 && header.bodyFits(size) && header.bodyOffset + size <= blockEnd &&
-        at.seek(header.bodyOffset) >= 0 && (bytes = at.held(uint64_t(size)))) {
+    if (values && size > 0 && header.bodyFits(size) && header.bodyOffset + size <= blockEnd) {
       uint64_t body = 0;
-      std::memcpy(&body, bytes, size_t(size));
+      std::memcpy(&body, bytes + (header.bodyOffset - base), size_t(size));
       image.rememberValue(int32_t(entry), header, body);
     } else {
       image.remember(int32_t(entry), header);
     }
   };
   remember(size_t(i), *record);
+  // Past the first record's name: every later one lies in the record area.
   int64_t after = record->bodyOffset;
   for (size_t j = size_t(i) + 1; j < image.entries.size(); ++j) {
     const int64_t position = head.offset + image.entries.recordOffset(j);
     if (position < after || position + QELparam::kMinRecordSize > blockEnd) break;
-    QELbase::Span probe = list;
-    uint32_t nameLength = 0;
-    if (probe.seek(position) < 0 || probe.peek(nameLength) < 0) break;
-    if (int64_t(nameLength) > blockEnd - position - QELparam::kMinRecordSize) break;
-    RecordHeader next;
-    if (QELparam::readRecordHeader(list, head, image.entries.recordOffset(j), &next) < 0) break;
-    remember(j, next);
-    after = next.bodyOffset;
+    const uint8_t* at = bytes + (position - base);
+    const uint32_t nameLength = loadU32(at);
+    if (nameLength > QELparam::kMaxNameLength ||
+        int64_t(nameLength) > blockEnd - position - QELparam::kMinRecordSize) {
+      break;
+    }
+    const int64_t bodyOffset = position + QELparam::kMinRecordSize + nameLength;
+    remember(j, RecordHeader{position, nameLength, loadU32(at + 4 + nameLength), bodyOffset, head.end()});
+    after = bodyOffset;
   }
   return true;
 }

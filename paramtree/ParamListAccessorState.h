@@ -30,9 +30,9 @@ using Bytes = QELbase::Vector<uint8_t>;
 // index of a small list; the index reader asks for the rest at once.
 constexpr int64_t kIndexBlock = 4 * 1024;
 // A record header is read in a short block; one read in a walk brings the
-// headers that follow it in a long block along.
+// headers (and the values) that follow it in a long block along.
 constexpr int64_t kRecordBlock = 64;
-constexpr int64_t kRecordRunBlock = 4 * 1024;
+constexpr int64_t kRecordRunBlock = 64 * 1024;
 // Names held by one stream's cache of indexes before it starts over.
 constexpr size_t kMaxCachedNames = size_t(1) << 20;
 
@@ -62,7 +62,9 @@ inline int32_t readHeld(void* holder, int64_t at, void* destination, uint64_t co
 struct LinkWalk {
   int32_t hops = 0;
   int32_t depth = 0;
-  int64_t chain[ParamListAccessor::kMaxLinkHops] = {};
+  // Only the first depth are set: every request makes a walk, and most
+  // follow no link.
+  int64_t chain[ParamListAccessor::kMaxLinkHops];
 };
 
 inline thread_local LinkWalk* t_walk = nullptr;
@@ -140,6 +142,8 @@ struct ParamListAccessor::Image {
   }
 
   int32_t find(const TLabel& name) const {
+    const int32_t handed = handedOut(name);
+    if (handed >= 0) return handed;
     const QELparam::NameKey key(name);
     if (m_lookups.load(std::memory_order_relaxed) == 0 && m_lookups.fetch_add(1, std::memory_order_relaxed) == 0)
       return scan(key);
@@ -205,6 +209,16 @@ struct ParamListAccessor::Image {
   }
 
  private:
+  // A name handed out by getNames, asked for in stored order as a walk
+  // does: known by where its text lies, so nothing is compared or hashed.
+  // The cursor is a hint; every answer is checked against the entry.
+  int32_t handedOut(const TLabel& name) const {
+    const auto next = size_t(m_cursor.load(std::memory_order_relaxed));
+    const int32_t first = entries.madeNameEntry(next, name);
+    if (first >= 0) m_cursor.store(uint32_t(next + 1), std::memory_order_relaxed);
+    return first;
+  }
+
   // The first entry of the name, compared in stored order.
   int32_t scan(const QELparam::NameKey& key) const {
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -251,6 +265,8 @@ struct ParamListAccessor::Image {
   mutable std::mutex m_slotsMutex;
   mutable QELbase::Vector<Slot> m_slots;
   mutable uint32_t m_shift = 29;
+  // The entry after the last one found as a handed-out name.
+  mutable std::atomic<uint32_t> m_cursor = 0;
   // Made by the first walk over the records: a list fetched from by name
   // alone never needs it.
   mutable std::atomic<bool> m_bodiesMade = false;

@@ -461,4 +461,48 @@ TEST(IndexedList, EntriesCompareAsTheirNamesDo) {
   EXPECT_TRUE(entries.hasName(3, QELparam::NameKey(TLabel("a"))));
 }
 
+Bytes name8(const std::string& text) {
+  Bytes name;
+  putName8(name, text);
+  return name;
+}
+
+// A name handed out by the entries is known by where its text lies and
+// gives the first entry of an equal name, as a search by the text would:
+// lists of 8-bit names alone (hashed a word at a time, names of every
+// length around the word size) and lists with other forms.
+TEST(IndexedList, AHandedOutNameGivesTheFirstEntryOfItsName) {
+  const std::vector<std::vector<Bytes>> lists = {
+      {name8("entry0001"), name8("entry0002"), name8("entry0001"), name8("a"), name8("abcdefgh"),
+       name8("abcdefgh"), name8("abcdefghi"), name8("abcdefgh0123456789"), name8("abcdefgh1123456789"),
+       name8("abcdefgh0123456789"), name8("abcdefg"), name8("a"), name8("abcdefghi")},
+      {{2, 0, 0, 0, 'a', 0xFE}, {2, 0, 0, 0, 'a', '?'}, {2, 0, 0, 0, 'a', 0xFF}, {3, 0, 0, 0, 'a', 0, 'b'},
+       name8("a"), {9, 0, 0, 0, 'e', 'n', 't', 'r', 'y', 0xFF, '0', '0', '1'}, name8("entry?001"),
+       {10, 0, 0, 0, 'e', 'n', 't', 'r', 'y', '0', '0', '1', 0, 'x'}, name8("entry001")},
+      {name8("end"), {8, 0, 0, 0, 0xFF, 2, 'e', 0, 'n', 0, 'd', 0}, name8("end"), {0, 0, 0, 0},
+       {6, 0, 0, 0, 0xFF, 2, 0x94, 0x03, 'x', 0}, {0, 0, 0, 0}, {6, 0, 0, 0, 0xFF, 2, 0x94, 0x03, 'x', 0}},
+  };
+  for (size_t l = 0; l < lists.size(); ++l) {
+    const Bytes list = listOfNames(lists[l]);
+    QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
+    QELparam::IndexedListHead head;
+    QELparam::IndexEntries entries;
+    ASSERT_EQ(QELparam::readIndex(memory, &head, &entries), int32_t(list.size()));
+    // Before any name is made, no text is one of them.
+    EXPECT_EQ(entries.madeNameEntry(0, TLabel("entry0001")), -1);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const TLabel& handed = entries.name(i);
+      size_t first = 0;
+      while (!QELparam::sameName(entries.name(first), handed)) ++first;
+      // The null name has no text to be known by: it is looked up as any other.
+      const int32_t expected = handed.data() ? int32_t(first) : -1;
+      EXPECT_EQ(entries.madeNameEntry(i, TLabelArg(handed)), expected) << l << " " << i;
+      // An equal text elsewhere in memory, or another entry's place, is no handed-out name.
+      const TLabel copy(handed);
+      EXPECT_EQ(entries.madeNameEntry(i, copy), -1) << l << " " << i;
+      EXPECT_EQ(entries.madeNameEntry(i + 1, handed), -1) << l << " " << i;
+    }
+  }
+}
+
 }  // namespace

@@ -112,6 +112,27 @@ TEST_F(AccessorTest, ABadRecordCostsOnlyItsOwnEntry) {
   }
 }
 
+// A walk over the names handed out reads each as a search by its text
+// would: a repeated name gives its first entry, in and out of order.
+TEST_F(AccessorTest, AWalkOverItsNamesReadsEachAsItsText) {
+  const Bytes file =
+      contentFile(indexed({intChild("a", 1), intChild("b", 2), intChild("a", 3), intChild("c", 4)}));
+  std::stringstream stream = memoryStream(file);
+  ParamListAccessor root(&stream, 8, 11, false);
+  const TLabel** handed = nullptr;
+  ASSERT_EQ(root.getNames(&handed), 4);
+  const std::vector<int> values = {1, 2, 1, 4};
+  for (const std::vector<int>& order :
+       std::vector<std::vector<int>>{{0, 1, 2, 3}, {2, 3, 0, 1}, {3, 3, 2, 2}}) {
+    for (const int i : order) {
+      const Owned<QELapi::Param> value(root.getChild(*handed[i]));
+      ASSERT_TRUE(value) << i;
+      EXPECT_EQ(static_cast<QELapi::PrimP<int>&>(*value).value(), values[size_t(i)]) << i;
+    }
+  }
+  QELbase::release(handed);
+}
+
 // A root with a small metadata list, then one large string.
 Bytes fileWithPayload(size_t payload) {
   const Child metadata = listChild("metadata", {intChild("version", 11)});
