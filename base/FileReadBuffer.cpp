@@ -3,29 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/Platform.h"
-
 namespace QELbase {
 namespace {
 
 const std::streambuf::pos_type kFailed(std::streambuf::off_type(-1));
-
-#if defined(__GLIBCXX__)
-// libstdc++ keeps a file buffer's file in a protected member, reached here
-// through a pointer to member named by a derived class.
-struct FileOf : std::filebuf {
-  static int descriptor(std::filebuf& file) { return (file.*&FileOf::_M_file).fd(); }
-};
-#endif
-
-// The open file's descriptor, for positional reads; -1 for none.
-int descriptorOf(std::filebuf& file) {
-#if defined(__GLIBCXX__)
-  return file.is_open() ? FileOf::descriptor(file) : -1;
-#else
-  return -1;
-#endif
-}
 
 }  // namespace
 
@@ -36,12 +17,7 @@ void FileReadBuffer::moveTo(int64_t at) {
   setg(m_block, m_block, m_block);
 }
 
-// One positional read where the file has a descriptor, else a seek and a read.
 std::streamsize FileReadBuffer::readFile(int64_t at, char* destination, std::streamsize count) {
-  if (const int descriptor = descriptorOf(m_file); descriptor >= 0) {
-    const int64_t n = platform::readFileAt(descriptor, at, destination, uint64_t(count));
-    return std::streamsize(std::max<int64_t>(0, n));
-  }
   if (m_file.pubseekpos(pos_type(off_type(at)), std::ios_base::in) == kFailed) return 0;
   return std::max<std::streamsize>(0, m_file.sgetn(destination, count));
 }

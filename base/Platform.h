@@ -57,12 +57,6 @@ bool openFile(std::ifstream& stream, const char16_t* path, std::ios_base::openmo
 bool openFile(std::ofstream& stream, const char16_t* path, std::ios_base::openmode mode);
 bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmode mode);
 
-// Up to count bytes of the open file descriptor's file at the offset, in one
-// positional read (the C runtime's descriptor on Windows), looped until the
-// count or the file's end; a file stream's own reads always seek first, so
-// the file position may move. The count read, or -1 when the read fails.
-int64_t readFileAt(int descriptor, int64_t offset, void* destination, uint64_t count);
-
 // A C stream on the full Unicode path for binary reading ("rb"), for the
 // decoders that take a FILE*; null when it cannot be opened. The caller closes it.
 std::FILE* openReadFile(const char16_t* path);

@@ -252,19 +252,6 @@ bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmod
   return openStream(stream, path, mode);
 }
 
-int64_t readFileAt(int descriptor, int64_t offset, void* destination, uint64_t count) {
-  uint64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(descriptor, static_cast<char*>(destination) + done, size_t(count - done),
-                              off_t(offset + int64_t(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += uint64_t(n);
-  }
-  return int64_t(done);
-}
-
 std::FILE* openReadFile(const char16_t* path) {
   return path ? std::fopen(nativePath(path).c_str(), "rb") : nullptr;
 }

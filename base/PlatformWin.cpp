@@ -199,27 +199,6 @@ bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmod
   return openStream(stream, path, mode);
 }
 
-int64_t readFileAt(int descriptor, int64_t offset, void* destination, uint64_t count) {
-  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  uint64_t done = 0;
-  while (done < count) {
-    const auto at = uint64_t(offset) + done;
-    OVERLAPPED where{};
-    where.Offset = DWORD(at);
-    where.OffsetHigh = DWORD(at >> 32);
-    const auto ask = DWORD(std::min<uint64_t>(count - done, 1u << 30));
-    DWORD got = 0;
-    if (!::ReadFile(file, static_cast<char*>(destination) + done, ask, &got, &where)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) break;
-      return -1;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return int64_t(done);
-}
-
 std::FILE* openReadFile(const char16_t* path) { return path ? ::_wfopen(wide(path), L"rb") : nullptr; }
 
 uint64_t currentThreadId() { return ::GetCurrentThreadId(); }
