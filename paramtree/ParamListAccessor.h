@@ -206,8 +206,9 @@ namespace QELparam {
 // for any other code and when the allocation fails.
 QELapi::Param* createParamListAccessor(int32_t typeCode);
 
-// While a list reads a child's body from the stream on this thread: the end
-// of that list, which no body may pass; else -1.
-int64_t enclosingListEnd(const std::ios* stream);
+// While a list reads a child's body from the stream on this thread: where
+// that entry ends (the list's next record behind the body, or the list's
+// end), which a body without a stored length reads up to; else -1.
+int64_t readEntryEnd(const std::ios* stream);
 
 }  // namespace QELparam

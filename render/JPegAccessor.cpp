@@ -124,10 +124,10 @@ bool JPegAccessor::readText(QELapi::Creator& creator) {
   });
 }
 
-// Unwrapped bytes read as a list's entry end with that list: what the file
+// Unwrapped bytes read as a list's entry end with that entry: what the file
 // holds after it (a later edit's bytes) is no part of the image.
 int32_t JPegAccessor::fromStream(std::istream& in, int32_t offset, uint32_t) {
-  const int64_t end = QELparam::enclosingListEnd(&in);
+  const int64_t end = QELparam::readEntryEnd(&in);
   const int64_t length = end - offset;
   bindJPeg(&in, offset, length >= 1 && length <= INT32_MAX ? int32_t(length) : -1);
   if (m_bindResult < 0) return m_bindResult;

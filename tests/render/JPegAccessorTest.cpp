@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/PrimParam.h"
 #include "base/Types.h"
 #include "paramtree/ParamListAccessor.h"
 #include "render/JPegAccessor.h"
@@ -152,6 +153,36 @@ TEST_F(JPegAccessorTest, UnwrappedEntryEndsWithItsList) {
     const auto shot = qeltest::get(root, "shot");
     ASSERT_TRUE(shot) << appended;
     EXPECT_EQ(static_cast<JPegAccessor*>(shot.get())->dataLength(), int32_t(jpeg.size())) << appended;
+  }
+  QELbase::Types::registerFactory(&makeListOrJPeg, false);
+}
+
+// A list that ends the file grows in place when an edit adds to it or
+// replaces one of its entries: the new record lands behind the JPEG, which
+// still ends where its own entry did.
+TEST_F(JPegAccessorTest, UnwrappedEntryEndsAtTheNextRecord) {
+  QELbase::Types::registerFactory(&makeListOrJPeg, true);
+  const Bytes jpeg = qeltest::readFileBytes(rendertest::imageFixture("baseline.jpg"));
+  const qeltest::Child inner = qeltest::listChild("list", {qeltest::intChild("n", 1), {qeltest::str8("shot"), 16, jpeg}});
+  PrimParam<int> same(2);
+  PrimParam<double> wider(2.0);
+  const struct {
+    ParamListOp op;
+    const char* path;
+    QELapi::Param* value;
+  } edits[] = {{kParamListReplace, "list/n", &same},
+               {kParamListReplace, "list/n", &wider},
+               {kParamListAdd, "list/m", &same}};
+  for (const auto& edit : edits) {
+    auto s = qeltest::memoryStream(qeltest::contentFile(qeltest::indexed({qeltest::intChild("a", 0), inner})));
+    ParamListAccessor root(&s, 8, 0, false);
+    const QELapi::TextRef at(edit.path);
+    ASSERT_TRUE(edit.op == kParamListAdd ? root.add(at, edit.value, true) : root.replace(at, edit.value, true))
+        << edit.path;
+    ParamListAccessor fresh(&s, 8, 0, false);
+    const auto shot = qeltest::get(fresh, "list/shot");
+    ASSERT_TRUE(shot) << edit.path;
+    EXPECT_EQ(static_cast<JPegAccessor*>(shot.get())->dataLength(), int32_t(jpeg.size())) << edit.path;
   }
   QELbase::Types::registerFactory(&makeListOrJPeg, false);
 }
