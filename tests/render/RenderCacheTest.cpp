@@ -152,9 +152,7 @@ TEST_F(RenderCacheTest, ASmallBudgetEvictsAndStaysWithinItself) {
 TEST_F(RenderCacheTest, AChangedFileIsReadAgain) {
   const std::vector<Forms> before = uncached();
   for (const Request& r : requests()) forms(r);
-  const auto written = std::filesystem::last_write_time(path);
   writeContent(7);
-  std::filesystem::last_write_time(path, written + std::chrono::seconds(2));
   const std::vector<Forms> after = uncached();
   const std::vector<Request> all = requests();
   EXPECT_FALSE(before[0] == after[0]);
@@ -180,6 +178,7 @@ TEST_F(RenderCacheTest, AnEditInPlaceIsSeenAtOnce) {
   const Bytes replacement = rendertest::makeBmp({.width = 4, .height = 3}, other);
   const Bytes file = qeltest::contentFile(qeltest::indexed({qeltest::intChild("n", 1), {qeltest::str8("shot"), 32, shot}}));
   qeltest::writeFileBytes(path, file);
+  qeltest::dateBack(path);
   const auto at = int32_t(std::search(file.begin(), file.end(), shot.begin(), shot.end()) - file.begin());
   Texture t;
   rendertest::makeTexture(t, locator, path, {{kBmp, at, 1.0}}, {});
@@ -216,6 +215,7 @@ TEST_F(RenderCacheTest, AngleNamesOfAKeptFileAreParsedOnce) {
   const Bytes file = qeltest::contentFile(
       qeltest::indexed({listChild("rgb", {listChild("0", {listChild("30", ring)}), listChild("7", {})})}));
   qeltest::writeFileBytes(path, file);
+  qeltest::dateBack(path);
   QELbase::InFile stream;
   stream.open(path, std::ios::in | std::ios::binary);
   ParamListAccessor root(&stream, 8, ParamListAccessor::kTypeCode, false);

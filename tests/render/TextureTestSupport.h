@@ -83,8 +83,8 @@ inline Delivery pixels(Texture& t, int32_t channel, int32_t w = 0, int32_t h = 0
 }
 
 // A content file: filler, two 4 x 3 BMPs, then the wrapped baseline JPEG
-// (61 x 45); seed changes the BMPs' pixels and the filler's length. The
-// three offsets.
+// (61 x 45), dated back; seed changes the BMPs' pixels, the filler's length
+// and the date. The three offsets.
 inline std::vector<int32_t> writeShotsFile(const std::filesystem::path& path, uint8_t seed) {
   Bytes file(16 + seed, 0);
   std::vector<int32_t> offsets;
@@ -101,6 +101,7 @@ inline std::vector<int32_t> writeShotsFile(const std::filesystem::path& path, ui
   put32(file, uint32_t(jpeg.size() + 8));
   file.insert(file.end(), jpeg.begin(), jpeg.end());
   qeltest::writeFileBytes(path, file);
+  qeltest::dateBack(path, 60 - seed);
   return offsets;
 }
 
