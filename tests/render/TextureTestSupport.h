@@ -45,10 +45,11 @@ inline QELbase::ParamArray* imageArray(const Record& r) {
   return image;
 }
 
-// The texture read back from the stored form of these records over the content file.
+// The texture read back from the stored form of these records over the
+// content file, with a copy of the colour transform when one is given.
 inline void makeTexture(Texture& t, ContentLocator& locator, const std::filesystem::path& content,
                         std::vector<Record> rgb, std::vector<Record> alpha, double opacity = 1.0,
-                        uint8_t flags = 0) {
+                        uint8_t flags = 0, const ColorTransform* transform = nullptr) {
   using QELbase::ParamArray;
   ParamArray array;
   array.resize(12, ParamArray::kOwned, false);
@@ -66,6 +67,7 @@ inline void makeTexture(Texture& t, ContentLocator& locator, const std::filesyst
   array.setAdopt(images, 0, ParamArray::kOwned);
   array.setAdopt(new PrimParam<double>(opacity), 4, ParamArray::kOwned);
   array.setAdopt(new PrimParam<unsigned char>(flags), 5, ParamArray::kOwned);
+  if (transform) array.setAdopt(new ColorTransform(*transform), 7, ParamArray::kOwned);
   array.setAdopt(new TLabel(content.u16string().c_str()), 11, ParamArray::kOwned);
   t.readTextureParams(array);
   t.setAPI(&locator);
