@@ -12,12 +12,14 @@
 // write fails, the old bytes are written back. Either way a failed edit
 // reports false and the list reads as it did.
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
 
 #include "base/BinaryIO.h"
+#include "base/SharedCache.h"
 #include "base/Synch.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/ParamListAccessor.h"
@@ -263,12 +265,28 @@ class ParamListAccessor::Edit {
     if (readShared(m_holder, rootOffset, old.data(), old.size()) < 0) return false;
     Bytes fresh;
     if (!newRoot(old, &fresh) || rootOffset + int64_t(fresh.size()) > kMaxStreamOffset) return false;
-    if (!write(old, fresh, rootOffset, streamSize)) return false;
+    const bool written = write(old, fresh, rootOffset, streamSize);
+    dropKept();
+    if (!written) return false;
     update();
     return true;
   }
 
  private:
+  // What the process keeps from the file's old bytes is stale now, also
+  // after a write that failed and was put back; a file stream without a
+  // name may be any file. Streams in memory are never kept from.
+  void dropKept() const {
+    const TLabel& name = m_holder->fileName();
+    if (name.length() == 0) {
+      const std::ios* stream = m_holder->stream();
+      if (stream && dynamic_cast<std::filebuf*>(stream->rdbuf())) QELbase::SharedCache::clear();
+      return;
+    }
+    TLabel wide(name);
+    QELbase::SharedCache::dropFile(wide.toWide());
+  }
+
   // One list on the way down, and where the next one lies in it.
   struct Step {
     const ParamListAccessor* list;
