@@ -39,6 +39,7 @@
 #include "base/IdString.h"
 #include "base/PrimParam.h"
 #include "base/TLabel.h"
+#include "bench/BenchJpeg.h"
 #include "bench/BenchSupport.h"
 #include "content/Instance.h"
 #include "controls/ConstantControl.h"
@@ -46,10 +47,6 @@
 #include "render/JPegAccessor.h"
 #include "render/RenderMesh.h"
 #include "render/RenderTextureMesh.h"
-
-extern "C" {
-#include <jpeglib.h>
-}
 
 namespace {
 
@@ -77,57 +74,9 @@ std::vector<uint8_t> picture(int seed, int components) {
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x)
       for (int c = 0; c < components; ++c)
-        out[(size_t(y) * kSide + size_t(x)) * size_t(components) + size_t(c)] =
-            uint8_t((x * (c + 1) + y * (seed + 1) + 40 * seed) / 3 + 60 * std::sin((x + y * c + seed) / 40.0));
+        out[(size_t(y) * kSide + size_t(x)) * size_t(components) + size_t(c)] = uint8_t(
+            128 + 60 * std::sin((x + 7 * seed) / (30.0 + c)) + 60 * std::cos((y * (c + 1) + 11 * seed) / 45.0));
   return out;
-}
-
-std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& pixels, int components) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = kSide;
-  info.image_height = kSide;
-  info.input_components = components;
-  info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(&pixels[size_t(info.next_scanline) * kSide * size_t(components)]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
-  jpeg_destroy_compress(&info);
-  return bytes;
-}
-
-// Decodes JPEG bytes from memory, reduced by 1 / denominator, into out.
-void decodeJpeg(const std::vector<uint8_t>& jpeg, bool grey, unsigned denominator, std::vector<uint8_t>& out) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), jpeg.size());
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  info.scale_num = 1;
-  info.scale_denom = denominator;
-  jpeg_start_decompress(&info);
-  const size_t stride = size_t(info.output_width) * size_t(info.output_components);
-  out.resize(stride * info.output_height);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = &out[stride * info.output_scanline];
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
 }
 
 // The pictures, colour and grey, encoded once and laid back to back in one
@@ -138,8 +87,8 @@ struct Pictures {
 
   Pictures() {
     for (int i = 0; i < kPictures; ++i) {
-      colour.push_back(put(encodeJpeg(picture(i, 3), 3)));
-      grey.push_back(put(encodeJpeg(picture(i + kPictures, 1), 1)));
+      colour.push_back(put(qelbench::encodeJpeg(picture(i, 3), kSide, kSide, 3)));
+      grey.push_back(put(qelbench::encodeJpeg(picture(i + kPictures, 1), kSide, kSide, 1)));
     }
   }
   std::pair<int32_t, int32_t> put(const std::vector<uint8_t>& bytes) {
@@ -604,7 +553,7 @@ void coldFrames(benchmark::State& state, bool oldFile) {
   const unsigned denominator = reduction(side);
   Scene scene(oldFile);
   std::map<Shot, std::vector<uint8_t>> stored;
-  std::vector<uint8_t> decoded;
+  std::vector<uint8_t> decoded(size_t(kSide) * kSide * 3);
   double framesTime = 0, floorTime = 0;
   int64_t total = 0;
   int i = 0;
@@ -617,7 +566,7 @@ void coldFrames(benchmark::State& state, bool oldFile) {
     for (const Shot& shot : d.shots)
       if (!stored.count(shot)) stored[shot] = storedJpeg(shot);
     const auto t2 = Clock::now();
-    for (const Shot& shot : d.shots) decodeJpeg(stored[shot], shot.alpha, denominator, decoded);
+    for (const Shot& shot : d.shots) qelbench::decodeJpeg(stored[shot], shot.alpha, denominator, decoded.data());
     benchmark::DoNotOptimize(decoded.data());
     const auto t3 = Clock::now();
     framesTime += seconds(t1 - t0);
