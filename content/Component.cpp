@@ -70,6 +70,7 @@ void Component::reset() {
   m_changed = 0;
   m_firstVertex = -1;
   m_firstFace = -1;
+  m_placedInto = 0;
   dropCard();
 }
 
@@ -81,6 +82,7 @@ Component& Component::copyFrom(const Component& other) {
   m_changed = other.m_changed;
   m_firstVertex = other.m_firstVertex;
   m_firstFace = other.m_firstFace;
+  m_placedInto = 0;
   transformNames().copyFrom(other.transformNames());
   dropCard();
   m_children.copyFrom(other.m_children);
@@ -285,6 +287,7 @@ int32_t Component::toStream(std::ostream& out, int32_t offset) const {
 int32_t Component::fromStream(std::istream& in, int32_t offset, uint32_t) {
   return QELbase::noThrow(int32_t(kStreamOther), [&]() -> int32_t {
     m_children.clear();
+    m_placedInto = 0;
     const ParamList::ReadLevel level;
     if (!level.allowed()) return kStreamInvalid;
     QELbase::Span span;

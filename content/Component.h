@@ -150,6 +150,10 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
   int32_t firstVertex() const { return m_firstVertex; }
   int32_t firstFace() const { return m_firstFace; }
   bool meshPending() const { return m_meshPending != 0; }
+  // The serial number of the render mesh that the tree was last placed
+  // into as a whole, 0 since it was built, copied or read; not stored.
+  uint64_t placedInto() const { return m_placedInto; }
+  void setPlacedInto(uint64_t serial) { m_placedInto = serial; }
   const HashedParamList& children() const { return m_children; }
 
   // The library's own component behind a parameter, else null.
@@ -226,6 +230,7 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
   int32_t m_cardViewCount = -1;
   uint8_t m_cardHasGuide = 0;
   RenderMesh* m_card = nullptr;
+  uint64_t m_placedInto = 0;
   // Variants whose missed guide the user was told of.
   QELbase::Vector<TLabel> m_guideMissesTold;
 };

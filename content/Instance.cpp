@@ -316,21 +316,6 @@ bool Instance::setChangedFlag(bool value) {
   return previous;
 }
 
-bool Instance::onPivotChanged(bool) { return false; }
-
-bool Instance::getTexturesForView(const QELapi::Vector*, int32_t* count, QELapi::Texture*** textures,
-                                  QELapi::TextureMesh** textureMesh) {
-  return getTexturesForViewXYZ(0.0, 0.0, 0.0, count, textures, textureMesh);
-}
-
-bool Instance::getTexturesForViewXYZ(double, double, double, int32_t* count, QELapi::Texture*** textures,
-                                     QELapi::TextureMesh** textureMesh) {
-  if (count) *count = 0;
-  if (textures) *textures = nullptr;
-  if (textureMesh) *textureMesh = nullptr;
-  return false;
-}
-
 Instance& Instance::copyFrom(const Instance& other) {
   if (&other == this) return *this;
   notifyListeners(QELcon::kCopyStarting);

@@ -35,6 +35,7 @@
 #include "controls/ControlServices.h"
 #include "qel/Instance.h"
 
+class ColorTransform;
 class Component;
 
 // Hosts destroy instances through slot 0; a virtual destructor would add slots.
@@ -72,17 +73,16 @@ class Instance final : public QELapi::Instance,
   int32_t toStream(std::ostream& out, int32_t offset) const override;
   uint32_t typeCode() const override { return kTypeCode; }
 
-  // QELapi::Instance. The render requests are answered by the render layer
-  // of the instance; until it is built they give null, false or 0.
+  // QELapi::Instance. The render requests are in InstanceRender.cpp.
   bool onPivotChanged(bool edit) override;
   int32_t getContentType() override;
   bool setChangedFlag(bool value) override;
-  QELapi::Mesh* getMeshes() override { return nullptr; }
+  QELapi::Mesh* getMeshes() override;
   const QELapi::ID* getID() override { return &m_id; }
-  QELapi::Mesh* getMeshesForView(QELapi::Mesh* mesh, const QELapi::Vector*) override { return mesh; }
-  QELapi::Mesh* getMeshesForViewXYZ(QELapi::Mesh* mesh, double, double, double) override { return mesh; }
+  QELapi::Mesh* getMeshesForView(QELapi::Mesh* mesh, const QELapi::Vector* view) override;
+  QELapi::Mesh* getMeshesForViewXYZ(QELapi::Mesh* mesh, double x, double y, double z) override;
   QELapi::TString* getContentName() override;
-  QELapi::Texture* getPreviewTexture() override { return nullptr; }
+  QELapi::Texture* getPreviewTexture() override;
   QELapi::Api* getAPI() override;
   const QELapi::TString* getContentPath() override;
   QELapi::ClientInstance* getClientInstance() override { return m_client; }
@@ -112,6 +112,15 @@ class Instance final : public QELapi::Instance,
   Control* findControl(TLabelArg name, bool searchUp) override;
   QELapi::Param* getControlValue(TLabelArg key) override;
   ::Instance* getInstance() override { return this; }
+  // The container's own pivot update, then the tree's under the instance's
+  // transforms when that changed nothing.
+  bool updatePivot(const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf,
+                   bool edit) override;
+  using TransformContainer::getColorTransform;
+  // The colour transform of the side that applies to the component at the
+  // path (the root's name, "/", the rest); out stays as it was for a path
+  // outside the tree.
+  void getColorTransform(TLabelArg path, bool back, ColorTransform* out);
 
   // ControlOwner: a closed value change of one of the controls.
   void controlChanged(Control* control) override;
@@ -154,6 +163,25 @@ class Instance final : public QELapi::Instance,
   bool storedFlag() const { return m_stored != 0; }
   void setStoredFlag(bool stored) { m_stored = stored ? 1 : 0; }
   bool isPivotUpdateRunning() const { return m_pivotRunning != 0; }
+
+  // Render requests. Copies a request walks at most.
+  static constexpr int32_t kMaxCopies = 10000;
+  // The render meshes for the view (edit meshes with edit): a new mesh when
+  // none is given, else the given one, updated where it was placed before
+  // and built anew where not; null when the content cannot be opened, the
+  // given mesh is not one of the library's live render meshes, or the
+  // copies would overflow its indices.
+  QELapi::Mesh* buildMeshes(QELapi::Mesh* mesh, bool edit, const QELapi::Vector* view);
+  // A new texture array, its count and a new texture mesh for the view (null:
+  // (0, 0, 0)); with preview, at time 0 and the first texture only. False
+  // after a reported failure, with nothing handed out.
+  bool getTextures(const QELapi::Vector* view, int32_t* count, QELapi::Texture*** textures,
+                   QELapi::TextureMesh** textureMesh, bool preview);
+  // "number to render" rounded half up (1 when absent), at most kMaxCopies.
+  int32_t getNumberToRender();
+  // Accumulator index, or every one from 0 for a negative index, to its
+  // start value (reset) or through its function chain; the host hears nothing.
+  void resetAccumulators(bool reset, int32_t index);
   bool isBuildRunning() const { return m_buildRunning != 0; }
   void setBuildRunning(bool running) { m_buildRunning = running ? 1 : 0; }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "base/BinaryIO.h"
@@ -85,6 +86,17 @@ RenderMesh::~RenderMesh() {
 }
 
 void RenderMesh::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
+
+QELbase::LiveSet& RenderMesh::liveMeshes() {
+  // Never destroyed: meshes may outlive the static objects of the process.
+  alignas(QELbase::LiveSet) static unsigned char storage[sizeof(QELbase::LiveSet)];
+  static QELbase::LiveSet* live = new (storage) QELbase::LiveSet();
+  return *live;
+}
+
+RenderMesh* RenderMesh::fromHost(const QELapi::Mesh* mesh, uint64_t* serial) {
+  return static_cast<RenderMesh*>(liveMeshes().find(mesh, serial));
+}
 
 const TLabel& RenderMesh::typeName() const {
   static const TLabel name(QELapi::kNarrow, const_cast<char*>("RenderMesh"), 0, false);

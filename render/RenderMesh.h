@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "base/LiveSet.h"
 #include "render/MeshBase.h"
 
 namespace QELbase {
@@ -112,6 +113,13 @@ class RenderMesh : public MeshBase {
   // turned but not moved, and the result is false.
   bool viewDependentTransform(const Vector& view, const QELapi::Mesh* guide, bool tellHost = true);
 
+  // The library's own live render mesh behind a host's mesh pointer, else
+  // null: the pointer is only compared with the live meshes, never read.
+  // *serial receives the found mesh's serial number.
+  static RenderMesh* fromHost(const QELapi::Mesh* mesh, uint64_t* serial = nullptr);
+  // A number no other render mesh of the process has.
+  uint64_t serial() const { return m_live.serial(); }
+
  protected:
   // Takes the arrays (allocated through the hooks) and their counts.
   void adopt(QELapi::MeshVertex* vertices, int32_t numVerts, QELapi::MeshFace* faces, int32_t numFaces);
@@ -121,6 +129,8 @@ class RenderMesh : public MeshBase {
   int32_t m_numVerts = 0;
   QELapi::MeshFace* m_faces = nullptr;
   QELapi::MeshVertex* m_verts = nullptr;
+  static QELbase::LiveSet& liveMeshes();
+  QELbase::LiveSet::Entry m_live{liveMeshes(), static_cast<const QELapi::Mesh*>(this), this};
 };
 
 #pragma GCC diagnostic pop

@@ -76,7 +76,11 @@ class Texture final : public QELapi::Texture, public QELbase::Allocated {
   // Takes the description's colour transform; its shots are sorted and
   // weighted, and become records (only the heaviest per channel unless it blends).
   void setFromPreTexture(PreTexture& description);
-  void dropColorAdjustments() { m_transform.reset(); }
+  // The identity text is made again: it names the transform.
+  void dropColorAdjustments() {
+    m_transform.reset();
+    m_identityMade = false;
+  }
   // The 12-entry form in array; its elements are the array's own.
   void writeTextureParams(QELbase::ParamArray& array) const;
   bool readTextureParams(QELbase::ParamArray& array);

@@ -185,9 +185,10 @@ void testInstance(Api* api) {
         "the view slot passes its mesh back");
   int32_t count = 5;
   void** textures = reinterpret_cast<void**>(1);
-  check(
-      !instance->getTexturesForViewXYZ(1.0, 0.0, 0.0, &count, &textures, nullptr) && count == 0 && !textures,
-      "texture requests without content give nothing");
+  void* textureMesh = reinterpret_cast<void*>(2);
+  check(!instance->getTexturesForViewXYZ(1.0, 0.0, 0.0, &count, &textures, &textureMesh) && count == 5 &&
+            textures == reinterpret_cast<void**>(1) && textureMesh == reinterpret_cast<void*>(2),
+        "texture requests without content fail and leave the outputs");
   check(!instance->query(0) && instance->query(8), "queries by kind");
   check(instance->getSpeed() == 0.0, "no speed without content");
   const TextRef key{"missing", 1};
