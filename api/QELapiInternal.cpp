@@ -12,6 +12,7 @@
 #include "api/WindowTranslator.h"
 #include "base/ErrorLog.h"
 #include "base/Platform.h"
+#include "base/SharedCache.h"
 #include "base/Synch.h"
 #include "base/Types.h"
 #include "controls/ControlContainer.h"
@@ -245,6 +246,8 @@ void QELapiInternal::stopLibrary() noexcept {
   QELwin::TranslatorPort::install(nullptr);
   tellDialogs(false);
   stopControlRegistry();
+  // Kept content roots hold streams of the table, and their files open.
+  QELbase::SharedCache::clear();
   StreamAccessor::initStreamTable(false);
   delete QELbase::errorLog;
   QELbase::errorLog = nullptr;

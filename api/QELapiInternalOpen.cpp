@@ -5,12 +5,14 @@
 #include <climits>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "api/APIMessages.h"
 #include "api/QELapiInternal.h"
 #include "base/BinaryIO.h"
 #include "base/FileStream.h"
 #include "base/Platform.h"
+#include "base/SharedCache.h"
 #include "base/Types.h"
 #include "content/OldQELList.h"
 #include "paramtree/ParamList.h"
@@ -74,6 +76,15 @@ int32_t readLong(const TLabel& text, int32_t* position) {
   return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// A content root kept while its file is unchanged. It owns the stream, and
+// with it the root's index and every index that any of its copies reads
+// (the stream's shared state); each open hands out a copy, which reads
+// nothing to bind. Charged for the stream's read block and a share of indexes.
+struct KeptRoot {
+  QELbase::Owned<ParamListAccessor> root;
+};
+constexpr uint64_t kKeptRootBytes = 64 * 1024;
+
 // Versions 3, 4 and 6: the old-file tree, which carries no API version to check.
 QELapi::ParamList* openOld(OwnedStream stream, const TLabel& path, QELapi::Api* api) {
   QELbase::Owned<OldQELList> root(QEL_NEW OldQELList());
@@ -132,7 +143,18 @@ QELapi::ParamList* QELapiInternal::openContentFile(const QELapi::TextRef* path, 
 
 QELapi::ParamList* QELapiInternal::openChecked(const TLabel& path, uint32_t flags, const uint8_t* errorRequest,
                                                QELapi::TString** errorText) {
+  using QELbase::SharedCache;
   if (path.length() == 0) return nullptr;
+  const bool checkApi = (flags & QELapiTest::kCheckApiVersion) && errorText;
+  const uint64_t since = SharedCache::epoch();
+  TLabel wide(path);
+  const std::optional<QELbase::FileIdentity> file = QELbase::identifyFile(wide.toWide());
+  std::optional<SharedCache::Key> key;
+  if (file) {
+    key.emplace(SharedCache::Kind::kContentRoot, *file);
+    key->add(int64_t(checkApi)).add(int64_t(uintptr_t(this)));
+    if (const auto kept = SharedCache::find<KeptRoot>(*key)) return QEL_COPY(*kept->root);
+  }
   OwnedStream stream = openStream(path);
   if (!stream) return nullptr;
   const int32_t version = readFileVersion(*stream);
@@ -147,7 +169,7 @@ QELapi::ParamList* QELapiInternal::openChecked(const TLabel& path, uint32_t flag
   // From here the stream is the root's, also when binding fails.
   root->setStream(stream.release(), kRootOffset, true);
   root->setRootOffset(kRootOffset);
-  if ((flags & QELapiTest::kCheckApiVersion) && errorText) {
+  if (checkApi) {
     const QELbase::Owned<QELapi::Param> metadata(root->getParam("/metadata"));
     const TLabel required(requiredApiVersion(ParamList::asList(metadata.get())));
     if (required.length() > 0) {
@@ -157,7 +179,13 @@ QELapi::ParamList* QELapiInternal::openChecked(const TLabel& path, uint32_t flag
   }
   root->setHolderWord(uintptr_t(static_cast<QELapi::Api*>(this)));
   root->setFileName(path);
-  return root.release();
+  // A root whose index could not be read is not kept: the failure may pass.
+  if (!key || root->size() <= 0) return root.release();
+  auto made = std::allocate_shared<KeptRoot>(QELbase::HookAllocator<KeptRoot>());
+  const void* holder = root->streamPtr();
+  made->root = std::move(root);
+  const auto kept = SharedCache::keep<KeptRoot>(*key, std::move(made), kKeptRootBytes, since, holder);
+  return QEL_COPY(*kept->root);
 }
 
 QELapi::ParamList* QELapiInternal::readContentFile(const QELapi::TextRef* path) {

@@ -178,6 +178,12 @@ bool isRegularFile(const char16_t* path) {
   return statPath(path, st) && S_ISREG(st.st_mode);
 }
 
+std::optional<FileStamp> fileStamp(const char16_t* path) {
+  struct stat st;
+  if (!statPath(path, st) || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 std::optional<U16String> currentDirectory() {
   String buffer(256, '\0');
   while (!::getcwd(buffer.data(), buffer.size())) {

@@ -136,6 +136,15 @@ bool isRegularFile(const char16_t* path) {
   return statPath(path, st) && (st.st_mode & _S_IFMT) == _S_IFREG;
 }
 
+std::optional<FileStamp> fileStamp(const char16_t* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!path || !::GetFileAttributesExW(wide(path), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return std::nullopt;
+  const uint64_t size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  const uint64_t written = uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+  return FileStamp{size, int64_t(written)};
+}
+
 std::optional<U16String> currentDirectory() {
   return readSized([](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); });
 }

@@ -9,6 +9,7 @@
 
 #include "base/Platform.h"
 #include "base/PrimParam.h"
+#include "base/SharedCache.h"
 #include "base/Types.h"
 #include "content/ObjectProperties.h"
 #include "paramtree/HashedParamList.h"
@@ -243,7 +244,10 @@ bool QELcreator::writeQELFile(const QELapi::ParamList& root, TLabelArg fileName,
   const bool written = out.good() && version >= kLowestVersion && version <= kHighestVersion &&
                        root.toStream(out, 8) >= 0 && out.flush().good();
   out.close();
-  if (written && QELbase::platform::replaceFile(temporary.toWide(), TLabel(fileName).toWide())) return true;
+  // Kept roots hold the old file open, which would refuse the replacement.
+  TLabel target(fileName);
+  QELbase::SharedCache::dropFile(target.toWide());
+  if (written && QELbase::platform::replaceFile(temporary.toWide(), target.toWide())) return true;
   QELbase::platform::removeFile(temporary.toWide());
   report(kError, "Failed to write the QEL file.");
   return false;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "base/BinaryIO.h"
+#include "base/SharedCache.h"
 #include "base/Synch.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/ParamListAccessor.h"
@@ -263,12 +264,27 @@ class ParamListAccessor::Edit {
     if (readShared(m_holder, rootOffset, old.data(), old.size()) < 0) return false;
     Bytes fresh;
     if (!newRoot(old, &fresh) || rootOffset + int64_t(fresh.size()) > kMaxStreamOffset) return false;
-    if (!write(old, fresh, rootOffset, streamSize)) return false;
+    const bool written = write(old, fresh, rootOffset, streamSize);
+    dropKept();
+    if (!written) return false;
     update();
     return true;
   }
 
  private:
+  // What the process keeps from the file's old bytes is stale now, also
+  // after a write that failed and was put back; a stream without a name may
+  // be any file.
+  void dropKept() const {
+    const TLabel& name = m_holder->fileName();
+    if (name.length() == 0) {
+      QELbase::SharedCache::clear();
+      return;
+    }
+    TLabel wide(name);
+    QELbase::SharedCache::dropFile(wide.toWide());
+  }
+
   // One list on the way down, and where the next one lies in it.
   struct Step {
     const ParamListAccessor* list;

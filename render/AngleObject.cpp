@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/ErrorLog.h"
+#include "base/SharedCache.h"
 #include "base/TLabel.h"
 #include "paramtree/ParamList.h"
+#include "paramtree/ParamListAccessor.h"
 #include "render/AngleNames.h"
 
 namespace {
@@ -37,6 +41,44 @@ int64_t integerOf(const TLabel& name) {
   return negative ? -value : value;
 }
 
+// A list's child names read as numbers, in list order: as angles and as
+// time steps.
+struct NameTable {
+  QELbase::Vector<double> angles;
+  QELbase::Vector<int64_t> steps;
+};
+
+std::shared_ptr<const NameTable> readNames(const QELapi::ParamList& list) {
+  auto table = std::allocate_shared<NameTable>(QELbase::HookAllocator<NameTable>());
+  Names n(list);
+  table->angles.reserve(size_t(std::max(n.count, 0)));
+  table->steps.reserve(size_t(std::max(n.count, 0)));
+  for (int32_t i = 0; i < n.count; ++i) {
+    table->angles.push_back(QELrender::parseNumber(*n.names[i]));
+    table->steps.push_back(integerOf(*n.names[i]));
+  }
+  return table;
+}
+
+// The names of a list in a content file that the cache keeps open are
+// parsed once per file version; any other list's on every call.
+std::shared_ptr<const NameTable> nameTable(const QELapi::ParamList& list) {
+  using QELbase::SharedCache;
+  const uint64_t since = SharedCache::epoch();
+  const ParamListAccessor* accessor = ParamListAccessor::fromApi(&list);
+  const std::optional<QELbase::FileIdentity> file =
+      accessor ? SharedCache::streamFile(accessor->streamPtr()) : std::nullopt;
+  if (!file) return readNames(list);
+  SharedCache::Key key(SharedCache::Kind::kNameTable, *file);
+  key.add(int64_t(accessor->offset()));
+  if (auto kept = SharedCache::find<NameTable>(key)) return kept;
+  std::shared_ptr<const NameTable> table = readNames(list);
+  // A list that gave no names may have failed to read them.
+  if (table->angles.empty()) return table;
+  const uint64_t bytes = table->angles.size() * (sizeof(double) + sizeof(int64_t));
+  return SharedCache::keep(key, std::move(table), bytes, since);
+}
+
 QELbase::Owned<QELapi::Param> childCopy(const QELapi::ParamList& list, const TLabel& name) {
   const QELapi::TString* literal = &name;
   return QELbase::Owned<QELapi::Param>(list.getParam(QELapi::TextRef(), literal));
@@ -61,24 +103,24 @@ TLabel labelOf(double value) {
 namespace QELrender {
 
 int32_t timeStepCount(const QELapi::ParamList& channel) {
-  Names n(channel);
-  if (n.count <= 0) return 0;
+  const std::shared_ptr<const NameTable> names = nameTable(channel);
+  if (names->steps.empty()) return 0;
   int64_t largest = std::numeric_limits<int64_t>::min();
-  for (int32_t i = 0; i < n.count; ++i) largest = std::max(largest, integerOf(*n.names[i]));
+  for (const int64_t step : names->steps) largest = std::max(largest, step);
   return int32_t(std::clamp<int64_t>(largest + 1, 0, std::numeric_limits<int32_t>::max()));
 }
 
 int32_t nearestTimeStep(int32_t step, const QELapi::ParamList& channel) {
-  Names n(channel);
-  if (n.count <= 0) return 0;
+  const std::shared_ptr<const NameTable> names = nameTable(channel);
+  const QELbase::Vector<int64_t>& steps = names->steps;
+  if (steps.empty()) return 0;
   // Without a step 0 the first name is the first candidate: a request of 2
   // with steps 5 must not choose the missing 0.
-  int64_t best = integerOf(*n.names[0]);
-  for (int32_t i = 0; i < n.count; ++i) {
-    if (integerOf(*n.names[i]) == 0) best = 0;
+  int64_t best = steps.front();
+  for (const int64_t v : steps) {
+    if (v == 0) best = 0;
   }
-  for (int32_t i = 0; i < n.count; ++i) {
-    const int64_t v = integerOf(*n.names[i]);
+  for (const int64_t v : steps) {
     if (std::llabs(v - step) < std::llabs(best - step)) best = v;
   }
   return int32_t(best);
@@ -89,9 +131,8 @@ int32_t nearestAngleNames(const QELapi::ParamList& list, double target, int32_t 
   std::fill(out, out + n, -1.0);
   QELbase::Vector<double> distances(size_t(n), 0.0);
   int32_t kept = 0;
-  Names names(list);
-  for (int32_t i = 0; i < names.count; ++i) {
-    const double value = parseNumber(*names.names[i]);
+  const std::shared_ptr<const NameTable> names = nameTable(list);
+  for (const double value : names->angles) {
     const double d = angleDistance(value, target, false);
     int32_t at = 0;
     while (at < kept && !(distances[size_t(at)] > d)) ++at;

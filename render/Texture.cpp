@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 
 #include "base/ErrorLog.h"
 #include "base/Platform.h"
@@ -50,6 +51,25 @@ bool isLocalFile(const TLabel& path) {
   TLabel wide(path);
   wide.convertTo(QELapi::kWide);
   return QELbase::platform::isRegularFile(static_cast<const char16_t*>(wide.data()));
+}
+
+// The identity of a file a texture may open (as isLocalFile).
+std::optional<QELbase::FileIdentity> localIdentity(const TLabel& path) {
+  if (path.length() < 1) return std::nullopt;
+  const uint32_t a = path.charAt(0), b = path.length() > 1 ? path.charAt(1) : 0;
+  if ((a == '\\' || a == '/') && (b == '\\' || b == '/')) return std::nullopt;
+  TLabel wide(path);
+  wide.convertTo(QELapi::kWide);
+  return QELbase::identifyFile(static_cast<const char16_t*>(wide.data()));
+}
+
+// The stored form of a colour transform: its exact values, where its
+// identity text rounds them.
+QELbase::String transformBytes(const ColorTransform& transform) {
+  std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>> out(std::ios::in | std::ios::out |
+                                                                                         std::ios::binary);
+  if (transform.toStream(out, 0) < 0) throw std::bad_alloc();
+  return out.str();
 }
 
 // The readers a stored record may name; the old preview is not built here.
@@ -247,7 +267,19 @@ int32_t Texture::deliver(uint8_t** out, bool allocate, int32_t channel, int32_t 
   *width = requestW;
   *height = requestH;
   const bool wantData = allocate || (out && *out);
+  // The epoch before the files are looked at: a drop after it refuses what is made here.
+  const uint64_t since = QELbase::SharedCache::epoch();
+  const std::optional<QELbase::SharedCache::Key> key = pixelKey(channel, scaleMode, requestW, requestH);
   Delivered result;
+  // A size query of a fitted image answers the size before fitting, which
+  // the kept pixels no longer tell.
+  if (key && (wantData || scaleMode != QELapi::kScaleFit))
+    result.share(QELbase::SharedCache::find<QELrender::CachedPixels>(*key));
+  if (result.shared) {
+    *width = result.width;
+    *height = result.height;
+    return wantData ? handOut(result, out, allocate) : result.length;
+  }
   const int32_t read = readBlended(channel, scaleMode, wantData, requestW, requestH, &result);
   if (read < 0) return read;
   if (channel == 1 && result.length == 0) {
@@ -258,35 +290,131 @@ int32_t Texture::deliver(uint8_t** out, bool allocate, int32_t channel, int32_t 
   }
   *width = result.width;
   *height = result.height;
-  if (result.pixels && !result.dds) finishChannel(channel, result);
+  if (result.bytes() && !result.dds) finishChannel(channel, result);
+  if (key && wantData && result.bytes() && result.length > 0) {
+    if (result.shared) {
+      QELbase::SharedCache::keep(*key, result.shared, uint64_t(result.length), since);
+    } else {
+      result.share(QELrender::keepPixels(*key, std::move(result.pixels), result.length, result.width,
+                                         result.height, result.dds, since));
+    }
+  }
+  return wantData ? handOut(result, out, allocate) : result.length;
+}
+
+// The caller's copy: a block of its own with allocate, else its buffer filled.
+int32_t Texture::handOut(Delivered& result, uint8_t** out, bool allocate) {
   if (allocate) {
-    *out = result.pixels.release();
-  } else if (out && *out && result.pixels) {
-    std::memcpy(*out, result.pixels.get(), size_t(result.length));
+    if (result.shared) {
+      QELrender::PixelBlock copy = QELrender::newPixelBlock(uint64_t(result.length));
+      std::memcpy(copy.get(), result.bytes(), size_t(result.length));
+      *out = copy.release();
+    } else {
+      *out = result.pixels.release();
+    }
+  } else if (out && *out && result.bytes()) {
+    std::memcpy(*out, result.bytes(), size_t(result.length));
   }
   return result.length;
+}
+
+uint8_t* Texture::Delivered::writable() {
+  if (shared) {
+    pixels = QELrender::newPixelBlock(uint64_t(length));
+    std::memcpy(pixels.get(), shared->pixels.get(), size_t(length));
+    shared.reset();
+  }
+  return pixels.get();
+}
+
+void Texture::Delivered::share(std::shared_ptr<const QELrender::CachedPixels> kept) {
+  if (!kept) return;
+  pixels.reset();
+  length = kept->length;
+  width = kept->width;
+  height = kept->height;
+  dds = kept->dds;
+  shared = std::move(kept);
+}
+
+std::optional<QELbase::SharedCache::Key> Texture::pixelKey(int32_t channel, int32_t scaleMode, int32_t requestW,
+                                                           int32_t requestH) const {
+  using QELbase::SharedCache;
+  std::optional<SharedCache::Key> key;
+  auto addFile = [&](const TLabel& path) {
+    const std::optional<QELbase::FileIdentity> file = localIdentity(path);
+    if (!file) return false;
+    if (key) {
+      key->add(*file);
+    } else {
+      key.emplace(SharedCache::Kind::kTexturePixels, *file);
+    }
+    return true;
+  };
+  bool stored = false;
+  for (const auto& records : m_records) {
+    for (const auto& r : records) stored = stored || (r && r->typeCode != 0);
+  }
+  if (stored && !addFile(m_contentPath)) return std::nullopt;
+  for (const auto& records : m_records) {
+    for (const auto& r : records) {
+      if (r && r->typeCode == 0 && !addFile(r->path)) return std::nullopt;
+    }
+  }
+  if (!key) return std::nullopt;
+  key->add(std::string_view(reinterpret_cast<const char*>(m_id.bytes()), size_t(std::max(m_id.length(), 0))));
+  for (int32_t c = 0; c < kChannels; ++c) {
+    for (int32_t k = 0; k < kRecords; ++k) {
+      const TextureImageRecord* r = m_records[c][k].get();
+      if (!r) continue;
+      key->add(int64_t(c * kRecords + k)).add(int64_t(r->typeCode)).add(int64_t(r->offset)).add(r->weight);
+    }
+  }
+  key->add(m_opacity).add(int64_t(m_billboard));
+  if (m_transform) key->add(std::string_view(transformBytes(*m_transform)));
+  key->add(int64_t(channel)).add(int64_t(scaleMode)).add(int64_t(requestW)).add(int64_t(requestH));
+  return key;
+}
+
+std::optional<QELbase::SharedCache::Key> Texture::imageKey(const TextureImageRecord& record, uint8_t format,
+                                                           int32_t scaleMode, int32_t requestW, int32_t requestH,
+                                                           ContentFile& content) const {
+  std::optional<QELbase::FileIdentity> file;
+  if (record.typeCode == 0) {
+    file = localIdentity(record.path);
+  } else {
+    if (!content.identified) content.identity = localIdentity(m_contentPath);
+    content.identified = true;
+    file = content.identity;
+  }
+  if (!file) return std::nullopt;
+  QELbase::SharedCache::Key key(QELbase::SharedCache::Kind::kImage, *file);
+  key.add(int64_t(record.typeCode)).add(int64_t(record.offset)).add(int64_t(format));
+  key.add(int64_t(scaleMode)).add(int64_t(requestW)).add(int64_t(requestH));
+  return key;
 }
 
 // The heaviest image's bytes times its weight, then each other image's
 // bytes times theirs added, saturating; the products in single precision,
 // truncated. The loops run on unaliased pointers so that they vectorise.
 void Texture::scaleByWeight(Delivered& heaviest) {
-  uint8_t* __restrict p = heaviest.pixels.get();
+  uint8_t* __restrict p = heaviest.writable();
   const float w = float(heaviest.weight);
   const int32_t n = heaviest.length;
   for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(float(p[i]) * w);
 }
 
 void Texture::addWeighted(Delivered& sum, const Delivered& other) {
-  uint8_t* __restrict p = sum.pixels.get();
-  const uint8_t* __restrict q = other.pixels.get();
+  uint8_t* __restrict p = sum.writable();
+  const uint8_t* __restrict q = other.bytes();
   const float w = float(other.weight);
   const int32_t n = sum.length;
   for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(std::min(int32_t(p[i]) + int32_t(float(q[i]) * w), 255));
 }
 
 void Texture::finishChannel(int32_t channel, Delivered& image) {
-  uint8_t* __restrict p = image.pixels.get();
+  if (channel == 0 && !m_transform) return;
+  uint8_t* __restrict p = image.writable();
   const int32_t n = image.length;
   if (channel == 1) {
     const double opacity = m_opacity;
@@ -320,6 +448,15 @@ bool Texture::openContent(std::ifstream& file, TLabel* path) const {
 int32_t Texture::readOne(int32_t channel, int32_t k, int32_t scaleMode, bool wantData, int32_t requestW,
                          int32_t requestH, ContentFile& content, Delivered* out) const {
   const TextureImageRecord& record = *m_records[channel][k];
+  out->weight = record.weight;
+  out->width = requestW;
+  out->height = requestH;
+  const uint8_t format = channel == 0 ? QELapi::kPixelRgb : QELapi::kPixelGrey;
+  const uint64_t since = QELbase::SharedCache::epoch();
+  const std::optional<QELbase::SharedCache::Key> key =
+      wantData ? imageKey(record, format, scaleMode, requestW, requestH, content) : std::nullopt;
+  if (key) out->share(QELbase::SharedCache::find<QELrender::CachedPixels>(*key));
+  if (out->shared) return 0;
   QELbase::Owned<ImageAccessor> image;
   if (record.typeCode == 0) {
     if (isLocalFile(record.path)) image.reset(ImageAccessor::openImageFile(record.path));
@@ -332,11 +469,7 @@ int32_t Texture::readOne(int32_t channel, int32_t k, int32_t scaleMode, bool wan
       image->setFileName(content.path);
     }
   }
-  out->weight = record.weight;
-  out->width = requestW;
-  out->height = requestH;
   uint8_t* raw = nullptr;
-  const uint8_t format = channel == 0 ? QELapi::kPixelRgb : QELapi::kPixelGrey;
   out->length = image ? image->getImage(wantData ? &raw : nullptr, wantData, format, scaleMode, &out->width,
                                         &out->height, 0, 0, 0, 0)
                       : kStreamOther;
@@ -346,6 +479,12 @@ int32_t Texture::readOne(int32_t channel, int32_t k, int32_t scaleMode, bool wan
     return kStreamOther;
   }
   out->dds = image->typeCode() == DDSAccessor::kTypeCode;
+  // An image of a content file located anew is not the one the key names.
+  const bool named = record.typeCode == 0 || content.path == m_contentPath;
+  if (key && named && out->pixels && out->length > 0) {
+    out->share(QELrender::keepPixels(*key, std::move(out->pixels), out->length, out->width, out->height, out->dds,
+                                     since));
+  }
   return 0;
 }
 
@@ -366,7 +505,7 @@ int32_t Texture::readBlended(int32_t channel, int32_t scaleMode, bool wantData, 
   int32_t r = readOne(channel, heaviest, scaleMode, wantData, requestW, requestH, content, result);
   if (r < 0) return r;
   // Stored DDS bytes are not pixels: the heaviest is delivered as it is.
-  const bool blending = result->pixels && !result->dds && result->weight < 1.0;
+  const bool blending = result->bytes() && !result->dds && result->weight < 1.0;
   if (blending) scaleByWeight(*result);
   for (int32_t k = 0; k < n; ++k) {
     if (k == heaviest) continue;
@@ -378,7 +517,7 @@ int32_t Texture::readBlended(int32_t channel, int32_t scaleMode, bool wantData, 
                result->length);
       return kStreamInvalid;
     }
-    if (blending && other.pixels && !other.dds) addWeighted(*result, other);
+    if (blending && other.bytes() && !other.dds) addWeighted(*result, other);
   }
   return 0;
 }

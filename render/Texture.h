@@ -18,15 +18,19 @@
 #include <cstdint>
 #include <fstream>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 
 #include "base/Allocation.h"
 #include "base/IdString.h"
 #include "base/ParamArray.h"
+#include "base/SharedCache.h"
 #include "base/TLabel.h"
 #include "qel/Texture.h"
 #include "render/ColorTransform.h"
 #include "render/PixelRoutines.h"
 #include "render/PreTexture.h"
+#include "render/RenderCache.h"
 #include "render/TextureSources.h"
 
 struct TextureImageRecord : QELbase::Allocated {
@@ -93,21 +97,38 @@ class Texture final : public QELapi::Texture, public QELbase::Allocated {
  private:
   struct Delivered {
     QELrender::PixelBlock pixels;
+    // Or, until something writes them, pixels shared with the cache.
+    std::shared_ptr<const QELrender::CachedPixels> shared;
     int32_t length = 0;
     int32_t width = 0;
     int32_t height = 0;
     double weight = 0;
     bool dds = false;
+
+    const uint8_t* bytes() const { return shared ? shared->pixels.get() : pixels.get(); }
+    uint8_t* writable();
+    void share(std::shared_ptr<const QELrender::CachedPixels> kept);
   };
   int32_t deliver(uint8_t** out, bool allocate, int32_t channel, int32_t scaleMode, int32_t* width,
                   int32_t* height);
-  // The content file, opened on the first stored record of a request.
+  // The content file, opened on the first stored record of a request that
+  // the cache cannot answer; its identity is taken once per request.
   struct ContentFile {
     std::ifstream file;
     TLabel path;
     bool tried = false;
     bool opened = false;
+    bool identified = false;
+    std::optional<QELbase::FileIdentity> identity;
   };
+  // The cache's keys of a request's pixels and of one decoded image; none
+  // when a file the texture reads is no ordinary file now.
+  std::optional<QELbase::SharedCache::Key> pixelKey(int32_t channel, int32_t scaleMode, int32_t requestW,
+                                                    int32_t requestH) const;
+  std::optional<QELbase::SharedCache::Key> imageKey(const TextureImageRecord& record, uint8_t format,
+                                                    int32_t scaleMode, int32_t requestW, int32_t requestH,
+                                                    ContentFile& content) const;
+  static int32_t handOut(Delivered& result, uint8_t** out, bool allocate);
   int32_t readOne(int32_t channel, int32_t k, int32_t scaleMode, bool wantData, int32_t requestW,
                   int32_t requestH, ContentFile& content, Delivered* out) const;
   int32_t readBlended(int32_t channel, int32_t scaleMode, bool wantData, int32_t requestW, int32_t requestH,
