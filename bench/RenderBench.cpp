@@ -45,6 +45,7 @@
 #include "controls/ConstantControl.h"
 #include "paramtree/ParamListCache.h"
 #include "render/JPegAccessor.h"
+#include "render/RenderCache.h"
 #include "render/RenderMesh.h"
 #include "render/RenderTextureMesh.h"
 
@@ -463,9 +464,6 @@ struct FrameView {
 
 FrameView frameView(int i) { return {13.0 + 47.0 * i, 17.0 + 9.0 * (i % 3), int32_t(i % kSteps)}; }
 
-// Empties the render caches, so that a frame starts cold.
-void clearRenderCaches() {}
-
 // The stored JPEG bytes of a shot in its content file: the wrapped form
 // (stamp, total length, bytes) of current files, the raw bytes, to the next
 // image, of old ones.
@@ -558,7 +556,7 @@ void coldFrames(benchmark::State& state, bool oldFile) {
   int64_t total = 0;
   int i = 0;
   for (auto _ : state) {
-    clearRenderCaches();
+    QELrender::clearRenderCaches();
     Delivered d;
     const auto t0 = Clock::now();
     scene.frame(i++, side, &d);
