@@ -3,13 +3,20 @@
 // again once they change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "base/FileStream.h"
 #include "base/SharedCache.h"
+#include "paramtree/ParamListAccessor.h"
+#include "render/AngleObject.h"
+#include "render/BitmapAccessor.h"
 #include "render/RenderCache.h"
 #include "render/Texture.h"
+#include "tests/paramtree/AccessorTestSupport.h"
 #include "tests/render/TextureTestSupport.h"
 
 namespace {
@@ -40,15 +47,17 @@ struct Forms {
   bool operator==(const Forms&) const = default;
 };
 
-bool operator==(const rendertest::Delivery& a, const rendertest::Delivery& b) {
-  return a.result == b.result && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+// Lists and the BMPs inside them, for reading and editing content files.
+QELapi::Param* makeContentType(int32_t code) {
+  if (code == int32_t(BitmapAccessor::kTypeCode)) return new BitmapAccessor();
+  return qeltest::makeType(code);
 }
 
-// A content file: filler, two 4 x 3 BMPs, then the wrapped baseline JPEG (61 x 45).
 class RenderCacheTest : public rendertest::ImageLibrary {
  protected:
   void SetUp() override {
     ImageLibrary::SetUp();
+    QELbase::Types::registerFactory(&makeContentType, true);
     SharedCache::clear();
     SharedCache::setBudget(SharedCache::kDefaultBudget);
     path = dir / "content.qel";
@@ -58,27 +67,11 @@ class RenderCacheTest : public rendertest::ImageLibrary {
   void TearDown() override {
     SharedCache::setBudget(SharedCache::kDefaultBudget);
     QELrender::clearRenderCaches();
+    QELbase::Types::registerFactory(&makeContentType, false);
     ImageLibrary::TearDown();
   }
 
-  // seed changes the BMPs' pixels and the filler's length.
-  void writeContent(uint8_t seed) {
-    Bytes file(16 + seed, 0);
-    offsets.clear();
-    for (int i = 0; i < 2; ++i) {
-      offsets.push_back(int32_t(file.size()));
-      Bytes rgb = rendertest::pattern(4, 3);
-      for (uint8_t& b : rgb) b = uint8_t(b * (i + 1) + seed);
-      const Bytes bmp = rendertest::makeBmp({.width = 4, .height = 3}, rgb);
-      file.insert(file.end(), bmp.begin(), bmp.end());
-    }
-    offsets.push_back(int32_t(file.size()));
-    const Bytes jpeg = qeltest::readFileBytes(rendertest::imageFixture("baseline.jpg"));
-    file.insert(file.end(), {0xFF, 0x71, 0x65, 0x6C});
-    rendertest::put32(file, uint32_t(jpeg.size() + 8));
-    file.insert(file.end(), jpeg.begin(), jpeg.end());
-    qeltest::writeFileBytes(path, file);
-  }
+  void writeContent(uint8_t seed) { offsets = rendertest::writeShotsFile(path, seed); }
 
   std::vector<Request> requests() const {
     const int32_t a = offsets[0], b = offsets[1], j = offsets[2];
@@ -176,6 +169,78 @@ TEST_F(RenderCacheTest, ClearingEmptiesEveryCache) {
   QELrender::clearRenderCaches();
   EXPECT_EQ(SharedCache::entryCount(), 0u);
   EXPECT_EQ(SharedCache::bytesHeld(), 0u);
+}
+
+// The file edited in place through the library, then given back its time:
+// with size and time unchanged, only the edit's drop tells the cache.
+TEST_F(RenderCacheTest, AnEditInPlaceIsSeenAtOnce) {
+  Bytes other = rendertest::pattern(4, 3);
+  for (uint8_t& b : other) b ^= 0x55;
+  const Bytes shot = rendertest::makeBmp({.width = 4, .height = 3}, rendertest::pattern(4, 3));
+  const Bytes replacement = rendertest::makeBmp({.width = 4, .height = 3}, other);
+  const Bytes file = qeltest::contentFile(qeltest::indexed({qeltest::intChild("n", 1), {qeltest::str8("shot"), 32, shot}}));
+  qeltest::writeFileBytes(path, file);
+  const auto at = int32_t(std::search(file.begin(), file.end(), shot.begin(), shot.end()) - file.begin());
+  Texture t;
+  rendertest::makeTexture(t, locator, path, {{kBmp, at, 1.0}}, {});
+  const rendertest::Delivery before = rendertest::pixels(t, 0);
+  ASSERT_EQ(before.result, 36);
+  const auto written = std::filesystem::last_write_time(path);
+  {
+    QELbase::InOutFile stream;
+    stream.open(path, std::ios::in | std::ios::out | std::ios::binary);
+    ParamListAccessor root(&stream, 8, ParamListAccessor::kTypeCode, false);
+    root.setFileName(TLabel(path.u16string().c_str()));
+    std::stringstream bytes = qeltest::memoryStream(replacement);
+    BitmapAccessor image;
+    ASSERT_GT(image.fromStream(bytes, 0, BitmapAccessor::kTypeCode), 0);
+    ASSERT_TRUE(root.replace(QELapi::TextRef("shot"), &image, true));
+  }
+  std::filesystem::last_write_time(path, written);
+  const Bytes edited = qeltest::readFileBytes(path);
+  ASSERT_EQ(edited.size(), file.size());
+  ASSERT_TRUE(std::equal(replacement.begin(), replacement.end(), edited.begin() + at));
+  const rendertest::Delivery after = rendertest::pixels(t, 0);
+  EXPECT_NE(after.pixels, before.pixels);
+  SharedCache::setBudget(0);
+  EXPECT_TRUE(rendertest::pixels(t, 0) == after);
+}
+
+// Names of lists read through a stream that a kept root names are parsed
+// once per file version, and choose as names parsed anew do.
+TEST_F(RenderCacheTest, AngleNamesOfAKeptFileAreParsedOnce) {
+  using qeltest::intChild;
+  using qeltest::listChild;
+  const std::vector<qeltest::Child> ring = {intChild("0", 1), intChild("90", 2), intChild("180", 3),
+                                            intChild("270", 4)};
+  const Bytes file = qeltest::contentFile(
+      qeltest::indexed({listChild("rgb", {listChild("0", {listChild("30", ring)}), listChild("7", {})})}));
+  qeltest::writeFileBytes(path, file);
+  QELbase::InFile stream;
+  stream.open(path, std::ios::in | std::ios::binary);
+  ParamListAccessor root(&stream, 8, ParamListAccessor::kTypeCode, false);
+  const auto channel = qeltest::sublist(root, "rgb");
+  const auto shots = qeltest::sublist(root, "rgb/0/30");
+  ASSERT_TRUE(channel && shots);
+  auto choose = [&] {
+    double nearest[2] = {};
+    const int32_t n = QELrender::nearestAngleNames(*shots, 350, 2, nearest);
+    return std::vector<double>{double(QELrender::timeStepCount(*channel)),
+                               double(QELrender::nearestTimeStep(5, *channel)), double(n), nearest[0], nearest[1]};
+  };
+  const std::vector<double> expected = {8, 7, 2, 0, 270};
+  EXPECT_EQ(choose(), expected);
+  EXPECT_EQ(SharedCache::entryCount(), 0u);
+  const auto file1 = QELbase::identifyFile(path.u16string().c_str());
+  ASSERT_TRUE(file1);
+  const auto held = std::make_shared<const int>(0);
+  SharedCache::keep(SharedCache::Key(SharedCache::Kind::kContentRoot, *file1), held, 10, SharedCache::epoch(),
+                    root.streamPtr());
+  EXPECT_EQ(choose(), expected);
+  const size_t kept = SharedCache::entryCount();
+  EXPECT_EQ(kept, 3u);
+  EXPECT_EQ(choose(), expected);
+  EXPECT_EQ(SharedCache::entryCount(), kept);
 }
 
 }  // namespace

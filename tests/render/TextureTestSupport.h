@@ -82,4 +82,30 @@ inline Delivery pixels(Texture& t, int32_t channel, int32_t w = 0, int32_t h = 0
   return d;
 }
 
+// A content file: filler, two 4 x 3 BMPs, then the wrapped baseline JPEG
+// (61 x 45); seed changes the BMPs' pixels and the filler's length. The
+// three offsets.
+inline std::vector<int32_t> writeShotsFile(const std::filesystem::path& path, uint8_t seed) {
+  Bytes file(16 + seed, 0);
+  std::vector<int32_t> offsets;
+  for (int i = 0; i < 2; ++i) {
+    offsets.push_back(int32_t(file.size()));
+    Bytes rgb = pattern(4, 3);
+    for (uint8_t& b : rgb) b = uint8_t(b * (i + 1) + seed);
+    const Bytes bmp = makeBmp({.width = 4, .height = 3}, rgb);
+    file.insert(file.end(), bmp.begin(), bmp.end());
+  }
+  offsets.push_back(int32_t(file.size()));
+  const Bytes jpeg = qeltest::readFileBytes(imageFixture("baseline.jpg"));
+  file.insert(file.end(), {0xFF, 0x71, 0x65, 0x6C});
+  put32(file, uint32_t(jpeg.size() + 8));
+  file.insert(file.end(), jpeg.begin(), jpeg.end());
+  qeltest::writeFileBytes(path, file);
+  return offsets;
+}
+
+inline bool operator==(const Delivery& a, const Delivery& b) {
+  return a.result == b.result && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
 }  // namespace rendertest
