@@ -3,7 +3,10 @@
 namespace QELbase {
 
 LiveSet::Entry::Entry(LiveSet& set, const void* key, void* object) noexcept
-    : m_set(set), m_key(key), m_object(object), m_serial(set.m_nextSerial.fetch_add(1, std::memory_order_relaxed)) {
+    : m_set(set),
+      m_key(key),
+      m_object(object),
+      m_serial(set.m_nextSerial.fetch_add(1, std::memory_order_relaxed)) {
   m_set.join(*this);
 }
 

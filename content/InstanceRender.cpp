@@ -61,7 +61,9 @@ class BuildRunning {
 // are set, whatever happens.
 class QuietControls {
  public:
-  explicit QuietControls(ControlContainer& controls) : m_controls(controls) { m_controls.enableNotifications(false); }
+  explicit QuietControls(ControlContainer& controls) : m_controls(controls) {
+    m_controls.enableNotifications(false);
+  }
   ~QuietControls() { m_controls.enableNotifications(true); }
   QuietControls(const QuietControls&) = delete;
   QuietControls& operator=(const QuietControls&) = delete;
@@ -181,7 +183,8 @@ QELapi::Mesh* Instance::buildMeshes(QELapi::Mesh* mesh, bool edit, const QELapi:
     largestVerts = std::max(largestVerts, out->getNumVerts() - verts);
     largestFaces = std::max(largestFaces, out->getNumFaces() - faces);
     const int64_t left = n - copy - 1;
-    if (out->getNumVerts() + largestVerts * left > kMaxIndex || out->getNumFaces() + largestFaces * left > kMaxIndex) {
+    if (out->getNumVerts() + largestVerts * left > kMaxIndex ||
+        out->getNumFaces() + largestFaces * left > kMaxIndex) {
       resetAccumulators(true, -1);
       return nullptr;
     }
@@ -197,8 +200,8 @@ bool Instance::getTexturesForView(const QELapi::Vector* view, int32_t* count, QE
   return QELbase::noThrow(false, [&] { return getTextures(view, count, textures, textureMesh, false); });
 }
 
-bool Instance::getTexturesForViewXYZ(double x, double y, double z, int32_t* count, QELapi::Texture*** textures,
-                                     QELapi::TextureMesh** textureMesh) {
+bool Instance::getTexturesForViewXYZ(double x, double y, double z, int32_t* count,
+                                     QELapi::Texture*** textures, QELapi::TextureMesh** textureMesh) {
   return QELbase::noThrow(false, [&] {
     const Vector view(x, y, z);
     return getTextures(&view, count, textures, textureMesh, false);
@@ -242,8 +245,8 @@ bool Instance::getTextures(const QELapi::Vector* view, int32_t* count, QELapi::T
   }
   const size_t gatheredCount = gathered.list.size();
   // Room for one pointer at least: the array a host frees is never null.
-  auto** array = static_cast<QELapi::Texture**>(
-      QELbase::allocate(std::max<size_t>(gatheredCount, 1) * sizeof(QELapi::Texture*), __FILE_NAME__, __LINE__));
+  auto** array = static_cast<QELapi::Texture**>(QELbase::allocate(
+      std::max<size_t>(gatheredCount, 1) * sizeof(QELapi::Texture*), __FILE_NAME__, __LINE__));
   for (size_t i = 0; i < gatheredCount; ++i) array[i] = gathered.list[i];
   gathered.list.clear();
   *count = int32_t(gatheredCount);
@@ -310,7 +313,8 @@ bool Instance::updatePivot(const TransformMatrix& outer, const TransformMatrix& 
 
 void Instance::getColorTransform(TLabelArg path, bool back, ColorTransform* out) {
   TLabel first, rest;
-  if (!ParamList::splitPath(path, &first, &rest) || !m_root || !(first == m_root->getPath().suffix(1))) return;
+  if (!ParamList::splitPath(path, &first, &rest) || !m_root || !(first == m_root->getPath().suffix(1)))
+    return;
   const QELbase::Owned<ColorTransform> own(getColorTransform(back, 0));
   out->assign(*own);
   m_root->collectColorTransform(rest, back, out);

@@ -69,6 +69,76 @@ struct Base {
   virtual void destroy(uint32_t flags) = 0;
 };
 
+// A mesh: 24-byte vertices and faces, slots 9 to 18 after the parameter ones.
+struct MeshVertex {
+  double x, y, z;
+};
+struct MeshFace {
+  int32_t vertA, vertB, vertC, edgeAB, edgeBC, edgeCA;
+};
+static_assert(sizeof(MeshVertex) == 24 && sizeof(MeshFace) == 24);
+
+struct Mesh : Param {
+  virtual void setSmoothingAngle(double degrees) = 0;
+  virtual double getSmoothingAngle() const = 0;
+  virtual const MeshFace* getFaceArray() const = 0;
+  virtual const MeshVertex* getVertArray() const = 0;
+  virtual MeshFace* getFaces() const = 0;
+  virtual int32_t getNumFaces() const = 0;
+  virtual int32_t getNumVerts() const = 0;
+  virtual MeshVertex* getVerts() const = 0;
+  virtual bool setFaces(const MeshFace* faces, int32_t count) = 0;
+  virtual bool setVerts(const MeshVertex* vertices, int32_t count) = 0;
+};
+
+// A texture mesh: 16-byte texture vertices and faces, eight slots after the parameter ones.
+struct TextureVertex {
+  double u;
+  double v;
+};
+static_assert(sizeof(TextureVertex) == 16);
+
+struct TextureFace {
+  int32_t vertA;
+  int32_t vertB;
+  int32_t vertC;
+  uint32_t texture;
+};
+static_assert(sizeof(TextureFace) == 16);
+
+struct TextureMesh : Param {
+  virtual const TextureFace* getFaceArray() const = 0;
+  virtual const TextureVertex* getVertArray() const = 0;
+  virtual TextureFace* getFaces() const = 0;
+  virtual int32_t getNumFaces() const = 0;
+  virtual int32_t getNumVerts() const = 0;
+  virtual TextureVertex* getVerts() const = 0;
+  virtual bool setFaces(const TextureFace* faces, int32_t count) = 0;
+  virtual bool setVerts(const TextureVertex* vertices, int32_t count) = 0;
+};
+
+// A texture: five slots after the parameter ones.
+struct Texture : Param {
+  virtual Texture* backTexture() = 0;
+  virtual int32_t data(uint8_t** out, bool allocate, int32_t channel, int32_t scaleMode, int32_t* width,
+                       int32_t* height) = 0;
+  virtual const TString* identityString() = 0;
+  virtual bool hasImages(int32_t channel) = 0;
+  virtual uint8_t getParameter(int32_t index, double* value) = 0;
+};
+
+// A vector: eight slots after the parameter ones.
+struct Vector : Param {
+  virtual void get(double* x, double* y, double* z) const = 0;
+  virtual void set(double x, double y, double z) = 0;
+  virtual double getX() const = 0;
+  virtual void setX(double x) = 0;
+  virtual double getY() const = 0;
+  virtual void setY(double y) = 0;
+  virtual double getZ() const = 0;
+  virtual void setZ(double z) = 0;
+};
+
 struct Api : Base {
   virtual void getInfo(TString* product, TString* version, TString* notice, TString* about) = 0;
   virtual int32_t encodeBmp(const uint8_t*, int32_t, int32_t, uint8_t**) = 0;
@@ -195,5 +265,8 @@ void testInstances(Api* api, FreeHook freeBlock);
 // file: its listeners hear the controls being replaced.
 using GetApiEntry = Api* (*)(uint64_t value);
 void testInstanceEvents(GetApiEntry getApi);
+// An instance of content that such a root locates rendered for views of a
+// host's vector and of three numbers, its textures' pixels and its preview.
+void testInstanceRendering(GetApiEntry getApi, FreeHook freeBlock);
 
 }  // namespace host

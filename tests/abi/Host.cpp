@@ -311,6 +311,7 @@ void testLibrary(void* library) {
   setHooks(&countingAllocate, &countingFree);
   testHostRoot(getApi);
   host::testInstanceEvents(getApi);
+  host::testInstanceRendering(getApi, &countingFree);
   testObjects(getApi, setHooks);
   if (host::Api* api = getApi(0)) {
     host::testImages(api, &countingFree);

@@ -110,6 +110,8 @@ struct HostClient final : ClientEx {
 
 struct HostInstanceClient final : ClientInstance {
   int changes = 0;
+  int32_t time = 0;
+  int timeAsks = 0;
   void destroy(uint32_t) override {}
   int32_t reserved1() override { return 0; }
   TextRef* getName(TextRef* out) override {
@@ -117,7 +119,10 @@ struct HostInstanceClient final : ClientInstance {
     return out;
   }
   void queryPivot(double, double, double, double*, double*) override {}
-  int32_t getTime() override { return 0; }
+  int32_t getTime() override {
+    ++timeAsks;
+    return time;
+  }
   bool isSelected() override { return false; }
   void parametersChanged(bool all, const TString* const* keys, int32_t count) override {
     if (all && !keys && count == 0) ++changes;
@@ -336,6 +341,72 @@ struct FileRoot final : ClientRoot {
   void* compareFunction() override { return nullptr; }
 };
 
+// A view direction of the host's own, counting the reads of its coordinates.
+struct HostVector final : Vector {
+  double x = 0, y = 0, z = 0;
+  mutable int reads = 0;
+  HostVector(double ax, double ay, double az) : x(ax), y(ay), z(az) {}
+  void destroy(uint32_t) override {}
+  const void* typeName() const override { return nullptr; }
+  Param* clone() const override { return nullptr; }
+  bool readText(void*) override { return false; }
+  int32_t fromStream(void*, int32_t, uint32_t) override { return -1; }
+  void writeText(void*, int32_t, void*) const override {}
+  int32_t size() const override { return 24; }
+  int32_t toStream(void*, int32_t) const override { return -1; }
+  uint32_t typeCode() const override { return 45; }
+  void get(double* ox, double* oy, double* oz) const override {
+    ++reads;
+    *ox = x;
+    *oy = y;
+    *oz = z;
+  }
+  void set(double ax, double ay, double az) override {
+    x = ax;
+    y = ay;
+    z = az;
+  }
+  double getX() const override { return ++reads, x; }
+  void setX(double v) override { x = v; }
+  double getY() const override { return ++reads, y; }
+  void setY(double v) override { y = v; }
+  double getZ() const override { return ++reads, z; }
+  void setZ(double v) override { z = v; }
+};
+
+bool isTriangle(const Mesh* mesh) {
+  if (!mesh || mesh->getNumVerts() != 3 || mesh->getNumFaces() != 1) return false;
+  const MeshVertex* v = mesh->getVertArray();
+  const MeshFace* f = mesh->getFaceArray();
+  return v && f && v[1].x == 1 && v[1].y == 0 && v[2].y == 1 && f->vertA == 0 && f->vertB == 1 &&
+         f->vertC == 2;
+}
+
+// The golden triangle's 2 x 2 shot, top row first.
+bool hasTheShot(Texture* texture, FreeHook freeBlock) {
+  static const uint8_t kRgb[12] = {90, 80, 70, 120, 110, 100, 30, 20, 10, 60, 50, 40};
+  int32_t width = 0, height = 0;
+  if (texture->data(nullptr, false, 0, 1, &width, &height) != 12 || width != 2 || height != 2) return false;
+  uint8_t* pixels = nullptr;
+  const int32_t length = texture->data(&pixels, true, 0, 1, &width, &height);
+  bool same = length == 12 && pixels;
+  for (int32_t i = 0; same && i < 12; ++i) same = pixels[i] == kRgb[i];
+  if (pixels) freeBlock(pixels, "", 0);
+  return same;
+}
+
+// What a texture request handed out, given back as a host gives it back.
+bool takeTextures(bool ok, int32_t count, void** textures, void* textureMesh, FreeHook freeBlock) {
+  const auto* faces = static_cast<TextureMesh*>(textureMesh);
+  bool good = ok && count == 1 && textures && faces && faces->getNumFaces() == 1 &&
+              faces->getNumVerts() == 3 && faces->getFaceArray()[0].texture == 0;
+  if (good) good = hasTheShot(static_cast<Texture*>(textures[0]), freeBlock);
+  for (int32_t i = 0; ok && i < count; ++i) static_cast<Texture*>(textures[i])->destroy(1);
+  if (ok && textures) freeBlock(textures, "", 0);
+  if (ok && textureMesh) static_cast<TextureMesh*>(textureMesh)->destroy(1);
+  return good;
+}
+
 struct EventLog final : Callback {
   int32_t events[4] = {};
   int count = 0;
@@ -378,6 +449,57 @@ void testInstanceEvents(GetApiEntry getApi) {
   root.table.file->destroy(1);
   api->destroy(1);
   DeleteFileW(L"abi-events.qel");
+}
+
+void testInstanceRendering(GetApiEntry getApi, FreeHook freeBlock) {
+  FileRoot root;
+  Api* api = getApi(reinterpret_cast<uint64_t>(&root));
+  check(api != nullptr, "QELgetAPI with a root that locates the triangle");
+  if (!api) return;
+  root.table.file = api->newTextView("abi-render.qel");
+  auto* instance = reinterpret_cast<Instance*>(api->newInterface(13));
+  auto* id = reinterpret_cast<ID*>(api->newInterface(12));
+  if (instance && id) {
+    id->set("render!!", 8);
+    check(instance->setContent(id), "the triangle's content is located");
+    HostInstanceClient client;
+    client.time = 1;
+    instance->setClientInstance(&client);
+
+    HostVector view(0, -10, 0);
+    auto* mesh = static_cast<Mesh*>(instance->getMeshesForView(nullptr, &view));
+    check(isTriangle(mesh) && view.reads > 0,
+          "getMeshesForView reads the host's vector and gives the triangle");
+    check(instance->getMeshesForView(mesh, &view) == mesh && isTriangle(mesh),
+          "the mesh handed back while nothing changed comes back as it was");
+    auto* xyz = static_cast<Mesh*>(instance->getMeshesForViewXYZ(nullptr, 0, -10, 0));
+    auto* origin = static_cast<Mesh*>(instance->getMeshesForView(nullptr, nullptr));
+    check(isTriangle(xyz) && isTriangle(origin), "getMeshesForViewXYZ and a null view give the triangle too");
+    Mesh* made[3] = {mesh, xyz, origin};
+    for (Mesh* m : made)
+      if (m) m->destroy(1);
+
+    int32_t count = -1;
+    void** textures = nullptr;
+    void* textureMesh = nullptr;
+    bool ok = instance->getTexturesForView(&view, &count, &textures, &textureMesh);
+    check(takeTextures(ok, count, textures, textureMesh, freeBlock) && client.timeAsks > 0,
+          "getTexturesForView asks the host's time step and gives the shot and its texture mesh");
+    ok = instance->getTexturesForViewXYZ(0, -10, 0, &count, &textures, &textureMesh);
+    check(takeTextures(ok, count, textures, textureMesh, freeBlock), "getTexturesForViewXYZ gives them too");
+
+    client.timeAsks = 0;
+    auto* preview = reinterpret_cast<Texture*>(instance->getPreviewTexture());
+    check(preview && hasTheShot(preview, freeBlock) && client.timeAsks == 0,
+          "the preview is the first texture, at time 0 whatever the host's step");
+    if (preview) preview->destroy(1);
+    check(!instance->onPivotChanged(true), "no pivot update is asked for while editing");
+    instance->setClientInstance(nullptr);
+  }
+  if (instance) instance->destroy(1);
+  if (id) id->destroy(1);
+  root.table.file->destroy(1);
+  api->destroy(1);
 }
 
 void testInstances(Api* api, FreeHook freeBlock) {

@@ -5,27 +5,9 @@
 
 namespace {
 
-struct Vertex {
-  double x, y, z;
-};
-struct Face {
-  int32_t vertA, vertB, vertC, edgeAB, edgeBC, edgeCA;
-};
-static_assert(sizeof(Vertex) == 24 && sizeof(Face) == 24);
-
-// Slots 9 to 18 after the nine parameter slots.
-struct Mesh : host::Param {
-  virtual void setSmoothingAngle(double degrees) = 0;
-  virtual double getSmoothingAngle() const = 0;
-  virtual const Face* getFaceArray() const = 0;
-  virtual const Vertex* getVertArray() const = 0;
-  virtual Face* getFaces() const = 0;
-  virtual int32_t getNumFaces() const = 0;
-  virtual int32_t getNumVerts() const = 0;
-  virtual Vertex* getVerts() const = 0;
-  virtual bool setFaces(const Face* faces, int32_t count) = 0;
-  virtual bool setVerts(const Vertex* vertices, int32_t count) = 0;
-};
+using Vertex = host::MeshVertex;
+using Face = host::MeshFace;
+using host::Mesh;
 
 const Vertex kVertices[] = {{1.5, -2, 3}, {0, 0.25, 0}, {-7, 8, 1e6}};
 const Face kFace = {0, 2, 1, 1, 0, 1};

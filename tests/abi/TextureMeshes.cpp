@@ -5,31 +5,9 @@
 
 namespace {
 
-struct TextureVertex {
-  double u;
-  double v;
-};
-static_assert(sizeof(TextureVertex) == 16);
-
-struct TextureFace {
-  int32_t vertA;
-  int32_t vertB;
-  int32_t vertC;
-  uint32_t texture;
-};
-static_assert(sizeof(TextureFace) == 16);
-
-// Eight slots after the parameter ones.
-struct TextureMesh : host::Param {
-  virtual const TextureFace* getFaceArray() const = 0;
-  virtual const TextureVertex* getVertArray() const = 0;
-  virtual TextureFace* getFaces() const = 0;
-  virtual int32_t getNumFaces() const = 0;
-  virtual int32_t getNumVerts() const = 0;
-  virtual TextureVertex* getVerts() const = 0;
-  virtual bool setFaces(const TextureFace* faces, int32_t count) = 0;
-  virtual bool setVerts(const TextureVertex* vertices, int32_t count) = 0;
-};
+using host::TextureFace;
+using host::TextureMesh;
+using host::TextureVertex;
 
 constexpr uint32_t kSevenPointFive = 0x40F00000u;  // 7.5f
 

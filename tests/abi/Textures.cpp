@@ -6,15 +6,7 @@
 
 namespace {
 
-// Five slots after the parameter ones.
-struct Texture : host::Param {
-  virtual Texture* backTexture() = 0;
-  virtual int32_t data(uint8_t** out, bool allocate, int32_t channel, int32_t scaleMode, int32_t* width,
-                       int32_t* height) = 0;
-  virtual const host::TString* identityString() = 0;
-  virtual bool hasImages(int32_t channel) = 0;
-  virtual uint8_t getParameter(int32_t index, double* value) = 0;
-};
+using host::Texture;
 
 constexpr uint32_t kTextureCode = 47;
 constexpr uint32_t kBmpCode = 32;

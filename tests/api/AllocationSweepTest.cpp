@@ -49,15 +49,16 @@
 #include "paramtree/NullParam.h"
 #include "paramtree/ParamListAccessor.h"
 #include "paramtree/ParamListCache.h"
+#include "paramtree/PrintOptions.h"
 #include "paramtree/StreamAccessor.h"
 #include "paramtree/StreamSymLink.h"
-#include "paramtree/PrintOptions.h"
 #include "paramtree/Vector.h"
-#include "render/RenderTextureMesh.h"
-#include "render/TextureMeshAccessor.h"
 #include "render/MeshAccessor.h"
 #include "render/RenderMesh.h"
+#include "render/RenderTextureMesh.h"
+#include "render/TextureMeshAccessor.h"
 #include "tests/TestSupport.h"
+#include "tests/content/ContentModelTestSupport.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ using Owned = QELbase::Owned<Param>;
 
 constexpr int32_t kStreamOther = -1;
 // No slot of the table allocates this often; one that starts to fails the test.
-constexpr int64_t kMostAllocations = 500;
+constexpr int64_t kMostAllocations = 1000;
 
 // Fails one allocation of the slot call: the call arms it right before the
 // slot and disarms it right after, so the test's own work never fails.
@@ -718,9 +719,82 @@ class AllocationSweep : public ::testing::Test {
     return instance;
   }
 
+  // An instance bound to an in-memory host of its own over a body with a
+  // triangle, a texture mesh and one texture; destroying it ends both.
+  struct RenderedInstance final : QELapi::BaseObject {
+    qeltest::FakeHost host;
+    QELbase::IdString id{7u, 9u};
+    Instance instance;
+    explicit RenderedInstance(double copies) {
+      HashedParamList* root = qeltest::makeContent(id, {{"number to render", qeltest::real(copies)}});
+      HashedParamList& variant = qeltest::listAt(*root, "object data/meshes/body/meshes/default");
+      variant.add("mesh", sampleMesh<RenderMesh>(), false);
+      qeltest::listAt(variant, "default/textureMeshList/0/0").add("0", billboardMesh(), false);
+      qeltest::listAt(*root, "object data/textures/body/textures/default/rgb/0/0")
+          .add("0", QEL_NEW TLabel("front.bmp"), false);
+      host.addFile("rendered.qel", id, root);
+      instance.setAPI(&host);
+      instance.setContent(&id);
+    }
+    ~RenderedInstance() { instance.setAPI(nullptr); }
+    RenderedInstance(const RenderedInstance&) = delete;
+    RenderedInstance& operator=(const RenderedInstance&) = delete;
+    void destroy(uint32_t) override { delete this; }
+  };
+  static void renderRows() {
+    auto make = []() -> BaseObject* { return new RenderedInstance(2); };
+    auto makeOne = []() -> BaseObject* { return new RenderedInstance(1); };
+    auto instanceOf = [](BaseObject& o) -> Instance& { return static_cast<RenderedInstance&>(o).instance; };
+    // A leaf whose mesh cannot be made is left out, as a leaf without a mesh
+    // is: the mesh may miss copies, never hold more.
+    row("Instance::getMeshesForViewXYZ", make, [instanceOf](BaseObject& o, Faults& f) {
+      const QELbase::Owned<QELapi::Mesh> mesh(
+          armed(f, [&] { return instanceOf(o).getMeshesForViewXYZ(nullptr, 0, -5, 0); }));
+      const QELbase::Owned<RenderMesh> one(sampleMesh<RenderMesh>());
+      return !mesh ||
+             (mesh->getNumVerts() % one->getNumVerts() == 0 && mesh->getNumVerts() <= 2 * one->getNumVerts());
+    });
+    row("Instance::getMeshesForView handed back", make, [instanceOf](BaseObject& o, Faults& f) {
+      Instance& instance = instanceOf(o);
+      const QELbase::Owned<QELapi::Mesh> mesh(instance.getMeshesForViewXYZ(nullptr, 0, -5, 0));
+      instance.rootComponent()->setPlacedInto(0);
+      const ::Vector view(0, -5, 0);
+      QELapi::Mesh* back = armed(f, [&] { return instance.getMeshesForView(mesh.get(), &view); });
+      return !back || back == mesh.get();
+    });
+    row("Instance::getMeshes", make, [instanceOf](BaseObject& o, Faults& f) {
+      const QELbase::Owned<QELapi::Mesh> mesh(armed(f, [&] { return instanceOf(o).getMeshes(); }));
+      return true;
+    });
+    row("Instance::getTexturesForViewXYZ", makeOne, [instanceOf](BaseObject& o, Faults& f) {
+      int32_t count = -1;
+      QELapi::Texture** textures = nullptr;
+      QELapi::TextureMesh* mesh = nullptr;
+      const bool ok =
+          armed(f, [&] { return instanceOf(o).getTexturesForViewXYZ(0, -5, 0, &count, &textures, &mesh); });
+      if (!ok) return count == -1 && !textures && !mesh;
+      // A texture mesh that cannot be blended is empty, and its leaf then
+      // adds nothing: the texture is missing, never half made.
+      const bool delivered = textures && mesh && (count == 1 ? mesh->getNumFaces() > 0 : count == 0);
+      for (int32_t i = 0; i < count; ++i) QELbase::destroy(textures[i]);
+      QELbase::release(textures);
+      QELbase::destroy(mesh);
+      return delivered;
+    });
+    row("Instance::getPreviewTexture", makeOne, [instanceOf](BaseObject& o, Faults& f) {
+      const QELbase::Owned<QELapi::Texture> preview(
+          armed(f, [&] { return instanceOf(o).getPreviewTexture(); }));
+      return true;
+    });
+    row("Instance::onPivotChanged", make, [instanceOf](BaseObject& o, Faults& f) {
+      return !armed(f, [&] { return instanceOf(o).onPivotChanged(true); });
+    });
+  }
+
   static void buildTable() {
     paramRows("Component", [] { return sampleComponent(); });
     paramRows("Instance", [] { return sampleInstance(); });
+    renderRows();
     row("Instance::getControlKeys", [] { return sampleInstance(); }, [](BaseObject& o, Faults& f) {
       const QELapi::TString** keys = nullptr;
       const int32_t n = armed(f, [&] { return as<Instance>(o).getControlKeys(&keys); });

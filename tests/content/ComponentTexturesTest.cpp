@@ -17,24 +17,11 @@
 namespace {
 
 using qeltest::integer;
+using qeltest::listAt;
 using qeltest::ProbeSpec;
 using qeltest::real;
 using qeltest::textValue;
 using qeltest::vec;
-
-// The list at the slash-separated path below the root, made where missing.
-HashedParamList& listAt(HashedParamList& root, const std::string& path) {
-  HashedParamList* at = &root;
-  size_t start = 0;
-  while (start < path.size()) {
-    const size_t end = std::min(path.find('/', start), path.size());
-    const std::string name = path.substr(start, end - start);
-    if (!qeltest::entryNamed(*at, name)) at->add(name.c_str(), QEL_NEW HashedParamList(), false);
-    at = static_cast<HashedParamList*>(qeltest::entryNamed(*at, name));
-    start = end + 1;
-  }
-  return *at;
-}
 
 // One time step, one ring at elevation 0 and shots at the given azimuths.
 HashedParamList* angled(const std::vector<std::pair<int, QELapi::Param*>>& shots) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -96,6 +97,19 @@ inline QELapi::Param* vec(double x, double y, double z) { return QEL_NEW Vector(
 inline QELapi::Param* entryNamed(HashedParamList& list, const std::string& name) {
   const TLabel key(name.c_str());
   return list.getParamRef("", static_cast<const QELapi::TString*>(&key));
+}
+
+// The list at the slash-separated path below the root, made where missing.
+inline HashedParamList& listAt(HashedParamList& root, const std::string& path) {
+  HashedParamList* at = &root;
+  for (size_t start = 0; start < path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string name = path.substr(start, end - start);
+    if (!entryNamed(*at, name)) at->add(name.c_str(), QEL_NEW HashedParamList(), false);
+    at = static_cast<HashedParamList*>(entryNamed(*at, name));
+    start = end + 1;
+  }
+  return *at;
 }
 
 // A content root: metadata, the probes under "/object properties" and,

@@ -2,9 +2,9 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ErrorLog.h"
@@ -22,25 +22,14 @@
 
 namespace {
 
+using QELapi::MeshFace;
+using QELapi::MeshVertex;
 using qeltest::integer;
+using qeltest::listAt;
 using qeltest::ProbeSpec;
 using qeltest::real;
 using qeltest::textValue;
 using qeltest::vec;
-using QELapi::MeshFace;
-using QELapi::MeshVertex;
-
-HashedParamList& listAt(HashedParamList& root, const std::string& path) {
-  HashedParamList* at = &root;
-  for (size_t start = 0; start < path.size();) {
-    const size_t end = std::min(path.find('/', start), path.size());
-    const std::string name = path.substr(start, end - start);
-    if (!qeltest::entryNamed(*at, name)) at->add(name.c_str(), QEL_NEW HashedParamList(), false);
-    at = static_cast<HashedParamList*>(qeltest::entryNamed(*at, name));
-    start = end + 1;
-  }
-  return *at;
-}
 
 RenderMesh* meshOf(const std::vector<MeshVertex>& vertices, const std::vector<MeshFace>& faces) {
   auto* mesh = QEL_NEW RenderMesh();
@@ -71,7 +60,8 @@ void texturedBody(HashedParamList& root, int timeSteps = 1) {
   listAt(root, std::string(kBody) + "/default/textureMeshList/0/0").add("0", textureMesh(), false);
   for (int t = 0; t < timeSteps; ++t) {
     const std::string step = std::to_string(t);
-    listAt(root, std::string(kBodyTextures) + "/rgb/" + step + "/0").add("0", textValue(("step" + step + ".bmp").c_str()), false);
+    listAt(root, std::string(kBodyTextures) + "/rgb/" + step + "/0")
+        .add("0", textValue(("step" + step + ".bmp").c_str()), false);
   }
 }
 
@@ -98,7 +88,9 @@ struct Rendered : qeltest::StreamLibrary {
   qeltest::ProbeControl* probe(const char* key) {
     return static_cast<qeltest::ProbeControl*>(instance.getControlContainer().findByKey(key));
   }
-  double probeReal(const char* key) { return static_cast<const PrimParam<double>*>(probe(key)->getValue())->get(); }
+  double probeReal(const char* key) {
+    return static_cast<const PrimParam<double>*>(probe(key)->getValue())->get();
+  }
 };
 
 std::vector<double> xs(const QELapi::Mesh& mesh) {
@@ -235,8 +227,8 @@ TEST_F(Rendered, NoViewRendersForTheOrigin) {
 TEST_F(Rendered, EditMeshesAreTheEditVariantsNewEveryTime) {
   open({}, [](HashedParamList& root) {
     texturedBody(root);
-    listAt(root, kBody).add("editMesh", meshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 1, 1, 1}}),
-                            false);
+    listAt(root, kBody)
+        .add("editMesh", meshOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 1, 1, 1}}), false);
   });
   QELbase::Owned<QELapi::Mesh> a(instance.getMeshes());
   QELbase::Owned<QELapi::Mesh> b(instance.getMeshes());
@@ -393,14 +385,36 @@ TEST_F(Rendered, RequestsWithoutContentGiveNothingAndLeaveTheOutputs) {
   EXPECT_EQ(logged.back(), "Instance::getTextures:  Could not open QEL File");
   EXPECT_EQ(lone.getMeshes(), nullptr);
   EXPECT_EQ(lone.getPreviewTexture(), nullptr);
-  EXPECT_FALSE(lone.getTexturesForViewXYZ(0, 0, 0, &count, &textures, nullptr)) << "no place for the texture mesh";
+  EXPECT_FALSE(lone.getTexturesForViewXYZ(0, 0, 0, &count, &textures, nullptr))
+      << "no place for the texture mesh";
   lone.setAPI(nullptr);
+}
+
+TEST_F(Rendered, AnEmptyTextureMeshAddsNothingAndFailsNothing) {
+  open({},
+       [](HashedParamList& root) {
+         for (const std::string leaf : {"empty", "full"}) {
+           const std::string variant = "object data/meshes/body/" + leaf + "/meshes/default";
+           listAt(root, variant).add("mesh", triangle(), false);
+           listAt(root, variant + "/default/textureMeshList/0/0")
+               .add("0", leaf == "empty" ? QEL_NEW RenderTextureMesh() : textureMesh(), false);
+           listAt(root, "object data/textures/body/" + leaf + "/textures/default/rgb/0/0")
+               .add("0", textValue((leaf + ".bmp").c_str()), false);
+         }
+       },
+       {"body", "body/empty", "body/full"});
+  const Delivery delivery(instance, 0, -10, 0);
+  ASSERT_TRUE(delivery.ok);
+  ASSERT_EQ(delivery.count, 1);
+  EXPECT_NE(qeltest::text(*delivery.textures[0]->identityString()).find("full.bmp"), std::string::npos);
+  EXPECT_EQ(delivery.mesh->getNumFaces(), 1);
 }
 
 std::stringstream& previewBytes() {
   static std::stringstream bytes = [] {
     std::vector<uint8_t> file(16, 0);
-    const std::vector<uint8_t> bmp = rendertest::makeBmp({.width = 2, .height = 2}, rendertest::pattern(2, 2));
+    const std::vector<uint8_t> bmp =
+        rendertest::makeBmp({.width = 2, .height = 2}, rendertest::pattern(2, 2));
     file.insert(file.end(), bmp.begin(), bmp.end());
     return qeltest::streamOf(file);
   }();
@@ -459,9 +473,16 @@ class PivotClient final : public QELapi::ClientInstance {
     *out = QELapi::TextRef("pivots");
     return out;
   }
+  // During a mesh build: whether the build ran and what clearing the changed flag gave.
+  bool sawBuild = false;
+  bool flagDuringBuild = false;
   void queryPivot(double, double, double, double* distance, double* direction) override {
     ++asked;
     sawRunning = m_instance.isPivotUpdateRunning();
+    if (m_instance.isBuildRunning()) {
+      sawBuild = true;
+      flagDuringBuild = m_instance.setChangedFlag(false);
+    }
     *distance = 1;
     direction[2] = 1;
   }
@@ -494,15 +515,32 @@ TEST_P(Pivots, UpdateWhenAskedOrOutsideEditing) {
   EXPECT_EQ(client.asked > 0, c.asks) << c.story;
   EXPECT_EQ(client.sawRunning, c.asks) << c.story;
   EXPECT_FALSE(instance.isPivotUpdateRunning());
-  EXPECT_EQ(probeReal("pivot distance"), c.asks ? 1 : 0) << c.story << ": the body's pivot follows the host's answer";
+  EXPECT_EQ(probeReal("pivot distance"), c.asks ? 1 : 0)
+      << c.story << ": the body's pivot follows the host's answer";
   instance.setClientInstance(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Pivots,
-                         ::testing::Values(PivotCase{"editing without the control", std::nullopt, true, false},
+                         ::testing::Values(PivotCase{"editing without the control", std::nullopt, true,
+                                                     false},
                                            PivotCase{"editing with the control at 0", 0, true, false},
                                            PivotCase{"editing with the control on", 1, true, true},
                                            PivotCase{"outside editing always", std::nullopt, false, true}));
+
+TEST_F(Rendered, TheChangedFlagStaysWhileAMeshBuildRuns) {
+  open({{"pivot distance", real(0), {"body/pivot distance"}}},
+       [](HashedParamList& root) { texturedBody(root); });
+  PivotClient client(instance);
+  instance.setClientInstance(&client);
+  instance.setChangedFlag(true);
+  QELbase::Owned<QELapi::Mesh> mesh(instance.getMeshesForViewXYZ(nullptr, 0, -10, 0));
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_TRUE(client.sawBuild) << "every copy of a render build updates the pivots";
+  EXPECT_TRUE(client.flagDuringBuild);
+  EXPECT_TRUE(instance.setChangedFlag(false)) << "the flag was kept through the build";
+  EXPECT_FALSE(instance.setChangedFlag(false));
+  instance.setClientInstance(nullptr);
+}
 
 TEST_F(Rendered, TheColourTransformOfAComponentPathStartsFromTheInstance) {
   open({{"color transform 0", textValue("luminosity")}, {"luminosity 0", real(0.1)}},

@@ -32,7 +32,14 @@ class ProbeControl final : public HostControl<QELcon::BaseControl> {
         m_valueType(other.m_valueType),
         m_range(other.m_range),
         m_makesEffects(other.m_makesEffects) {
-    assign(other);
+    // The destructor does not run for a constructor that throws.
+    try {
+      assign(other);
+    } catch (...) {
+      QELbase::destroy(m_value);
+      QELbase::destroy(m_default);
+      throw;
+    }
   }
   ~ProbeControl() {
     QELbase::destroy(m_value);
