@@ -158,8 +158,7 @@ class PotShots {
   std::vector<int32_t> m_offsets;
 };
 
-// A four-sided pyramid standing on its base; every side of the texture is
-// spread over the faces.
+// A four-sided pyramid standing on a square base.
 RenderMesh* potMesh() {
   const QELapi::MeshVertex vertices[] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, 1.5}};
   const QELapi::MeshFace faces[] = {{0, 1, 4, 1, 1, 1}, {1, 2, 4, 1, 1, 1}, {2, 3, 4, 1, 1, 1},
@@ -170,6 +169,8 @@ RenderMesh* potMesh() {
   return mesh;
 }
 
+// The pyramid's faces over the whole shot: the base corners at the shot's
+// corners, the apex at its centre.
 RenderTextureMesh* potTextureMesh() {
   const QELapi::TextureVertex vertices[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0.5}};
   const QELapi::TextureFace faces[] = {{0, 1, 4, 0}, {1, 2, 4, 0}, {2, 3, 4, 0},
