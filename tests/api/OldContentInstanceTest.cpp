@@ -18,7 +18,21 @@ namespace {
 
 using apitest::ApiObject;
 
-class OldContentInstance : public apitest::ContentFolderTest {};
+class OldContentInstance : public apitest::ContentFolderTest {
+ protected:
+  // A new instance set to a copy of the version-4 fixture in the scanned folder, or null.
+  Instance* placeWalker(ApiObject& api) {
+    std::filesystem::copy_file(qeltest::fixture("old/v4.qel"), content / "walker.qel");
+    auto* instance = static_cast<Instance*>(api->newInterface(13));
+    const std::string path = (content / "walker.qel").string();
+    const QELapi::TextRef ref(path.c_str());
+    if (instance && !instance->setContentFile(&ref)) {
+      instance->destroy(QELapi::kDestroyFree);
+      return nullptr;
+    }
+    return instance;
+  }
+};
 
 std::vector<std::string> keysOf(QELcon::BaseControl** controls, int32_t count) {
   std::vector<std::string> keys;
@@ -28,12 +42,8 @@ std::vector<std::string> keysOf(QELcon::BaseControl** controls, int32_t count) {
 
 TEST_F(OldContentInstance, SetToAnOldFileItShowsTheThreeRollouts) {
   ApiObject api;
-  std::filesystem::copy_file(qeltest::fixture("old/v4.qel"), content / "walker.qel");
-  auto* instance = static_cast<Instance*>(api->newInterface(13));
+  Instance* instance = placeWalker(api);
   ASSERT_NE(instance, nullptr);
-  const std::string path = (content / "walker.qel").string();
-  const QELapi::TextRef ref(path.c_str());
-  ASSERT_TRUE(instance->setContentFile(&ref));
   EXPECT_EQ(instance->getContentType(), 4);
 
   QELcon::Instance& face = *instance;
@@ -73,12 +83,8 @@ TEST_F(OldContentInstance, SetToAnOldFileItShowsTheThreeRollouts) {
 // texture mesh and a shot of the file.
 TEST_F(OldContentInstance, SetToAnOldFileItRendersItsShotsOnACard) {
   ApiObject api;
-  std::filesystem::copy_file(qeltest::fixture("old/v4.qel"), content / "walker.qel");
-  auto* instance = static_cast<Instance*>(api->newInterface(13));
+  Instance* instance = placeWalker(api);
   ASSERT_NE(instance, nullptr);
-  const std::string path = (content / "walker.qel").string();
-  const QELapi::TextRef ref(path.c_str());
-  ASSERT_TRUE(instance->setContentFile(&ref));
 
   QELapi::Instance& face = *instance;
   int32_t count = 0;
