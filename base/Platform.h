@@ -28,15 +28,17 @@ bool isDirectory(const char16_t* path);
 // True for an ordinary file: not a folder, device, pipe or socket, which a
 // reader named by outside text could block on or read without end.
 bool isRegularFile(const char16_t* path);
-// The size and last modification time of an ordinary file, the time in the
-// finest unit the system keeps (nanoseconds on POSIX, 100 ns on Windows);
-// nullopt for anything else.
+// The size and last modification time of an ordinary file, the time in
+// nanoseconds (kept by the system to 1 ns on POSIX, 100 ns on Windows, and
+// moving in steps of its clock); nullopt for anything else.
 struct FileStamp {
   uint64_t size = 0;
   int64_t modified = 0;
   bool operator==(const FileStamp&) const = default;
 };
 std::optional<FileStamp> fileStamp(const char16_t* path);
+// The present time on the clock and scale of FileStamp::modified.
+int64_t fileTimeNow();
 // The working directory; nullopt on failure.
 std::optional<U16String> currentDirectory();
 bool changeDirectory(const char16_t* path);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string_view>
 
@@ -182,6 +183,12 @@ std::optional<FileStamp> fileStamp(const char16_t* path) {
   struct stat st;
   if (!statPath(path, st) || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileStamp{uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+int64_t fileTimeNow() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 std::optional<U16String> currentDirectory() {

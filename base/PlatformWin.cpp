@@ -136,13 +136,29 @@ bool isRegularFile(const char16_t* path) {
   return statPath(path, st) && (st.st_mode & _S_IFMT) == _S_IFREG;
 }
 
+namespace {
+
+// A FILETIME (100 ns since 1601) as nanoseconds since 1970, the POSIX scale;
+// in 64 bits only from that nearer epoch.
+int64_t unixNanoseconds(const FILETIME& time) {
+  constexpr int64_t k1601To1970 = 116444736000000000;
+  return (int64_t(uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime) - k1601To1970) * 100;
+}
+
+}  // namespace
+
 std::optional<FileStamp> fileStamp(const char16_t* path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!path || !::GetFileAttributesExW(wide(path), GetFileExInfoStandard, &data)) return std::nullopt;
   if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return std::nullopt;
   const uint64_t size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-  const uint64_t written = uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
-  return FileStamp{size, int64_t(written)};
+  return FileStamp{size, unixNanoseconds(data.ftLastWriteTime)};
+}
+
+int64_t fileTimeNow() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  return unixNanoseconds(now);
 }
 
 std::optional<U16String> currentDirectory() {

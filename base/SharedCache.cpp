@@ -1,5 +1,6 @@
 #include "base/SharedCache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <list>
@@ -205,7 +206,11 @@ std::optional<FileIdentity> identifyFile(const char16_t* path) {
 }
 
 SharedCache::Key::Key(Kind kind, const FileIdentity& file)
-    : m_kind(kind), m_path(normalised(file.path.c_str())), m_size(file.size), m_modified(file.modified) {
+    : m_kind(kind),
+      m_path(normalised(file.path.c_str())),
+      m_size(file.size),
+      m_modified(file.modified),
+      m_latest(file.modified) {
   m_bytes.push_back(char(kind));
   add(file);
 }
@@ -230,6 +235,7 @@ SharedCache::Key& SharedCache::Key::add(const FileIdentity& file) {
   const U16String path = normalised(file.path.c_str());
   add(std::string_view(reinterpret_cast<const char*>(path.data()), path.size() * sizeof(char16_t)));
   add(int64_t(file.size));
+  m_latest = std::max(m_latest, file.modified);
   return add(file.modified);
 }
 
@@ -238,6 +244,9 @@ std::shared_ptr<const void> SharedCache::findValue(const Key& key) { return stat
 std::shared_ptr<const void> SharedCache::keepValue(const Key& key, std::shared_ptr<const void> value, uint64_t bytes,
                                                    uint64_t since, const void* stream) noexcept {
   if (!value) return value;
+  // A later time than now is no settled one either.
+  const int64_t now = platform::fileTimeNow();
+  if (key.latest() > now || now - key.latest() < kSettleTime) return value;
   List graveyard;
   try {
     return state().keep(key, value, bytes, since, stream, graveyard);

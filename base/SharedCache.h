@@ -10,6 +10,11 @@
 // entries (dropFile). A value is immutable once kept and shared by all
 // readers.
 //
+// A file's clock moves in steps (milliseconds), so a file rewritten in place
+// within one step with the same size keeps its identity: nothing is kept
+// from a file modified less than kSettleTime ago, and once it is older any
+// rewrite gives it a later time.
+//
 // The lock is a leaf: nothing is made, decoded or destroyed under it, so two
 // threads may make the same value at once; the first one kept wins and both
 // callers go on with it.
@@ -40,6 +45,8 @@ class SharedCache {
   // Kept content roots hold their file open; more than this many are evicted
   // whatever the budget.
   static constexpr size_t kMaxOpenFiles = 16;
+  // Nanoseconds.
+  static constexpr int64_t kSettleTime = 200'000'000;
 
   enum class Kind : uint8_t { kContentRoot = 1, kImage = 2, kTexturePixels = 3, kNameTable = 4 };
 
@@ -56,6 +63,8 @@ class SharedCache {
     const U16String& path() const { return m_path; }
     uint64_t size() const { return m_size; }
     int64_t modified() const { return m_modified; }
+    // The latest modification time of the files added.
+    int64_t latest() const { return m_latest; }
     const String& bytes() const { return m_bytes; }
 
    private:
@@ -63,6 +72,7 @@ class SharedCache {
     U16String m_path;
     uint64_t m_size;
     int64_t m_modified;
+    int64_t m_latest;
     String m_bytes;
   };
 
@@ -71,8 +81,8 @@ class SharedCache {
     return std::static_pointer_cast<const T>(findValue(key));
   }
   // Keeps the value, charged bytes, unless entries were dropped since since
-  // (an epoch read before the value was made from the file) or it alone
-  // exceeds the budget. A value kept before under the key wins and is
+  // (an epoch read before the value was made from the file), a file of the
+  // key has not settled, or the value alone exceeds the budget. A value kept before under the key wins and is
   // returned. Never throws: without memory the value goes back uncached.
   // A value that holds a stream on the key's file names it, so that what is
   // read through the stream can be kept too (streamFile).

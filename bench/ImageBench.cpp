@@ -1,12 +1,14 @@
 // Image delivery against its floors, in one run: a stored JPEG's getImage
 // against libjpeg-turbo decoding the same bytes from memory, a stored BMP's
 // getImage against memcpy of the delivered bytes, and Texture::data of four
-// blended JPEG shots against four decodes. The images are made
+// blended JPEG shots: cold (caches cleared) and without a cache against four
+// decodes, warm against memcpy of the delivered bytes. The images are made
 // here: a 1024 x 768 picture, encoded by libjpeg-turbo itself and by the
 // BMP encoder, each stored after other bytes of a content file. At the end
 // each measurement is printed as a ratio of its floor.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 #include "base/ErrorLog.h"
 #include "base/PrimParam.h"
+#include "base/SharedCache.h"
 #include "base/Synch.h"
 #include "bench/BenchJpeg.h"
 #include "paramtree/StreamAccessor.h"
@@ -25,6 +28,7 @@
 #include "render/JPegAccessor.h"
 #include "render/JPegDecoder.h"
 #include "render/PixelRoutines.h"
+#include "render/RenderCache.h"
 #include "render/Texture.h"
 
 namespace {
@@ -83,9 +87,11 @@ struct Files {
     write(bmpFile, stored);
     bmpLength = kWidth * kHeight * 3;
   }
+  // Dated back: the cache keeps nothing of a file that has only just changed.
   static void write(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
   }
 };
 
@@ -163,10 +169,12 @@ void fourShots(Texture& texture) {
   texture.readTextureParams(array);
 }
 
-void BM_TextureData(benchmark::State& state) {
+// cold clears the caches before every delivery.
+void textureData(benchmark::State& state, bool cold) {
   Texture texture;
   fourShots(texture);
   for (auto _ : state) {
+    if (cold) QELrender::clearRenderCaches();
     uint8_t* data = nullptr;
     int32_t w = 0, h = 0;
     if (texture.data(&data, true, 0, QELapi::kScaleStored, &w, &h) != kWidth * kHeight * 3) {
@@ -178,6 +186,8 @@ void BM_TextureData(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
 }
 
+void BM_TextureData(benchmark::State& state) { textureData(state, true); }
+
 void BM_TextureDataFloor(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 4; ++i) decodeFloorOnce();
@@ -185,12 +195,29 @@ void BM_TextureDataFloor(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
 }
 
+// A budget of 0 keeps nothing: every delivery decodes as without a cache.
+void BM_TextureDataUncached(benchmark::State& state) {
+  QELbase::SharedCache::setBudget(0);
+  textureData(state, false);
+  QELbase::SharedCache::setBudget(QELbase::SharedCache::kDefaultBudget);
+}
+
+void BM_TextureDataUncachedFloor(benchmark::State& state) { BM_TextureDataFloor(state); }
+
+void BM_TextureDataWarm(benchmark::State& state) { textureData(state, false); }
+
+void BM_TextureDataWarmFloor(benchmark::State& state) { BM_BmpGetImageFloor(state); }
+
 BENCHMARK(BM_JPegGetImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JPegGetImageFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpGetImage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BmpGetImageFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextureData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextureDataFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureDataUncached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureDataUncachedFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureDataWarm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextureDataWarmFloor)->Unit(benchmark::kMicrosecond);
 
 // Prints every run and, at the end, each one's time over its floor's.
 class RatioReporter : public benchmark::ConsoleReporter {

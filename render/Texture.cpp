@@ -43,17 +43,8 @@ void logError(const char* format, ...) {
 
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
-// A path a texture may open: a local ordinary file, never a share or a device.
-bool isLocalFile(const TLabel& path) {
-  if (path.length() < 1) return false;
-  const uint32_t a = path.charAt(0), b = path.length() > 1 ? path.charAt(1) : 0;
-  if ((a == '\\' || a == '/') && (b == '\\' || b == '/')) return false;
-  TLabel wide(path);
-  wide.convertTo(QELapi::kWide);
-  return QELbase::platform::isRegularFile(static_cast<const char16_t*>(wide.data()));
-}
-
-// The identity of a file a texture may open (as isLocalFile).
+// The identity of a file a texture may open: a local ordinary file, never a
+// share or a device.
 std::optional<QELbase::FileIdentity> localIdentity(const TLabel& path) {
   if (path.length() < 1) return std::nullopt;
   const uint32_t a = path.charAt(0), b = path.length() > 1 ? path.charAt(1) : 0;
@@ -62,6 +53,8 @@ std::optional<QELbase::FileIdentity> localIdentity(const TLabel& path) {
   wide.convertTo(QELapi::kWide);
   return QELbase::identifyFile(static_cast<const char16_t*>(wide.data()));
 }
+
+bool isLocalFile(const TLabel& path) { return localIdentity(path).has_value(); }
 
 // The stored form of a colour transform: its exact values, where its
 // identity text rounds them.

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <sstream>
@@ -41,6 +42,11 @@ class TempDir {
 
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& file);
 void writeFileBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+// Dates the file back by the seconds (a minute and more ago): the shared
+// cache keeps nothing of a file that has only just changed.
+inline void dateBack(const std::filesystem::path& file, int seconds = 60) {
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
 
 // Path of a committed fixture under tests/fixtures.
 std::filesystem::path fixture(const std::string& name);

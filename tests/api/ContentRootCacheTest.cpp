@@ -38,6 +38,7 @@ class ContentRootCache : public apitest::ContentFolderTest {
 TEST_F(ContentRootCache, AnUnchangedFileIsReadOnceAChangedOneAgain) {
   apitest::ApiObject api;
   apitest::writeContent(file, 11, {{"contentName", "Lamp"}});
+  qeltest::dateBack(file);
   const auto first = open(api), second = open(api);
   ASSERT_TRUE(first && second);
   EXPECT_NE(first.get(), second.get());
@@ -45,9 +46,8 @@ TEST_F(ContentRootCache, AnUnchangedFileIsReadOnceAChangedOneAgain) {
   EXPECT_EQ(streamOf(first.get()), streamOf(second.get()));
   EXPECT_EQ(nameIn(*second), "Lamp");
 
-  const auto written = std::filesystem::last_write_time(file);
   apitest::writeContent(file, 11, {{"contentName", "Lamp post"}});
-  std::filesystem::last_write_time(file, written + std::chrono::seconds(2));
+  qeltest::dateBack(file, 50);
   const auto third = open(api);
   ASSERT_TRUE(third);
   EXPECT_NE(streamOf(third.get()), streamOf(first.get()));
@@ -59,6 +59,7 @@ TEST_F(ContentRootCache, AnUnchangedFileIsReadOnceAChangedOneAgain) {
 TEST_F(ContentRootCache, TheCreatorReplacesAKeptFile) {
   apitest::ApiObject api;
   apitest::writeContent(file, 11, {{"contentName", "Lamp"}});
+  qeltest::dateBack(file);
   EXPECT_EQ(nameIn(*open(api)), "Lamp");
   EXPECT_GT(QELbase::SharedCache::entryCount(), 0u);
   ParamListCache root;

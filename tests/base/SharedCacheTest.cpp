@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Platform.h"
 #include "base/SharedCache.h"
 #include "tests/TestSupport.h"
 
@@ -79,6 +80,21 @@ TEST_F(SharedCacheTest, ADropRefusesWhatWasMadeBeforeIt) {
   SharedCache::dropFile(u"c:\\other.qel");
   EXPECT_EQ(*SharedCache::keep(keyOf(f, 1), value(1), 10, since), 1);
   EXPECT_EQ(found(keyOf(f, 1)), -1);
+}
+
+// Its clock may not have moved on since: a rewrite could keep its identity.
+TEST_F(SharedCacheTest, NothingIsKeptOfAFileThatHasJustChanged) {
+  const int64_t now = QELbase::platform::fileTimeNow();
+  const FileIdentity settled = fileNamed(u"c:\\a.qel", 10, now - 2 * SharedCache::kSettleTime);
+  keep(keyOf(fileNamed(u"c:\\a.qel", 10, now), 1), 1);
+  keep(keyOf(fileNamed(u"c:\\a.qel", 10, now + SharedCache::kSettleTime), 2), 2);
+  EXPECT_EQ(SharedCache::entryCount(), 0u);
+  SharedCache::Key mixed = keyOf(settled, 3);
+  mixed.add(fileNamed(u"c:\\b.bmp", 10, now));
+  keep(mixed, 3);
+  EXPECT_EQ(SharedCache::entryCount(), 0u);
+  keep(keyOf(settled, 4), 4);
+  EXPECT_EQ(found(keyOf(settled, 4)), 4);
 }
 
 TEST_F(SharedCacheTest, ANewVersionOrADropEvictsTheFilesEntries) {

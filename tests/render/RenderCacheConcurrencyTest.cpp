@@ -96,6 +96,7 @@ TEST_F(RenderCacheConcurrency, AnglesOfOneKeptFileChooseAsUncached) {
   const auto path = dir / "angles.qel";
   qeltest::writeFileBytes(path, qeltest::contentFile(qeltest::indexed({listChild(
                                     "30", {intChild("0", 1), intChild("90", 2), intChild("180", 3)})})));
+  qeltest::dateBack(path);
   QELbase::InFile stream;
   stream.open(path, std::ios::in | std::ios::binary);
   ParamListAccessor root(&stream, 8, ParamListAccessor::kTypeCode, false);

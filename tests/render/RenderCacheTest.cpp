@@ -17,6 +17,7 @@
 #include "render/RenderCache.h"
 #include "render/Texture.h"
 #include "tests/paramtree/AccessorTestSupport.h"
+#include "tests/render/ColorTestSupport.h"
 #include "tests/render/TextureTestSupport.h"
 
 namespace {
@@ -37,6 +38,8 @@ struct Request {
   int32_t mode;
   int32_t width;
   int32_t height;
+  // Red times this, by a colour transform; 0 for none.
+  double red = 0;
 };
 
 // Each request form of one texture: allocating, a size query, filling.
@@ -85,12 +88,18 @@ class RenderCacheTest : public rendertest::ImageLibrary {
         {"jpeg fitted", {{kJpeg, j, 1.0}}, {}, 1.0, 0, 2, 20, 20},
         {"jpeg blended with a bmp", {{kJpeg, j, 0.5}, {kJpeg, j, 0.5}}, {{kBmp, a, 1.0}}, 1.0, 1, 1, 0, 0},
         {"jpeg grey", {}, {{kJpeg, j, 1.0}}, 0.5, 1, 1, 16, 12},
+        {"bmp with red halved", {{kBmp, b, 1.0}}, {}, 1.0, 0, 1, 0, 0, 0.5},
+        {"bmp with red at three quarters", {{kBmp, b, 1.0}}, {}, 1.0, 0, 1, 0, 0, 0.75},
     };
   }
 
   Forms forms(const Request& r) {
     Texture t;
-    rendertest::makeTexture(t, locator, path, r.rgb, r.alpha, r.opacity);
+    ColorTransform transform;
+    ColorMask everything;
+    everything.addRGB({128, 128, 128}, {255, 255, 255}, {0, 0, 0});
+    transform.setPair(0, colortest::redRow(r.red, 0), everything);
+    rendertest::makeTexture(t, locator, path, r.rgb, r.alpha, r.opacity, 0, r.red > 0 ? &transform : nullptr);
     Forms f;
     f.allocated = rendertest::pixels(t, r.channel, r.width, r.height, r.mode);
     f.filled.width = r.width;
@@ -123,6 +132,7 @@ class RenderCacheTest : public rendertest::ImageLibrary {
 TEST_F(RenderCacheTest, CachedDeliveriesEqualUncachedOnes) {
   const std::vector<Forms> expected = uncached();
   const std::vector<Request> all = requests();
+  ASSERT_FALSE(expected[all.size() - 1] == expected[all.size() - 2]) << "the transforms must tell apart";
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i = 0; i < all.size(); ++i) {
       const Forms got = forms(all[i]);
@@ -152,9 +162,7 @@ TEST_F(RenderCacheTest, ASmallBudgetEvictsAndStaysWithinItself) {
 TEST_F(RenderCacheTest, AChangedFileIsReadAgain) {
   const std::vector<Forms> before = uncached();
   for (const Request& r : requests()) forms(r);
-  const auto written = std::filesystem::last_write_time(path);
   writeContent(7);
-  std::filesystem::last_write_time(path, written + std::chrono::seconds(2));
   const std::vector<Forms> after = uncached();
   const std::vector<Request> all = requests();
   EXPECT_FALSE(before[0] == after[0]);
@@ -180,6 +188,7 @@ TEST_F(RenderCacheTest, AnEditInPlaceIsSeenAtOnce) {
   const Bytes replacement = rendertest::makeBmp({.width = 4, .height = 3}, other);
   const Bytes file = qeltest::contentFile(qeltest::indexed({qeltest::intChild("n", 1), {qeltest::str8("shot"), 32, shot}}));
   qeltest::writeFileBytes(path, file);
+  qeltest::dateBack(path);
   const auto at = int32_t(std::search(file.begin(), file.end(), shot.begin(), shot.end()) - file.begin());
   Texture t;
   rendertest::makeTexture(t, locator, path, {{kBmp, at, 1.0}}, {});
@@ -216,6 +225,7 @@ TEST_F(RenderCacheTest, AngleNamesOfAKeptFileAreParsedOnce) {
   const Bytes file = qeltest::contentFile(
       qeltest::indexed({listChild("rgb", {listChild("0", {listChild("30", ring)}), listChild("7", {})})}));
   qeltest::writeFileBytes(path, file);
+  qeltest::dateBack(path);
   QELbase::InFile stream;
   stream.open(path, std::ios::in | std::ios::binary);
   ParamListAccessor root(&stream, 8, ParamListAccessor::kTypeCode, false);

@@ -45,10 +45,11 @@ inline QELbase::ParamArray* imageArray(const Record& r) {
   return image;
 }
 
-// The texture read back from the stored form of these records over the content file.
+// The texture read back from the stored form of these records over the
+// content file, with a copy of the colour transform when one is given.
 inline void makeTexture(Texture& t, ContentLocator& locator, const std::filesystem::path& content,
                         std::vector<Record> rgb, std::vector<Record> alpha, double opacity = 1.0,
-                        uint8_t flags = 0) {
+                        uint8_t flags = 0, const ColorTransform* transform = nullptr) {
   using QELbase::ParamArray;
   ParamArray array;
   array.resize(12, ParamArray::kOwned, false);
@@ -66,6 +67,7 @@ inline void makeTexture(Texture& t, ContentLocator& locator, const std::filesyst
   array.setAdopt(images, 0, ParamArray::kOwned);
   array.setAdopt(new PrimParam<double>(opacity), 4, ParamArray::kOwned);
   array.setAdopt(new PrimParam<unsigned char>(flags), 5, ParamArray::kOwned);
+  if (transform) array.setAdopt(new ColorTransform(*transform), 7, ParamArray::kOwned);
   array.setAdopt(new TLabel(content.u16string().c_str()), 11, ParamArray::kOwned);
   t.readTextureParams(array);
   t.setAPI(&locator);
@@ -83,8 +85,8 @@ inline Delivery pixels(Texture& t, int32_t channel, int32_t w = 0, int32_t h = 0
 }
 
 // A content file: filler, two 4 x 3 BMPs, then the wrapped baseline JPEG
-// (61 x 45); seed changes the BMPs' pixels and the filler's length. The
-// three offsets.
+// (61 x 45), dated back; seed changes the BMPs' pixels, the filler's length
+// and the date. The three offsets.
 inline std::vector<int32_t> writeShotsFile(const std::filesystem::path& path, uint8_t seed) {
   Bytes file(16 + seed, 0);
   std::vector<int32_t> offsets;
@@ -101,6 +103,7 @@ inline std::vector<int32_t> writeShotsFile(const std::filesystem::path& path, ui
   put32(file, uint32_t(jpeg.size() + 8));
   file.insert(file.end(), jpeg.begin(), jpeg.end());
   qeltest::writeFileBytes(path, file);
+  qeltest::dateBack(path, 60 - seed);
   return offsets;
 }
 
