@@ -12,6 +12,7 @@
 // write fails, the old bytes are written back. Either way a failed edit
 // reports false and the list reads as it did.
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -273,12 +274,13 @@ class ParamListAccessor::Edit {
 
  private:
   // What the process keeps from the file's old bytes is stale now, also
-  // after a write that failed and was put back; a stream without a name may
-  // be any file.
+  // after a write that failed and was put back; a file stream without a
+  // name may be any file. Streams in memory are never kept from.
   void dropKept() const {
     const TLabel& name = m_holder->fileName();
     if (name.length() == 0) {
-      QELbase::SharedCache::clear();
+      const std::ios* stream = m_holder->stream();
+      if (stream && dynamic_cast<std::filebuf*>(stream->rdbuf())) QELbase::SharedCache::clear();
       return;
     }
     TLabel wide(name);

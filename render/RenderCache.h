@@ -1,6 +1,7 @@
-// What render requests keep in the shared cache (base/SharedCache.h): pixel
-// blocks, both decoded images and the pixels that textures deliver, and the
-// parsed names of angle lists. Each block is immutable once kept.
+// The pixel blocks that render requests keep in the shared cache
+// (base/SharedCache.h): decoded images and the pixels that textures deliver.
+// Each block is immutable once kept. Angle lists keep their parsed names
+// beside (AngleObject.cpp), content roots are kept where files are opened.
 #pragma once
 
 #include <cstdint>

@@ -391,9 +391,19 @@ std::optional<QELbase::SharedCache::Key> Texture::imageKey(const TextureImageRec
 // bytes times theirs added, saturating; the products in single precision,
 // truncated. The loops run on unaliased pointers so that they vectorise.
 void Texture::scaleByWeight(Delivered& heaviest) {
-  uint8_t* __restrict p = heaviest.writable();
   const float w = float(heaviest.weight);
   const int32_t n = heaviest.length;
+  if (heaviest.shared) {
+    // Kept pixels stay as they are: the products go into a block of their own in one pass.
+    QELrender::PixelBlock block = QELrender::newPixelBlock(uint64_t(n));
+    uint8_t* __restrict p = block.get();
+    const uint8_t* __restrict q = heaviest.shared->pixels.get();
+    for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(float(q[i]) * w);
+    heaviest.pixels = std::move(block);
+    heaviest.shared.reset();
+    return;
+  }
+  uint8_t* __restrict p = heaviest.pixels.get();
   for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(float(p[i]) * w);
 }
 

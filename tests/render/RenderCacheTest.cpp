@@ -180,39 +180,43 @@ TEST_F(RenderCacheTest, ClearingEmptiesEveryCache) {
 }
 
 // The file edited in place through the library, then given back its time:
-// with size and time unchanged, only the edit's drop tells the cache.
+// with size and time unchanged, only the edit's drop tells the cache. A file
+// stream that does not say which file it is drops everything.
 TEST_F(RenderCacheTest, AnEditInPlaceIsSeenAtOnce) {
-  Bytes other = rendertest::pattern(4, 3);
-  for (uint8_t& b : other) b ^= 0x55;
   const Bytes shot = rendertest::makeBmp({.width = 4, .height = 3}, rendertest::pattern(4, 3));
-  const Bytes replacement = rendertest::makeBmp({.width = 4, .height = 3}, other);
   const Bytes file = qeltest::contentFile(qeltest::indexed({qeltest::intChild("n", 1), {qeltest::str8("shot"), 32, shot}}));
   qeltest::writeFileBytes(path, file);
   qeltest::dateBack(path);
-  const auto at = int32_t(std::search(file.begin(), file.end(), shot.begin(), shot.end()) - file.begin());
-  Texture t;
-  rendertest::makeTexture(t, locator, path, {{kBmp, at, 1.0}}, {});
-  const rendertest::Delivery before = rendertest::pixels(t, 0);
-  ASSERT_EQ(before.result, 36);
   const auto written = std::filesystem::last_write_time(path);
-  {
-    QELbase::InOutFile stream;
-    stream.open(path, std::ios::in | std::ios::out | std::ios::binary);
-    ParamListAccessor root(&stream, 8, ParamListAccessor::kTypeCode, false);
-    root.setFileName(TLabel(path.u16string().c_str()));
-    std::stringstream bytes = qeltest::memoryStream(replacement);
-    BitmapAccessor image;
-    ASSERT_GT(image.fromStream(bytes, 0, BitmapAccessor::kTypeCode), 0);
-    ASSERT_TRUE(root.replace(QELapi::TextRef("shot"), &image, true));
+  const auto at = int32_t(std::search(file.begin(), file.end(), shot.begin(), shot.end()) - file.begin());
+  for (const bool named : {true, false}) {
+    Texture t;
+    rendertest::makeTexture(t, locator, path, {{kBmp, at, 1.0}}, {});
+    const rendertest::Delivery before = rendertest::pixels(t, 0);
+    ASSERT_EQ(before.result, 36);
+    Bytes other = rendertest::pattern(4, 3);
+    for (uint8_t& b : other) b ^= named ? 0x55 : 0x2A;
+    const Bytes replacement = rendertest::makeBmp({.width = 4, .height = 3}, other);
+    {
+      QELbase::InOutFile stream;
+      stream.open(path, std::ios::in | std::ios::out | std::ios::binary);
+      ParamListAccessor root(&stream, 8, ParamListAccessor::kTypeCode, false);
+      if (named) root.setFileName(TLabel(path.u16string().c_str()));
+      std::stringstream bytes = qeltest::memoryStream(replacement);
+      BitmapAccessor image;
+      ASSERT_GT(image.fromStream(bytes, 0, BitmapAccessor::kTypeCode), 0);
+      ASSERT_TRUE(root.replace(QELapi::TextRef("shot"), &image, true));
+    }
+    std::filesystem::last_write_time(path, written);
+    const Bytes edited = qeltest::readFileBytes(path);
+    ASSERT_EQ(edited.size(), file.size());
+    ASSERT_TRUE(std::equal(replacement.begin(), replacement.end(), edited.begin() + at));
+    const rendertest::Delivery after = rendertest::pixels(t, 0);
+    EXPECT_NE(after.pixels, before.pixels) << named;
+    SharedCache::setBudget(0);
+    EXPECT_TRUE(rendertest::pixels(t, 0) == after) << named;
+    SharedCache::setBudget(SharedCache::kDefaultBudget);
   }
-  std::filesystem::last_write_time(path, written);
-  const Bytes edited = qeltest::readFileBytes(path);
-  ASSERT_EQ(edited.size(), file.size());
-  ASSERT_TRUE(std::equal(replacement.begin(), replacement.end(), edited.begin() + at));
-  const rendertest::Delivery after = rendertest::pixels(t, 0);
-  EXPECT_NE(after.pixels, before.pixels);
-  SharedCache::setBudget(0);
-  EXPECT_TRUE(rendertest::pixels(t, 0) == after);
 }
 
 // Names of lists read through a stream that a kept root names are parsed
