@@ -553,7 +553,7 @@ void coldFrames(benchmark::State& state, bool oldFile) {
   std::map<Shot, std::vector<uint8_t>> stored;
   std::vector<uint8_t> decoded(size_t(kSide) * kSide * 3);
   double framesTime = 0, floorTime = 0;
-  int64_t total = 0;
+  int64_t total = 0, shots = 0;
   int i = 0;
   for (auto _ : state) {
     QELrender::clearRenderCaches();
@@ -571,8 +571,9 @@ void coldFrames(benchmark::State& state, bool oldFile) {
     floorTime += seconds(t3 - t2);
     total += d.bytes;
     state.SetIterationTime(seconds(t1 - t0));
-    state.counters["shots"] = double(d.shots.size());
+    shots += int64_t(d.shots.size());
   }
+  state.counters["shots"] = benchmark::Counter(double(shots), benchmark::Counter::kAvgIterations);
   report(state, framesTime, floorTime, total);
 }
 
