@@ -21,6 +21,7 @@
 #include "base/PrimParam.h"
 #include "base/SharedCache.h"
 #include "base/Synch.h"
+#include "bench/BenchJpeg.h"
 #include "paramtree/StreamAccessor.h"
 #include "qel/JPeg.h"
 #include "render/BitmapAccessor.h"
@@ -29,10 +30,6 @@
 #include "render/PixelRoutines.h"
 #include "render/RenderCache.h"
 #include "render/Texture.h"
-
-extern "C" {
-#include <jpeglib.h>
-}
 
 namespace {
 
@@ -52,32 +49,6 @@ std::vector<uint8_t> picture() {
   return rgb;
 }
 
-std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(info.next_scanline) * kWidth * 3]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
-  jpeg_destroy_compress(&info);
-  return bytes;
-}
-
 struct Files {
   std::filesystem::path folder = std::filesystem::temp_directory_path() / "qel-image-bench";
   std::vector<uint8_t> jpeg;
@@ -94,7 +65,7 @@ struct Files {
     QELrender::setJPegDecoder(&QELJPegLoad);
     std::filesystem::create_directories(folder);
     const std::vector<uint8_t> rgb = picture();
-    jpeg = encodeJpeg(rgb);
+    jpeg = qelbench::encodeJpeg(rgb, kWidth, kHeight, 3);
     std::vector<uint8_t> wrapped(kPrefix, 0);
     wrapped.insert(wrapped.end(), {0xFF, 0x71, 0x65, 0x6C});
     const uint32_t total = uint32_t(jpeg.size() + 8);
@@ -150,24 +121,8 @@ void BM_JPegGetImage(benchmark::State& state) { deliver<JPegAccessor>(state, fil
 
 // One plain decode of the stored JPEG's bytes from memory into a buffer of the hooks.
 void decodeFloorOnce() {
-  const std::vector<uint8_t>& jpeg = files().jpeg;
   auto* out = static_cast<uint8_t*>(QELbase::allocate(size_t(kWidth) * kHeight * 3));
-  {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, jpeg.data(), jpeg.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = &out[size_t(info.output_scanline) * kWidth * 3];
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-  }
+  qelbench::decodeJpeg(files().jpeg, false, 1, out);
   benchmark::DoNotOptimize(out);
   QELbase::release(out);
 }

@@ -72,7 +72,7 @@ bool hasPlanarMesh(Instance* instance, const TLabel& variantPath) {
   if (!instance) return false;
   QELapi::ParamList* content = instance->openContentList();
   if (!content) return false;
-  const bool found = content->getParamRef("%Ts/planar mesh", &variantPath) != nullptr;
+  const bool found = content->exists("%Ts/planar mesh", &variantPath);
   instance->closeContentList(false);
   return found;
 }

@@ -4,15 +4,25 @@
 // QELgetAPI, writes a small content file from a tree in memory, opens it
 // through the API object, edits one entry in place and reads the file once
 // more; a file of a version the library does not read gives its error text.
+// Then it places the content as an instance, as a host does, renders it for
+// two views (the meshes, the textures and the texture mesh) and writes the
+// first texture's colour pixels as a BMP file beside the program's folder.
 // The content file stays; its path is the last line.
 //
+// The content lies in "qeldemo/content" below the folder, which the
+// content client scans: "qeldemo" is the data folder, holding QELcls.ini.
+//
 // Usage: qeldemo [folder]   (the system's temporary folder by default)
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/Allocation.h"
 #include "base/ErrorLog.h"
@@ -20,6 +30,7 @@
 #include "base/Synch.h"
 #include "base/TLabel.h"
 #include "base/Types.h"
+#include "content/Instance.h"
 #include "paramtree/ParamListAccessor.h"
 #include "paramtree/ParamListCache.h"
 #include "paramtree/StreamPtr.h"
@@ -27,6 +38,10 @@
 #include "paramtree/Vector.h"
 #include "qel/Api.h"
 #include "qel/Exports.h"
+#include "render/BitmapAccessor.h"
+#include "render/PixelRoutines.h"
+#include "render/RenderMesh.h"
+#include "render/RenderTextureMesh.h"
 
 namespace {
 
@@ -104,14 +119,124 @@ void put(QELapi::ParamList& list, const char* name, QELapi::Param* value) {
   if (!list.add(name, value, false)) QELbase::destroy(value);
 }
 
-// Metadata, two parts with numbers and a colour vector, and a link by which
-// the handle shares the spout's colour instead of storing its own.
-Owned<ParamListCache> sampleTree() {
+// The photographed sides of the pot: shots at four azimuths on one ring,
+// stored as BMP images, with the texture coordinates of the pot's faces for
+// each. The shot images are bound to a memory stream until the file is written.
+class PotShots {
+ public:
+  static constexpr int32_t kSide = 64;
+  static constexpr int kShots = 4;
+
+  PotShots() {
+    for (int shot = 0; shot < kShots; ++shot) {
+      std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
+      for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+          uint8_t* p = &rgb[(size_t(y) * kSide + size_t(x)) * 3];
+          const bool stripe = (x / 8 + y / 8 + shot) % 2 == 0;
+          p[0] = uint8_t(stripe ? 200 : 60 + 40 * shot);
+          p[1] = uint8_t(4 * y);
+          p[2] = uint8_t(stripe ? 40 * shot : 220);
+        }
+      uint8_t* bmp = nullptr;
+      const int32_t size = QELrender::encodeBmp(rgb.data(), kSide, kSide, &bmp);
+      if (size < 0) continue;
+      m_offsets.push_back(int32_t(m_stream.tellp()));
+      m_stream.write(reinterpret_cast<const char*>(bmp), size);
+      QELbase::release(bmp);
+    }
+  }
+  bool complete() const { return m_offsets.size() == size_t(kShots); }
+  static const char* azimuth(int shot) {
+    static const char* const names[kShots] = {"0", "90", "180", "270"};
+    return names[shot];
+  }
+  QELapi::Param* image(int shot) { return QEL_NEW BitmapAccessor(&m_stream, m_offsets[size_t(shot)]); }
+
+ private:
+  std::stringstream m_stream{std::ios::in | std::ios::out | std::ios::binary};
+  std::vector<int32_t> m_offsets;
+};
+
+// A four-sided pyramid standing on a square base.
+RenderMesh* potMesh() {
+  const QELapi::MeshVertex vertices[] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, 1.5}};
+  const QELapi::MeshFace faces[] = {{0, 1, 4, 1, 1, 1}, {1, 2, 4, 1, 1, 1}, {2, 3, 4, 1, 1, 1},
+                                    {3, 0, 4, 1, 1, 1}, {0, 2, 1, 1, 1, 0}, {0, 3, 2, 0, 1, 1}};
+  auto* mesh = QEL_NEW RenderMesh();
+  mesh->setVerts(vertices, int32_t(std::size(vertices)));
+  mesh->setFaces(faces, int32_t(std::size(faces)));
+  return mesh;
+}
+
+// The pyramid's faces over the whole shot: the base corners at the shot's
+// corners, the apex at its centre.
+RenderTextureMesh* potTextureMesh() {
+  const QELapi::TextureVertex vertices[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0.5}};
+  const QELapi::TextureFace faces[] = {{0, 1, 4, 0}, {1, 2, 4, 0}, {2, 3, 4, 0},
+                                       {3, 0, 4, 0}, {0, 2, 1, 0}, {0, 3, 2, 0}};
+  auto* mesh = QEL_NEW RenderTextureMesh();
+  mesh->setVerts(vertices, int32_t(std::size(vertices)));
+  mesh->setFaces(faces, int32_t(std::size(faces)));
+  mesh->setTextureId(0.0);
+  return mesh;
+}
+
+// Time step 0 with ring 0 holding one entry per shot azimuth.
+ParamListCache* oneRing(const std::function<QELapi::Param*(int)>& shot) {
+  auto* ring = QEL_NEW ParamListCache();
+  for (int i = 0; i < PotShots::kShots; ++i) put(*ring, PotShots::azimuth(i), shot(i));
+  auto* step = QEL_NEW ParamListCache();
+  put(*step, "0", ring);
+  auto* steps = QEL_NEW ParamListCache();
+  put(*steps, "0", step);
+  return steps;
+}
+
+// The component tree that renders: one part, "pot", with its mesh, its
+// texture meshes and the shots of its colour channel.
+ParamListCache* objectData(PotShots& shots) {
+  auto* textureVariant = QEL_NEW ParamListCache();
+  put(*textureVariant, "textureMeshList", oneRing([](int) { return potTextureMesh(); }));
+  auto* variant = QEL_NEW ParamListCache();
+  put(*variant, "mesh", potMesh());
+  put(*variant, "default", textureVariant);
+  auto* variants = QEL_NEW ParamListCache();
+  put(*variants, "default", variant);
+  auto* pot = QEL_NEW ParamListCache();
+  put(*pot, "meshes", variants);
+  auto* meshes = QEL_NEW ParamListCache();
+  put(*meshes, "meshes", QEL_NEW ParamListCache());
+  put(*meshes, "pot", pot);
+
+  auto* channels = QEL_NEW ParamListCache();
+  put(*channels, "rgb", oneRing([&shots](int i) { return shots.image(i); }));
+  auto* textureVariants = QEL_NEW ParamListCache();
+  put(*textureVariants, "default", channels);
+  auto* potTextures = QEL_NEW ParamListCache();
+  put(*potTextures, "textures", textureVariants);
+  auto* textures = QEL_NEW ParamListCache();
+  put(*textures, "pot", potTextures);
+
+  auto* data = QEL_NEW ParamListCache();
+  put(*data, "meshes", meshes);
+  put(*data, "textures", textures);
+  return data;
+}
+
+const QELbase::IdString kSampleId(0x7EA90001u, 0x0000D340u);
+
+// Metadata, two parts with numbers and a colour vector, a link by which the
+// handle shares the spout's colour instead of storing its own, and the
+// object data that an instance renders.
+Owned<ParamListCache> sampleTree(PotShots& shots) {
   Owned<ParamListCache> root(QEL_NEW ParamListCache());
   auto* metadata = QEL_NEW ParamListCache();
   put(*metadata, "name", QEL_NEW TLabel("Teapot"));
+  put(*metadata, "contentName", QEL_NEW TLabel("Teapot"));
+  put(*metadata, "id", kSampleId.clone());
   put(*metadata, "version", QEL_NEW PrimParam<int>(int(kVersion)));
-  put(*metadata, "content type", QEL_NEW TLabel("3D"));
+  put(*metadata, "content type", QEL_NEW PrimParam<int>(5));
   auto* spout = QEL_NEW ParamListCache();
   put(*spout, "length", QEL_NEW PrimParam<double>(0.25));
   put(*spout, "colour", QEL_NEW ::Vector(0.8, 0.1, 0.1));
@@ -123,11 +248,15 @@ Owned<ParamListCache> sampleTree() {
   put(*parts, "handle", handle);
   put(*root, "metadata", metadata);
   put(*root, "parts", parts);
+  put(*root, "object properties", QEL_NEW ParamListCache());
+  put(*root, "object data", objectData(shots));
   return root;
 }
 
 bool writeContent(const fs::path& path) {
-  const Owned<ParamListCache> tree = sampleTree();
+  PotShots shots;
+  if (!shots.complete()) return false;
+  const Owned<ParamListCache> tree = sampleTree(shots);
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
   const int32_t n = tree->writeContentFile(file, kVersion);
   if (n < 0) return false;
@@ -218,14 +347,100 @@ bool readAndEdit(QELapi::Api& api, const fs::path& path) {
   return true;
 }
 
+// The host's side of a rendered texture: its colour pixels at their stored
+// size (a size query, then a fill), written as a 24-bit BMP file.
+bool writeTexture(QELapi::Api& api, QELapi::Texture& texture, const fs::path& path) {
+  int32_t width = 0, height = 0;
+  const int32_t length = texture.data(nullptr, false, 0, QELapi::kScaleStored, &width, &height);
+  if (length <= 0 || int64_t(width) * height * 3 != length) return false;
+  std::vector<uint8_t> rgb(static_cast<size_t>(length));
+  uint8_t* into = rgb.data();
+  width = height = 0;
+  if (texture.data(&into, false, 0, QELapi::kScaleStored, &width, &height) != length) return false;
+  uint8_t* bmp = nullptr;
+  const int32_t size = api.encodeBmp(rgb.data(), width, height, &bmp);
+  if (size < 0) return false;
+  // The encoder leaves the file-size field 0, as images stored in content
+  // files have it; viewers of a BMP file want it.
+  const uint32_t fileSize = uint32_t(size);
+  std::memcpy(bmp + 2, &fileSize, sizeof fileSize);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bmp), size);
+  QELbase::release(bmp);
+  std::cout << "wrote the first texture, " << width << " x " << height << ", as " << path.string() << "\n";
+  return bool(file.flush());
+}
+
+// One view: the meshes, the textures and their texture mesh, counted; the
+// first texture is written once, to bmpPath when it is not empty.
+bool renderView(QELapi::Api& api, QELapi::Instance& instance, const double (&view)[3], const fs::path& bmpPath) {
+  std::cout << "view from (" << view[0] << ", " << view[1] << ", " << view[2] << "):";
+  const Owned<QELapi::Mesh> mesh(instance.getMeshesForViewXYZ(nullptr, view[0], view[1], view[2]));
+  if (!mesh) {
+    std::cout << " no meshes\n";
+    return false;
+  }
+  std::cout << " a mesh of " << mesh->getNumVerts() << " vertices and " << mesh->getNumFaces() << " faces,";
+  int32_t count = 0;
+  QELapi::Texture** textures = nullptr;
+  QELapi::TextureMesh* textureMesh = nullptr;
+  if (!instance.getTexturesForViewXYZ(view[0], view[1], view[2], &count, &textures, &textureMesh)) {
+    std::cout << " no textures\n";
+    return false;
+  }
+  const Owned<QELapi::TextureMesh> faces(textureMesh);
+  std::cout << " " << count << (count == 1 ? " texture" : " textures") << " over a texture mesh of "
+            << (faces ? faces->getNumVerts() : 0) << " texture vertices and " << (faces ? faces->getNumFaces() : 0)
+            << " faces\n";
+  bool written = bmpPath.empty() || (count > 0 && writeTexture(api, *textures[0], bmpPath));
+  for (int32_t i = 0; i < count; ++i) textures[i]->destroy(QELapi::kDestroyFree);
+  QELbase::release(textures);
+  return written;
+}
+
+// Places the content as a host does: a new instance from the API object,
+// set to the file, asked for two views.
+bool renderContent(QELapi::Api& api, const fs::path& content, const fs::path& bmpPath) {
+  const Owned<QELapi::Param> made(api.newParam(int32_t(Instance::kTypeCode)));
+  auto* instance = static_cast<QELapi::Instance*>(static_cast<Instance*>(made.get()));
+  const std::string name = content.string();
+  const QELapi::TextRef ref(name.c_str());
+  if (!instance || !instance->setContentFile(&ref)) return false;
+  const Owned<QELapi::TString> title(instance->getContentName());
+  std::cout << "placed it as an instance";
+  if (title) std::cout << " of " << *title;
+  std::cout << "\n";
+  const double front[3] = {0.0, -10.0, 4.0}, side[3] = {10.0, 2.0, 4.0};
+  return renderView(api, *instance, front, bmpPath) && renderView(api, *instance, side, fs::path());
+}
+
+// The data folder with the content client's settings: the content folder
+// below it is the one it scans. The host's working folder is its data folder.
+bool makeDataFolder(const fs::path& data, const fs::path& content) {
+  std::error_code error;
+  fs::create_directories(content, error);
+  std::ofstream(data / "QELcls.ini") << "CONTENT_FOLDER\t" << content.string() << "\n";
+  fs::current_path(data, error);
+  return !error;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
   std::error_code error;
+  const fs::path folder = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path(), error);
+  // The program's folder is bin/ in the build folder, which keeps the BMP file.
+  const fs::path bmp =
+      (fs::absolute(fs::path(argv[0]), error).parent_path().parent_path() / "qeldemo-texture.bmp").lexically_normal();
   fs::create_directories(folder, error);
   if (!formatStrings(folder / "qeldemo-strings.bin")) {
     std::cerr << "the string records could not be stored in " << folder.string() << " or read back\n";
+    return 1;
+  }
+  const fs::path data = folder / "qeldemo";
+  const fs::path contentFolder = data / "content";
+  if (!makeDataFolder(data, contentFolder)) {
+    std::cerr << "the data folder " << data.string() << " could not be made\n";
     return 1;
   }
 
@@ -234,12 +449,16 @@ int main(int argc, char** argv) {
     std::cerr << "QELgetAPI gave no API object\n";
     return 1;
   }
-  const fs::path content = folder / "qeldemo-content.qel";
+  const fs::path content = contentFolder / "qeldemo-content.qel";
   if (!writeContent(content) || !readAndEdit(*library.api(), content)) {
     std::cerr << "the content file could not be written, read or edited\n";
     return 1;
   }
   showRefusal(*library.api(), folder);
+  if (!renderContent(*library.api(), content, bmp)) {
+    std::cerr << "the content could not be rendered\n";
+    return 1;
+  }
   std::cout << content.string() << "\n";
   return 0;
 }

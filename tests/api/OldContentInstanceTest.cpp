@@ -1,5 +1,5 @@
 // An instance whose content is an old file (tests/fixtures/old/make_old.py)
-// shows the old file's three rollouts to the host.
+// shows the old file's three rollouts to the host and renders its shots.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,15 +7,32 @@
 #include <vector>
 
 #include "content/Instance.h"
+#include "qel/Image.h"
 #include "qel/PrimP.h"
 #include "qel/Rollout.h"
+#include "qel/Texture.h"
+#include "qel/TextureMesh.h"
 #include "tests/api/ApiTestSupport.h"
 
 namespace {
 
 using apitest::ApiObject;
 
-class OldContentInstance : public apitest::ContentFolderTest {};
+class OldContentInstance : public apitest::ContentFolderTest {
+ protected:
+  // A new instance set to a copy of the version-4 fixture in the scanned folder, or null.
+  Instance* placeWalker(ApiObject& api) {
+    std::filesystem::copy_file(qeltest::fixture("old/v4.qel"), content / "walker.qel");
+    auto* instance = static_cast<Instance*>(api->newInterface(13));
+    const std::string path = (content / "walker.qel").string();
+    const QELapi::TextRef ref(path.c_str());
+    if (instance && !instance->setContentFile(&ref)) {
+      instance->destroy(QELapi::kDestroyFree);
+      return nullptr;
+    }
+    return instance;
+  }
+};
 
 std::vector<std::string> keysOf(QELcon::BaseControl** controls, int32_t count) {
   std::vector<std::string> keys;
@@ -25,12 +42,8 @@ std::vector<std::string> keysOf(QELcon::BaseControl** controls, int32_t count) {
 
 TEST_F(OldContentInstance, SetToAnOldFileItShowsTheThreeRollouts) {
   ApiObject api;
-  std::filesystem::copy_file(qeltest::fixture("old/v4.qel"), content / "walker.qel");
-  auto* instance = static_cast<Instance*>(api->newInterface(13));
+  Instance* instance = placeWalker(api);
   ASSERT_NE(instance, nullptr);
-  const std::string path = (content / "walker.qel").string();
-  const QELapi::TextRef ref(path.c_str());
-  ASSERT_TRUE(instance->setContentFile(&ref));
   EXPECT_EQ(instance->getContentType(), 4);
 
   QELcon::Instance& face = *instance;
@@ -62,6 +75,31 @@ TEST_F(OldContentInstance, SetToAnOldFileItShowsTheThreeRollouts) {
   ASSERT_NE(value, nullptr);
   ASSERT_EQ(value->typeCode(), 9u);
   EXPECT_EQ(static_cast<const QELapi::PrimP<double>*>(value)->get(), 4.0);
+  instance->destroy(QELapi::kDestroyFree);
+}
+
+// The old file's default mesh is only marked planar: its variant holds no
+// value that could be borrowed, yet it is a card with the billboard's
+// texture mesh and a shot of the file.
+TEST_F(OldContentInstance, SetToAnOldFileItRendersItsShotsOnACard) {
+  ApiObject api;
+  Instance* instance = placeWalker(api);
+  ASSERT_NE(instance, nullptr);
+
+  QELapi::Instance& face = *instance;
+  int32_t count = 0;
+  QELapi::Texture** textures = nullptr;
+  QELapi::TextureMesh* textureMesh = nullptr;
+  ASSERT_TRUE(face.getTexturesForViewXYZ(0, -10, 0, &count, &textures, &textureMesh));
+  ASSERT_NE(textureMesh, nullptr);
+  EXPECT_GT(textureMesh->getNumFaces(), 0);
+  textureMesh->destroy(QELapi::kDestroyFree);
+  ASSERT_EQ(count, 1);
+  int32_t width = 0, height = 0;
+  // The fixture's shots are 8 x 8.
+  EXPECT_EQ(textures[0]->data(nullptr, false, 0, QELapi::kScaleStored, &width, &height), 8 * 8 * 3);
+  textures[0]->destroy(QELapi::kDestroyFree);
+  QELbase::release(textures);
   instance->destroy(QELapi::kDestroyFree);
 }
 
