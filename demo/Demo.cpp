@@ -1,47 +1,42 @@
 // The demo program: shows what the library does so far. It formats a few
 // strings with the library's own formatting, stores them as string records
 // in a file and reads them back; then it gets an API object through
-// QELgetAPI, writes a small content file from a tree in memory, opens it
-// through the API object, edits one entry in place and reads the file once
-// more; a file of a version the library does not read gives its error text.
+// QELgetAPI, makes the sample content with the content-file creator from
+// the description sample-content.txt (beside the program) and the shots it
+// names, opens it through the API object, edits one entry in place and
+// reads the file once more; a file of a version the library does not read
+// gives its error text.
 // Then it places the content as an instance, as a host does, renders it for
 // two views (the meshes, the textures and the texture mesh) and writes the
 // first texture's colour pixels as a BMP file beside the program's folder.
 // The content file stays; its path is the last line.
 //
 // The content lies in "qeldemo/content" below the folder, which the
-// content client scans: "qeldemo" is the data folder, holding QELcls.ini.
+// content client scans: "qeldemo" is the data folder, holding QELcls.ini;
+// the description and its shots are copied to "qeldemo/sample".
 //
 // Usage: qeldemo [folder]   (the system's temporary folder by default)
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/Allocation.h"
-#include "base/ErrorLog.h"
-#include "base/PrimParam.h"
-#include "base/Synch.h"
 #include "base/TLabel.h"
 #include "base/Types.h"
 #include "content/Instance.h"
 #include "paramtree/ParamListAccessor.h"
-#include "paramtree/ParamListCache.h"
 #include "paramtree/StreamPtr.h"
-#include "paramtree/StreamSymLink.h"
-#include "paramtree/Vector.h"
 #include "qel/Api.h"
+#include "qel/Creator.h"
 #include "qel/Exports.h"
-#include "render/BitmapAccessor.h"
-#include "render/PixelRoutines.h"
-#include "render/RenderMesh.h"
-#include "render/RenderTextureMesh.h"
+#include "qel/Image.h"
+#include "qel/Mesh.h"
+#include "qel/TextureMesh.h"
 
 namespace {
 
@@ -49,6 +44,8 @@ namespace fs = std::filesystem;
 using QELbase::Owned;
 
 constexpr uint32_t kVersion = 11;
+// The content-file creator among the API object's interfaces.
+constexpr int32_t kCreatorInterface = 11;
 
 // Formats the samples: a string object, a UTF-16 text, a real and an 8-bit
 // text holding a character that only the marked record form keeps.
@@ -114,153 +111,61 @@ class Library {
   QELapi::Api* m_api;
 };
 
-// The list adopts the value; a value it refuses is released.
-void put(QELapi::ParamList& list, const char* name, QELapi::Param* value) {
-  if (!list.add(name, value, false)) QELbase::destroy(value);
+// A 24-bit BMP file of the pixels, through the API object's encoder. The
+// encoder leaves the file-size field 0, as images stored in content files
+// have it; viewers of a BMP file want it.
+bool writeBmp(QELapi::Api& api, const uint8_t* rgb, int32_t width, int32_t height, const fs::path& path) {
+  uint8_t* bmp = nullptr;
+  const int32_t size = api.encodeBmp(rgb, width, height, &bmp);
+  if (size < 0) return false;
+  const uint32_t fileSize = uint32_t(size);
+  std::memcpy(bmp + 2, &fileSize, sizeof fileSize);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bmp), size);
+  QELbase::release(bmp);
+  return bool(file.flush());
 }
 
-// The photographed sides of the pot: shots at four azimuths on one ring,
-// stored as BMP images, with the texture coordinates of the pot's faces for
-// each. The shot images are bound to a memory stream until the file is written.
-class PotShots {
- public:
-  static constexpr int32_t kSide = 64;
-  static constexpr int kShots = 4;
-
-  PotShots() {
-    for (int shot = 0; shot < kShots; ++shot) {
-      std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
-      for (int32_t y = 0; y < kSide; ++y)
-        for (int32_t x = 0; x < kSide; ++x) {
-          uint8_t* p = &rgb[(size_t(y) * kSide + size_t(x)) * 3];
-          const bool stripe = (x / 8 + y / 8 + shot) % 2 == 0;
-          p[0] = uint8_t(stripe ? 200 : 60 + 40 * shot);
-          p[1] = uint8_t(4 * y);
-          p[2] = uint8_t(stripe ? 40 * shot : 220);
-        }
-      uint8_t* bmp = nullptr;
-      const int32_t size = QELrender::encodeBmp(rgb.data(), kSide, kSide, &bmp);
-      if (size < 0) continue;
-      m_offsets.push_back(int32_t(m_stream.tellp()));
-      m_stream.write(reinterpret_cast<const char*>(bmp), size);
-      QELbase::release(bmp);
-    }
+// The photographed sides of the pot that the description names: a striped
+// shot for each of the four azimuths of its ring, "pot-<azimuth>.bmp".
+bool writeShots(QELapi::Api& api, const fs::path& folder) {
+  constexpr int32_t kSide = 64;
+  const char* const azimuths[] = {"0", "90", "180", "270"};
+  for (int shot = 0; shot < int(std::size(azimuths)); ++shot) {
+    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x) {
+        uint8_t* p = &rgb[(size_t(y) * kSide + size_t(x)) * 3];
+        const bool stripe = (x / 8 + y / 8 + shot) % 2 == 0;
+        p[0] = uint8_t(stripe ? 200 : 60 + 40 * shot);
+        p[1] = uint8_t(4 * y);
+        p[2] = uint8_t(stripe ? 40 * shot : 220);
+      }
+    const fs::path path = folder / ("pot-" + std::string(azimuths[shot]) + ".bmp");
+    if (!writeBmp(api, rgb.data(), kSide, kSide, path)) return false;
   }
-  bool complete() const { return m_offsets.size() == size_t(kShots); }
-  static const char* azimuth(int shot) {
-    static const char* const names[kShots] = {"0", "90", "180", "270"};
-    return names[shot];
-  }
-  QELapi::Param* image(int shot) { return QEL_NEW BitmapAccessor(&m_stream, m_offsets[size_t(shot)]); }
-
- private:
-  std::stringstream m_stream{std::ios::in | std::ios::out | std::ios::binary};
-  std::vector<int32_t> m_offsets;
-};
-
-// A four-sided pyramid standing on a square base.
-RenderMesh* potMesh() {
-  const QELapi::MeshVertex vertices[] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, 1.5}};
-  const QELapi::MeshFace faces[] = {{0, 1, 4, 1, 1, 1}, {1, 2, 4, 1, 1, 1}, {2, 3, 4, 1, 1, 1},
-                                    {3, 0, 4, 1, 1, 1}, {0, 2, 1, 1, 1, 0}, {0, 3, 2, 0, 1, 1}};
-  auto* mesh = QEL_NEW RenderMesh();
-  mesh->setVerts(vertices, int32_t(std::size(vertices)));
-  mesh->setFaces(faces, int32_t(std::size(faces)));
-  return mesh;
+  std::cout << "wrote the " << std::size(azimuths) << " shots of the pot in " << folder.string() << "\n";
+  return true;
 }
 
-// The pyramid's faces over the whole shot: the base corners at the shot's
-// corners, the apex at its centre.
-RenderTextureMesh* potTextureMesh() {
-  const QELapi::TextureVertex vertices[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, 0.5}};
-  const QELapi::TextureFace faces[] = {{0, 1, 4, 0}, {1, 2, 4, 0}, {2, 3, 4, 0},
-                                       {3, 0, 4, 0}, {0, 2, 1, 0}, {0, 3, 2, 0}};
-  auto* mesh = QEL_NEW RenderTextureMesh();
-  mesh->setVerts(vertices, int32_t(std::size(vertices)));
-  mesh->setFaces(faces, int32_t(std::size(faces)));
-  mesh->setTextureId(0.0);
-  return mesh;
-}
-
-// Time step 0 with ring 0 holding one entry per shot azimuth.
-ParamListCache* oneRing(const std::function<QELapi::Param*(int)>& shot) {
-  auto* ring = QEL_NEW ParamListCache();
-  for (int i = 0; i < PotShots::kShots; ++i) put(*ring, PotShots::azimuth(i), shot(i));
-  auto* step = QEL_NEW ParamListCache();
-  put(*step, "0", ring);
-  auto* steps = QEL_NEW ParamListCache();
-  put(*steps, "0", step);
-  return steps;
-}
-
-// The component tree that renders: one part, "pot", with its mesh, its
-// texture meshes and the shots of its colour channel.
-ParamListCache* objectData(PotShots& shots) {
-  auto* textureVariant = QEL_NEW ParamListCache();
-  put(*textureVariant, "textureMeshList", oneRing([](int) { return potTextureMesh(); }));
-  auto* variant = QEL_NEW ParamListCache();
-  put(*variant, "mesh", potMesh());
-  put(*variant, "default", textureVariant);
-  auto* variants = QEL_NEW ParamListCache();
-  put(*variants, "default", variant);
-  auto* pot = QEL_NEW ParamListCache();
-  put(*pot, "meshes", variants);
-  auto* meshes = QEL_NEW ParamListCache();
-  put(*meshes, "meshes", QEL_NEW ParamListCache());
-  put(*meshes, "pot", pot);
-
-  auto* channels = QEL_NEW ParamListCache();
-  put(*channels, "rgb", oneRing([&shots](int i) { return shots.image(i); }));
-  auto* textureVariants = QEL_NEW ParamListCache();
-  put(*textureVariants, "default", channels);
-  auto* potTextures = QEL_NEW ParamListCache();
-  put(*potTextures, "textures", textureVariants);
-  auto* textures = QEL_NEW ParamListCache();
-  put(*textures, "pot", potTextures);
-
-  auto* data = QEL_NEW ParamListCache();
-  put(*data, "meshes", meshes);
-  put(*data, "textures", textures);
-  return data;
-}
-
-const QELbase::IdString kSampleId(0x7EA90001u, 0x0000D340u);
-
-// Metadata, two parts with numbers and a colour vector, a link by which the
-// handle shares the spout's colour instead of storing its own, and the
-// object data that an instance renders.
-Owned<ParamListCache> sampleTree(PotShots& shots) {
-  Owned<ParamListCache> root(QEL_NEW ParamListCache());
-  auto* metadata = QEL_NEW ParamListCache();
-  put(*metadata, "name", QEL_NEW TLabel("Teapot"));
-  put(*metadata, "contentName", QEL_NEW TLabel("Teapot"));
-  put(*metadata, "id", kSampleId.clone());
-  put(*metadata, "version", QEL_NEW PrimParam<int>(int(kVersion)));
-  put(*metadata, "content type", QEL_NEW PrimParam<int>(5));
-  auto* spout = QEL_NEW ParamListCache();
-  put(*spout, "length", QEL_NEW PrimParam<double>(0.25));
-  put(*spout, "colour", QEL_NEW ::Vector(0.8, 0.1, 0.1));
-  auto* handle = QEL_NEW ParamListCache();
-  put(*handle, "segments", QEL_NEW PrimParam<int>(12));
-  put(*handle, "colour", QEL_NEW StreamSymLink("../spout/colour"));
-  auto* parts = QEL_NEW ParamListCache();
-  put(*parts, "spout", spout);
-  put(*parts, "handle", handle);
-  put(*root, "metadata", metadata);
-  put(*root, "parts", parts);
-  put(*root, "object properties", QEL_NEW ParamListCache());
-  put(*root, "object data", objectData(shots));
-  return root;
-}
-
-bool writeContent(const fs::path& path) {
-  PotShots shots;
-  if (!shots.complete()) return false;
-  const Owned<ParamListCache> tree = sampleTree(shots);
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-  const int32_t n = tree->writeContentFile(file, kVersion);
-  if (n < 0) return false;
-  std::cout << "wrote a content file of version " << kVersion << ", " << n << " bytes\n";
+// The content made as a host makes it: a creator from the API object run
+// on a command line. The description is copied into the sample folder, so
+// that the shots it names by relative path are written beside it.
+bool createContent(QELapi::Api& api, const fs::path& description, const fs::path& sample, const fs::path& content) {
+  std::error_code error;
+  fs::create_directories(sample, error);
+  const fs::path copy = sample / description.filename();
+  fs::copy_file(description, copy, fs::copy_options::overwrite_existing, error);
+  if (error || !writeShots(api, sample)) return false;
+  auto* creator = static_cast<QELapi::Creator*>(api.newInterface(kCreatorInterface));
+  if (!creator) return false;
+  const std::string in = copy.string(), out = content.string(), version = std::to_string(kVersion);
+  const char* const arguments[] = {"qelcreate", "-i", in.c_str(), "-o", out.c_str(), "-V", version.c_str()};
+  const bool made = creator->run(int32_t(std::size(arguments)), arguments);
+  creator->destroy(QELapi::kDestroyFree);
+  if (!made) return false;
+  std::cout << "created a content file of version " << kVersion << ", " << fs::file_size(content, error)
+            << " bytes, from " << copy.string() << "\n";
   return true;
 }
 
@@ -357,18 +262,9 @@ bool writeTexture(QELapi::Api& api, QELapi::Texture& texture, const fs::path& pa
   uint8_t* into = rgb.data();
   width = height = 0;
   if (texture.data(&into, false, 0, QELapi::kScaleStored, &width, &height) != length) return false;
-  uint8_t* bmp = nullptr;
-  const int32_t size = api.encodeBmp(rgb.data(), width, height, &bmp);
-  if (size < 0) return false;
-  // The encoder leaves the file-size field 0, as images stored in content
-  // files have it; viewers of a BMP file want it.
-  const uint32_t fileSize = uint32_t(size);
-  std::memcpy(bmp + 2, &fileSize, sizeof fileSize);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bmp), size);
-  QELbase::release(bmp);
+  if (!writeBmp(api, rgb.data(), width, height, path)) return false;
   std::cout << "wrote the first texture, " << width << " x " << height << ", as " << path.string() << "\n";
-  return bool(file.flush());
+  return true;
 }
 
 // One view: the meshes, the textures and their texture mesh, counted; the
@@ -429,9 +325,10 @@ bool makeDataFolder(const fs::path& data, const fs::path& content) {
 int main(int argc, char** argv) {
   std::error_code error;
   const fs::path folder = fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path(), error);
-  // The program's folder is bin/ in the build folder, which keeps the BMP file.
-  const fs::path bmp =
-      (fs::absolute(fs::path(argv[0]), error).parent_path().parent_path() / "qeldemo-texture.bmp").lexically_normal();
+  // The program's folder is bin/ in the build folder, which keeps the BMP
+  // file; the build puts the sample's description beside the program.
+  const fs::path program = fs::absolute(fs::path(argv[0]), error).lexically_normal().parent_path();
+  const fs::path bmp = program.parent_path() / "qeldemo-texture.bmp";
   fs::create_directories(folder, error);
   if (!formatStrings(folder / "qeldemo-strings.bin")) {
     std::cerr << "the string records could not be stored in " << folder.string() << " or read back\n";
@@ -450,8 +347,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path content = contentFolder / "qeldemo-content.qel";
-  if (!writeContent(content) || !readAndEdit(*library.api(), content)) {
-    std::cerr << "the content file could not be written, read or edited\n";
+  const fs::path description = program / "sample-content.txt";
+  if (!createContent(*library.api(), description, data / "sample", content)) {
+    std::cerr << "the content file could not be created from " << description.string() << "\n";
+    return 1;
+  }
+  if (!readAndEdit(*library.api(), content)) {
+    std::cerr << "the content file could not be read or edited\n";
     return 1;
   }
   showRefusal(*library.api(), folder);
