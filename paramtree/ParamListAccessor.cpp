@@ -61,9 +61,9 @@ struct ReadScope {
   int32_t depth;
   uint32_t rootOffset;
   const ReadScope* outer;
-  // The list's entries and the body being read, for bodies that end with
-  // their entry; null for none.
-  const QELparam::IndexEntries* siblings = nullptr;
+  // The list and the body being read, for bodies that end with their
+  // entry; null for none.
+  const ParamListAccessor* list = nullptr;
   int64_t body = 0;
 };
 
@@ -72,8 +72,8 @@ thread_local const ReadScope* t_scope = nullptr;
 class ScopeEntry {
  public:
   ScopeEntry(const std::ios* stream, int64_t parentOffset, int64_t parentEnd, int32_t depth, uint32_t rootOffset,
-             const QELparam::IndexEntries* siblings = nullptr, int64_t body = 0)
-      : m_scope{stream, parentOffset, parentEnd, depth, rootOffset, t_scope, siblings, body} {
+             const ParamListAccessor* list = nullptr, int64_t body = 0)
+      : m_scope{stream, parentOffset, parentEnd, depth, rootOffset, t_scope, list, body} {
     t_scope = &m_scope;
   }
   ~ScopeEntry() { t_scope = m_scope.outer; }
@@ -98,19 +98,12 @@ const TLabel& accessorName() {
 
 }  // namespace
 
-// The nearest record of the list at or behind the body, else the list's
-// end: an edit writes its records behind the ones it keeps, inside a list
-// that ends the file, so a body without a length stops at the next record.
+// An edit writes its records behind the ones it keeps, inside a list that
+// ends the file, so a body without a length stops at the next record.
 int64_t QELparam::readEntryEnd(const std::ios* stream) {
   const ReadScope* scope = scopeOf(stream);
   if (!scope) return -1;
-  int64_t end = scope->parentEnd;
-  if (!scope->siblings) return end;
-  for (size_t i = 0; i < scope->siblings->size(); ++i) {
-    const int64_t record = scope->parentOffset + scope->siblings->recordOffset(i);
-    if (record >= scope->body && record < end) end = record;
-  }
-  return end;
+  return scope->list ? scope->list->m_image->recordEnd(scope->body) : scope->parentEnd;
 }
 
 // Construction and binding.
@@ -498,8 +491,7 @@ bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader*
 int32_t ParamListAccessor::readBody(StreamPtr* bound, QELapi::Param& child, int64_t bodyOffset,
                                     int32_t code) const {
   const IndexedListHead& head = m_image->head;
-  const ScopeEntry scope(bound->stream(), head.offset, head.end(), m_depth, m_rootOffset, &m_image->entries,
-                         bodyOffset);
+  const ScopeEntry scope(bound->stream(), head.offset, head.end(), m_depth, m_rootOffset, this, bodyOffset);
   StreamReadGuard guard(bound);
   std::istream* in = guard.stream();
   if (!in) return kStreamNotReadable;

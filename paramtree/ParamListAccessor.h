@@ -35,6 +35,10 @@
 #include "paramtree/ParamList.h"
 #include "paramtree/StreamAccessor.h"
 
+namespace QELparam {
+int64_t readEntryEnd(const std::ios* stream);
+}
+
 // Hosts destroy lists through slot 0; a virtual destructor would add slots.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -138,6 +142,8 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   static ParamListAccessor* fromApi(const QELapi::Param* param);
 
  private:
+  friend int64_t QELparam::readEntryEnd(const std::ios* stream);
+
   struct Image;
   struct Shared;
   struct ChildRead;

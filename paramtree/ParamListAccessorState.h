@@ -203,6 +203,23 @@ struct ParamListAccessor::Image {
     for (std::atomic<uint64_t>& known : records) known.store(0, std::memory_order_relaxed);
   }
 
+  // Where the body at body ends: the list's nearest record at or behind
+  // it, else the list's end. The record positions are sorted at the first
+  // asking, so reading every entry of a list so costs no scan per entry.
+  int64_t recordEnd(int64_t body) const {
+    const int64_t end = head.end();
+    if (const QELbase::Vector<int64_t>* sorted = recordPositions()) {
+      const auto next = std::lower_bound(sorted->begin(), sorted->end(), body);
+      return next != sorted->end() && *next < end ? *next : end;
+    }
+    int64_t nearest = end;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const int64_t record = head.offset + entries.recordOffset(i);
+      if (record >= body && record < nearest) nearest = record;
+    }
+    return nearest;
+  }
+
   bool sameAs(const Image& other) const {
     return head.offset == other.head.offset && head.size == other.head.size && head.count == other.head.count &&
            head.indexSize == other.head.indexSize && entries.sameAs(other.entries);
@@ -232,6 +249,24 @@ struct ParamListAccessor::Image {
   // The high bits of the hash times a constant: names that differ only in
   // their last characters spread over the table.
   size_t slotOf(uint32_t hash) const { return size_t(uint32_t(hash * 2654435769u) >> m_shift); }
+
+  // Null when the table cannot be made.
+  const QELbase::Vector<int64_t>* recordPositions() const noexcept {
+    if (m_positionsMade.load(std::memory_order_acquire)) return &m_positions;
+    std::lock_guard lock(m_slotsMutex);
+    if (!m_positionsMade.load(std::memory_order_relaxed)) {
+      try {
+        QELbase::Vector<int64_t> positions(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) positions[i] = head.offset + entries.recordOffset(i);
+        std::sort(positions.begin(), positions.end());
+        m_positions = std::move(positions);
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+      m_positionsMade.store(true, std::memory_order_release);
+    }
+    return &m_positions;
+  }
 
   const QELbase::Vector<Slot>& slots() const {
     if (!m_slotsMade.load(std::memory_order_acquire)) {
@@ -271,6 +306,9 @@ struct ParamListAccessor::Image {
   // alone never needs it.
   mutable std::atomic<bool> m_bodiesMade = false;
   mutable QELbase::Vector<std::atomic<uint64_t>> m_bodies;
+  // Made when a body without a stored length is read.
+  mutable std::atomic<bool> m_positionsMade = false;
+  mutable QELbase::Vector<int64_t> m_positions;
 };
 
 // What the accessors of one stream share; every field is used under the
