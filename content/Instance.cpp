@@ -1,7 +1,6 @@
 #include "content/Instance.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 #include <ostream>
 
@@ -26,72 +25,35 @@ QELbase::Owned<QELapi::Param> entryOf(QELapi::ParamList& list, const char* path)
   return QELbase::Owned<QELapi::Param>(list.getParam(path));
 }
 
-struct LiveInstances {
-  std::mutex lock;
-  Instance* first = nullptr;
-};
-
-LiveInstances& liveInstances() {
-  // Never destroyed, and in static storage: instances may outlive the
-  // static objects of the process, and the list allocates nothing.
-  alignas(LiveInstances) static unsigned char storage[sizeof(LiveInstances)];
-  static LiveInstances* live = new (storage) LiveInstances();
-  return *live;
-}
-
 }  // namespace
 
-Instance::Instance() : Synch(kLockOrder) {
-  initFields();
-  joinLive();
-}
+Instance::Instance() : Synch(kLockOrder) { initFields(); }
 
 Instance::Instance(const QELapi::ID& id) : Instance() { setContent(&id); }
 
 Instance::Instance(const Instance& other)
     : QELapi::Instance(other), QELcon::Instance(other), TransformContainer(), Synch(kLockOrder) {
   initFields();
-  joinLive();
   try {
     copyFrom(other);
   } catch (...) {
     // The destructor does not run for a constructor that throws.
     release();
-    leaveLive();
     throw;
   }
 }
 
-Instance::~Instance() {
-  release();
-  leaveLive();
-}
+Instance::~Instance() { release(); }
 
-void Instance::joinLive() {
-  LiveInstances& live = liveInstances();
-  const std::lock_guard<std::mutex> guard(live.lock);
-  m_liveNext = live.first;
-  if (live.first) live.first->m_livePrevious = this;
-  live.first = this;
-}
-
-void Instance::leaveLive() noexcept {
-  LiveInstances& live = liveInstances();
-  const std::lock_guard<std::mutex> guard(live.lock);
-  if (m_livePrevious) m_livePrevious->m_liveNext = m_liveNext;
-  if (m_liveNext) m_liveNext->m_livePrevious = m_livePrevious;
-  if (live.first == this) live.first = m_liveNext;
-  m_livePrevious = m_liveNext = nullptr;
+QELbase::LiveSet& Instance::liveInstances() {
+  // Never destroyed: instances may outlive the static objects of the process.
+  alignas(QELbase::LiveSet) static unsigned char storage[sizeof(QELbase::LiveSet)];
+  static QELbase::LiveSet* live = new (storage) QELbase::LiveSet();
+  return *live;
 }
 
 Instance* Instance::fromHost(const QELapi::Instance* instance) {
-  if (!instance) return nullptr;
-  LiveInstances& live = liveInstances();
-  const std::lock_guard<std::mutex> guard(live.lock);
-  for (Instance* at = live.first; at; at = at->m_liveNext) {
-    if (static_cast<const QELapi::Instance*>(at) == instance) return at;
-  }
-  return nullptr;
+  return static_cast<Instance*>(liveInstances().find(instance));
 }
 
 void Instance::release() noexcept {

@@ -27,6 +27,7 @@
 
 #include "base/Allocation.h"
 #include "base/IdString.h"
+#include "base/LiveSet.h"
 #include "base/Synch.h"
 #include "base/TLabel.h"
 #include "content/InstanceHost.h"
@@ -198,10 +199,7 @@ class Instance final : public QELapi::Instance,
   int32_t readBody(std::istream& in, int32_t offset, uint32_t typeCode);
   void locateStored();
   Control* controlByKey(const QELapi::TextRef* key) const;
-  // The list of live instances: linked through the instances themselves,
-  // so that joining it never allocates.
-  void joinLive();
-  void leaveLive() noexcept;
+  static QELbase::LiveSet& liveInstances();
 
   QELapi::ClientInstance* m_client = nullptr;
   QELbase::Vector<QELcon::Callback*> m_listeners;
@@ -221,8 +219,8 @@ class Instance final : public QELapi::Instance,
   int32_t m_contentType = 0;
   // What getContentPath last gave, so the borrowed string stays valid.
   TLabel m_pathCache;
-  Instance* m_livePrevious = nullptr;
-  Instance* m_liveNext = nullptr;
+  // Last: joins the live instances once the rest is built.
+  QELbase::LiveSet::Entry m_live{liveInstances(), static_cast<const QELapi::Instance*>(this), this};
 };
 
 #pragma GCC diagnostic pop
