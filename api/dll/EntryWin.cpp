@@ -6,6 +6,7 @@
 
 #include "api/LibraryPlatform.h"
 #include "api/QELapiInternal.h"
+#include "dialogs/DialogsRegistration.h"
 #include "win/Module.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -13,6 +14,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     QELapiInternal::setLibraryModule(module);
     QELwin::setModuleHandle(module);
     libraryPlatform::registerCommonControlsInit(&QELwin::initCommonControls);
+    QELdialogs::registerDialogs();
   }
   return TRUE;
 }

@@ -1,0 +1,7 @@
+#include "dialogs/DialogsRegistration.h"
+
+namespace QELdialogs {
+
+void registerDialogs() {}
+
+}  // namespace QELdialogs
