@@ -8,8 +8,9 @@
 
 namespace QELtext {
 
-// Through the standard traits, whose scan the fuzz build does not trace
-// compare by compare: every copy and length of a string runs it.
+// Through the standard traits, so that 8-bit text takes the C library's
+// scan, which the fuzz build does not trace compare by compare: every copy
+// and length of a string runs it.
 template <class C>
 int32_t textLength(const C* text) {
   return int32_t(std::char_traits<C>::length(text));
