@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+#include <type_traits>
 
 #include "base/TLabel.h"
 #include "base/TextUnits.h"
@@ -261,9 +263,35 @@ void storePosition(const Level& level, const Directive& d, int32_t* target) {
 
 bool takesValue(char c) { return c != 0 && std::strchr("diuoxXpcCsSeEfFgGn", c) != nullptr; }
 
+// The engine with formatting off, in one pass: the source up to its
+// terminator, its length or the limit, whichever comes first, 8-bit output
+// taking "?" for codes from 256 up, only the first size characters written.
+// Gives the count.
+template <class F, class O>
+int64_t copyPlain(O* buffer, int64_t size, int64_t limit, const F* text, int64_t length) {
+  const int64_t bound = limit < 0 ? length : length < 0 ? limit : std::min(length, limit);
+  int64_t n = bound;
+  if (bound < 0) {
+    n = int64_t(std::char_traits<F>::length(text));
+  } else if (const F* end = std::char_traits<F>::find(text, size_t(bound), F(0))) {
+    n = end - text;
+  }
+  const int64_t fits = buffer ? std::min(n, size) : 0;
+  if (fits <= 0) return n;
+  if constexpr (std::is_same_v<F, O>) {
+    std::char_traits<O>::move(buffer, text, size_t(fits));
+  } else if constexpr (sizeof(O) == 2) {
+    std::copy_n(reinterpret_cast<const unsigned char*>(text), fits, buffer);
+  } else {
+    for (int64_t i = 0; i < fits; ++i) buffer[i] = O(text[i] >= 256 ? '?' : text[i]);
+  }
+  return n;
+}
+
 template <class F, class O>
 int64_t runEngine(const Level* outer, O* buffer, int64_t size, int64_t limit, const F* text, int64_t length,
                   bool formatting, va_list* args, int64_t start) {
+  if (!formatting) return copyPlain(buffer, size, limit, text, length);
   Output<O> out{buffer, buffer ? size : 0, limit};
   Level level{start, start, outer, int32_t(sizeof(F))};
   const Source<F> src{text, length};
@@ -541,10 +569,13 @@ void TLabel::printAt(uint8_t targetEncoding, int32_t* position, uint8_t sourceEn
   // A source inside this string's buffer would be overwritten while it is read.
   QELbase::Vector<char> sourceCopy;
   const auto* own = static_cast<const char*>(m_text);
-  const int64_t ownBytes =
-      own ? std::max<int64_t>(int64_t(capacity) * unitBytes(targetEncoding), byteSize()) : 0;
   const auto* at = static_cast<const char*>(text);
-  if (own && at >= own && at < own + ownBytes) {
+  // The text's own length is scanned only for a source past the capacity.
+  const auto inside = [&] {
+    if (!own || at < own) return false;
+    return at < own + int64_t(capacity) * unitBytes(targetEncoding) || at < own + byteSize();
+  };
+  if (inside()) {
     const int32_t n = count >= 0 ? count : sourceLength - from;
     sourceCopy.assign(at, at + int64_t(n) * unitBytes(sourceEncoding));
     sourceCopy.resize(sourceCopy.size() + 2, 0);

@@ -3,15 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 namespace QELtext {
 
+// Through the standard traits, so that 8-bit text takes the C library's
+// scan, which the fuzz build does not trace compare by compare: every copy
+// and length of a string runs it.
 template <class C>
 int32_t textLength(const C* text) {
-  int32_t n = 0;
-  while (text[n]) ++n;
-  return n;
+  return int32_t(std::char_traits<C>::length(text));
 }
 
 inline void escapeUnit(char16_t unit, char* out) {

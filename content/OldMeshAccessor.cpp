@@ -64,7 +64,7 @@ int32_t OldMeshAccessor::size() const {
 
 int32_t OldMeshAccessor::readMaxZ(double* maxZ) const {
   if (!streamPtr()) return kStreamNoStream;
-  if (readAt(offset() + 8, maxZ, sizeof *maxZ) < 0) return reportStreamError(kRead, "getMaxZ");
+  if (readAt(int64_t(offset()) + 8, maxZ, sizeof *maxZ) < 0) return reportStreamError(kRead, "getMaxZ");
   return 0;
 }
 

@@ -54,9 +54,9 @@ class OldMeshAccessor final : public MeshAccessor {
   QELapi::MeshVertex* getVerts() const override;
 
   int64_t getFacesOffset() const override;
-  int64_t getNumFacesOffset() const override { return offset() + 4; }
+  int64_t getNumFacesOffset() const override { return int64_t(offset()) + 4; }
   int64_t getNumVertsOffset() const override { return offset(); }
-  int64_t getVertsOffset() const override { return offset() + kHeaderSize; }
+  int64_t getVertsOffset() const override { return int64_t(offset()) + kHeaderSize; }
 
   void resetSize();
   // -1.0 when it cannot be read.

@@ -1,8 +1,9 @@
 // Opens arbitrary bytes as a content file through the content manager's C
 // functions and reads everything they give: identifier, selection names,
 // default project, preview colour and the metadata records of flags 1, 2
-// and 4, then the keyword scan of the file's description; then once more,
-// without the model, to count the blocks. The oracle: every
+// and 4, then the keyword scan of the file's description; then, when that
+// reading ends holding more blocks than it started with, once more without
+// the model, to count the blocks. The oracle: every
 // status is 0 or 0xFFFFFFFF; a failed call leaves its outputs zero; records
 // carry only the documented types, with a text pointer exactly where a text
 // type says so; each record's value, and each selection name, matches a
@@ -259,15 +260,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
-  // The first reading may build the library's lazily made shared state; the
-  // second must give back every block it takes. The error log keeps what
-  // the reads report, so it is emptied around them.
+  // A reading must give back every block it takes, but the first may build
+  // the library's lazily made shared state: only a reading that ends holding
+  // more is followed by a second, which must give back everything. The
+  // error log keeps what the reads report, so it is emptied around them.
+  const int64_t start = gLive;
   readAll(file, true);
   api->clearErrorLog();
-  const int64_t before = gLive;
-  readAll(file, false);
-  api->clearErrorLog();
-  check(gLive == before);
+  if (gLive != start) {
+    const int64_t before = gLive;
+    readAll(file, false);
+    api->clearErrorLog();
+    check(gLive == before);
+  }
   std::ifstream in(file, std::ios::binary);
   const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   check(after == std::string(reinterpret_cast<const char*>(data), size));

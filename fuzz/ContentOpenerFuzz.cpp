@@ -112,11 +112,8 @@ void checkTranslator(QELapiML::Translator& translator, const QELapi::ParamList& 
   QELbase::release(names);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One API object for the whole run: the library starts once.
-  static QELapi::Api* api = QELapiInternal::getAPI(0);
+// Opens the bytes and checks the outcome against the model.
+void checkOpen(QELapi::Api* api, const uint8_t* data, size_t size) {
   // In memory-backed storage, removed at exit.
   static const struct File {
     std::string path = "/dev/shm/qel-opener-fuzz-" + std::to_string(::getpid()) + ".qel";
@@ -148,13 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       root->getNames(&names);
       QELbase::release(names);
     }
-    return 0;
+    return;
   }
   if (version < 7 || version > 12) {
     if (root || got != path + "(" + std::to_string(version) + "):\n" + versionMessage()) {
       std::abort();
     }
-    return 0;
+    return;
   }
   // The list reader on the same bytes, apart from the opener, is the model's source.
   std::istringstream in = qelfuzz::inputOf(data, size);
@@ -181,5 +178,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The next input is a new file under the same name.
   table.clear();
   if (table.cachedFiles() != 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // One API object for the whole run: the library starts once.
+  static QELapi::Api* api = QELapiInternal::getAPI(0);
+  checkOpen(api, data, size);
+  // The reads' error log is not read here; kept, it would grow with every
+  // input, and an input that ends holding more blocks than it started with
+  // costs a second run and a leak scan of the whole heap.
+  api->clearErrorLog();
   return 0;
 }

@@ -155,8 +155,13 @@ ParamList* ParamList::fromApi(const QELapi::Param* param) {
 TLabelPtrRet ParamList::childPath(const TLabel& parentPath, const TLabel& name) {
   const bool narrow = parentPath.encoding() != QELapi::kWide && name.encoding() != QELapi::kWide;
   TLabel path(narrow ? QELapi::kNarrow : QELapi::kWide, nullptr, 0, true);
-  path.format("%Ts%Ts%s", static_cast<const QELapi::TString*>(&parentPath),
-              static_cast<const QELapi::TString*>(&name), "/");
+  // Every list read builds a path per child: one buffer of the final size,
+  // filled by plain copies.
+  path.reserve(parentPath.length() + name.length() + 2, path.encoding(), false);
+  int32_t position = 0;
+  path.writeAt(&position, TLabelArg(parentPath));
+  path.writeAt(&position, TLabelArg(name));
+  path.writeAt(&position, TLabelArg("/"));
   return TLabelPtrRet(path);
 }
 

@@ -60,7 +60,7 @@ int32_t MeshAccessor::getNumFaces() const { return readCount(getNumFacesOffset()
 
 int64_t MeshAccessor::getFacesOffset() const {
   const int32_t nv = getNumVerts();
-  return nv < 0 ? nv : offset() + 8 + int64_t(kRecordSize) * nv;
+  return nv < 0 ? nv : int64_t(offset()) + 8 + int64_t(kRecordSize) * nv;
 }
 
 int32_t MeshAccessor::size() const {

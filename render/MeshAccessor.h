@@ -71,9 +71,9 @@ class MeshAccessor : public MeshBase, public StreamAccessor {
   // face array follows the vertex count stored now (a negative count is
   // passed through).
   virtual int64_t getFacesOffset() const;
-  virtual int64_t getNumFacesOffset() const { return offset() + 4; }
+  virtual int64_t getNumFacesOffset() const { return int64_t(offset()) + 4; }
   virtual int64_t getNumVertsOffset() const { return offset(); }
-  virtual int64_t getVertsOffset() const { return offset() + 8; }
+  virtual int64_t getVertsOffset() const { return int64_t(offset()) + 8; }
 
   const TLabel& className() const override { return typeName(); }
   void setStream(std::ios* stream, int32_t offset, bool owns) override;

@@ -189,6 +189,12 @@ TEST(TLabelPrintInto, CountsAndCuts) {
   EXPECT_STREQ(fits, "hel?o");
   EXPECT_EQ(TLabel::printInto(fits, 6, "hello", 2, false, nullptr), 3);
   EXPECT_STREQ(fits, "he");
+  // A length beyond the terminator stops at it; 8-bit codes widen unsigned.
+  EXPECT_EQ(TLabel::printInto(fits, 6, "ab\0cd", 5, false, nullptr), 3);
+  EXPECT_STREQ(fits, "ab");
+  char16_t wide[4];
+  EXPECT_EQ(TLabel::printInto(wide, 4, "\xE9\xFFz", -1, false, nullptr), 4);
+  EXPECT_EQ(std::u16string(wide), u"\u00E9\u00FFz");
   // Without an argument list nothing that takes a value is read.
   EXPECT_EQ(TLabel::printInto(fits, 6, "%d%%", -1, true, nullptr), 4);
   EXPECT_STREQ(fits, "%d%");

@@ -180,6 +180,15 @@ TEST_F(OldMeshAccessorTest, HostileBlocksFailTheirReadsNeverACrash) {
   EXPECT_DOUBLE_EQ(meshOver(cutHeader, 2.0)->getMaxZ(), -1.0);
   EXPECT_DOUBLE_EQ(meshOver(triangleBlock(0.0), 2.0)->getMaxZ(), 0.0);
 
+  // Bound at the largest offset, every field lies past the end of the stream.
+  std::stringstream& far = hold(triangleBlock());
+  OldMeshAccessor atLimit;
+  atLimit.setStream(&far, 0x7FFFFFFE, false);
+  EXPECT_DOUBLE_EQ(atLimit.getMaxZ(), -1.0);
+  EXPECT_EQ(atLimit.getVerts(), nullptr);
+  EXPECT_EQ(atLimit.getFaces(), nullptr);
+  EXPECT_LT(atLimit.size(), 0);
+
   const OldMeshAccessor unbound;
   EXPECT_LT(unbound.getNumVerts(), 0);
   EXPECT_LT(unbound.size(), 0);
