@@ -1,7 +1,11 @@
 #include "dialogs/DialogsRegistration.h"
 
+#include "dialogs/InstanceDialogs.h"
+
 namespace QELdialogs {
 
-void registerDialogs() {}
+void registerDialogs() {
+  QELcontent::InstanceWindows::registerImplementation(&InstanceDialogs::implementation());
+}
 
 }  // namespace QELdialogs
