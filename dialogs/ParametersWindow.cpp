@@ -96,7 +96,8 @@ ParametersWindow::~ParametersWindow() {
 }
 
 void ParametersWindow::listen(bool add) {
-  if (Instance* instance = getInstance()) instance->setCallback(this, add);
+  // A host may delete the instance before the window: a dead one is not called.
+  if (Instance* instance = Instance::fromHost(getInstance())) instance->setCallback(this, add);
 }
 
 int32_t ParametersWindow::setInstance(Instance* instance) {
@@ -141,9 +142,10 @@ void ParametersWindow::setUnit(int32_t index, double factor, TLabelArg name) {
 
 int32_t ParametersWindow::buildControls() {
   int32_t y = kTop;
-  Instance* instance = getInstance();
+  Instance* instance = Instance::fromHost(getInstance());
   QELcon::BaseControl** controls = nullptr;
   const int32_t count = instance ? instance->getControls(&controls) : 0;
+  m_builtFrom = instance;
   EntryList built;
   try {
     buildItems(&y, built, controls, count);
@@ -173,7 +175,7 @@ void ParametersWindow::bindEntries() {
 }
 
 Control* ParametersWindow::libraryControl(const QELcon::BaseControl* face) const {
-  Instance* instance = getInstance();
+  Instance* instance = m_builtFrom;
   if (!instance || !face) return nullptr;
   int32_t count = 0;
   Control** all = instance->getControlContainer().allControls(&count);
@@ -345,9 +347,12 @@ bool ParametersWindow::buildOne(int32_t* y, EntryList& out, QELcon::BaseControl*
   }
 }
 
+bool ParametersWindow::parametersAlive() const { return m_builtFrom && Instance::fromHost(m_builtFrom); }
+
 void ParametersWindow::dropEntries(EntryList& entries) {
+  const bool alive = parametersAlive();
   for (Entry& entry : entries) {
-    if (entry.parameter) entry.parameter->setCallback(this, false);
+    if (entry.parameter && alive) entry.parameter->setCallback(this, false);
     QELwin::ControlBase* toolkit = entry.toolkit;
     entry = Entry{nullptr, nullptr};
     if (toolkit) toolkit->dispose();
@@ -357,8 +362,9 @@ void ParametersWindow::dropEntries(EntryList& entries) {
 
 void ParametersWindow::releaseControls(bool deleteThem) {
   if (!deleteThem) {
+    const bool alive = parametersAlive();
     for (Entry& entry : m_entries) {
-      if (entry.parameter) entry.parameter->setCallback(this, false);
+      if (entry.parameter && alive) entry.parameter->setCallback(this, false);
       entry.parameter = nullptr;
     }
     return;
@@ -367,6 +373,7 @@ void ParametersWindow::releaseControls(bool deleteThem) {
   EntryList entries;
   entries.swap(m_entries);
   dropEntries(entries);
+  m_builtFrom = nullptr;
 }
 
 // Parameter side to toolkit side.
@@ -419,7 +426,8 @@ void ParametersWindow::showParameter(QELcon::BaseControl* control, QELwin::Contr
 
 // Toolkit side to parameter side.
 int32_t ParametersWindow::onEvent(QELwin::CallbackList* list, int32_t event, va_list) {
-  if (m_parameterNotifyDepth > 0 || !list) return 0;
+  // A toolkit control that is going is no longer one to read.
+  if (m_parameterNotifyDepth > 0 || !list || event == QELwin::kEventListDestroyed) return 0;
   // Only the window's own toolkit controls are listened to.
   auto* toolkit = static_cast<QELwin::ControlBase*>(list);
   const uint32_t index = uint32_t(toolkit->getUserData());

@@ -98,6 +98,9 @@ class ParametersWindow : public SingleInstanceDialog, public QELcon::Callback, p
   // Indexes both halves, binds units and hands the controls to the window.
   void bindEntries();
   void dropEntries(EntryList& entries);
+  // The parameter controls of the entries still exist: the instance they
+  // came from is alive.
+  bool parametersAlive() const;
   void showParameter(QELcon::BaseControl* control, QELwin::ControlBase* toolkit);
   void writeParameter(QELcon::BaseControl* control, QELwin::ControlBase* toolkit, int32_t event);
   // The library's own control behind a host face of the instance, or null.
@@ -106,6 +109,7 @@ class ParametersWindow : public SingleInstanceDialog, public QELcon::Callback, p
 
   Surface m_surface{*this};
   EntryList m_entries;
+  Instance* m_builtFrom = nullptr;
   uint32_t m_parameterNotifyDepth = 0;
   QELwin::Units m_toolkitUnits[kUnitCount];
 };

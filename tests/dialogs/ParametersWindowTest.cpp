@@ -11,6 +11,8 @@
 
 #include "api/QELapiInternal.h"
 #include "base/PrimParam.h"
+#include "controls/ControlServices.h"
+#include "qel/ParamControls.h"
 #include "content/Instance.h"
 #include "content/InstanceInterface.h"
 #include "dialogs/DialogsRegistration.h"
@@ -18,6 +20,7 @@
 #include "tests/controls/ClassTestSupport.h"
 #include "tests/win/WindowTestSupport.h"
 #include "win/ControlCheckBox.h"
+#include "win/ControlItemContainer.h"
 #include "win/ControlEditNumber.h"
 #include "win/ControlSlider.h"
 
@@ -190,6 +193,59 @@ TEST_F(ParametersWindowTest, WithoutControlsTheWindowIsEmptyAndClosingDeletesThe
   EXPECT_EQ(window.composed().getHeight(), ParametersWindow::kTop);
   window.close(0);
   EXPECT_EQ(window.windowHandle(), nullptr);
+}
+
+TEST_F(ParametersWindowTest, AChoiceTravelsBothWaysByItemText) {
+  load(instance, {{"colour", "combobox", R"(0 < "red" "green" "blue" >)"}, {"size", "listbox", R"(1 < "s" "m" >)"}});
+  open();
+  for (int32_t i : {0, 1}) {
+    auto* box = toolkit<QELwin::ControlItemContainer>(i);
+    QELwin::ControlItem* selected = box->findItem(QELwin::ControlItem::kSelected, nullptr, 0);
+    ASSERT_NE(selected, nullptr) << i;
+    EXPECT_EQ(selected->getText(0), TLabel(i == 0 ? "red" : "m"));
+  }
+  auto* combo = toolkit<QELwin::ControlItemContainer>(0);
+  // Sorted by text.
+  EXPECT_EQ(combo->getFirst(nullptr)->getText(0), TLabel("blue"));
+  combo->findItemByText("green", 0)->setSelected(true);
+  EXPECT_EQ(qeltest::narrow(*static_cast<TLabel*>(control("colour")->getValue())), "green");
+  auto* face = static_cast<QELcon::ComboBox*>(control("colour")->hostControl());
+  face->setValue(QELapi::TextRef("blue"));
+  EXPECT_TRUE(combo->findItemByText("blue", 0)->isSelected());
+}
+
+// A file chooser's button opens the control's own file dialog.
+class ChosenFile final : public QELcontrols::ControlDialogs {
+ public:
+  ChosenFile() { QELcontrols::setControlDialogs(this); }
+  ~ChosenFile() { QELcontrols::setControlDialogs(nullptr); }
+  ChosenFile(const ChosenFile&) = delete;
+  ChosenFile& operator=(const ChosenFile&) = delete;
+  void runRandomizeNumber(Control*) override {}
+  void runRandomizeText(Control*) override {}
+  void runFileDialog(bool, QELcontrols::WindowHandle, TLabelArg, const TLabel*, int32_t, TLabel* chosen) override {
+    *chosen = "chosen.txt";
+  }
+};
+
+TEST_F(ParametersWindowTest, AFileChoosersButtonBrowsesForItsPath) {
+  ChosenFile chooser;
+  load(instance, {{"file", "fileChooser", R"("none" "Open" "Texts" "*.txt")"}});
+  open();
+  window.entryAt(0).toolkit->notify(QELwin::kStopNever, QELwin::kEventClicked);
+  EXPECT_EQ(qeltest::narrow(*static_cast<TLabel*>(control("file")->getValue())), "chosen.txt");
+}
+
+TEST_F(ParametersWindowTest, AnInstanceDeletedFirstIsNotCalledAgain) {
+  QELbase::Owned<Instance> gone(QEL_NEW Instance());
+  load(*gone, {{"check", "checkbox", "off"}});
+  window.setInstance(gone.get());
+  window.create(host.window, nullptr, QELwin::kModeChild);
+  ASSERT_EQ(window.entryCount(), 1);
+  gone.reset();
+  window.close(0);
+  EXPECT_EQ(window.entryCount(), 0);
+  window.setInstance(nullptr);
 }
 
 // The host's road: the API object's instance interface, mode 2.
