@@ -87,7 +87,8 @@ void fillChoice(QELcon::ItemChoice* choice, QELwin::ControlItemContainer* box) {
 }  // namespace
 
 ParametersWindow::ParametersWindow(const Units* units) : SingleInstanceDialog(units) {
-  for (int32_t i = 0; i < kUnitCount; ++i) m_toolkitUnits[i].set(getUnits().getFactor(i), getUnits().getName(i));
+  for (int32_t i = 0; i < kUnitCount; ++i)
+    m_toolkitUnits[i].set(getUnits().getFactor(i), getUnits().getName(i));
 }
 
 ParametersWindow::~ParametersWindow() {
@@ -211,7 +212,8 @@ void ParametersWindow::buildItems(int32_t* y, EntryList& out, QELcon::BaseContro
     if (!control || !control->isVisible()) continue;
     const uint32_t type = control->getType();
     if (type < kStaticText || type > kImage || !libraryControl(control)) continue;
-    if (buildOne(y, out, control, type) && type != kStaticText && type != kRollout) control->setCallback(this, true);
+    if (buildOne(y, out, control, type) && type != kStaticText && type != kRollout)
+      control->setCallback(this, true);
   }
 }
 
@@ -241,8 +243,10 @@ bool ParametersWindow::buildOne(int32_t* y, EntryList& out, QELcon::BaseControl*
     case kListBox:
     case kComboBox: {
       const bool list = type == kListBox;
-      QELwin::ControlItemContainer* box = list ? static_cast<QELwin::ControlItemContainer*>(QEL_NEW QELwin::ControlListBox())
-                                               : QEL_NEW QELwin::ControlComboBox();
+      QELwin::ControlItemContainer* box =
+          list ? static_cast<QELwin::ControlItemContainer*>(QEL_NEW QELwin::ControlListBox())
+               : QEL_NEW
+                 QELwin::ControlComboBox();
       append(out, control, box, QELwin::kEventItemSelected);
       fillChoice(faceOf<QELcon::ItemChoice>(control), box);
       dress(box, kLeft, *y, kColumnWidth, list ? kRowHeight : kComboDropHeight);
@@ -407,7 +411,8 @@ void ParametersWindow::showParameter(QELcon::BaseControl* control, QELwin::Contr
           TLabelArg(textOf(faceOf<QELcon::EditText>(control)->getValue())));
       break;
     case kEditInteger:
-      static_cast<QELwin::ControlEditInteger*>(toolkit)->setValue(faceOf<QELcon::EditInteger>(control)->getValue());
+      static_cast<QELwin::ControlEditInteger*>(toolkit)->setValue(
+          faceOf<QELcon::EditInteger>(control)->getValue());
       break;
     case kEditReal:
       static_cast<QELwin::ControlEditReal*>(toolkit)->setValue(faceOf<QELcon::EditReal>(control)->getValue());
@@ -416,8 +421,8 @@ void ParametersWindow::showParameter(QELcon::BaseControl* control, QELwin::Contr
       static_cast<QELwin::ControlSlider*>(toolkit)->setValue(faceOf<QELcon::Slider>(control)->getValue());
       break;
     case kImage:
-      drawImage(faceOf<QELcon::Image>(control), static_cast<QELwin::ControlImage*>(toolkit), toolkit->getWidth(),
-                toolkit->getHeight());
+      drawImage(faceOf<QELcon::Image>(control), static_cast<QELwin::ControlImage*>(toolkit),
+                toolkit->getWidth(), toolkit->getHeight());
       break;
     default:
       break;
@@ -438,7 +443,8 @@ int32_t ParametersWindow::onEvent(QELwin::CallbackList* list, int32_t event, va_
   return 0;
 }
 
-void ParametersWindow::writeParameter(QELcon::BaseControl* control, QELwin::ControlBase* toolkit, int32_t event) {
+void ParametersWindow::writeParameter(QELcon::BaseControl* control, QELwin::ControlBase* toolkit,
+                                      int32_t event) {
   const uint32_t type = control->getType();
   if ((type == kListBox || type == kComboBox) && event == QELwin::kEventItemSelected) {
     auto* box = static_cast<QELwin::ControlItemContainer*>(toolkit);
@@ -456,7 +462,8 @@ void ParametersWindow::writeParameter(QELcon::BaseControl* control, QELwin::Cont
     TLabel text(static_cast<QELwin::ControlEditText*>(toolkit)->getValue());
     faceOf<QELcon::EditText>(control)->setValue(refOf(text));
   } else if (type == kEditInteger && event == QELwin::kEventIntegerChanged) {
-    faceOf<QELcon::EditInteger>(control)->setValue(static_cast<QELwin::ControlEditInteger*>(toolkit)->getValue());
+    faceOf<QELcon::EditInteger>(control)->setValue(
+        static_cast<QELwin::ControlEditInteger*>(toolkit)->getValue());
   } else if (type == kEditReal && event == QELwin::kEventRealChanged) {
     faceOf<QELcon::EditReal>(control)->setValue(static_cast<QELwin::ControlEditReal*>(toolkit)->getValue());
   } else if (type == kSlider && event == QELwin::kEventIntegerChanged) {

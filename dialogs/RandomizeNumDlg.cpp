@@ -3,11 +3,11 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "api/Interpreter.h"
 #include "controls/IntegerEditControl.h"
 #include "controls/RealEditControl.h"
+#include "dialogs/DialogText.h"
 #include "win/ControlEdit.h"
 #include "win/ControlEditNumber.h"
 
@@ -15,8 +15,6 @@ namespace QELdialogs {
 namespace {
 
 std::atomic<double> g_lastFactor{1.0};
-
-const wchar_t* wide(TLabel& text) { return reinterpret_cast<const wchar_t*>(text.tcharText(true)); }
 
 // "%.4f" in every locale.
 TLabel fixedFour(double value) {
@@ -36,17 +34,13 @@ int32_t shownInteger(double value) {
 
 void setText(HWND hwnd, int32_t id, TLabelArg text) {
   TLabel shown(text);
-  ::SetDlgItemTextW(hwnd, id, wide(shown));
+  ::SetDlgItemTextW(hwnd, id, wideText(shown));
 }
 
 // A resource text replaced only by a non-empty translation.
 void translateItem(HWND hwnd, const Interpreter& texts, int32_t id, const char* key) {
   const TLabelArg found = texts.getText(key, TLabelArg(""));
   if (found.length() > 0) setText(hwnd, id, found);
-}
-
-bool isClass(const Control* control, const char* name) {
-  return control && std::strcmp(control->getClassName(), name) == 0;
 }
 
 template <class Edit>
@@ -140,12 +134,8 @@ void RandomizeNumDlg::readAllFields() {
 
 void RandomizeNumDlg::translateTexts(HWND hwnd) {
   const Interpreter texts("API Randomize Number", nullptr);
-  TLabel title(texts.getText("Title", "Randomize"));
-  if (m_caption.length() > 0) {
-    title.append(" - ");
-    title.append(TLabelArg(m_caption));
-  }
-  ::SetWindowTextW(hwnd, wide(title));
+  TLabel title(titleWithName(texts.getText("Title", "Randomize"), TLabelArg(m_caption)));
+  ::SetWindowTextW(hwnd, wideText(title));
   translateItem(hwnd, texts, kMinLabel, "Random Min:");
   translateItem(hwnd, texts, kMaxLabel, "Random Max:");
   translateItem(hwnd, texts, kFactorLabel, "Apply Factor:");
@@ -201,7 +191,8 @@ INT_PTR RandomizeNumDlg::command(HWND hwnd, WPARAM wParam) {
   }
   double* target = targetOf(id);
   if (!target) return 0;
-  if (code == EN_SETFOCUS) ::SendMessageW(::GetParent(hwnd), QELwin::BaseWindow::beginKeyboardControlMessage(), 0, 0);
+  if (code == EN_SETFOCUS)
+    ::SendMessageW(::GetParent(hwnd), QELwin::BaseWindow::beginKeyboardControlMessage(), 0, 0);
   if (code == EN_KILLFOCUS) {
     readField(id, id != kFactorField, target);
     ::SendMessageW(::GetParent(hwnd), QELwin::BaseWindow::endKeyboardControlMessage(), 0, 0);
@@ -225,9 +216,9 @@ INT_PTR RandomizeNumDlg::handleMessage(HWND hwnd, UINT message, WPARAM wParam, L
 }
 
 void runRandomizeNumDlg(Control* control) {
-  if (isClass(control, "RealEditControl")) {
+  if (isControlClass(control, "RealEditControl")) {
     runFor(static_cast<RealEditControl*>(control), true);
-  } else if (isClass(control, "IntegerEditControl")) {
+  } else if (isControlClass(control, "IntegerEditControl")) {
     runFor(static_cast<IntegerEditControl*>(control), false);
   }
 }

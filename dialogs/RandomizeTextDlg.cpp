@@ -1,18 +1,16 @@
 #include "dialogs/RandomizeTextDlg.h"
 
-#include <cstring>
 #include <cwctype>
 
 #include "api/Interpreter.h"
 #include "controls/FileChooserButtonControl.h"
 #include "controls/TextEditControl.h"
+#include "dialogs/DialogText.h"
 #include "win/FileDialogs.h"
 #include "win/ListView.h"
 
 namespace QELdialogs {
 namespace {
-
-const wchar_t* wide(TLabel& text) { return reinterpret_cast<const wchar_t*>(text.tcharText(true)); }
 
 // Rows in text order, not case-sensitive.
 int compareNoCase(const LVITEMW& a, const LVITEMW& b) {
@@ -31,10 +29,6 @@ void insertRow(HWND list, TLabelArg text) {
   QELwin::ListView::insertSorted(list, compareNoCase, 0, 1, texts);
 }
 
-bool isClass(const Control* control, const char* name) {
-  return control && std::strcmp(control->getClassName(), name) == 0;
-}
-
 }  // namespace
 
 RandomizeTextDlg::RandomizeTextDlg(Kind kind, Control* control) : m_kind(kind), m_control(control) {}
@@ -43,18 +37,14 @@ void RandomizeTextDlg::getTemplate(int32_t* resourceId, QELwin::TemplateBytes*) 
 
 void RandomizeTextDlg::initialise(HWND hwnd) {
   const Interpreter texts("API Randomize Text", nullptr);
-  TLabel title(texts.getText("Title", "Randomize"));
-  if (m_name.length() > 0) {
-    title.append(" - ");
-    title.append(TLabelArg(m_name));
-  }
-  ::SetWindowTextW(hwnd, wide(title));
+  TLabel title(titleWithName(texts.getText("Title", "Randomize"), TLabelArg(m_name)));
+  ::SetWindowTextW(hwnd, wideText(title));
   TLabel add(texts.getText("Add", "Add"));
   if (m_kind == kFileChooser) add.append("...");
-  ::SetDlgItemTextW(hwnd, kAdd, wide(add));
+  ::SetDlgItemTextW(hwnd, kAdd, wideText(add));
   for (auto [id, key] : {std::pair<int32_t, const char*>{kDelete, "Delete"}, {kRandomize, "Randomize"}}) {
     TLabel found(texts.getText(key, TLabelArg("")));
-    if (found.length() > 0) ::SetDlgItemTextW(hwnd, id, wide(found));
+    if (found.length() > 0) ::SetDlgItemTextW(hwnd, id, wideText(found));
   }
   m_list = ::GetDlgItem(hwnd, kList);
   QELwin::ListView::insertColumn(m_list, "text", 0, -1, LVCFMT_LEFT);
@@ -69,8 +59,9 @@ void RandomizeTextDlg::add() {
     ::SendMessageW(m_list, LVM_EDITLABELW, WPARAM(row), 0);
     return;
   }
-  auto* chooser = isClass(m_control, "FileChooserButtonControl") ? static_cast<FileChooserButtonControl*>(m_control)
-                                                                 : nullptr;
+  auto* chooser = isControlClass(m_control, "FileChooserButtonControl")
+                      ? static_cast<FileChooserButtonControl*>(m_control)
+                      : nullptr;
   const TLabel filter(chooser ? chooser->getFilter() : TLabelArg(""));
   const TLabel suffix(chooser ? chooser->getSuffix() : TLabelArg(""));
   const TLabel path(QELwin::runFileDialogWithTypes(true, getHwnd(), TLabelArg(m_name), 1, &filter, &suffix));
@@ -138,9 +129,9 @@ INT_PTR RandomizeTextDlg::handleMessage(HWND hwnd, UINT message, WPARAM wParam, 
 
 void runRandomizeTextDlg(Control* control) {
   RandomizeTextDlg::Kind kind;
-  if (isClass(control, "TextEditControl")) {
+  if (isControlClass(control, "TextEditControl")) {
     kind = RandomizeTextDlg::kTextEdit;
-  } else if (isClass(control, "FileChooserButtonControl")) {
+  } else if (isControlClass(control, "FileChooserButtonControl")) {
     kind = RandomizeTextDlg::kFileChooser;
   } else {
     return;
@@ -152,7 +143,8 @@ void runRandomizeTextDlg(Control* control) {
     ::GetWindowTextW(window, name, RandomizeTextDlg::kMaxName + 1);
     dialog.setName(reinterpret_cast<const char16_t*>(name));
   }
-  if (dialog.runModal(window ? ::GetParent(window) : nullptr, nullptr) != RandomizeTextDlg::kRandomize) return;
+  if (dialog.runModal(window ? ::GetParent(window) : nullptr, nullptr) != RandomizeTextDlg::kRandomize)
+    return;
   const auto& texts = dialog.texts();
   QELbase::Vector<TLabel> copies(texts.begin(), texts.end());
   auto randomize = [&](auto* target) { target->randomizeFromList(copies.data(), int32_t(copies.size())); };

@@ -30,9 +30,10 @@ class DialogTranslations : public apitest::ContentFolderTest {
  protected:
   void SetUp() override {
     ASSERT_NE(api->getClientRoot(), nullptr);
-    apitest::writeContent(content / "texts.qel", 11, {{"language", "de-de"}}, QELapiInternal::kTranslationsId,
-                          {{"API Messages", {{"No Controls", "Keine"}, {"check", "Library"}}},
-                           {"API Randomize Number", {{"Title", "Zufall"}, {"Random Min:", "Von:"}, {"Randomize", ""}}}});
+    apitest::writeContent(
+        content / "texts.qel", 11, {{"language", "de-de"}}, QELapiInternal::kTranslationsId,
+        {{"API Messages", {{"No Controls", "Keine"}, {"check", "Library"}}},
+         {"API Randomize Number", {{"Title", "Zufall"}, {"Random Min:", "Von:"}, {"Randomize", ""}}}});
     apitest::writeContent(content / "item.qel", 11, {{"language", "de-de"}}, kContentId,
                           {{"Parameters", {{"check", "Geprueft"}}}});
     speakGerman();

@@ -24,7 +24,8 @@ void load(Instance& instance, std::initializer_list<std::pair<const char*, std::
   HashedParamList list;
   for (const auto& [key, text] : controls) {
     const std::string keyword = text.substr(0, text.find(' '));
-    auto made = qeltest::readAs(keyword.c_str(), std::string(kBasePart) + text.substr(keyword.size()), nullptr, key);
+    auto made =
+        qeltest::readAs(keyword.c_str(), std::string(kBasePart) + text.substr(keyword.size()), nullptr, key);
     ASSERT_NE(made, nullptr) << key;
     list.add(key, made.release(), false);
   }

@@ -11,17 +11,18 @@
 
 #include "api/QELapiInternal.h"
 #include "base/PrimParam.h"
-#include "controls/ControlServices.h"
-#include "qel/ParamControls.h"
 #include "content/Instance.h"
 #include "content/InstanceInterface.h"
+#include "controls/ControlServices.h"
 #include "dialogs/DialogsRegistration.h"
 #include "dialogs/InstanceDialogs.h"
+#include "qel/ParamControls.h"
 #include "tests/controls/ClassTestSupport.h"
+#include "tests/controls/ControlTestSupport.h"
 #include "tests/win/WindowTestSupport.h"
 #include "win/ControlCheckBox.h"
-#include "win/ControlItemContainer.h"
 #include "win/ControlEditNumber.h"
+#include "win/ControlItemContainer.h"
 #include "win/ControlSlider.h"
 
 namespace {
@@ -90,8 +91,10 @@ TEST_F(ParametersWindowTest, NumbersAndBoxesStackInOneColumnWithLabelsBesideThem
   EXPECT_EQ(window.composed().getHeight(), 10 + 21 + 36 + 21);
   ASSERT_EQ(window.entryCount(), 5);
   const std::vector<std::pair<QELcon::BaseControl*, Rect>> expected = {
-      {control("count")->hostControl(), {14, 10, 56, 20}},  {nullptr, {74, 10, 76, 20}},
-      {nullptr, {14, 31, 126, 13}},                         {control("bar")->hostControl(), {14, 44, 126, 20}},
+      {control("count")->hostControl(), {14, 10, 56, 20}},
+      {nullptr, {74, 10, 76, 20}},
+      {nullptr, {14, 31, 126, 13}},
+      {control("bar")->hostControl(), {14, 44, 126, 20}},
       {control("check")->hostControl(), {14, 67, 126, 20}},
   };
   for (int32_t i = 0; i < 5; ++i) {
@@ -111,9 +114,9 @@ TEST_F(ParametersWindowTest, NumbersAndBoxesStackInOneColumnWithLabelsBesideThem
 
 TEST_F(ParametersWindowTest, ARolloutFramesItsChildrenAfterThem) {
   const std::string button = std::string(" ") + kPlain;
-  load(instance, {{"group", "rollout",
-                   std::string("< \"one\" button") + button + " \"two\" button" + button + " >"},
-                  {"after", "checkbox", "off"}});
+  load(instance,
+       {{"group", "rollout", std::string("< \"one\" button") + button + " \"two\" button" + button + " >"},
+        {"after", "checkbox", "off"}});
   open();
   ASSERT_EQ(window.entryCount(), 4);
   EXPECT_EQ(rectOf(window.entryAt(0).toolkit), (Rect{14, 26, 126, 20}));
@@ -178,7 +181,8 @@ TEST_F(ParametersWindowTest, OnlyThePairsOwnControlsAreHeard) {
 }
 
 TEST_F(ParametersWindowTest, NumericFieldsFollowTheHostsUnits) {
-  load(instance, {{"length", "realedit", "2 noMin noMax linearUnits"}, {"plain", "realedit", "2 noMin noMax noUnits"}});
+  load(instance,
+       {{"length", "realedit", "2 noMin noMax linearUnits"}, {"plain", "realedit", "2 noMin noMax noUnits"}});
   open();
   EXPECT_EQ(window.entryAt(0).toolkit->getUnits(), &window.toolkitUnits(1));
   EXPECT_EQ(window.entryAt(2).toolkit->getUnits(), nullptr);
@@ -196,7 +200,8 @@ TEST_F(ParametersWindowTest, WithoutControlsTheWindowIsEmptyAndClosingDeletesThe
 }
 
 TEST_F(ParametersWindowTest, AChoiceTravelsBothWaysByItemText) {
-  load(instance, {{"colour", "combobox", R"(0 < "red" "green" "blue" >)"}, {"size", "listbox", R"(1 < "s" "m" >)"}});
+  load(instance,
+       {{"colour", "combobox", R"(0 < "red" "green" "blue" >)"}, {"size", "listbox", R"(1 < "s" "m" >)"}});
   open();
   for (int32_t i : {0, 1}) {
     auto* box = toolkit<QELwin::ControlItemContainer>(i);
@@ -215,21 +220,8 @@ TEST_F(ParametersWindowTest, AChoiceTravelsBothWaysByItemText) {
 }
 
 // A file chooser's button opens the control's own file dialog.
-class ChosenFile final : public QELcontrols::ControlDialogs {
- public:
-  ChosenFile() { QELcontrols::setControlDialogs(this); }
-  ~ChosenFile() { QELcontrols::setControlDialogs(nullptr); }
-  ChosenFile(const ChosenFile&) = delete;
-  ChosenFile& operator=(const ChosenFile&) = delete;
-  void runRandomizeNumber(Control*) override {}
-  void runRandomizeText(Control*) override {}
-  void runFileDialog(bool, QELcontrols::WindowHandle, TLabelArg, const TLabel*, int32_t, TLabel* chosen) override {
-    *chosen = "chosen.txt";
-  }
-};
-
 TEST_F(ParametersWindowTest, AFileChoosersButtonBrowsesForItsPath) {
-  ChosenFile chooser;
+  qeltest::ChosenFile chooser;
   load(instance, {{"file", "fileChooser", R"("none" "Open" "Texts" "*.txt")"}});
   open();
   window.entryAt(0).toolkit->notify(QELwin::kStopNever, QELwin::kEventClicked);

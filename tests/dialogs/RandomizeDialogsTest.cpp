@@ -36,7 +36,8 @@ std::function<void(HWND)> g_script;
 bool g_opened = false;
 
 BOOL CALLBACK findRandomize(HWND window, LPARAM found) {
-  const bool ours = GetDlgItem(window, RandomizeNumDlg::kMinField) || GetDlgItem(window, RandomizeTextDlg::kList);
+  const bool ours =
+      GetDlgItem(window, RandomizeNumDlg::kMinField) || GetDlgItem(window, RandomizeTextDlg::kList);
   if (!IsWindowVisible(window) || !ours) return TRUE;
   *reinterpret_cast<HWND*>(found) = window;
   return FALSE;
@@ -126,13 +127,16 @@ class RandomizeDialogsTest : public ::testing::Test {
     g_script = std::move(script);
     g_opened = false;
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, runScript);
-    SendMessageW(dialog->getHwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog->getHwnd(), int(id))));
+    SendMessageW(dialog->getHwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 LPARAM(GetDlgItem(dialog->getHwnd(), int(id))));
     KillTimer(nullptr, timer);
     g_script = nullptr;
   }
   int number(const char* key) { return static_cast<PrimParam<int>*>(control(key)->getValue())->get(); }
   double real(const char* key) { return static_cast<PrimParam<double>*>(control(key)->getValue())->get(); }
-  std::string value(const char* key) { return qeltest::narrow(*static_cast<TLabel*>(control(key)->getValue())); }
+  std::string value(const char* key) {
+    return qeltest::narrow(*static_cast<TLabel*>(control(key)->getValue()));
+  }
 
   qeltest::ApiFactory factory;
   Units units;
