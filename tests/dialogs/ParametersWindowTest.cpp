@@ -16,6 +16,7 @@
 #include "controls/ControlServices.h"
 #include "dialogs/DialogsRegistration.h"
 #include "dialogs/InstanceDialogs.h"
+#include "qel/ImageControl.h"
 #include "qel/ParamControls.h"
 #include "tests/controls/ClassTestSupport.h"
 #include "tests/controls/ControlTestSupport.h"
@@ -124,6 +125,17 @@ TEST_F(ParametersWindowTest, ARolloutFramesItsChildrenAfterThem) {
   EXPECT_EQ(rectOf(window.entryAt(2).toolkit), (Rect{7, 10, 146, 66}));
   EXPECT_EQ(window.entryAt(2).parameter, control("group")->hostControl());
   EXPECT_EQ(rectOf(window.entryAt(3).toolkit), (Rect{14, 76, 126, 20}));
+}
+
+TEST_F(ParametersWindowTest, AnImageTakesTheHeightOfItsDisplaySizeAtTheColumnsWidth) {
+  load(instance, {{"picture", "imageControl", R"("pic.bmp" size 126 63)"}, {"after", "checkbox", "off"}});
+  open();
+  int32_t width = 0, height = 0;
+  static_cast<QELcon::Image*>(control("picture")->hostControl())->displaySize(&width, &height);
+  ASSERT_EQ(width, 126);
+  ASSERT_EQ(window.entryCount(), 2);
+  EXPECT_EQ(rectOf(window.entryAt(0).toolkit), (Rect{14, 10, 126, height}));
+  EXPECT_EQ(rectOf(window.entryAt(1).toolkit), (Rect{14, 10 + height + 1, 126, 20}));
 }
 
 TEST_F(ParametersWindowTest, ATypedValueIsClampedByTheParameterAndShownClamped) {
