@@ -1,7 +1,13 @@
 #include "dialogs/DialogsRegistration.h"
 
+#include "dialogs/InstanceDialogs.h"
+#include "dialogs/ParameterControlDialogs.h"
+
 namespace QELdialogs {
 
-void registerDialogs() {}
+void registerDialogs() {
+  QELcontent::InstanceWindows::registerImplementation(&InstanceDialogs::implementation());
+  QELcontrols::setControlDialogs(&ParameterControlDialogs::implementation());
+}
 
 }  // namespace QELdialogs

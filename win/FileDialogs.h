@@ -21,6 +21,8 @@ TLabelPtrRet runFileDialogWithFilter(bool open, HWND owner, TLabelArg title, con
 // count pairs of `const TLabel*` (description, pattern) follow count; the
 // list ends with "All Files". The default extension is the last pattern's.
 TLabelPtrRet runFileDialogWithTypes(bool open, HWND owner, TLabelArg title, int count, ...);
+// The same with count pairs in a row (description, pattern, ...).
+TLabelPtrRet runFileDialogWithTypeList(bool open, HWND owner, TLabelArg title, const TLabel* pairs, int count);
 // The explorer Open dialog as a folder chooser: its name field reads
 // "Path:" and holds the folder shown, OK reads "Use Path"; pressing it on
 // the folder shown returns that folder. The embedded window, when given, is

@@ -243,6 +243,11 @@ TLabelPtrRet runFileDialogWithTypes(bool open, HWND owner, TLabelArg title, int 
   return runFileDialogWithFilter(open, owner, std::move(title), types.filter.c_str(), types.defaultExtension);
 }
 
+TLabelPtrRet runFileDialogWithTypeList(bool open, HWND owner, TLabelArg title, const TLabel* pairs, int count) {
+  const FileTypes types = fileTypesOf(pairs, count);
+  return runFileDialogWithFilter(open, owner, std::move(title), types.filter.c_str(), types.defaultExtension);
+}
+
 TLabelPtrRet runDirectoryDialog(HWND owner, TLabelArg title, TLabelArg initialFolder, BaseWindow* embedded) {
   FolderContext context;
   context.embedded = embedded;

@@ -14,6 +14,19 @@ void appendEntry(QELbase::U16String& filter, const QELbase::U16String& text) {
   filter.push_back(u'\0');
 }
 
+void addFileType(FileTypes* types, const TLabel* description, const TLabel* pattern, bool last) {
+  const QELbase::U16String wantedPattern = pattern ? wideOf(*pattern) : QELbase::U16String();
+  appendEntry(types->filter, (description ? wideOf(*description) : QELbase::U16String()) + u" (" + wantedPattern + u")");
+  appendEntry(types->filter, wantedPattern);
+  if (last) types->defaultExtension = extensionOfPattern(pattern ? TLabelArg(*pattern) : TLabelArg(u""));
+}
+
+void endFileTypes(FileTypes* types) {
+  appendEntry(types->filter, u"All Files");
+  appendEntry(types->filter, u"*.*");
+  types->filter.push_back(u'\0');
+}
+
 }  // namespace
 
 FileTypes readFileTypes(int count, va_list args) {
@@ -21,14 +34,16 @@ FileTypes readFileTypes(int count, va_list args) {
   for (int i = 0; i < count; ++i) {
     const TLabel* description = va_arg(args, const TLabel*);
     const TLabel* pattern = va_arg(args, const TLabel*);
-    const QELbase::U16String wantedPattern = pattern ? wideOf(*pattern) : QELbase::U16String();
-    appendEntry(types.filter, (description ? wideOf(*description) : QELbase::U16String()) + u" (" + wantedPattern + u")");
-    appendEntry(types.filter, wantedPattern);
-    if (i == count - 1) types.defaultExtension = extensionOfPattern(pattern ? TLabelArg(*pattern) : TLabelArg(u""));
+    addFileType(&types, description, pattern, i == count - 1);
   }
-  appendEntry(types.filter, u"All Files");
-  appendEntry(types.filter, u"*.*");
-  types.filter.push_back(u'\0');
+  endFileTypes(&types);
+  return types;
+}
+
+FileTypes fileTypesOf(const TLabel* pairs, int count) {
+  FileTypes types;
+  for (int i = 0; i < count; ++i) addFileType(&types, &pairs[2 * i], &pairs[2 * i + 1], i == count - 1);
+  endFileTypes(&types);
   return types;
 }
 

@@ -20,6 +20,8 @@ struct FileTypes {
 // Reads count pairs of `const TLabel*` from the arguments; a count below 1
 // reads none and gives only the "All Files" entry.
 FileTypes readFileTypes(int count, va_list args);
+// The same from count pairs in a row: description, pattern, description, ...
+FileTypes fileTypesOf(const TLabel* pairs, int count);
 
 // "*.cpr" gives "cpr"; of several patterns ("*.jpg;*.jpeg") the first
 // counts; a pattern whose extension is a wildcard ("*.*", "*") gives none,

@@ -42,19 +42,6 @@ INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   return INT_PTR(host->handleMessage(dialog, message, wParam, lParam));
 }
 
-class ChosenFile final : public QELcontrols::ControlDialogs {
- public:
-  ChosenFile() { QELcontrols::setControlDialogs(this); }
-  ~ChosenFile() { QELcontrols::setControlDialogs(nullptr); }
-  ChosenFile(const ChosenFile&) = delete;
-  ChosenFile& operator=(const ChosenFile&) = delete;
-  void runRandomizeNumber(Control*) override {}
-  void runRandomizeText(Control*) override {}
-  void runFileDialog(bool, QELcontrols::WindowHandle, TLabelArg, const TLabel*, int32_t, TLabel* chosen) override {
-    *chosen = "chosen.txt";
-  }
-};
-
 struct Described {
   const char* key;
   const char* keyword;
@@ -154,7 +141,7 @@ TEST_F(ControlClassesDialogTestWin, EveryItemIsMadeAndShowsItsControlsValue) {
 }
 
 TEST_F(ControlClassesDialogTestWin, ClicksAndSelectionsReachTheControls) {
-  ChosenFile files;
+  qeltest::ChosenFile files;
   SendMessageW(item("check"), BM_CLICK, 0, 0);
   EXPECT_EQ(number("check"), 1);
   SendMessageW(item("check"), BM_CLICK, 0, 0);

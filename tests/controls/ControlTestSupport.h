@@ -132,6 +132,21 @@ class ProbeControl final : public HostControl<QELcon::BaseControl> {
   int32_t m_sets = 0;
 };
 
+// Installed for its lifetime: the file dialog answers "chosen.txt" and the
+// randomize dialogs open nothing.
+class ChosenFile final : public QELcontrols::ControlDialogs {
+ public:
+  ChosenFile() { QELcontrols::setControlDialogs(this); }
+  ~ChosenFile() { QELcontrols::setControlDialogs(nullptr); }
+  ChosenFile(const ChosenFile&) = delete;
+  ChosenFile& operator=(const ChosenFile&) = delete;
+  void runRandomizeNumber(Control*) override {}
+  void runRandomizeText(Control*) override {}
+  void runFileDialog(bool, QELcontrols::WindowHandle, TLabelArg, const TLabel*, int32_t, TLabel* chosen) override {
+    *chosen = "chosen.txt";
+  }
+};
+
 // A new probe with a key, caption and integer value; owned by the caller.
 inline ProbeControl* newProbe(const char* key, const char* caption = "Caption", int value = 0,
                               uint32_t valueType = QELbase::kTypeInt) {

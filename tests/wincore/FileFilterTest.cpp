@@ -41,6 +41,16 @@ TEST(FileFilterTest, PairsComeFirstThenAllFilesAndAnEmptyEnd) {
   EXPECT_EQ(text(two.defaultExtension), u"jpg");
 }
 
+TEST(FileFilterTest, PairsInARowGiveTheSameFilterAsArguments) {
+  const TLabel pairs[] = {TLabel("Project File"), TLabel("*.cpr"), TLabel("Texts"), TLabel("*.txt")};
+  for (int count : {0, 1, 2}) {
+    const FileTypes inRow = QELwin::fileTypesOf(pairs, count);
+    const FileTypes asArguments = types(count, &pairs[0], &pairs[1], &pairs[2], &pairs[3]);
+    EXPECT_EQ(filterOf(inRow), filterOf(asArguments)) << count;
+    EXPECT_EQ(text(inRow.defaultExtension), text(asArguments.defaultExtension)) << count;
+  }
+}
+
 TEST(FileFilterTest, ACountBelowOneReadsNoArgument) {
   for (int count : {0, -3}) {
     const FileTypes none = types(count);

@@ -1,0 +1,27 @@
+#include "dialogs/InstanceDialogs.h"
+
+namespace QELdialogs {
+
+void ParametersFace::destroy() {
+  m_window.hide();
+  delete this;
+}
+
+void ParametersFace::createChild(void* parent) {
+  m_window.create(static_cast<HWND>(parent), nullptr, QELwin::kModeChild);
+  m_window.show(SW_SHOW);
+}
+
+QELcontent::InstanceWindow* InstanceDialogs::makeSelectionDialog(const Units&, uint32_t) { return nullptr; }
+
+QELcontent::InstanceWindow* InstanceDialogs::makeParametersWindow(const Units& units) {
+  return QELbase::noThrow(static_cast<QELcontent::InstanceWindow*>(nullptr),
+                          [&]() -> QELcontent::InstanceWindow* { return QEL_NEW ParametersFace(units); });
+}
+
+InstanceDialogs& InstanceDialogs::implementation() {
+  static InstanceDialogs dialogs;
+  return dialogs;
+}
+
+}  // namespace QELdialogs
