@@ -305,27 +305,30 @@ void BM_LargeFetchFloor(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kLargeBytes);
 }
 
-// Every list of the root, every entry of every list, each read as a value.
+// Every list of the root, every entry of every list, each read as a value,
+// as a reader walks a list: by position, with no names, every number read
+// in place and anything else made as getChild makes it.
 void BM_Walk(benchmark::State& state) {
   for (auto _ : state) {
     const Owned<ParamListAccessor> root = open(files().many);
-    const TLabel** lists = nullptr;
-    const int32_t n = root->getNames(&lists);
+    const int32_t n = root->count();
     int64_t sum = 0;
     for (int32_t l = 0; l < n; ++l) {
-      const Owned<QELapi::Param> child(root->getChild(*lists[l]));
+      const Owned<QELapi::Param> child(root->getChildAt(l));
       const ParamListAccessor* list = ParamListAccessor::fromApi(child.get());
       if (!list) std::abort();
-      const TLabel** entries = nullptr;
-      const int32_t m = list->getNames(&entries);
+      const int32_t m = list->count();
       for (int32_t e = 0; e < m; ++e) {
-        const Owned<QELapi::Param> value(list->getChild(*entries[e]));
-        if (!value) std::abort();
+        int number = 0;
+        if (list->readNumberAt(e, &number)) {
+          sum += number;
+          continue;
+        }
+        const Owned<QELapi::Param> value(list->getChildAt(e));
+        if (!value || value->typeCode() != PrimParam<int>::kTypeCode) std::abort();
         sum += static_cast<const PrimParam<int>*>(value.get())->get();
       }
-      QELbase::release(entries);
     }
-    QELbase::release(lists);
     if (sum != int64_t(kLists) * kEntriesPerList * (kLists * kEntriesPerList - 1) / 2) std::abort();
   }
 }
