@@ -246,17 +246,24 @@ void BM_OpenFloor(benchmark::State& state, Which which) {
   }
 }
 
+// Each fetch on a stream of its own: no index of it has been read yet. The
+// streams are opened and closed in batches outside the timing, since
+// pausing the timer around every fetch costs clock readings that would
+// count towards it.
 void BM_FirstDeepFetch(benchmark::State& state) {
+  constexpr size_t kBatch = 64;
   const TLabel path = deepPath();
+  std::vector<Owned<ParamListAccessor>> roots;
+  size_t next = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    // A stream of its own: no index of it has been read yet.
-    Owned<ParamListAccessor> root = open(files().many);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(fetch(*root, path).get());
-    state.PauseTiming();
-    root.reset();
-    state.ResumeTiming();
+    if (next == roots.size()) {
+      state.PauseTiming();
+      roots.clear();
+      for (size_t k = 0; k < kBatch; ++k) roots.push_back(open(files().many));
+      next = 0;
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(fetch(*roots[next++], path).get());
   }
 }
 
