@@ -6,9 +6,10 @@
 // indexes shared through the stream), and the floors: pread of the header
 // and root index, of the list's index and the entry's record, of the record
 // alone, and of the 64 MiB body; and a walk of every entry of the first
-// file (every index parsed, every value read) against pread of the whole
-// file. Each floor runs just before its case, and the case's row carries its
-// time over the floor's as the counter "ratio".
+// file (every index parsed, every value read), by position and by name,
+// against pread of the whole file. Each floor runs just before its case,
+// and the case's row carries its time over the floor's as the counter
+// "ratio".
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -340,6 +341,32 @@ void BM_Walk(benchmark::State& state) {
   }
 }
 
+// The same walk through the names: every list's names handed out, each
+// entry fetched by its name and made as a new object.
+void BM_WalkByName(benchmark::State& state) {
+  for (auto _ : state) {
+    const Owned<ParamListAccessor> root = open(files().many);
+    const TLabel** lists = nullptr;
+    const int32_t n = root->getNames(&lists);
+    int64_t sum = 0;
+    for (int32_t l = 0; l < n; ++l) {
+      const Owned<QELapi::Param> child(root->getChild(*lists[l]));
+      const ParamListAccessor* list = ParamListAccessor::fromApi(child.get());
+      if (!list) std::abort();
+      const TLabel** entries = nullptr;
+      const int32_t m = list->getNames(&entries);
+      for (int32_t e = 0; e < m; ++e) {
+        const Owned<QELapi::Param> value(list->getChild(*entries[e]));
+        if (!value) std::abort();
+        sum += static_cast<const PrimParam<int>*>(value.get())->get();
+      }
+      QELbase::release(entries);
+    }
+    QELbase::release(lists);
+    if (sum != int64_t(kLists) * kEntriesPerList * (kLists * kEntriesPerList - 1) / 2) std::abort();
+  }
+}
+
 // Opening the file and one pread of all of it.
 void BM_WalkFloor(benchmark::State& state) {
   const auto size = int64_t(std::filesystem::file_size(files().many));
@@ -350,6 +377,8 @@ void BM_WalkFloor(benchmark::State& state) {
     ::close(fd);
   }
 }
+
+void BM_WalkByNameFloor(benchmark::State& state) { BM_WalkFloor(state); }
 
 void BM_SmallBesideLarge(benchmark::State& state) {
   const Owned<ParamListAccessor> root = open(files().large);
@@ -370,6 +399,8 @@ BENCHMARK(BM_LargeFetchFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFetch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkByNameFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallBesideLarge)->Unit(benchmark::kMicrosecond);
 
 // The console report with "ratio" beside every case that has a floor: its
