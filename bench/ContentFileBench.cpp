@@ -6,9 +6,10 @@
 // indexes shared through the stream), and the floors: pread of the header
 // and root index, of the list's index and the entry's record, of the record
 // alone, and of the 64 MiB body; and a walk of every entry of the first
-// file (every index parsed, every value read) against pread of the whole
-// file. Each floor runs just before its case, and the case's row carries its
-// time over the floor's as the counter "ratio".
+// file (every index parsed, every value read), by position and by name,
+// against pread of the whole file. Each floor runs just before its case,
+// and the case's row carries its time over the floor's as the counter
+// "ratio".
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -246,17 +247,24 @@ void BM_OpenFloor(benchmark::State& state, Which which) {
   }
 }
 
+// Each fetch on a stream of its own: no index of it has been read yet. The
+// streams are opened and closed in batches outside the timing, since
+// pausing the timer around every fetch costs clock readings that would
+// count towards it.
 void BM_FirstDeepFetch(benchmark::State& state) {
+  constexpr size_t kBatch = 64;
   const TLabel path = deepPath();
+  std::vector<Owned<ParamListAccessor>> roots;
+  size_t next = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    // A stream of its own: no index of it has been read yet.
-    Owned<ParamListAccessor> root = open(files().many);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(fetch(*root, path).get());
-    state.PauseTiming();
-    root.reset();
-    state.ResumeTiming();
+    if (next == roots.size()) {
+      state.PauseTiming();
+      roots.clear();
+      for (size_t k = 0; k < kBatch; ++k) roots.push_back(open(files().many));
+      next = 0;
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(fetch(*roots[next++], path).get());
   }
 }
 
@@ -305,8 +313,37 @@ void BM_LargeFetchFloor(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kLargeBytes);
 }
 
-// Every list of the root, every entry of every list, each read as a value.
+// Every list of the root, every entry of every list, each read as a value,
+// as a reader walks a list: by position, with no names, every number read
+// in place and anything else made as getChild makes it.
 void BM_Walk(benchmark::State& state) {
+  for (auto _ : state) {
+    const Owned<ParamListAccessor> root = open(files().many);
+    const int32_t n = root->count();
+    int64_t sum = 0;
+    for (int32_t l = 0; l < n; ++l) {
+      const Owned<QELapi::Param> child(root->getChildAt(l));
+      const ParamListAccessor* list = ParamListAccessor::fromApi(child.get());
+      if (!list) std::abort();
+      const int32_t m = list->count();
+      for (int32_t e = 0; e < m; ++e) {
+        int number = 0;
+        if (list->readNumberAt(e, &number)) {
+          sum += number;
+          continue;
+        }
+        const Owned<QELapi::Param> value(list->getChildAt(e));
+        if (!value || value->typeCode() != PrimParam<int>::kTypeCode) std::abort();
+        sum += static_cast<const PrimParam<int>*>(value.get())->get();
+      }
+    }
+    if (sum != int64_t(kLists) * kEntriesPerList * (kLists * kEntriesPerList - 1) / 2) std::abort();
+  }
+}
+
+// The same walk through the names: every list's names handed out, each
+// entry fetched by its name and made as a new object.
+void BM_WalkByName(benchmark::State& state) {
   for (auto _ : state) {
     const Owned<ParamListAccessor> root = open(files().many);
     const TLabel** lists = nullptr;
@@ -341,6 +378,8 @@ void BM_WalkFloor(benchmark::State& state) {
   }
 }
 
+void BM_WalkByNameFloor(benchmark::State& state) { BM_WalkFloor(state); }
+
 void BM_SmallBesideLarge(benchmark::State& state) {
   const Owned<ParamListAccessor> root = open(files().large);
   const TLabel path("metadata/version");
@@ -360,6 +399,8 @@ BENCHMARK(BM_LargeFetchFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFetch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkByNameFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallBesideLarge)->Unit(benchmark::kMicrosecond);
 
 // The console report with "ratio" beside every case that has a floor: its

@@ -210,6 +210,10 @@ class IndexEntries {
   // Where entry i's name lies in m_bytes: its characters, the length word
   // before them.
   struct Raw {
+    // Left unset: the reader fills every entry of the table it sizes.
+    Raw() noexcept {}
+    Raw(uint32_t at_, uint32_t length_, int32_t recordOffset_) noexcept
+        : at(at_), length(length_), recordOffset(recordOffset_) {}
     uint32_t at;
     uint32_t length;
     int32_t recordOffset;

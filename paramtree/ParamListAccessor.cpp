@@ -43,6 +43,26 @@ uint32_t loadU32(const uint8_t* at) {
   return value;
 }
 
+// The size bytes (1, 2, 4 or 8) at at, little-endian in the low bytes.
+uint64_t loadLow(const uint8_t* at, int32_t size) {
+  switch (size) {
+    case 1:
+      return at[0];
+    case 2: {
+      uint16_t v = 0;
+      std::memcpy(&v, at, 2);
+      return v;
+    }
+    case 4:
+      return loadU32(at);
+    default: {
+      uint64_t v = 0;
+      std::memcpy(&v, at, 8);
+      return v;
+    }
+  }
+}
+
 int32_t readU32(StreamPtr* holder, int64_t at, uint32_t* value) {
   uint8_t b[4];
   const int32_t r = readShared(holder, at, b, 4);
@@ -397,14 +417,25 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
     return false;
   }
   const int32_t i = findEntry(name);
-  if (i < 0) return false;
+  return i >= 0 && readChildAt(i, &name, out);
+}
+
+bool ParamListAccessor::recordOf(StreamPtr* bound, int32_t i, RecordHeader* record, bool byPosition) const {
+  return m_image->knownRecord(i, record) || readRecordRun(bound, i, record, byPosition);
+}
+
+// name: the entry's name when the caller holds it; a list child takes its
+// path from it.
+bool ParamListAccessor::readChildAt(int32_t i, const TLabel* name, ChildRead* out) const {
+  StreamPtr* bound = holder();
   RecordHeader record;
-  if (!m_image->knownRecord(i, &record) && !readRecordRun(bound, i, &record)) return false;
+  if (!recordOf(bound, i, &record, name == nullptr)) return false;
   if (!ParamList::storedCodeAllowed(record.typeCode)) return false;
   const auto code = int32_t(record.typeCode);
   if (record.typeCode == kTypeCode && m_depth >= kMaxDepth) return false;
   uint64_t body = 0;
-  if (m_image->knownValue(i, &body)) {
+  uint32_t known = 0;
+  if (m_image->knownValue(i, &known, &body)) {
     // The value is made from the bytes its record run brought along.
     Owned<QELapi::Param> value(QELparam::createPrimParam(code, reinterpret_cast<const uint8_t*>(&body)));
     if (!value) return false;
@@ -416,7 +447,7 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
   Owned<QELapi::Param> child(QELbase::Types::create(code));
   if (!child) return false;
   if (QELapi::ParamList* list = asList(child.get())) {
-    const TLabel path(childPath(m_path, name));
+    const TLabel path(childPath(m_path, name ? *name : m_image->entries.name(size_t(i))));
     list->setPath(QELapi::TextRef(path));
   }
   const int32_t r = readBody(bound, *child, record.bodyOffset, code);
@@ -433,13 +464,14 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
 // byte read), each remembered in the shared index. The block is short for
 // a lone fetch and long when the entry before is known, as in a walk,
 // which also remembers the bodies of the values in the block, so that the
-// entries after it are read with no stream read at all. The headers after
-// the first are parsed in place with readRecordHeader's checks.
-bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader* record) const {
+// entries after it are read with no stream read at all; a read of the first
+// entry by position starts such a walk. The headers after the first are
+// parsed in place with readRecordHeader's checks.
+bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader* record, bool byPosition) const {
   const Image& image = *m_image;
   const IndexedListHead& head = image.head;
   RecordHeader before;
-  const bool walking = i > 0 && image.knownRecord(i - 1, &before);
+  const bool walking = i > 0 ? image.knownRecord(i - 1, &before) : byPosition;
   const int64_t block = walking ? kRecordRunBlock : kRecordBlock;
   QELbase::StreamWindow window(&readHeld, bound, head.offset, head.end(), block);
   QELbase::Span list = window.span();
@@ -457,11 +489,17 @@ bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader*
   const int64_t base = record->position;
   const int64_t blockEnd = base + int64_t(held);
   const bool values = walking && image.holdsValues();
+  // The codes of a list's records mostly repeat.
+  uint32_t lastCode = 0;
+  int32_t lastSize = 0;
   const auto remember = [&](size_t entry, const RecordHeader& header) {
-    const int32_t size = QELparam::primBodySize(int32_t(header.typeCode));
+    if (header.typeCode != lastCode) {
+      lastCode = header.typeCode;
+      lastSize = QELparam::primBodySize(int32_t(lastCode));
+    }
+    const int32_t size = lastSize;
     if (values && size > 0 && header.bodyFits(size) && header.bodyOffset + size <= blockEnd) {
-      uint64_t body = 0;
-      std::memcpy(&body, bytes + (header.bodyOffset - base), size_t(size));
+      const uint64_t body = loadLow(bytes + (header.bodyOffset - base), size);
       image.rememberValue(int32_t(entry), header, body);
     } else {
       image.remember(int32_t(entry), header);
@@ -502,7 +540,10 @@ int32_t ParamListAccessor::readBody(StreamPtr* bound, QELapi::Param& child, int6
 
 QELapi::Param* ParamListAccessor::readFollowing(const TLabel& name) const {
   ChildRead child;
-  if (!readChild(name, &child)) return nullptr;
+  return readChild(name, &child) ? followingChild(child) : nullptr;
+}
+
+QELapi::Param* ParamListAccessor::followingChild(ChildRead& child) const {
   if (!m_followLinks || child.object->typeCode() != StreamSymLink::kTypeCode) return child.object.release();
   // Code 50 is the string interface by contract, whoever made the object.
   return follow(*static_cast<const QELapi::TString*>(child.object.get()), child.record.position);
@@ -590,6 +631,38 @@ QELapi::Param* ParamListAccessor::getParamRef(QELapi::TextRef, ...) { return nul
 QELapi::Param* ParamListAccessor::getChild(TLabelArg name) const {
   const WalkScope walk;
   return readFollowing(name);
+}
+
+QELapi::Param* ParamListAccessor::getChildAt(int32_t i) const {
+  return QELbase::noThrow<QELapi::Param*>(nullptr, [&]() -> QELapi::Param* {
+    StreamPtr* bound = holder();
+    if (!bound) return nullptr;
+    if (!bound->isInput()) {
+      reportStreamError(kRead, "getParam");
+      return nullptr;
+    }
+    if (!current() || i < 0 || size_t(i) >= m_image->entries.size()) return nullptr;
+    const WalkScope walk;
+    ChildRead child;
+    return readChildAt(i, nullptr, &child) ? followingChild(child) : nullptr;
+  });
+}
+
+// A value that a record run remembered costs no read: the image is
+// current, so the stream was readable when it was made.
+bool ParamListAccessor::readNumberBody(int32_t i, uint32_t typeCode, uint64_t* body) const {
+  if (i < 0 || !current() || size_t(i) >= m_image->entries.size()) return false;
+  uint32_t code = 0;
+  if (m_image->knownValue(i, &code, body)) return code == typeCode;
+  return QELbase::noThrow(false, [&] {
+    StreamPtr* bound = holder();
+    RecordHeader record;
+    if (!bound->isInput() || !recordOf(bound, i, &record, true) || record.typeCode != typeCode) return false;
+    const int32_t size = QELparam::primBodySize(int32_t(typeCode));
+    if (size == 0 || !record.bodyFits(size)) return false;
+    *body = 0;
+    return m_image->knownValue(i, &code, body) || readShared(bound, record.bodyOffset, body, uint64_t(size)) >= 0;
+  });
 }
 
 QELapi::Param* ParamListAccessor::followLink(const QELapi::TString& link) const {

@@ -26,10 +26,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <memory>
+#include <type_traits>
 
 #include "base/Allocation.h"
+#include "base/PrimParam.h"
 #include "base/TLabel.h"
 #include "paramtree/IndexedList.h"
 #include "paramtree/ParamList.h"
@@ -135,6 +138,25 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   // The direct child, read as a new object that the caller owns (a link
   // followed when follow links is on); null when it cannot be read.
   QELapi::Param* getChild(TLabelArg name) const;
+  // Entry i in stored order (0 to count() - 1), read as getChild reads an
+  // entry, a later entry of a repeated name included; null out of range or
+  // when it cannot be read. A walk over every entry needs no names.
+  QELapi::Param* getChildAt(int32_t i) const;
+  // When entry i holds a number of T's type code (bool, char, ... double:
+  // codes 1 to 9), sets number to it as the entry's object would hold it
+  // and gives true, allocating nothing; otherwise false with number
+  // unchanged, and getChildAt reads the entry.
+  template <class T>
+  bool readNumberAt(int32_t i, T* number) const {
+    uint64_t body = 0;
+    if (!readNumberBody(i, PrimTraits<T>::kTypeCode, &body)) return false;
+    if constexpr (std::is_same_v<T, bool>) {
+      *number = (body & 0xFF) != 0;
+    } else {
+      std::memcpy(number, &body, sizeof(T));
+    }
+    return true;
+  }
   // The entry a link held by this list points to, owned by the caller, or null.
   QELapi::Param* followLink(const QELapi::TString& link) const;
 
@@ -175,9 +197,17 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   int64_t streamSize() const;
   int32_t findEntry(const TLabel& name) const;
 
+  // The stored bytes of entry i when it is a number of the type code,
+  // little-endian in the low bytes.
+  bool readNumberBody(int32_t i, uint32_t typeCode, uint64_t* body) const;
   // Reads the direct child without following links.
   bool readChild(const TLabel& name, ChildRead* out) const;
-  bool readRecordRun(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record) const;
+  bool readChildAt(int32_t i, const TLabel* name, ChildRead* out) const;
+  // The record header of entry i, read once and remembered in the image;
+  // byPosition: asked for by its place, not its name.
+  bool recordOf(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record, bool byPosition) const;
+  QELapi::Param* followingChild(ChildRead& child) const;
+  bool readRecordRun(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record, bool byPosition) const;
   int32_t readBody(StreamPtr* holder, QELapi::Param& child, int64_t bodyOffset, int32_t code) const;
   QELapi::Param* readFollowing(const TLabel& name) const;
   QELapi::Param* follow(const QELapi::TString& text, int64_t linkPosition) const;

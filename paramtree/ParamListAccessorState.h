@@ -193,8 +193,11 @@ struct ParamListAccessor::Image {
                                  std::memory_order_release);
   }
 
-  bool knownValue(int32_t entry, uint64_t* body) const {
-    if (!(records[size_t(entry)].load(std::memory_order_acquire) & kValue)) return false;
+  // The type code and the body bytes of a remembered value.
+  bool knownValue(int32_t entry, uint32_t* typeCode, uint64_t* body) const {
+    const uint64_t known = records[size_t(entry)].load(std::memory_order_acquire);
+    if (!(known & kValue)) return false;
+    *typeCode = uint32_t(known);
     *body = m_bodies[size_t(entry)].load(std::memory_order_relaxed);
     return true;
   }

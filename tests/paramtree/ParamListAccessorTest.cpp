@@ -133,6 +133,84 @@ TEST_F(AccessorTest, AWalkOverItsNamesReadsEachAsItsText) {
   QELbase::release(handed);
 }
 
+// The stored bytes of an object, to compare two reads of one entry.
+Bytes storedBytes(const QELapi::Param& param) {
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  EXPECT_GE(param.toStream(out, 0), 0);
+  const std::string s = out.str();
+  return Bytes(s.begin(), s.end());
+}
+
+// A walk by position reads what a walk by name reads, but a repeated
+// name's later entry is its own: links followed, lists, records laid out
+// out of order, a bad record, and numbers read in place only for their
+// own type code.
+TEST_F(AccessorTest, AWalkByPositionReadsWhatItsNamesRead) {
+  const std::vector<Child> children = {
+      intChild("a", 1),          {str8("d"), 9, {0, 0, 0, 0, 0, 0, 4, 0xC0}}, intChild("a", 3),
+      linkChild("l", "a"),       listChild("sub", {intChild("v", 5)}),        {str8("t"), 1, {2}},
+      {str8("s"), 11, str8("text")}, intChild("z", -7)};
+  Bytes list = indexed(children, {7, 2, 0, 1, 4, 3, 6, 5});
+  // The record of "z" names more bytes than the list has.
+  const Bytes zName{1, 0, 0, 0, 'z'};
+  const auto zIndex = std::search(list.begin(), list.end(), zName.begin(), zName.end());
+  const auto zRecord = std::search(zIndex + 1, list.end(), zName.begin(), zName.end());
+  ASSERT_NE(zRecord, list.end());
+  *zRecord = 0x7F;
+  const Bytes file = contentFile(list);
+  for (const bool inOrder : {true, false}) {
+    std::stringstream byName = memoryStream(file);
+    std::stringstream byPosition = memoryStream(file);
+    ParamListAccessor named(&byName, 8, 11, false);
+    ParamListAccessor placed(&byPosition, 8, 11, false);
+    const TLabel** names = nullptr;
+    ASSERT_EQ(named.getNames(&names), int32_t(children.size()));
+    for (size_t k = 0; k < children.size(); ++k) {
+      const auto i = int32_t(inOrder ? k : children.size() - 1 - k);
+      int number = 0;
+      const bool inPlace = placed.readNumberAt(i, &number);
+      const Owned<QELapi::Param> got(placed.getChildAt(i));
+      if (i == 2) {
+        EXPECT_TRUE(inPlace);
+        EXPECT_EQ(number, 3);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(static_cast<QELapi::PrimP<int>&>(*got).value(), 3);
+        continue;
+      }
+      const Owned<QELapi::Param> expected(named.getChild(*names[i]));
+      ASSERT_EQ(got != nullptr, expected != nullptr) << i;
+      const bool isInt = expected && children[size_t(i)].code == 6;
+      EXPECT_EQ(inPlace, isInt) << i;
+      if (!expected) continue;
+      EXPECT_EQ(got->typeCode(), expected->typeCode()) << i;
+      EXPECT_EQ(storedBytes(*got), storedBytes(*expected)) << i;
+      if (isInt) {
+        EXPECT_EQ(number, static_cast<QELapi::PrimP<int>&>(*expected).value()) << i;
+      }
+    }
+    QELbase::release(names);
+    double d = 0;
+    bool t = false;
+    EXPECT_TRUE(placed.readNumberAt(1, &d));
+    EXPECT_EQ(d, -2.5);
+    EXPECT_TRUE(placed.readNumberAt(5, &t));
+    EXPECT_TRUE(t);
+    int untouched = 42;
+    for (const int32_t i : {-1, 1, 3, 4, 6, 7, 8}) EXPECT_FALSE(placed.readNumberAt(i, &untouched)) << i;
+    EXPECT_EQ(untouched, 42);
+    EXPECT_EQ(placed.getChildAt(-1), nullptr);
+    EXPECT_EQ(placed.getChildAt(8), nullptr);
+    const Owned<QELapi::Param> sub(placed.getChildAt(4));
+    const ParamListAccessor* subList = ParamListAccessor::fromApi(sub.get());
+    ASSERT_TRUE(subList);
+    EXPECT_EQ(text(subList->getPath()), "/sub/");
+    EXPECT_EQ(intAt(*subList, "v"), 5);
+  }
+  EXPECT_EQ(ParamListAccessor().getChildAt(0), nullptr);
+  int none = 0;
+  EXPECT_FALSE(ParamListAccessor().readNumberAt(0, &none));
+}
+
 // A root with a small metadata list, then one large string.
 Bytes fileWithPayload(size_t payload) {
   const Child metadata = listChild("metadata", {intChild("version", 11)});
