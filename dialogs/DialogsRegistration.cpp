@@ -1,7 +1,9 @@
 #include "dialogs/DialogsRegistration.h"
 
+#include "dialogs/MassEditInterface.h"
+
 namespace QELdialogs {
 
-void registerDialogs() {}
+void registerDialogs() { registerMassEditInterface(); }
 
 }  // namespace QELdialogs

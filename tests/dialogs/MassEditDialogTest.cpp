@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "dialogs/MassEditInterface.h"
 #include "tests/dialogs/MassEditDialogSupport.h"
 
 namespace {
@@ -252,6 +255,61 @@ TEST_F(MassEditDialogTest, SwitchingTheSelectedEntriesAsksOnceForMovingContent) 
   const auto moving = scene.addContent({"Car", nullptr, 3, true}, {});
   dialog->switchContentOfSelected(scene.place(moving));
   EXPECT_EQ(qeltest::text(dialog->entry(0)->name()), "Pine");
+}
+
+// The mass-edit interface runs the dialog modally; a thread timer presses
+// its buttons from inside the modal loop.
+QELdialogs::MassEditInterface* running = nullptr;
+std::function<void(MassEditDialog&)> duringRun;
+
+void CALLBACK pressDuringRun(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::KillTimer(nullptr, timer);
+  auto* dialog = static_cast<MassEditDialog*>(running->dialog());
+  ASSERT_NE(dialog, nullptr);
+  qeltest::boundModal(dialog->getHwnd());
+  duringRun(*dialog);
+}
+
+int32_t runWith(QELdialogs::MassEditInterface& face, uint32_t mode, std::function<void(MassEditDialog&)> press) {
+  running = &face;
+  duringRun = std::move(press);
+  ::SetTimer(nullptr, 0, 10, pressDuringRun);
+  return face.run(nullptr, mode);
+}
+
+TEST_F(MassEditDialogTest, TheInterfaceRunsTheDialogOverItsInstances) {
+  QELdialogs::MassEditInterface face;
+  EXPECT_EQ(runWith(face, 0, [](MassEditDialog& d) { ::SendMessageW(d.getHwnd(), WM_COMMAND, IDOK, 0); }), 1);
+  Instance* a = add("a", 3, true);
+  add("b");
+  face.addInstance(a);
+  face.addInstance(a);
+  face.addInstance(instances[1]);
+  face.addInstance(reinterpret_cast<QELapi::Instance*>(clients[0].get()));
+  face.removeInstance(instances[1]);
+  EXPECT_EQ(face.instanceCount(), 3);
+  const QELapi::TextRef cm("cm");
+  EXPECT_EQ(face.setUnits(1, 2.54, &cm), 0);
+  EXPECT_EQ(face.setUnits(4, 2.0, &cm), -1);
+  EXPECT_EQ(face.setOption3(7), 0);
+  int32_t entries = -1;
+  double factor = 0.0;
+  EXPECT_EQ(runWith(face, 0x10000,
+                    [&](MassEditDialog& d) {
+                      entries = d.entryCount();
+                      face.setUnits(2, 57.3, &cm);
+                      factor = d.getUnits().getFactor(2);
+                      EXPECT_DOUBLE_EQ(d.getUnits().getFactor(1), 2.54);
+                      ::SendMessageW(d.getHwnd(), WM_COMMAND, IDCANCEL, 0);
+                    }),
+            2);
+  EXPECT_EQ(entries, 2);
+  EXPECT_DOUBLE_EQ(factor, 57.3);
+  EXPECT_EQ(face.dialog(), nullptr);
+  EXPECT_EQ(face.run(nullptr, 1), QELdialogs::MassEditInterface::kNoDialog);
+  EXPECT_EQ(face.run(nullptr, 5), QELdialogs::MassEditInterface::kNoDialog);
+  face.clearInstances();
+  EXPECT_EQ(face.instanceCount(), 0);
 }
 
 }  // namespace
