@@ -18,6 +18,7 @@
 #include "controls/RealEditControl.h"
 #include "controls/SliderControl.h"
 #include "controls/TextEditControl.h"
+#include "dialogs/ItemTexts.h"
 #include "win/ListView.h"
 #include "win/Module.h"
 
@@ -47,12 +48,9 @@ constexpr TypeIcon kTypeIcons[] = {{MassEditDialog::kShow2D, 1, 162, 166},
                                    {MassEditDialog::kShow35D, 4, 164, 163},
                                    {MassEditDialog::kShow3DPlus, 5, 170, 169}};
 
-// Buttons whose texts the section may translate.
-struct ItemText {
-  int32_t id;
-  const char* key;
-};
-constexpr ItemText kItemTexts[] = {{MassEditDialog::kAll, "All"},
+// The caption and the buttons.
+constexpr ItemText kItemTexts[] = {{0, "Title"},
+                                   {MassEditDialog::kAll, "All"},
                                    {MassEditDialog::kNone, "None"},
                                    {MassEditDialog::kInvert, "Invert"},
                                    {1134, "Sort"},
@@ -154,7 +152,7 @@ INT_PTR MassEditDialog::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LP
 }
 
 void MassEditDialog::initDialog(HWND hwnd) {
-  setTexts();
+  translateItems(*this, kSection, kItemTexts);
   setMode(kModeKey);
   ::SendDlgItemMessageW(hwnd, kAlphabetical, BM_SETCHECK, BST_CHECKED, 0);
   m_listView = ::GetDlgItem(hwnd, kList);
@@ -163,16 +161,6 @@ void MassEditDialog::initDialog(HWND hwnd) {
   loadHeaderImages();
   sortEntries(false);
   fillList();
-}
-
-void MassEditDialog::setTexts() {
-  const Interpreter texts(kSection, nullptr);
-  TLabel text(texts.getText("Title", ""));
-  if (text.length() > 0) setItemText(0, "%Ts", &text);
-  for (const ItemText& item : kItemTexts) {
-    text = TLabel(texts.getText(item.key, ""));
-    if (text.length() > 0) setItemText(item.id, "%Ts", &text);
-  }
 }
 
 void MassEditDialog::insertColumns() {

@@ -143,7 +143,6 @@ class MassEditDialog final : public QELapi::ClientInstance,
   bool takeMergedValue(Entry* entry, Control* control, TLabelArg key);
   SubDlg* makePanel(uint32_t mode);
   void initDialog(HWND hwnd);
-  void setTexts();
   void insertColumns();
   void loadHeaderImages();
   LRESULT handleNotify(const NMHDR* header);

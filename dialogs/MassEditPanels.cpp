@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "api/Interpreter.h"
 #include "base/PrimParam.h"
 #include "content/Instance.h"
 #include "controls/ControlContainer.h"
 #include "controls/RealEditControl.h"
 #include "controls/Units.h"
+#include "dialogs/ItemTexts.h"
 #include "win/ControlEdit.h"
 
 namespace QELdialogs {
@@ -19,21 +19,6 @@ namespace {
 constexpr int32_t kTitle = 1056;
 constexpr int32_t kIntegerMax = 0x7FFFFFFF;
 constexpr int32_t kTextLength = 256;
-
-struct ItemText {
-  int32_t id;
-  const char* key;
-};
-
-// Items whose resource text the panel's section may translate.
-template <size_t N>
-void translate(QELwin::BaseWindow& panel, const char* section, const ItemText (&items)[N]) {
-  const Interpreter texts(section, nullptr);
-  for (const ItemText& item : items) {
-    const TLabel text(texts.getText(item.key, ""));
-    if (text.length() > 0) panel.setItemText(item.id, "%Ts", &text);
-  }
-}
 
 // The current entry's control of the key, read from its edit target.
 const Control* currentControl(const MassEditDialog& owner, const char* key) {
@@ -93,7 +78,7 @@ constexpr ItemText kKeyTexts[] = {{kTitle, "Title"},        {1023, "2D"},     {1
 }  // namespace
 
 INT_PTR MassEditKeyPanel::handleMessage(HWND, UINT message, WPARAM, LPARAM) {
-  if (message == WM_INITDIALOG) translate(*this, "API Mass Edit Key", kKeyTexts);
+  if (message == WM_INITDIALOG) translateItems(*this, "API Mass Edit Key", kKeyTexts);
   return 0;
 }
 
@@ -133,7 +118,7 @@ int32_t MassEditFramePanel::fieldOf(int32_t edit) const {
 }
 
 void MassEditFramePanel::load(bool texts) {
-  if (texts) translate(*this, "API Mass Edit Frame", kFrameTexts);
+  if (texts) translateItems(*this, "API Mass Edit Frame", kFrameTexts);
   for (int32_t i = 0; i < 3; ++i) {
     const bool on = currentValue<int>(*owner, kChoiceKeys[i]) != 0;
     ::CheckDlgButton(getHwnd(), kFrameChoices[i], on ? BST_CHECKED : BST_UNCHECKED);
@@ -235,7 +220,7 @@ double MassEditHeightPanel::fieldValue(int32_t field) const {
 }
 
 void MassEditHeightPanel::init() {
-  translate(*this, "API Mass Edit Height", kHeightTexts);
+  translateItems(*this, "API Mass Edit Height", kHeightTexts);
   for (int32_t edit : kHeightEdits) QELwin::subclassEditControl(::GetDlgItem(getHwnd(), edit));
   double value = 0.0, minimum = 0.0, maximum = 0.0, low = 0.0, high = 0.0;
   const Control* control = currentControl(*owner, kHeightKey);
@@ -310,7 +295,7 @@ constexpr const char* kIllumKey = "Self Illumination";
 
 INT_PTR MassEditSelfIllumPanel::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    translate(*this, "API Mass Edit Illumination", kIllumTexts);
+    translateItems(*this, "API Mass Edit Illumination", kIllumTexts);
     QELwin::subclassEditControl(::GetDlgItem(hwnd, kValue));
     const Control* control = currentControl(*owner, kIllumKey);
     const bool real = control && control->typeCode() == RealEditControl::kTypeCode;
@@ -361,7 +346,7 @@ void MassEditParametersPanel::dropMerged() {
 
 INT_PTR MassEditParametersPanel::handleMessage(HWND, UINT message, WPARAM, LPARAM) {
   if (message == WM_INITDIALOG) {
-    translate(*this, "API Mass Edit Parameters", kParametersTexts);
+    translateItems(*this, "API Mass Edit Parameters", kParametersTexts);
     m_merged = owner->buildMergedInstance();
     owner->setMergedInstance(m_merged);
   } else if (message == WM_DESTROY) {

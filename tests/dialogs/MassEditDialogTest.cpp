@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "dialogs/MassEditInterface.h"
+#include "tests/TestSupport.h"
 #include "tests/dialogs/MassEditDialogSupport.h"
 
 namespace {
@@ -166,6 +167,38 @@ TEST_F(MassEditDialogTest, CancelAfterManyEditsChangesNothing) {
     EXPECT_TRUE(clients[i]->log.empty());
     EXPECT_TRUE(clients[i]->selected());
   }
+}
+
+// Allocations fail in turn, first while a flag cell is edited, then while
+// OK writes back: a failed edit or write leaves the dialog open and every
+// instance as it was; the first OK that gets through writes all of them.
+TEST_F(MassEditDialogTest, RunningOutOfMemoryNeverHalfWritesTheInstances) {
+  qeltest::AllocationHooks hooks;
+  add("a", 3, true);
+  add("b", 3, true);
+  add("c", 3, true);
+  open();
+  for (int64_t nth = 1; nth < 500; ++nth) {
+    hooks.failAt(nth);
+    activate(0, 2);
+    hooks.failAt(0);
+    if (hooks.failed() == 0) break;
+    hooks.reset();
+  }
+  bool closed = false;
+  for (int64_t nth = 1; !closed && nth < 2000; ++nth) {
+    hooks.failAt(nth);
+    command(IDOK);
+    hooks.failAt(0);
+    closed = dialog->getHwnd() == nullptr;
+    if (closed) break;
+    for (Instance* instance : instances) EXPECT_EQ(Scene::valueOf(instance, "Cast Reflections"), "0") << nth;
+  }
+  ASSERT_TRUE(closed);
+  // The last edit that got through set every entry's flag to 1 or back to 0,
+  // the same for all three.
+  const std::string first = Scene::valueOf(instances[0], "Cast Reflections");
+  for (Instance* instance : instances) EXPECT_EQ(Scene::valueOf(instance, "Cast Reflections"), first);
 }
 
 TEST_F(MassEditDialogTest, HiddenContentTypesLoseTheirSelection) {
