@@ -52,6 +52,24 @@ TEST_F(MassEditDialogTest, RowsListEveryInstanceSortedByNameWithItsFlags) {
   ASSERT_NE(dialog->panel(), nullptr);
   EXPECT_TRUE(::IsWindowVisible(dialog->panel()->getHwnd()));
   EXPECT_EQ(::IsDlgButtonChecked(dialog->getHwnd(), MassEditDialog::kAlphabetical), BST_CHECKED);
+
+  // The header's pictures and a filter icon's picture of its new state.
+  HWND header = HWND(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+  EXPECT_NE(::SendMessageW(header, HDM_GETIMAGELIST, 0, 0), 0);
+  HDITEMW item{};
+  item.mask = HDI_IMAGE | HDI_FORMAT;
+  ::SendMessageW(header, HDM_GETITEMW, 4, LPARAM(&item));
+  EXPECT_TRUE(item.fmt & HDF_IMAGE);
+  EXPECT_EQ(item.iImage, 3);
+  const auto icon = [&] {
+    return ::SendDlgItemMessageW(dialog->getHwnd(), MassEditDialog::kShow3D, STM_GETIMAGE, IMAGE_BITMAP, 0);
+  };
+  const LRESULT shown = icon();
+  EXPECT_NE(shown, 0);
+  command(MassEditDialog::kShow3D);
+  EXPECT_NE(icon(), 0);
+  EXPECT_NE(icon(), shown);
+  EXPECT_TRUE(rowNames().empty());
 }
 
 TEST_F(MassEditDialogTest, CategoryOrderComesBeforeNames) {
