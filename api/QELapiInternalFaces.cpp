@@ -4,6 +4,7 @@
 
 #include "api/APIMessages.h"
 #include "api/APIObjectFactory.h"
+#include "api/MassEditInterfaceMaker.h"
 #include "api/QELapiInternal.h"
 #include "api/TranslatorTable.h"
 #include "base/BinaryIO.h"
@@ -34,6 +35,7 @@ struct ParamCode {
 // options at their defaults.
 constexpr int32_t kInstanceCode = 13;
 constexpr int32_t kPrintOptionsCode = 18;
+constexpr int32_t kMassEditCode = 16;
 
 bool isInstanceCode(int32_t typeCode) {
   return typeCode == int32_t(Instance::kTypeCode) || typeCode == int32_t(Instance::kOlderCode) ||
@@ -102,6 +104,10 @@ QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
         return windows;
       });
     }
+  }
+  if (code == kMassEditCode) {
+    if (MassEditInterfaceMaker* maker = MassEditInterfaceMaker::implementation())
+      made = maker->makeMassEditInterface(*this);
   }
   if (!made && QELbase::errorLog) {
     QELbase::noThrow(0, [&] {

@@ -98,6 +98,8 @@ class Instance final : public QELapi::Instance,
   bool query(int32_t kind) override;
   bool isMeshViewIndependent() override { return query(1); }
   bool isMeshTimeDependent() override { return query(2); }
+  // The content moves along a path: it has a speed.
+  bool isMoving() { return query(2); }
   bool setContent(const QELapi::ID* id) override;
   bool setContentFile(const QELapi::TextRef* path) override;
   void setClientInstance(QELapi::ClientInstance* client) override;

@@ -38,6 +38,19 @@ FilterControl::FilterControl(const FilterControl& other) : CheckBoxControl(other
   setVisible(isVisible());
 }
 
+void FilterControl::assign(const FilterControl& source) {
+  if (&source == this) return;
+  Control::assign(source);
+  // The embedded controls stay in the container that registered them: the
+  // source's may go before this filter does.
+  ControlContainer* textContainer = m_text.container();
+  ControlContainer* buttonContainer = m_button.container();
+  m_text.assign(source.m_text);
+  m_button.Control::assign(source.m_button);
+  m_text.setContainer(textContainer);
+  m_button.setContainer(buttonContainer);
+}
+
 void FilterControl::embed() {
   const TLabel none("None");
   m_text.setValueIfEnabled(&none);

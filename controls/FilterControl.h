@@ -66,6 +66,13 @@ class FilterControl final : public CheckBoxControl, public QELcon::Callback {
   // QELcon::Callback: the button's notifications change nothing.
   void notify(QELcon::BaseControl*, int32_t) override {}
 
+  // The check-box part and both embedded controls of the source, its
+  // container pointer too; the embedded controls keep their own containers.
+  void assign(const FilterControl& source);
+  // No filter can be chosen in this library.
+  bool chooseFilter(WindowHandle) { return false; }
+  const char* getFilterName() const { return getFilterDescription(); }
+
   TextEditControl& textControl() { return m_text; }
   ButtonControl& buttonControl() { return m_button; }
   const TLabel& textureKey() const { return m_textureKey; }

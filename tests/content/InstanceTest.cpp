@@ -233,8 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Instance, SpeedNeedsHasSpeed) {
   ContentInstance off({{"speed", real(3)}, {"has speed", integer(0)}});
   EXPECT_EQ(off.instance.getSpeed(), 0.0);
+  EXPECT_FALSE(off.instance.isMoving());
   ContentInstance on({{"speed", real(3)}, {"has speed", integer(1)}});
   EXPECT_EQ(on.instance.getSpeed(), 3.0);
+  EXPECT_TRUE(on.instance.isMoving());
 }
 
 TEST(Instance, HostValuesGoToEnabledControlsOnly) {

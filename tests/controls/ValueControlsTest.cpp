@@ -558,6 +558,30 @@ TEST_F(ValueControlsTest, FiltersKeyTheirEmbeddedControlsAndRefuseOnWithoutAFilt
   EXPECT_EQ(filter.buttonControl().getId(), 302u);
 }
 
+TEST_F(ValueControlsTest, AFilterTakesAnotherFiltersStateButKeepsItsEmbeddedControlsContainers) {
+  HashedParamList list;
+  auto* made = QEL_NEW FilterControl();
+  made->setKey("Tint");
+  list.add("Tint", made, false);
+  ControlContainer container;
+  container.addFromParamList(list, true);
+  auto* target = static_cast<FilterControl*>(container.findByKey("Tint"));
+  ControlContainer* textContainer = target->textControl().container();
+  FilterControl source;
+  source.setKey("Tint");
+  source.setCaption("Source");
+  const TLabel name("Soft");
+  source.textControl().setEnabled(true);
+  source.textControl().setValueIfEnabled(&name);
+  target->assign(source);
+  EXPECT_EQ(narrow(*target->getCaption()), "Source");
+  EXPECT_EQ(narrow(*target->textControl().getValue()), "Soft");
+  EXPECT_EQ(target->container(), source.container());
+  EXPECT_EQ(target->textControl().container(), textContainer);
+  EXPECT_FALSE(target->chooseFilter(nullptr));
+  EXPECT_STREQ(target->getFilterName(), "Filters supported in Windows 32 only");
+}
+
 TEST_F(ValueControlsTest, FilterDataAreSkippedAndWrittenEmpty) {
   FilterControl filter;
   filter.setKey("k");
