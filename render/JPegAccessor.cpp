@@ -1,5 +1,6 @@
 #include "render/JPegAccessor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,9 @@ int32_t locateJPeg(QELbase::Span span, int32_t length, JPegPlace* place) {
 
 namespace {
 
+// Raw images run to the stream's end, which may lie far beyond their end
+// marker: the buffer is bounded so that a read brings little past it.
+constexpr int32_t kMaxReadBuffer = 64 << 10;
 constexpr const char* kNotFile = "tried to set stream to a non-ifstream stream.  The Independent";
 
 void logJPeg(const char* operation, const char* message) {
@@ -200,9 +204,19 @@ int32_t JPegAccessor::loadJPeg(int32_t offset, uint8_t** data, bool wantData, in
   }
   TLabel name(holder->fileName());
   name.convertTo(QELapi::kWide);
+  // Declared before the file, so that it outlives the stream that buffers in it.
+  QELrender::PixelBlock buffer;
   std::unique_ptr<std::FILE, FileCloser> file(
       QELbase::platform::openReadFile(static_cast<const char16_t*>(name.data())));
-  if (!file || std::fseek(file.get(), offset, SEEK_SET) != 0) return kStreamNoStream;
+  if (!file) return kStreamNoStream;
+  // A decode reads the whole image: one read of a small one, not one per
+  // 4 KB. Without memory for the buffer it reads as before.
+  if (wantData && m_place.dataLength > 0) {
+    const size_t size = size_t(std::min(m_place.dataLength, kMaxReadBuffer));
+    buffer.reset(static_cast<uint8_t*>(QELbase::tryAllocate(size, __FILE_NAME__, __LINE__)));
+    if (buffer) std::setvbuf(file.get(), reinterpret_cast<char*>(buffer.get()), _IOFBF, size);
+  }
+  if (std::fseek(file.get(), offset, SEEK_SET) != 0) return kStreamNoStream;
   const QELJPegLoadFunction decode = QELrender::jpegDecoder();
   if (!decode) {
     logJPeg("loadJPeg", "The JPeg extractor function was not loaded from QELJPeg.dll");

@@ -13,6 +13,7 @@
 #include "render/BitmapAccessor.h"
 #include "render/DDSAccessor.h"
 #include "render/JPegAccessor.h"
+#include "render/TextureBlend.h"
 
 namespace {
 
@@ -387,32 +388,24 @@ std::optional<QELbase::SharedCache::Key> Texture::imageKey(const TextureImageRec
   return key;
 }
 
-// The heaviest image's bytes times its weight, then each other image's
-// bytes times theirs added, saturating; the products in single precision,
-// truncated. The loops run on unaliased pointers so that they vectorise.
-void Texture::scaleByWeight(Delivered& heaviest) {
-  const float w = float(heaviest.weight);
-  const int32_t n = heaviest.length;
+static_assert(Texture::kRecords <= QELrender::kMaxBlendSources);
+
+// The heaviest image's bytes and the others' blended in one pass (see
+// TextureBlend.h), into the heaviest's own block when it has one: kept
+// pixels stay as they are.
+
+void Texture::blend(Delivered& heaviest, const Delivered* others, int32_t count) {
+  QELrender::WeightedBytes sources[QELrender::kMaxBlendSources];
+  sources[0] = {heaviest.bytes(), heaviest.weight};
+  for (int32_t k = 0; k < count; ++k) sources[k + 1] = {others[k].bytes(), others[k].weight};
+  QELrender::PixelBlock block;
+  if (heaviest.shared) block = QELrender::newPixelBlock(uint64_t(heaviest.length));
+  uint8_t* out = heaviest.shared ? block.get() : heaviest.pixels.get();
+  QELrender::blendWeighted(out, sources, count + 1, heaviest.length);
   if (heaviest.shared) {
-    // Kept pixels stay as they are: the products go into a block of their own in one pass.
-    QELrender::PixelBlock block = QELrender::newPixelBlock(uint64_t(n));
-    uint8_t* __restrict p = block.get();
-    const uint8_t* __restrict q = heaviest.shared->pixels.get();
-    for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(float(q[i]) * w);
     heaviest.pixels = std::move(block);
     heaviest.shared.reset();
-    return;
   }
-  uint8_t* __restrict p = heaviest.pixels.get();
-  for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(float(p[i]) * w);
-}
-
-void Texture::addWeighted(Delivered& sum, const Delivered& other) {
-  uint8_t* __restrict p = sum.writable();
-  const uint8_t* __restrict q = other.bytes();
-  const float w = float(other.weight);
-  const int32_t n = sum.length;
-  for (int32_t i = 0; i < n; ++i) p[i] = uint8_t(std::min(int32_t(p[i]) + int32_t(float(q[i]) * w), 255));
 }
 
 void Texture::finishChannel(int32_t channel, Delivered& image) {
@@ -491,9 +484,9 @@ int32_t Texture::readOne(int32_t channel, int32_t k, int32_t scaleMode, bool wan
   return 0;
 }
 
-// The heaviest image (the first of the greatest weight) is read first and
-// every other one is folded into it as soon as it is read, so that at most
-// two pixel blocks are alive at a time. Every image must have the heaviest's length.
+// The heaviest image (the first of the greatest weight) is read first;
+// every image must have its length. The images to blend stay alive until
+// the one pass over them all; they are mostly the cache's anyway.
 int32_t Texture::readBlended(int32_t channel, int32_t scaleMode, bool wantData, int32_t requestW,
                              int32_t requestH, Delivered* result) const {
   const int32_t n = recordCount(channel);
@@ -509,10 +502,11 @@ int32_t Texture::readBlended(int32_t channel, int32_t scaleMode, bool wantData, 
   if (r < 0) return r;
   // Stored DDS bytes are not pixels: the heaviest is delivered as it is.
   const bool blending = result->bytes() && !result->dds && result->weight < 1.0;
-  if (blending) scaleByWeight(*result);
+  Delivered others[kRecords - 1];
+  int32_t blended = 0;
   for (int32_t k = 0; k < n; ++k) {
     if (k == heaviest) continue;
-    Delivered other;
+    Delivered& other = others[blended];
     r = readOne(channel, k, scaleMode, wantData, requestW, requestH, content, &other);
     if (r < 0) return r;
     if (other.length != result->length) {
@@ -520,8 +514,13 @@ int32_t Texture::readBlended(int32_t channel, int32_t scaleMode, bool wantData, 
                result->length);
       return kStreamInvalid;
     }
-    if (blending && other.bytes() && !other.dds) addWeighted(*result, other);
+    if (blending && other.bytes() && !other.dds) {
+      ++blended;
+    } else {
+      other = Delivered();
+    }
   }
+  if (blending) blend(*result, others, blended);
   return 0;
 }
 

@@ -136,8 +136,7 @@ class Texture final : public QELapi::Texture, public QELbase::Allocated {
   int32_t opaqueAlpha(int32_t scaleMode, int32_t requestW, int32_t requestH, bool wantData, Delivered* alpha);
   bool openContent(std::ifstream& file, TLabel* path) const;
   void finishChannel(int32_t channel, Delivered& heaviest);
-  static void scaleByWeight(Delivered& heaviest);
-  static void addWeighted(Delivered& sum, const Delivered& other);
+  static void blend(Delivered& heaviest, const Delivered* others, int32_t count);
 
   ContentLocator* m_api = nullptr;
   QELbase::IdString m_id;
