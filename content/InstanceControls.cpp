@@ -1,6 +1,8 @@
 // Instance: its controls, values, transform-name bindings, queries and
 // listeners.
 #include <algorithm>
+#include <sstream>
+#include <string_view>
 
 #include "base/PrimParam.h"
 #include "base/Types.h"
@@ -46,6 +48,29 @@ struct ControlArray {
 };
 
 }  // namespace
+
+bool Instance::addControlValues(QELbase::SharedCache::Key& key) const {
+  ControlArray all;
+  all.controls = m_controls.allControls(&all.count);
+  std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>> values(
+      std::ios::in | std::ios::out | std::ios::binary);
+  int32_t at = 0;
+  for (int32_t i = 0; i < all.count; ++i) {
+    const TLabel& name = *all.controls[i]->getKey();
+    const auto* text = static_cast<const char*>(name.data());
+    const size_t width = name.encoding() == QELapi::kWide ? 2 : 1;
+    key.add(std::string_view(text ? text : "", text ? size_t(name.length()) * width : 0));
+    const QELapi::Param* value = all.controls[i]->getValue();
+    key.add(int64_t(value ? value->typeCode() : 0));
+    if (!value) continue;
+    const int32_t written = value->toStream(values, at);
+    if (written < 0) return false;
+    at += written;
+    key.add(int64_t(at));
+  }
+  key.add(std::string_view(values.view()));
+  return true;
+}
 
 Control* Instance::controlByKey(const QELapi::TextRef* key) const {
   if (!key || !key->text) return nullptr;
@@ -148,6 +173,7 @@ void Instance::notifyListeners(int32_t event) {
 }
 
 void Instance::buildControls() {
+  restructured();
   notifyListeners(QELcon::kCopyStarting);
   m_controls.clear();
   QELapi::ParamList* content = openContentList();
@@ -166,6 +192,7 @@ void Instance::buildControls() {
 }
 
 void Instance::setParamKey(TLabelArg name, TLabelArg key) {
+  restructured();
   TLabel first, rest;
   if (ParamList::splitPath(name, &first, &rest)) {
     if (m_root && first == m_root->getPath().suffix(1)) m_root->setParamLink(rest, key);
