@@ -299,7 +299,7 @@ QELapi::Mesh* Instance::buildMeshes(QELapi::Mesh* mesh, bool edit, const QELapi:
   }
   resetAccumulators(true, -1);
   m_root->setPlacedInto(serial);
-  if (key) keepMeshes(*key, *out, *m_root, since);
+  if (key) QELbase::noThrow([&] { keepMeshes(*key, *out, *m_root, since); });
   made.release();
   return out;
 }
@@ -333,7 +333,8 @@ bool Instance::getTextures(const QELapi::Vector* view, int32_t* count, QELapi::T
   } else {
     merged.reset(QEL_NEW RenderTextureMesh());
     if (!gatherTextures(at, time, preview, gathered.list, *merged, textureMesh)) return false;
-    if (key) keepTextures(*key, gathered.list, *merged, since);
+    // Without memory for the copies the request is answered uncached.
+    if (key) QELbase::noThrow([&] { keepTextures(*key, gathered.list, *merged, since); });
   }
   const size_t gatheredCount = gathered.list.size();
   // Room for one pointer at least: the array a host frees is never null.
