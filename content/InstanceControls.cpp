@@ -1,6 +1,7 @@
 // Instance: its controls, values, transform-name bindings, queries and
 // listeners.
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -47,28 +48,41 @@ struct ControlArray {
   ControlArray& operator=(const ControlArray&) = delete;
 };
 
+// The text's characters as stored, with their width.
+void addText(QELbase::SharedCache::Key& key, const TLabel& text) {
+  const auto* bytes = static_cast<const char*>(text.data());
+  const size_t width = text.encoding() == QELapi::kWide ? 2 : 1;
+  key.add(int64_t(width)).add(std::string_view(bytes ? bytes : "", bytes ? size_t(text.length()) * width : 0));
+}
+
 }  // namespace
 
 bool Instance::addControlValues(QELbase::SharedCache::Key& key) const {
   ControlArray all;
   all.controls = m_controls.allControls(&all.count);
-  std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>> values(
-      std::ios::in | std::ios::out | std::ios::binary);
+  // Made only for a value that is neither a number nor a text.
+  std::optional<std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>>> stored;
   int32_t at = 0;
   for (int32_t i = 0; i < all.count; ++i) {
-    const TLabel& name = *all.controls[i]->getKey();
-    const auto* text = static_cast<const char*>(name.data());
-    const size_t width = name.encoding() == QELapi::kWide ? 2 : 1;
-    key.add(std::string_view(text ? text : "", text ? size_t(name.length()) * width : 0));
+    addText(key, *all.controls[i]->getKey());
     const QELapi::Param* value = all.controls[i]->getValue();
-    key.add(int64_t(value ? value->typeCode() : 0));
-    if (!value) continue;
-    const int32_t written = value->toStream(values, at);
-    if (written < 0) return false;
-    at += written;
-    key.add(int64_t(at));
+    const uint32_t code = value ? value->typeCode() : 0;
+    key.add(int64_t(code));
+    if (code == QELbase::kTypeInt) {
+      key.add(int64_t(static_cast<const QELapi::PrimP<int>*>(value)->get()));
+    } else if (code == QELbase::kTypeDouble) {
+      key.add(static_cast<const QELapi::PrimP<double>*>(value)->get());
+    } else if (code == QELbase::kTypeString) {
+      addText(key, *static_cast<const TLabel*>(value));
+    } else if (value) {
+      if (!stored) stored.emplace(std::ios::in | std::ios::out | std::ios::binary);
+      const int32_t written = value->toStream(*stored, at);
+      if (written < 0) return false;
+      at += written;
+      key.add(int64_t(at));
+    }
   }
-  key.add(std::string_view(values.view()));
+  if (stored) key.add(std::string_view(stored->view()));
   return true;
 }
 
