@@ -1,7 +1,8 @@
 // SharedCache: the process's one cache of what is costly to make again from
 // a file (an opened content file's root and indexes, decoded images,
-// delivered texture pixels, parsed name tables), under one byte budget that
-// evicts the least recently used entries first.
+// delivered texture pixels, parsed name tables, the textures and meshes
+// that an instance's requests handed out for one view and state), under one
+// byte budget that evicts the least recently used entries first.
 //
 // Every entry is made from one version of one file, named by its identity
 // (path, size, modification time) at the front of its key: a lookup made
@@ -48,7 +49,14 @@ class SharedCache {
   // Nanoseconds.
   static constexpr int64_t kSettleTime = 200'000'000;
 
-  enum class Kind : uint8_t { kContentRoot = 1, kImage = 2, kTexturePixels = 3, kNameTable = 4 };
+  enum class Kind : uint8_t {
+    kContentRoot = 1,
+    kImage = 2,
+    kTexturePixels = 3,
+    kNameTable = 4,
+    kViewTextures = 5,
+    kViewMeshes = 6,
+  };
 
   // What an entry was made from: its kind, its file, then words and texts.
   class Key {

@@ -140,12 +140,20 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
   // The stored pivot of the component a "child/.../parameter" path names.
   virtual Vector* getParamPivot(Vector* out, TLabelArg paramPath, const QELbase::TransformMatrix& outer,
                                 const QELbase::TransformMatrix& outerLeaf, bool edit);
+  // Whether this component or a descendant has a pivot control to update.
+  bool hasPivotControls();
   // This container's pivot, then the children's until one changes.
   bool updatePivot(const QELbase::TransformMatrix& outer, const QELbase::TransformMatrix& outerLeaf,
                    bool edit) override;
   // Drops the cached card.
   void dropCard();
   const RenderMesh* card() const { return m_card; }
+
+  // What a mesh walk changes in this subtree: each component's indices and
+  // flags, in walk order, appended to out; restoreWalkState sets them back
+  // from the same order, advancing *at.
+  void saveWalkState(QELbase::Vector<int32_t>& out) const;
+  void restoreWalkState(const int32_t** at);
 
   int32_t firstVertex() const { return m_firstVertex; }
   int32_t firstFace() const { return m_firstFace; }

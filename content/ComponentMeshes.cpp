@@ -288,6 +288,26 @@ RenderMesh* Component::buildRenderMeshes(RenderMesh* out, const TransformMatrix&
   return out;
 }
 
+bool Component::hasPivotControls() {
+  if (getParamControl("pivot direction", false) || getParamControl("pivot distance", false)) return true;
+  const ComponentList children = getChildren();
+  return std::any_of(children.begin(), children.end(), [](Component* c) { return c->hasPivotControls(); });
+}
+
+void Component::saveWalkState(QELbase::Vector<int32_t>& out) const {
+  out.insert(out.end(), {m_firstVertex, m_firstFace, m_meshPending, m_changed});
+  for (const Component* c : getChildrenConst()) c->saveWalkState(out);
+}
+
+void Component::restoreWalkState(const int32_t** at) {
+  m_firstVertex = (*at)[0];
+  m_firstFace = (*at)[1];
+  m_meshPending = uint8_t((*at)[2]);
+  m_changed = uint8_t((*at)[3]);
+  *at += 4;
+  for (Component* c : getChildren()) c->restoreWalkState(at);
+}
+
 Vector* Component::getParamPivot(Vector* out, TLabelArg paramPath, const TransformMatrix& outer,
                                  const TransformMatrix& outerLeaf, bool edit) {
   TLabel first, rest;
@@ -300,7 +320,9 @@ Vector* Component::getParamPivot(Vector* out, TLabelArg paramPath, const Transfo
 bool Component::updatePivot(const TransformMatrix& outer, const TransformMatrix& outerLeaf, bool edit) {
   if (TransformContainer::updatePivot(outer, outerLeaf, edit)) return true;
   const ComponentList children = getChildren();
-  if (children.empty()) return false;
+  // The children's transforms are made only for a pivot that needs them.
+  if (std::none_of(children.begin(), children.end(), [](Component* c) { return c->hasPivotControls(); }))
+    return false;
   TransformMatrix plain, leaf;
   childTransforms(outer, outerLeaf, edit, &plain, &leaf);
   return std::any_of(children.begin(), children.end(),

@@ -1,6 +1,7 @@
 #include "content/Instance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <ostream>
 
@@ -52,6 +53,11 @@ QELbase::LiveSet& Instance::liveInstances() {
   return *live;
 }
 
+uint64_t Instance::newStructure() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 Instance* Instance::fromHost(const QELapi::Instance* instance) {
   return static_cast<Instance*>(liveInstances().find(instance));
 }
@@ -98,6 +104,7 @@ void Instance::writeText(std::ostream& out, int32_t, QELapi::PrintOptions*) cons
 
 void Instance::setAPI(QELcontent::InstanceHost* host) {
   if (host == m_host) return;
+  restructured();
   if (m_host) m_host->bindInstance(this, false);
   if (host) host->bindInstance(this, true);
   m_host = host;
@@ -147,6 +154,7 @@ void Instance::closeContentList(bool force) {
 }
 
 void Instance::rebuild() {
+  restructured();
   getContentVersion();
   QELbase::destroy(m_root);
   m_root = nullptr;
@@ -171,6 +179,7 @@ bool Instance::switchContent(const QELapi::ID& id, QELapi::ParamList** list) {
   m_version = 0;
   if (!m_host) return false;
   const QELbase::SynchGuard guard(*this);
+  restructured();
   const bool changed = m_id.compare(id) != 0;
   m_id = id;
   const TLabel path(*getContentPath());
@@ -280,6 +289,7 @@ bool Instance::setChangedFlag(bool value) {
 
 Instance& Instance::copyFrom(const Instance& other) {
   if (&other == this) return *this;
+  restructured();
   notifyListeners(QELcon::kCopyStarting);
   setAPI(other.m_host);
   m_client = other.m_client;

@@ -28,6 +28,7 @@
 #include "base/Allocation.h"
 #include "base/IdString.h"
 #include "base/LiveSet.h"
+#include "base/SharedCache.h"
 #include "base/Synch.h"
 #include "base/TLabel.h"
 #include "content/InstanceHost.h"
@@ -38,6 +39,8 @@
 
 class ColorTransform;
 class Component;
+class RenderTextureMesh;
+class Texture;
 
 // Hosts destroy instances through slot 0; a virtual destructor would add slots.
 #pragma GCC diagnostic push
@@ -166,6 +169,14 @@ class Instance final : public QELapi::Instance,
   bool storedFlag() const { return m_stored != 0; }
   void setStoredFlag(bool stored) { m_stored = stored ? 1 : 0; }
   bool isPivotUpdateRunning() const { return m_pivotRunning != 0; }
+  // A number, unique in the process, for this instance's current tree,
+  // links, transform names, set of controls, content, name and API object;
+  // every change of one of them gives a new number. Control values are not
+  // part of it.
+  uint64_t structure() const { return m_structure; }
+  // Adds each control's key and value to the key, in the container's order;
+  // false when a value cannot be written.
+  bool addControlValues(QELbase::SharedCache::Key& key) const;
 
   // Render requests. Copies a request walks at most.
   static constexpr int32_t kMaxCopies = 10000;
@@ -195,6 +206,11 @@ class Instance final : public QELapi::Instance,
   bool readMetadataFlag(const char* path, bool* value);
   bool computeQuery(int32_t kind);
   bool metadataQuery(const char* entry, const char* fallback, bool negateFallback, bool absent);
+  // The walk of every copy that getTextures makes when the shared cache
+  // has no answer; false after a reported failure, with *textureMesh
+  // cleared when the walk itself failed.
+  bool gatherTextures(const QELapi::Vector& at, uint32_t time, bool preview, QELbase::Vector<Texture*>& textures,
+                      RenderTextureMesh& merged, QELapi::TextureMesh** textureMesh);
   void rebuild();
   // Leaves the API object and frees the tree and the open list.
   void release() noexcept;
@@ -202,6 +218,8 @@ class Instance final : public QELapi::Instance,
   void locateStored();
   Control* controlByKey(const QELapi::TextRef* key) const;
   static QELbase::LiveSet& liveInstances();
+  void restructured() { m_structure = newStructure(); }
+  static uint64_t newStructure();
 
   QELapi::ClientInstance* m_client = nullptr;
   QELbase::Vector<QELcon::Callback*> m_listeners;
@@ -221,6 +239,7 @@ class Instance final : public QELapi::Instance,
   int32_t m_contentType = 0;
   // What getContentPath last gave, so the borrowed string stays valid.
   TLabel m_pathCache;
+  uint64_t m_structure = newStructure();
   // Last: joins the live instances once the rest is built.
   QELbase::LiveSet::Entry m_live{liveInstances(), static_cast<const QELapi::Instance*>(this), this};
 };

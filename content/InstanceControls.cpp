@@ -1,6 +1,9 @@
 // Instance: its controls, values, transform-name bindings, queries and
 // listeners.
 #include <algorithm>
+#include <optional>
+#include <sstream>
+#include <string_view>
 
 #include "base/PrimParam.h"
 #include "base/Types.h"
@@ -45,7 +48,43 @@ struct ControlArray {
   ControlArray& operator=(const ControlArray&) = delete;
 };
 
+// The text's characters as stored, with their width.
+void addText(QELbase::SharedCache::Key& key, const TLabel& text) {
+  const auto* bytes = static_cast<const char*>(text.data());
+  const size_t width = text.encoding() == QELapi::kWide ? 2 : 1;
+  key.add(int64_t(width)).add(std::string_view(bytes ? bytes : "", bytes ? size_t(text.length()) * width : 0));
+}
+
 }  // namespace
+
+bool Instance::addControlValues(QELbase::SharedCache::Key& key) const {
+  ControlArray all;
+  all.controls = m_controls.allControls(&all.count);
+  // Made only for a value that is neither a number nor a text.
+  std::optional<std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>>> stored;
+  int32_t at = 0;
+  for (int32_t i = 0; i < all.count; ++i) {
+    addText(key, *all.controls[i]->getKey());
+    const QELapi::Param* value = all.controls[i]->getValue();
+    const uint32_t code = value ? value->typeCode() : 0;
+    key.add(int64_t(code));
+    if (code == QELbase::kTypeInt) {
+      key.add(int64_t(static_cast<const QELapi::PrimP<int>*>(value)->get()));
+    } else if (code == QELbase::kTypeDouble) {
+      key.add(static_cast<const QELapi::PrimP<double>*>(value)->get());
+    } else if (code == QELbase::kTypeString) {
+      addText(key, *static_cast<const TLabel*>(value));
+    } else if (value) {
+      if (!stored) stored.emplace(std::ios::in | std::ios::out | std::ios::binary);
+      const int32_t written = value->toStream(*stored, at);
+      if (written < 0) return false;
+      at += written;
+      key.add(int64_t(at));
+    }
+  }
+  if (stored) key.add(std::string_view(stored->view()));
+  return true;
+}
 
 Control* Instance::controlByKey(const QELapi::TextRef* key) const {
   if (!key || !key->text) return nullptr;
@@ -148,6 +187,7 @@ void Instance::notifyListeners(int32_t event) {
 }
 
 void Instance::buildControls() {
+  restructured();
   notifyListeners(QELcon::kCopyStarting);
   m_controls.clear();
   QELapi::ParamList* content = openContentList();
@@ -166,6 +206,7 @@ void Instance::buildControls() {
 }
 
 void Instance::setParamKey(TLabelArg name, TLabelArg key) {
+  restructured();
   TLabel first, rest;
   if (ParamList::splitPath(name, &first, &rest)) {
     if (m_root && first == m_root->getPath().suffix(1)) m_root->setParamLink(rest, key);

@@ -53,6 +53,7 @@ void Instance::locateStored() {
 }
 
 int32_t Instance::readBody(std::istream& in, int32_t offset, uint32_t typeCode) {
+  restructured();
   QELbase::Span span;
   int32_t r = QELcontrols::spanAt(in, offset, &span);
   if (r < 0) return r;

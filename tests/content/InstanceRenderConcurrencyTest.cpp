@@ -1,7 +1,8 @@
 // Two instances of one content file (the golden triangle of an independent
 // writer), each rendered on a thread of its own as hosts do per frame:
 // meshes, textures with their texture mesh, and the pixels of both channels
-// of every texture.
+// of every texture; the file is old enough for the shared cache to keep what
+// the requests make, and one thread empties the cache now and then.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/IdString.h"
+#include "base/SharedCache.h"
 #include "content/Instance.h"
 #include "qel/Mesh.h"
 #include "qel/TextureMesh.h"
@@ -62,6 +64,7 @@ class InstanceRenderConcurrency : public apitest::ContentFolderTest {};
 TEST_F(InstanceRenderConcurrency, TwoInstancesOfOneContentRenderOnTwoThreads) {
   apitest::ApiObject api;
   std::filesystem::copy_file(qeltest::fixture("content/render.qel"), content / "render.qel");
+  qeltest::dateBack(content / "render.qel");
   QELbase::IdString triangle;
   triangle.parse(kTriangle);
   Instance* instances[2] = {static_cast<Instance*>(api->newInterface(13)),
@@ -77,9 +80,11 @@ TEST_F(InstanceRenderConcurrency, TwoInstancesOfOneContentRenderOnTwoThreads) {
   std::atomic<int> differences{0};
   std::vector<std::thread> threads;
   for (Instance* instance : instances) {
-    threads.emplace_back([&, instance] {
-      for (int i = 0; i < 20; ++i)
+    threads.emplace_back([&, instance, clears = instance == instances[0]] {
+      for (int i = 0; i < 20; ++i) {
+        if (clears && i % 5 == 4) QELbase::SharedCache::clear();
         if (!(render(*instance) == expected)) ++differences;
+      }
     });
   }
   for (std::thread& thread : threads) thread.join();
