@@ -337,18 +337,32 @@ MassEditParametersPanel::~MassEditParametersPanel() {
   dropMerged();
 }
 
+void MassEditParametersPanel::showParameters(HWND hwnd) {
+  m_dialog = QEL_NEW ParametersDialog(&owner->getUnits());
+  m_dialog->setInstance(m_merged);
+  m_dialog->setApi(owner->getApi());
+  m_dialog->setScrollBars(false, true);
+  m_dialog->createChild(hwnd, false, nullptr);
+  m_dialog->setContentSize(true, m_dialog->getHeight());
+  m_dialog->placeBetween(kDialogArea, 0, 1, 0, 1, 0, 1, 0, 1);
+  m_dialog->show(SW_SHOW);
+}
+
 void MassEditParametersPanel::dropMerged() {
+  delete m_dialog;
+  m_dialog = nullptr;
   if (!m_merged) return;
   if (owner && owner->mergedInstance() == m_merged) owner->setMergedInstance(nullptr);
   QELbase::destroy(static_cast<QELapi::Instance*>(m_merged));
   m_merged = nullptr;
 }
 
-INT_PTR MassEditParametersPanel::handleMessage(HWND, UINT message, WPARAM, LPARAM) {
+INT_PTR MassEditParametersPanel::handleMessage(HWND hwnd, UINT message, WPARAM, LPARAM) {
   if (message == WM_INITDIALOG) {
     translateItems(*this, "API Mass Edit Parameters", kParametersTexts);
     m_merged = owner->buildMergedInstance();
     owner->setMergedInstance(m_merged);
+    if (m_merged) showParameters(hwnd);
   } else if (message == WM_DESTROY) {
     dropMerged();
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dialogs/MassEditDialog.h"
+#include "dialogs/ParametersDialog.h"
 
 namespace QELdialogs {
 
@@ -97,20 +98,24 @@ class MassEditSelfIllumPanel final : public MassEditDialog::SubDlg {
 };
 
 // Every control of the selected entries, merged into one instance that the
-// panel owns while it is shown. The parameters dialog that shows the merged
-// controls inside frame 1126 comes with the parameters dialog itself.
+// panel owns while it is shown, in a parameters dialog inside frame 1126.
+// The dialog goes before the instance whose controls it shows.
 class MassEditParametersPanel final : public MassEditDialog::SubDlg {
  public:
   MassEditParametersPanel() : SubDlg(kResource) {}
   static constexpr int32_t kResource = 193;
+  enum ItemId : int32_t { kDialogArea = 1126 };
   ~MassEditParametersPanel() override;
   INT_PTR handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
   Instance* merged() const { return m_merged; }
+  ParametersDialog* parametersDialog() const { return m_dialog; }
 
  private:
+  void showParameters(HWND hwnd);
   void dropMerged();
 
   Instance* m_merged = nullptr;
+  ParametersDialog* m_dialog = nullptr;
 };
 
 }  // namespace QELdialogs

@@ -143,6 +143,13 @@ TEST_F(MassEditPanelsTest, TheParametersPanelOwnsTheMergedInstanceWhileItIsShown
   ASSERT_NE(merged, nullptr);
   auto* panelObject = static_cast<QELdialogs::MassEditParametersPanel*>(dialog->panel());
   EXPECT_EQ(panelObject->merged(), merged);
+  // The merged controls show in a parameters dialog inside the panel's frame.
+  QELdialogs::ParametersDialog* parameters = panelObject->parametersDialog();
+  ASSERT_NE(parameters, nullptr);
+  ASSERT_NE(parameters->getHwnd(), nullptr);
+  EXPECT_EQ(::GetParent(parameters->getHwnd()), panelObject->getHwnd());
+  EXPECT_EQ(parameters->getInstance(), merged);
+  EXPECT_GT(parameters->controlCount(), 0);
   const PrimParam<int> on(1);
   merged->getControlContainer().findByKey("Jitter")->setValueIfEnabled(&on);
   for (int row = 0; row < 3; ++row) EXPECT_EQ(targetValue(row, "Jitter"), "1");
