@@ -1,7 +1,11 @@
 #include "dialogs/DialogsRegistration.h"
 
+#include "dialogs/SelectionStartup.h"
+
 namespace QELdialogs {
 
-void registerDialogs() {}
+void registerDialogs() {
+  DialogsStartup::registerImplementation(&SelectionStartup::instance());
+}
 
 }  // namespace QELdialogs
