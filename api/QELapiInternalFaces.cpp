@@ -5,6 +5,7 @@
 #include "api/APIMessages.h"
 #include "api/APIObjectFactory.h"
 #include "api/QELapiInternal.h"
+#include "api/SelectionInterfaceMaker.h"
 #include "api/TranslatorTable.h"
 #include "base/BinaryIO.h"
 #include "base/ErrorLog.h"
@@ -102,6 +103,10 @@ QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
         return windows;
       });
     }
+  }
+  if (code == QELapiSI::SelectionInterface::kInterfaceCode) {
+    if (SelectionInterfaceMaker* maker = SelectionInterfaceMaker::implementation())
+      made = maker->makeSelectionInterface(this);
   }
   if (!made && QELbase::errorLog) {
     QELbase::noThrow(0, [&] {
