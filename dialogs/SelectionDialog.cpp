@@ -281,18 +281,9 @@ int64_t SelectionDialog::onSelectionQuery(SelectionWindow2* window, int32_t code
     case kQuerySelectionChanged:
       if (window == m_window) applySelectionToInstance();
       return 0;
-    case kQueryShowAboutButton:
-    case kQueryShowMessageCenter:
-    case kQueryShowConfigureButton:
-    case kQueryShowHelpButton:
-    case kQueryIsConnected:
-      if (auto* out = va_arg(args, uint8_t*)) *out = code == kQueryIsConnected ? m_connected : 1;
-      return 0;
-    case kQueryConfigureRequested:
-      if (QELapiInternal::sharedObject()) SelectionWindow2::captureLastSelection(m_window);
-      return 0;
     default:
-      SelectionWindow2::answerCommonQuery(QELapiInternal::sharedObject(), getHwnd(), code, args);
+      SelectionWindow2::answerOwnerQuery({m_window, QELapiInternal::sharedObject(), getHwnd(), true, m_connected}, code,
+                                         args);
       return 0;
   }
 }

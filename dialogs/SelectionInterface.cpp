@@ -159,18 +159,9 @@ int64_t SelectionInterface::onSelectionQuery(SelectionWindow2* window, int32_t c
     case kQuerySelectionChanged:
       if (window == m_window) selectionChanged();
       return 0;
-    case kQueryShowAboutButton:
-    case kQueryShowMessageCenter:
-    case kQueryShowConfigureButton:
-    case kQueryShowHelpButton:
-    case kQueryIsConnected:
-      if (auto* out = va_arg(args, uint8_t*)) *out = code == kQueryIsConnected ? m_connected : m_buttons;
-      return 0;
-    case kQueryConfigureRequested:
-      if (m_api) SelectionWindow2::captureLastSelection(m_window);
-      return 0;
     default:
-      SelectionWindow2::answerCommonQuery(m_api, m_window ? m_window->getHwnd() : nullptr, code, args);
+      SelectionWindow2::answerOwnerQuery(
+          {m_window, m_api, m_window ? m_window->getHwnd() : nullptr, m_buttons, m_connected}, code, args);
       return 0;
   }
 }

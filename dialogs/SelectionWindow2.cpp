@@ -188,11 +188,22 @@ SelectionResources& SelectionWindow2::resources() {
   return ids;
 }
 
-bool SelectionWindow2::answerCommonQuery(QELapiInternal* api, HWND owner, int32_t code, va_list args) {
+void SelectionWindow2::answerOwnerQuery(const OwnerAnswers& owner, int32_t code, va_list args) {
+  QELapiInternal* api = owner.api;
   switch (code) {
+    case kQueryShowAboutButton:
+    case kQueryShowMessageCenter:
+    case kQueryShowConfigureButton:
+    case kQueryShowHelpButton:
+    case kQueryIsConnected:
+      if (auto* out = va_arg(args, uint8_t*)) *out = code == kQueryIsConnected ? owner.connected : owner.showControls;
+      return;
+    case kQueryConfigureRequested:
+      if (api) captureLastSelection(owner.window);
+      return;
     case kQueryHelpRequested:
-      openHelpFile(owner);
-      return true;
+      openHelpFile(owner.helpOwner);
+      return;
     case kQueryGetThumbnailPlacement: {
       uint32_t* out[4];
       for (uint32_t*& field : out) field = va_arg(args, uint32_t*);
@@ -204,7 +215,7 @@ bool SelectionWindow2::answerCommonQuery(QELapiInternal* api, HWND owner, int32_
         if (out[i]) *out[i] = uint32_t(values[i]);
       }
       if (maximised) *maximised = placement.max ? 1 : 0;
-      return true;
+      return;
     }
     case kQuerySetThumbnailPlacement: {
       QELapiInternal::Thumbnail placement;
@@ -217,20 +228,20 @@ bool SelectionWindow2::answerCommonQuery(QELapiInternal* api, HWND owner, int32_
         api->thumbnail() = placement;
         api->saveSettings();
       }
-      return true;
+      return;
     }
     case kQueryGetTranslationsId:
     case kQueryGetThumbnailDialogName:
     case kQueryGetSelectionDialogName: {
       auto* out = va_arg(args, TLabel*);
-      if (!out) return true;
+      if (!out) return;
       if (code == kQueryGetTranslationsId) *out = QELapiInternal::kTranslationsId;
       if (code == kQueryGetThumbnailDialogName) *out = "API Thumbnail Browser";
       if (code == kQueryGetSelectionDialogName) *out = "API Selection";
-      return true;
+      return;
     }
     default:
-      return false;
+      return;
   }
 }
 

@@ -175,10 +175,19 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   // Start does nothing; shut-down forgets the last selection.
   static void libraryStartup(bool start);
   static SelectionResources& resources();
-  // What every owner answers alike: 13 (the help file over owner), 14 and
-  // 15 (the thumbnail placement of the API object, zeros without one) and
-  // 16 to 18 (translation names). False for every other code.
-  static bool answerCommonQuery(QELapiInternal* api, HWND owner, int32_t code, va_list args);
+  // What every owner answers alike, for every code but 1 and 2: the
+  // control flags (5, 7, 10, 12) and the connection (9) as given, 11 stores
+  // the last selection of the owner's window (with an API object), 13 the
+  // help file over helpOwner, 14 and 15 the thumbnail placement of the API
+  // object (zeros without one), 16 to 18 the translation names.
+  struct OwnerAnswers {
+    SelectionWindow2* window;
+    QELapiInternal* api;
+    HWND helpOwner;
+    bool showControls;
+    bool connected;
+  };
+  static void answerOwnerQuery(const OwnerAnswers& owner, int32_t code, va_list args);
   // "qel.chm" in the folder of this module.
   static void openHelpFile(HWND owner);
 

@@ -23,18 +23,11 @@ QELbase::IdString idOf(const char* text) {
   return id;
 }
 
-std::string narrow(const QELapi::TString* text) {
-  if (!text) return "<null>";
-  TLabel copy(*text);
-  copy.convertTo(QELapi::kNarrow);
-  return qeltest::narrowOf(copy);
-}
-
 // The texts of a handed-out array, which is freed.
 std::vector<std::string> take(QELapi::TString** texts, int32_t count) {
   std::vector<std::string> out;
   for (int32_t i = 0; i < count; ++i) {
-    out.push_back(narrow(texts[i]));
+    out.push_back(qeltest::text(*texts[i]));
     QELbase::destroy(texts[i]);
   }
   QELbase::release(texts);
@@ -96,7 +89,8 @@ TEST_F(Selection, KeysNameTheirRowUntilTheTableIsCleared) {
   EXPECT_EQ(copy->compare(stool.get()), 0);
   EXPECT_EQ(stool->compare(nullptr), 1);
   EXPECT_TRUE(table->getContentId(copy.get())->compare(idOf(kStool)) == 0);
-  EXPECT_NE(narrow(table->getContentPath(copy.get())).find("stool.qel"), std::string::npos);
+  ASSERT_NE(table->getContentPath(copy.get()), nullptr);
+  EXPECT_NE(qeltest::text(*table->getContentPath(copy.get())).find("stool.qel"), std::string::npos);
 
   table->clear();
   EXPECT_EQ(table->getContentId(copy.get()), nullptr);

@@ -26,11 +26,7 @@ inline QELbase::IdString idOf(const char* text) {
   return id;
 }
 
-inline std::string narrow(const TLabel& text) {
-  TLabel copy(text);
-  copy.convertTo(QELapi::kNarrow);
-  return qeltest::narrowOf(copy);
-}
+inline std::string narrow(const TLabel& text) { return qeltest::text(text); }
 
 // The first-column texts of a list in display order.
 inline std::vector<std::string> rows(QELwin::ControlItemContainer& list) {
