@@ -257,8 +257,6 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   void suppressNotifications(bool on) { m_suppress += on ? 1 : -1; }
   // Drops client events without the 6001/6002 messages: for a refill.
   void holdClientEvents(bool on) { m_busy += on ? 1 : -1; }
-  int32_t getNotificationDepth() const { return m_depth; }
-  bool isPreviewPending() const { return m_previewPending; }
   void setPreviewPending(bool on) { m_previewPending = on; }
   bool takePreviewPending();
 
