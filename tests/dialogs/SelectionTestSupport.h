@@ -47,6 +47,21 @@ inline std::string selectedText(QELwin::ControlItemContainer& list) {
   return row ? narrow(row->getText(0)) : "";
 }
 
+// "category/name/identifier" of a window's selection, the identifier as its
+// hexadecimal literal; "-" for none.
+inline std::string selectionOf(QELdialogs::SelectionWindow2& window) {
+  TLabel category, name;
+  const QELapi::ID* id = nullptr;
+  window.getSelection(&category, &name, &id);
+  std::string idText = id ? "0x" : "-";
+  for (int32_t i = 0; id && i < id->length(); ++i) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    idText += kDigits[id->bytes()[i] >> 4];
+    idText += kDigits[id->bytes()[i] & 15];
+  }
+  return narrow(category) + "/" + narrow(name) + "/" + idText;
+}
+
 // Records the code of every query; a hook runs after each.
 class RecordingOwner : public QELdialogs::SelectionWindow2::SWcallback {
  public:

@@ -39,13 +39,7 @@ TEST_F(SelectionWindow, OpensOnTheFirstCategoryAndTellsItsOwners) {
 
   EXPECT_EQ(rows(window->categoryList()), (std::vector<std::string>{"Lights", "Seats"}));
   EXPECT_EQ(rows(window->contentList()), (std::vector<std::string>{"Lamp"}));
-  TLabel category, name;
-  const QELapi::ID* id = nullptr;
-  window->getSelection(&category, &name, &id);
-  EXPECT_EQ(narrow(category), "Lights");
-  EXPECT_EQ(narrow(name), "Lamp");
-  ASSERT_NE(id, nullptr);
-  EXPECT_EQ(id->compare(idOf(kLamp)), 0);
+  EXPECT_EQ(selectionOf(*window), std::string("Lights/Lamp/") + kLamp);
   EXPECT_EQ(window->getSelectionLevel(), 2);
   // A listener added twice hears the rebuild's one query 2 once; query 1
   // never leaves a rebuild.
@@ -66,13 +60,7 @@ TEST_F(SelectionWindow, ChoosingACategoryAndARowChangesTheSelection) {
   owner.codes.clear();
   window->contentList().setSelected(rowWithText(window->contentList(), "Stool"), false, true);
   EXPECT_EQ(owner.codes, (std::vector<int32_t>{QELdialogs::kQuerySelectionChanged}));
-  TLabel category, name;
-  const QELapi::ID* id = nullptr;
-  window->getSelection(&category, &name, &id);
-  EXPECT_EQ(narrow(category), "Seats");
-  EXPECT_EQ(narrow(name), "Stool");
-  ASSERT_NE(id, nullptr);
-  EXPECT_EQ(id->compare(idOf(kStool)), 0);
+  EXPECT_EQ(selectionOf(*window), std::string("Seats/Stool/") + kStool);
 }
 
 TEST_F(SelectionWindow, AStateSelectsItsContentOrFallsBackToTheFirstSource) {
