@@ -6,6 +6,7 @@
 #include "api/APIObjectFactory.h"
 #include "api/MassEditInterfaceMaker.h"
 #include "api/QELapiInternal.h"
+#include "api/SelectionInterfaceMaker.h"
 #include "api/TranslatorTable.h"
 #include "base/BinaryIO.h"
 #include "base/ErrorLog.h"
@@ -108,6 +109,10 @@ QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
   if (code == kMassEditCode) {
     if (MassEditInterfaceMaker* maker = MassEditInterfaceMaker::implementation())
       made = maker->makeMassEditInterface(*this);
+  }
+  if (code == QELapiSI::SelectionInterface::kInterfaceCode) {
+    if (SelectionInterfaceMaker* maker = SelectionInterfaceMaker::implementation())
+      made = maker->makeSelectionInterface(this);
   }
   if (!made && QELbase::errorLog) {
     QELbase::noThrow(0, [&] {

@@ -117,3 +117,8 @@ void ContentIndex::add(Entry entry) {
   }
   m_entries.push_back(std::move(entry));
 }
+
+QELbase::Vector<ContentIndex::Entry> ContentIndex::snapshot() const {
+  const QELbase::SynchGuard guard(*this);
+  return m_entries;
+}

@@ -59,6 +59,8 @@ class ContentIndex final : public ContentTable, public QELbase::Synch, public QE
   int32_t count() const { return int32_t(m_entries.size()); }
   // Adds or replaces the entry of its path.
   void add(Entry entry);
+  // A copy of every entry, taken under the lock.
+  QELbase::Vector<Entry> snapshot() const;
   // Reads one content file; false when it does not open or has no identifier.
   bool read(TLabelArg path, Entry* entry) const;
 

@@ -4,6 +4,7 @@
 
 #include "base/IniFile.h"
 #include "base/Synch.h"
+#include "cls/ContentSelection.h"
 #include "cls/LocalContentClient.h"
 #include "cls/NullScanner.h"
 
@@ -52,6 +53,7 @@ QELapi::BaseObject* ContentLibrary::createObject(int32_t code) {
   return QELbase::noThrow<QELapi::BaseObject*>(nullptr, [&]() -> QELapi::BaseObject* {
     if (code == QELcls::kContentClientCode) return QEL_NEW LocalContentClient(*this);
     if (code == QELcls::kScannerCode) return QEL_NEW NullScanner;
+    if (code == QELcls::kSelectionTableCode) return QEL_NEW ContentSelection(*this);
     return nullptr;
   });
 }

@@ -2,7 +2,8 @@
 // API object that loaded the library. It keeps the content folders (those
 // listed under CONTENT_FOLDER in "QELcls.ini" in the data folder, and those
 // a local connection adds), the content index over them with its record,
-// and makes the content client and the scanner by type code.
+// and makes the content client, the scanner and selection tables by type
+// code.
 //
 // Its registered factory makes nothing: type codes that a content file
 // stores never make one of this library's objects (10076 in a file is

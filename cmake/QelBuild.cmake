@@ -1,6 +1,7 @@
 # Build helpers shared by every folder of the tree.
 
 include(${CMAKE_CURRENT_LIST_DIR}/RandomBitmap.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SelectionImages.cmake)
 
 function(qel_warnings target)
   target_compile_options(${target} PRIVATE

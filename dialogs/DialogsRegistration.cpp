@@ -3,6 +3,8 @@
 #include "dialogs/InstanceDialogs.h"
 #include "dialogs/MassEditInterface.h"
 #include "dialogs/ParameterControlDialogs.h"
+#include "dialogs/SelectionInterface.h"
+#include "dialogs/SelectionStartup.h"
 
 namespace QELdialogs {
 
@@ -10,6 +12,8 @@ void registerDialogs() {
   QELcontent::InstanceWindows::registerImplementation(&InstanceDialogs::implementation());
   QELcontrols::setControlDialogs(&ParameterControlDialogs::implementation());
   registerMassEditInterface();
+  DialogsStartup::registerImplementation(&SelectionStartup::instance());
+  SelectionInterfaceMaker::registerImplementation(&SelectionInterface::maker());
 }
 
 }  // namespace QELdialogs

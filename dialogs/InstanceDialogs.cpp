@@ -1,5 +1,7 @@
 #include "dialogs/InstanceDialogs.h"
 
+#include "dialogs/SelectionDialog.h"
+
 namespace QELdialogs {
 
 void ParametersFace::destroy() {
@@ -12,7 +14,9 @@ void ParametersFace::createChild(void* parent) {
   m_window.show(SW_SHOW);
 }
 
-QELcontent::InstanceWindow* InstanceDialogs::makeSelectionDialog(const Units&, uint32_t) { return nullptr; }
+QELcontent::InstanceWindow* InstanceDialogs::makeSelectionDialog(const Units& units, uint32_t style) {
+  return QELdialogs::makeSelectionDialog(units, style);
+}
 
 QELcontent::InstanceWindow* InstanceDialogs::makeParametersWindow(const Units& units) {
   return QELbase::noThrow(static_cast<QELcontent::InstanceWindow*>(nullptr),

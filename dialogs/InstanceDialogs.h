@@ -34,8 +34,6 @@ class ParametersFace final : public QELcontent::InstanceWindow, public QELbase::
 
 class InstanceDialogs final : public QELcontent::InstanceWindows {
  public:
-  // Null: the selection dialog is not part of this library yet, so the
-  // selection modes show nothing.
   QELcontent::InstanceWindow* makeSelectionDialog(const Units& units, uint32_t style) override;
   QELcontent::InstanceWindow* makeParametersWindow(const Units& units) override;
 

@@ -254,6 +254,9 @@ void testContentManager(void* library, Api* api);
 // slots, on the library's own client.
 void testConnection(void* library, Api* api, FreeHook freeBlock);
 
+// The embeddable selection interface's slots that need no window.
+void testSelectionInterface(Api* api);
+
 // Info texts, the error log, adopted buffers, control codes, the settings
 // read again for a new host callback and the translator table.
 void testApiSlots(Api* api);

@@ -324,6 +324,7 @@ void testLibrary(void* library) {
     host::testInstances(api, &countingFree);
     host::testMassEditInterface(api);
     host::testApiSlots(api);
+    host::testSelectionInterface(api);
     api->destroy(1);
   }
   setHooks(nullptr, nullptr);

@@ -138,7 +138,8 @@ TEST(ContentLibraryObjects, ScannerFindsNoneAndStoredCodesMakeNothing) {
   uint16_t* ports = nullptr;
   EXPECT_EQ(scanner->scan(0, true, &nicknames, &ids, &addresses, &ports), 0);
   EXPECT_EQ(nicknames, nullptr);
-  EXPECT_EQ(library.createObject(QELcls::kSelectionTableCode), nullptr);
+  const QELbase::Owned<QELapi::BaseObject> selection(library.createObject(QELcls::kSelectionTableCode));
+  EXPECT_NE(selection, nullptr);
   for (int32_t code : {QELcls::kScannerCode, QELcls::kContentClientCode, QELcls::kSelectionTableCode}) {
     EXPECT_EQ(library.typeFactory()(code), nullptr) << code;
   }
