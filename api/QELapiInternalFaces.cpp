@@ -4,6 +4,7 @@
 
 #include "api/APIMessages.h"
 #include "api/APIObjectFactory.h"
+#include "api/ClientInterfaceMaker.h"
 #include "api/QELapiInternal.h"
 #include "api/TranslatorTable.h"
 #include "base/BinaryIO.h"
@@ -102,6 +103,9 @@ QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
         return windows;
       });
     }
+  }
+  if (code == ClientInterfaceMaker::kInterfaceCode) {
+    if (ClientInterfaceMaker* maker = ClientInterfaceMaker::implementation()) made = maker->makeClientInterface();
   }
   if (!made && QELbase::errorLog) {
     QELbase::noThrow(0, [&] {

@@ -1,5 +1,7 @@
 #include "dialogs/DialogsRegistration.h"
 
+#include "api/ClientInterfaceMaker.h"
+#include "dialogs/ClientInterface.h"
 #include "dialogs/ConnectionDialogs.h"
 
 namespace QELdialogs {
@@ -7,6 +9,7 @@ namespace QELdialogs {
 void registerDialogs() {
   ConnectionWindows::registerImplementation(&ConnectionDialogs::instance());
   ApiDialogs::registerImplementation(&ConnectionDialogs::instance());
+  ClientInterfaceMaker::registerImplementation(&ClientInterface::maker());
 }
 
 }  // namespace QELdialogs

@@ -261,6 +261,7 @@ void testApiSlots(Api* api);
 // The host's callback objects, the remaining API slots and an instance with
 // its two faces; buffers go back through the host's free hook.
 void testInstances(Api* api, FreeHook freeBlock);
+void testClientInterface(Api* api);
 // An instance of an API object whose host root locates every content in one
 // file: its listeners hear the controls being replaced.
 using GetApiEntry = Api* (*)(uint64_t value);

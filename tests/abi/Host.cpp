@@ -322,6 +322,7 @@ void testLibrary(void* library) {
     host::testContentManager(library, api);
     host::testConnection(library, api, &countingFree);
     host::testInstances(api, &countingFree);
+    host::testClientInterface(api);
     host::testApiSlots(api);
     api->destroy(1);
   }
