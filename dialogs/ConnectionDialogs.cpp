@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "api/ConnectionPlatform.h"
 #include "dialogs/OBKscanWindow.h"
 #include "dialogs/UpdateContentWindow.h"
 
@@ -55,8 +56,7 @@ void ConnectionDialogs::updateContent(QELapiInternal* api, QELcls::ContentClient
 }
 
 void ConnectionDialogs::runUpdateContentWindow(QELapiInternal& api, QELcls::ContentClient& client, void* parent) {
-  POINT cursor{};
-  if (!::GetCursorPos(&cursor)) cursor = POINT{0, 0};
+  const connectionPlatform::Point cursor = connectionPlatform::cursorPosition();
   updateContent(&api, &client, false, cursor.x, cursor.y, parent);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "api/QELapiInternal.h"
+#include "api/ScanResult.h"
 #include "api/WindowTranslator.h"
 #include "base/Types.h"
 #include "qel/ID.h"
@@ -26,30 +27,6 @@ void name(QELwin::ControlBase& control, const char* text) {
   control.setName(text);
   control.setText(text);
 }
-
-// What a scan hands over, freed as the scanner's contract says.
-struct ScanArrays {
-  int32_t count = 0;
-  QELapi::TString** nicknames = nullptr;
-  QELapi::BaseObject** ids = nullptr;
-  QELapi::TString** addresses = nullptr;
-  uint16_t* ports = nullptr;
-
-  ScanArrays() = default;
-  ScanArrays(const ScanArrays&) = delete;
-  ScanArrays& operator=(const ScanArrays&) = delete;
-  ~ScanArrays() {
-    for (int32_t i = 0; i < count; ++i) {
-      if (nicknames) QELbase::destroy(nicknames[i]);
-      if (ids) QELbase::destroy(ids[i]);
-      if (addresses) QELbase::destroy(addresses[i]);
-    }
-    QELbase::release(nicknames);
-    QELbase::release(ids);
-    QELbase::release(addresses);
-    QELbase::release(ports);
-  }
-};
 
 }  // namespace
 
@@ -363,14 +340,14 @@ void OBKscanWindow::startScan() {
   }
   // The library's scanner answers at once with what it found; each manager
   // arrives as a record, as a scan on another thread would report it.
-  ScanArrays found;
+  ScanResult found;
   found.count = m_scanner->scan(m_scanOption, false, &found.nicknames, &found.ids, &found.addresses, &found.ports);
   for (int32_t i = 0; i < found.count; ++i) {
     ManagerRecord record;
-    record.nickname = found.nicknames ? found.nicknames[i] : nullptr;
-    record.id = found.ids ? found.ids[i] : nullptr;
-    record.address = found.addresses ? found.addresses[i] : nullptr;
-    record.port = found.ports ? found.ports[i] : 0;
+    record.nickname = found.nickname(i);
+    record.id = found.id(i);
+    record.address = found.address(i);
+    record.port = found.port(i);
     ManagerRecord* pointer = &record;
     notify(m_scanner, kManagerFound, &pointer);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/APIMessages.h"
+#include "api/ConnectionPlatform.h"
 #include "api/Interpreter.h"
 #include "api/QELapiInternal.h"
 #include "dialogs/OBKscanWindow.h"
@@ -28,18 +29,6 @@ constexpr TextKey kTexts[] = {
     {"Local", UpdateContentWindow::kLocalRadioId},      {"Browse", UpdateContentWindow::kBrowseId},
     {"TCP", UpdateContentWindow::kTcpRadioId},          {"Pipe", UpdateContentWindow::kPipeRadioId},
     {"Update Content", UpdateContentWindow::kUpdateId}, {"No OBK Warn", UpdateContentWindow::kWarningId},
-};
-
-// The wait cursor for a scope.
-class WaitCursor {
- public:
-  WaitCursor() : m_previous(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { ::SetCursor(m_previous); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR m_previous;
 };
 
 const wchar_t* wide(TLabel& text) { return reinterpret_cast<const wchar_t*>(text.tcharText(true)); }
@@ -259,7 +248,7 @@ void UpdateContentWindow::updateContent() {
 void UpdateContentWindow::update() {
   // The client library offers no rescan of the manager's own paths: Shift
   // adds nothing to the update.
-  const WaitCursor wait;
+  const connectionPlatform::WaitCursor wait;
   updateContent();
 }
 
@@ -268,7 +257,7 @@ void UpdateContentWindow::offerDisconnect() {
   if (::MessageBoxW(getHwnd(), L"Do you want to disconnect from the OBK?", L"QEL",
                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return;
-  const WaitCursor wait;
+  const connectionPlatform::WaitCursor wait;
   m_api->resetConnection();
 }
 

@@ -12,26 +12,6 @@ namespace {
 
 using QELdialogs::AboutDialog;
 
-// A host callback that answers a fixed host line.
-class Host final : public QELapi::Client {
- public:
-  explicit Host(const char* line) : m_line(line) {}
-  void destroy(uint32_t) override {}
-  QELapi::TextRef* getLabel(QELapi::TextRef* out) override {
-    *out = QELapi::TextRef(m_line);
-    return out;
-  }
-  QELapi::TextRef* getDataFolder(QELapi::TextRef* out) override {
-    *out = QELapi::TextRef("");
-    return out;
-  }
-  QELapiEx::ClientEx* getClientEx() override { return nullptr; }
-  uint8_t userMessage(uint32_t, uint8_t, const QELapi::TString*, const QELapi::TString*) override { return 0; }
-
- private:
-  const char* m_line;
-};
-
 std::wstring wide(const TLabel& text) {
   TLabel copy(text);
   copy.convertTo(QELapi::kWide);
@@ -50,7 +30,8 @@ TEST(AboutDialog, TheTextStartsWithTheHostsLine) {
   };
   const Case cases[] = {{"Scene Builder 7", L"Scene Builder 7\n\n"}, {"", L"\n\n"}, {nullptr, L"\n\n"}};
   for (const Case& c : cases) {
-    Host host(c.hostLine ? c.hostLine : "");
+    apitest::HostClient host(0);
+    host.label = c.hostLine ? c.hostLine : "";
     api->setHostCallback(c.hostLine ? &host : nullptr);
     AboutDialog dialog;
     dialog.setApi(api.operator->());
