@@ -124,6 +124,16 @@ int32_t QELapiInternal::objectCount() noexcept {
   return state.count;
 }
 
+QELapiInternal* QELapiInternal::fromHost(const QELapi::Api* api) noexcept {
+  if (!api) return nullptr;
+  Process& state = process();
+  const std::lock_guard lock(state.mutex);
+  for (QELapiInternal* object : state.objects) {
+    if (static_cast<const QELapi::Api*>(object) == api) return object;
+  }
+  return nullptr;
+}
+
 void* QELapiInternal::jpegDecodeEntry() noexcept { return process().jpegDecodeEntry; }
 
 TranslatorTable* QELapiInternal::retainSharedTable() noexcept {

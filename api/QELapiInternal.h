@@ -65,6 +65,9 @@ class QELapiInternal final : public QELapi::ApiFaces,
   // The shared object, or null.
   static QELapiInternal* sharedObject() noexcept;
   static int32_t objectCount() noexcept;
+  // The live API object whose host face this is, or null: a host's pointer
+  // is recognised by the library's own list, never by its type.
+  static QELapiInternal* fromHost(const QELapi::Api* api) noexcept;
   // The shared object's translation table with one more holder (the caller
   // releases it), or null without a shared object.
   static TranslatorTable* retainSharedTable() noexcept;

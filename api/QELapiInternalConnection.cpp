@@ -9,6 +9,7 @@
 #include "api/ConnectionPlatform.h"
 #include "api/ConnectionWindows.h"
 #include "api/QELapiInternal.h"
+#include "api/ScanResult.h"
 #include "base/Platform.h"
 #include "base/Synch.h"
 #include "base/Types.h"
@@ -36,33 +37,6 @@ std::optional<QELbase::U16String> registeredInstallPath() {
   if (found != RegistryText::kRead) return std::nullopt;
   return path;
 }
-
-// What a scan found; every element is destroyed and the four arrays are
-// freed through the free hook when it goes.
-struct ScanResult {
-  int32_t count = 0;
-  QELapi::TString** nicknames = nullptr;
-  QELapi::BaseObject** ids = nullptr;
-  QELapi::TString** addresses = nullptr;
-  uint16_t* ports = nullptr;
-
-  ScanResult() = default;
-  ScanResult(const ScanResult&) = delete;
-  ScanResult& operator=(const ScanResult&) = delete;
-  ~ScanResult() {
-    for (int32_t i = 0; i < count; ++i) {
-      if (nicknames) QELbase::destroy(nicknames[i]);
-      if (ids) QELbase::destroy(ids[i]);
-      if (addresses) QELbase::destroy(addresses[i]);
-    }
-    QELbase::release(nicknames);
-    QELbase::release(ids);
-    QELbase::release(addresses);
-    QELbase::release(ports);
-  }
-  const QELapi::TString* address(int32_t i) const { return addresses ? addresses[i] : nullptr; }
-  uint16_t port(int32_t i) const { return ports ? ports[i] : 0; }
-};
 
 // The identifier's text form when it is an identifier that has one, else
 // null. The scanner promises identifiers; the type code tells which face.
@@ -150,10 +124,9 @@ void QELapiInternal::connectContentManager(QELcls::ContentClient* client) {
       QELbase::Vector<ConnectionWindows::Manager> rows;
       QELbase::Vector<QELbase::Owned<QELapi::TString>> texts;
       for (int32_t i = 0; i < found.count; ++i) {
-        texts.emplace_back(identifierText(found.ids ? found.ids[i] : nullptr));
+        texts.emplace_back(identifierText(found.id(i)));
         if (!texts.back()) continue;
-        rows.push_back({found.nicknames ? found.nicknames[i] : nullptr, texts.back().get(), found.address(i),
-                        found.port(i)});
+        rows.push_back({found.nickname(i), texts.back().get(), found.address(i), found.port(i)});
       }
       const int32_t chosen =
           windows ? windows->chooseManager(rows.data(), int32_t(rows.size()), cursor.x, cursor.y, parent) : -1;

@@ -5,6 +5,7 @@
 #include "api/APIMessages.h"
 #include "api/APIObjectFactory.h"
 #include "api/MassEditInterfaceMaker.h"
+#include "api/ClientInterfaceMaker.h"
 #include "api/QELapiInternal.h"
 #include "api/SelectionInterfaceMaker.h"
 #include "api/TranslatorTable.h"
@@ -113,6 +114,9 @@ QELapi::BaseObject* QELapiInternal::newInterface(int32_t code) {
   if (code == QELapiSI::SelectionInterface::kInterfaceCode) {
     if (SelectionInterfaceMaker* maker = SelectionInterfaceMaker::implementation())
       made = maker->makeSelectionInterface(this);
+  }
+  if (code == ClientInterfaceMaker::kInterfaceCode) {
+    if (ClientInterfaceMaker* maker = ClientInterfaceMaker::implementation()) made = maker->makeClientInterface();
   }
   if (!made && QELbase::errorLog) {
     QELbase::noThrow(0, [&] {

@@ -1,5 +1,8 @@
 #include "dialogs/DialogsRegistration.h"
 
+#include "api/ClientInterfaceMaker.h"
+#include "dialogs/ClientInterface.h"
+#include "dialogs/ConnectionDialogs.h"
 #include "dialogs/InstanceDialogs.h"
 #include "dialogs/MassEditInterface.h"
 #include "dialogs/ParameterControlDialogs.h"
@@ -14,6 +17,9 @@ void registerDialogs() {
   registerMassEditInterface();
   DialogsStartup::registerImplementation(&SelectionStartup::instance());
   SelectionInterfaceMaker::registerImplementation(&SelectionInterface::maker());
+  ConnectionWindows::registerImplementation(&ConnectionDialogs::instance());
+  ApiDialogs::registerImplementation(&ConnectionDialogs::instance());
+  ClientInterfaceMaker::registerImplementation(&ClientInterface::maker());
 }
 
 }  // namespace QELdialogs

@@ -266,6 +266,7 @@ void testApiSlots(Api* api);
 void testInstances(Api* api, FreeHook freeBlock);
 // The mass-edit interface's slots, no dialog run.
 void testMassEditInterface(Api* api);
+void testClientInterface(Api* api);
 // An instance of an API object whose host root locates every content in one
 // file: its listeners hear the controls being replaced.
 using GetApiEntry = Api* (*)(uint64_t value);

@@ -104,13 +104,26 @@ void testAdoptedBuffers(Api* api) {
   if (b) b->destroy(1);
 }
 
+// The library's content-manager connection window, closed by its close box
+// as soon as it shows.
+int gUpdateWindowsClosed = 0;
+void __stdcall closeUpdateWindow(void*, uint32_t, uint64_t, uint32_t) {
+  void* window = FindWindowW(L"#32770", L"OBK Content Client");
+  if (!window) return;
+  ++gUpdateWindowsClosed;
+  PostMessageW(window, 0x0112, 0xF060, 0);  // WM_SYSCOMMAND, SC_CLOSE
+}
+
 void testControlCodes(Api* api) {
+  const uint64_t timer = SetTimer(nullptr, 0, 50, &closeUpdateWindow);
   bool allZero = true;
   const int32_t codes[] = {0, 8, -3, 4, 5, 6};
   for (int32_t code : codes) allZero = allZero && api->control(code) == 0;
   check(allZero, "control codes answer 0");
-  // Without the dialogs nothing is shown; the content client is made.
-  check(api->control(7, static_cast<void*>(nullptr)) == 0, "control 7 with a parent window answers 0");
+  gUpdateWindowsClosed = 0;
+  check(api->control(7, static_cast<void*>(nullptr)) == 0 && gUpdateWindowsClosed > 0,
+        "control 7 runs the content-manager connection window until it is closed, and answers 0");
+  KillTimer(nullptr, timer);
 }
 
 void testSettingsAndTranslations(Api* api) {

@@ -323,6 +323,7 @@ void testLibrary(void* library) {
     host::testConnection(library, api, &countingFree);
     host::testInstances(api, &countingFree);
     host::testMassEditInterface(api);
+    host::testClientInterface(api);
     host::testApiSlots(api);
     host::testSelectionInterface(api);
     api->destroy(1);

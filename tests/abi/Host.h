@@ -39,6 +39,11 @@ __declspec(dllimport) int __stdcall GetDIBits(void* dc, void* bitmap, uint32_t s
 __declspec(dllimport) void* __stdcall GetDC(void* window);
 __declspec(dllimport) int __stdcall ReleaseDC(void* window, void* dc);
 __declspec(dllimport) void* __stdcall GetDesktopWindow();
+using TimerProc = void(__stdcall*)(void* window, uint32_t message, uint64_t id, uint32_t time);
+__declspec(dllimport) uint64_t __stdcall SetTimer(void* window, uint64_t id, uint32_t ms, TimerProc proc);
+__declspec(dllimport) int __stdcall KillTimer(void* window, uint64_t id);
+__declspec(dllimport) void* __stdcall FindWindowW(const wchar_t* className, const wchar_t* title);
+__declspec(dllimport) int __stdcall PostMessageW(void* window, uint32_t message, uint64_t wParam, int64_t lParam);
 }
 
 namespace host {

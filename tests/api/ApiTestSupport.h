@@ -100,7 +100,7 @@ class HostClient final : public QELapi::Client {
   explicit HostClient(uint8_t answer) : m_answer(answer) {}
   void destroy(uint32_t) override {}
   QELapi::TextRef* getLabel(QELapi::TextRef* out) override {
-    *out = QELapi::TextRef("test host");
+    *out = QELapi::TextRef(label);
     return out;
   }
   QELapi::TextRef* getDataFolder(QELapi::TextRef* out) override {
@@ -118,6 +118,7 @@ class HostClient final : public QELapi::Client {
   }
 
   std::vector<Shown> shown;
+  const char* label = "test host";
 
  private:
   uint8_t m_answer;
