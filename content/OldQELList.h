@@ -2,7 +2,8 @@
 // read-only parameter tree with the paths of current content files
 // ("/metadata/", "/object properties/", "/object data/..."). Every node and
 // every value is made on request from the file's bytes and owned by the
-// caller; nothing is cached and nothing is ever written.
+// caller; nothing is ever written. The bytes every request reads again are
+// read once per binding (OldQELSnapshot) and shared by the nodes made from it.
 //
 // Layout, little-endian; offsets by version 3 / 4 / 6 (- absent):
 //   0 i32 version | 8, 12 u32 identifier words | 16 f64 width | 24 f64 height
