@@ -43,7 +43,7 @@ constexpr std::initializer_list<const char*> kObjectPropertiesNames = {
 // A table of this many entries must fit the stream, so that a hostile count
 // cannot ask for more names than the file could hold shots.
 bool tableFits(const OldQELList& list, int64_t entries) {
-  const int64_t bytes = list.streamSize();
+  const int64_t bytes = list.byteCount();
   return bytes >= 0 && entries <= bytes / QELold::kImageEntrySize;
 }
 

@@ -9,6 +9,7 @@
 #include "base/ErrorLog.h"
 #include "base/PrimParam.h"
 #include "content/OldQELLevels.h"
+#include "content/OldQELSnapshot.h"
 #include "paramtree/StreamPtr.h"
 
 using QELold::Field;
@@ -55,7 +56,31 @@ OldQELList::OldQELList(TLabelArg fileName) : StreamAccessor(fileName, std::ios::
 
 OldQELList::OldQELList(const OldQELList& other)
     : ParamList(other), StreamAccessor(other), m_version(other.m_version), m_path(other.m_path),
-      m_names(other.m_names), m_place(other.m_place), m_placeKnown(other.m_placeKnown) {}
+      m_names(other.m_names), m_place(other.m_place), m_placeKnown(other.m_placeKnown),
+      m_snapshot(other.m_snapshot) {
+  if (m_snapshot) m_snapshot->addRef();
+}
+
+OldQELList::~OldQELList() { dropSnapshot(); }
+
+void OldQELList::takeSnapshot() {
+  dropSnapshot();
+  m_snapshot = OldQELSnapshot::take(*this);
+}
+
+void OldQELList::dropSnapshot() {
+  if (m_snapshot) m_snapshot->release();
+  m_snapshot = nullptr;
+}
+
+const OldQELSnapshot* OldQELList::snapshot() const {
+  return m_snapshot && m_snapshot->matches(*this) ? m_snapshot : nullptr;
+}
+
+int64_t OldQELList::byteCount() const {
+  const OldQELSnapshot* bytes = snapshot();
+  return bytes ? bytes->streamBytes() : streamSize();
+}
 
 void OldQELList::initRoot() {
   m_path = "/";
@@ -64,6 +89,7 @@ void OldQELList::initRoot() {
   m_names.clear();
   for (const char* name : kRootNames) m_names.emplace_back(QELapi::kNarrow, const_cast<char*>(name), 0u, false);
   readVersion();
+  takeSnapshot();
 }
 
 void OldQELList::readVersion() {
@@ -111,8 +137,15 @@ void OldQELList::adoptPath(TLabelPtrArg path) {
 
 void OldQELList::bindStream(std::ios* stream, int32_t offset) {
   StreamAccessor::setStream(stream, offset, false);
+  dropSnapshot();
   TLabel own(m_path);
   adoptPath(TLabelPtrArg(own));
+  if (!m_snapshot) takeSnapshot();
+}
+
+void OldQELList::setStream(std::ios* stream, int32_t offset, bool owns) {
+  StreamAccessor::setStream(stream, offset, owns);
+  dropSnapshot();
 }
 
 int32_t OldQELList::getNames(const TLabel*** names) const {
@@ -204,6 +237,10 @@ OldQELList* OldQELList::createChildNode(const TLabel& name, const QELold::Place&
   if (!OldQELLevels::namesOf(*this, place, &child->m_names)) return nullptr;
   child->m_version = m_version;
   child->shareStream(*this);
+  if (const OldQELSnapshot* bytes = snapshot()) {
+    child->m_snapshot = const_cast<OldQELSnapshot*>(bytes);
+    child->m_snapshot->addRef();
+  }
   TLabel path(childPath(m_path, name));
   child->m_path = std::move(path);
   child->m_place = place;
@@ -213,6 +250,7 @@ OldQELList* OldQELList::createChildNode(const TLabel& name, const QELold::Place&
 
 int32_t OldQELList::readBytesAt(int64_t position, void* destination, uint64_t count,
                                 const char* operation) const {
+  if (const OldQELSnapshot* bytes = snapshot(); bytes && bytes->copy(position, destination, count)) return 0;
   StreamPtr* holder = const_cast<StreamPtr*>(streamPtr());
   if (!holder) return logStreamCode(operation, kStreamNoStream);
   int32_t r;
@@ -285,12 +323,8 @@ int32_t OldQELList::readLine(int32_t index, TLabel* out, int64_t* after) const {
   char line[QELold::kMaxLineLength + 1];
   int32_t length = 0;
   int64_t next = 0;
-  int32_t r;
-  {
-    StreamReadGuard guard(holder);
-    if (!guard.stream()) return logStreamCode(kOperation, kStreamNotReadable);
-    QELbase::Span span;
-    r = QELbase::Span::ofStream(*guard.stream(), int64_t(offset()) + block, &span);
+  const auto scan = [&](QELbase::Span& span) {
+    int32_t r = 0;
     for (int32_t i = 0; r >= 0 && i <= index; ++i) {
       // A line and its "\n" take at most 1200 bytes.
       const int64_t start = span.position();
@@ -306,6 +340,18 @@ int32_t OldQELList::readLine(int32_t index, TLabel* out, int64_t* after) const {
       next = start + length + 1;
       r = span.seek(next);
     }
+    return r;
+  };
+  const int64_t first = int64_t(offset()) + block;
+  QELbase::Span span;
+  int32_t r;
+  if (const OldQELSnapshot* bytes = snapshot(); bytes && bytes->spanFrom(first, &span)) {
+    r = scan(span);
+  } else {
+    StreamReadGuard guard(holder);
+    if (!guard.stream()) return logStreamCode(kOperation, kStreamNotReadable);
+    r = QELbase::Span::ofStream(*guard.stream(), first, &span);
+    if (r >= 0) r = scan(span);
   }
   if (r < 0) return logStreamCode(kOperation, r);
   line[length] = 0;
@@ -355,7 +401,7 @@ bool OldQELList::getImageOffsetAndSize(int64_t* imageOffset, int64_t* imageSize,
   const int64_t at = int64_t(table) + entry * QELold::kImageEntrySize;
   uint32_t start = 0;
   if (readBytesAt(at, &start, sizeof start, kOperation) < 0) return false;
-  const int64_t streamBytes = streamSize();
+  const int64_t streamBytes = byteCount();
   if (streamBytes < 0) return false;
   int64_t end = 0;
   if (entry + 1 < int64_t(frames) * views) {

@@ -2,7 +2,8 @@
 // read-only parameter tree with the paths of current content files
 // ("/metadata/", "/object properties/", "/object data/..."). Every node and
 // every value is made on request from the file's bytes and owned by the
-// caller; nothing is cached and nothing is ever written.
+// caller; nothing is ever written. The bytes every request reads again are
+// read once per binding (OldQELSnapshot) and shared by the nodes made from it.
 //
 // Layout, little-endian; offsets by version 3 / 4 / 6 (- absent):
 //   0 i32 version | 8, 12 u32 identifier words | 16 f64 width | 24 f64 height
@@ -34,6 +35,8 @@
 #include "base/TLabel.h"
 #include "paramtree/ParamList.h"
 #include "paramtree/StreamAccessor.h"
+
+class OldQELSnapshot;
 
 namespace QELold {
 
@@ -132,7 +135,7 @@ class OldQELList final : public ParamList, public StreamAccessor {
   explicit OldQELList(TLabelArg fileName);
   OldQELList(const OldQELList& other);
   OldQELList& operator=(const OldQELList&) = delete;
-  ~OldQELList() = default;
+  ~OldQELList();
 
   // QELapi::Param.
   void destroy(uint32_t flags) override;
@@ -164,6 +167,8 @@ class OldQELList final : public ParamList, public StreamAccessor {
   const TLabel& className() const override { return typeName(); }
   // Binds without owning and applies the node's own path again.
   virtual void bindStream(std::ios* stream, int32_t offset);
+  // Any other binding drops the bytes read at the last one.
+  void setStream(std::ios* stream, int32_t offset, bool owns) override;
 
   int32_t version() const { return m_version; }
 
@@ -192,12 +197,19 @@ class OldQELList final : public ParamList, public StreamAccessor {
   // F, at least 1 (1 in version 3), and V; 0 or a stream code.
   int32_t frameCount(int32_t* frames) const;
   int32_t viewCount(int32_t* views) const;
+  // The stream's byte size as it was when the node was bound; a stream code
+  // when unknown.
+  int64_t byteCount() const;
 
  private:
   friend class OldQELLevels;
 
   void initRoot();
   void readVersion();
+  // Reads the bytes every request asks for again (OldQELSnapshot).
+  void takeSnapshot();
+  void dropSnapshot();
+  const OldQELSnapshot* snapshot() const;
   // The bytes at the absolute position, read through a bounded span.
   int32_t readBytesAt(int64_t position, void* destination, uint64_t count, const char* operation) const;
   // The one-name request of the query's path component.
@@ -213,6 +225,7 @@ class OldQELList final : public ParamList, public StreamAccessor {
   QELbase::Vector<TLabel> m_names;
   QELold::Place m_place;
   bool m_placeKnown = false;
+  OldQELSnapshot* m_snapshot = nullptr;
 };
 
 #pragma GCC diagnostic pop

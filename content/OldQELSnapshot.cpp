@@ -1,0 +1,124 @@
+#include "content/OldQELSnapshot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <new>
+
+#include "content/OldQELList.h"
+#include "paramtree/StreamPtr.h"
+
+using QELold::Field;
+
+namespace {
+
+// The header words of every version lie below this offset.
+constexpr int64_t kHeaderBytes = 120;
+// Seven lines of at most 1200 bytes, the unused byte and the marker word.
+constexpr int64_t kTextBytes = int64_t(QELold::kLineCount) * (QELold::kMaxLineLength + 1) + 8;
+// Larger tables are read from the stream entry by entry, as before.
+constexpr int64_t kMaxTableEntries = 8192;
+
+}  // namespace
+
+OldQELSnapshot* OldQELSnapshot::take(const OldQELList& list) {
+  if (!QELold::isOldVersion(list.version())) return nullptr;
+  const int64_t bytes = list.streamSize();
+  StreamPtr* holder = const_cast<StreamPtr*>(list.streamPtr());
+  if (!holder || bytes < 0) return nullptr;
+  OldQELSnapshot* snapshot = nullptr;
+  try {
+    snapshot = QEL_NEW OldQELSnapshot();
+    snapshot->m_holder = holder;
+    snapshot->m_offset = list.offset();
+    snapshot->m_streamBytes = bytes;
+    {
+      StreamReadGuard guard(holder);
+      if (guard.stream()) {
+        std::istream& in = *guard.stream();
+        // A text block just past the header words comes in the same read.
+        const int64_t text = int64_t(list.offset()) + QELold::fieldOffset(list.version(), Field::kTextBlock);
+        if (text <= kHeaderBytes) {
+          if (snapshot->readRegion(in, 0, text + kTextBytes)) snapshot->m_text = 0;
+        } else {
+          snapshot->readRegion(in, 0, kHeaderBytes);
+          if (snapshot->readRegion(in, text, text + kTextBytes)) snapshot->m_text = snapshot->m_used - 1;
+        }
+        int32_t views = 0, frames = 1, rgb = 0, alpha = 0;
+        if (snapshot->field(list, int32_t(Field::kViews), &views) &&
+            (list.version() == 3 || snapshot->field(list, int32_t(Field::kFrames), &frames)) &&
+            snapshot->field(list, int32_t(Field::kRgbTable), &rgb) &&
+            snapshot->field(list, int32_t(Field::kAlphaTable), &alpha)) {
+          const int64_t entries = int64_t(std::max(frames, 1)) * views;
+          if (views > 0 && entries <= kMaxTableEntries) {
+            const int64_t tableBytes = entries * QELold::kImageEntrySize;
+            snapshot->readRegion(in, rgb, rgb + tableBytes);
+            snapshot->readRegion(in, alpha, alpha + tableBytes);
+          }
+        }
+      }
+    }
+    return snapshot;
+  } catch (const std::bad_alloc&) {
+    delete snapshot;
+    return nullptr;
+  }
+}
+
+void OldQELSnapshot::release() {
+  if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+bool OldQELSnapshot::matches(const OldQELList& list) const {
+  return m_holder && list.streamPtr() == m_holder && list.offset() == m_offset;
+}
+
+const OldQELSnapshot::Region* OldQELSnapshot::regionFor(int64_t position, uint64_t count) const {
+  for (int32_t i = 0; i < m_used; ++i) {
+    const Region& region = m_regions[i];
+    const auto size = uint64_t(region.bytes.size());
+    if (position >= region.start && uint64_t(position - region.start) <= size &&
+        count <= size - uint64_t(position - region.start)) {
+      return &region;
+    }
+  }
+  return nullptr;
+}
+
+bool OldQELSnapshot::copy(int64_t position, void* destination, uint64_t count) const {
+  const Region* region = regionFor(position, count);
+  if (!region || count == 0) return false;
+  std::memcpy(destination, region->bytes.data() + (position - region->start), count);
+  return true;
+}
+
+bool OldQELSnapshot::spanFrom(int64_t start, QELbase::Span* out) const {
+  if (m_text < 0) return false;
+  const Region& region = m_regions[m_text];
+  if (start < region.start || start - region.start > int64_t(region.bytes.size())) return false;
+  *out = QELbase::Span::ofMemory(region.bytes.data(), region.bytes.size(), region.start);
+  return out->seek(start) >= 0;
+}
+
+bool OldQELSnapshot::readRegion(std::istream& in, int64_t start, int64_t end) {
+  if (m_used == kRegionCount || start < 0 || end <= start) return false;
+  QELbase::Span span;
+  if (QELbase::Span::ofStream(in, start, &span) < 0) return false;
+  const int64_t count = std::min(end - start, span.remaining());
+  if (count <= 0) return false;
+  Region& region = m_regions[m_used];
+  region.start = start;
+  region.bytes.resize(size_t(count));
+  if (span.readBytes(region.bytes.data(), uint64_t(count)) < 0) {
+    region.bytes.clear();
+    return false;
+  }
+  ++m_used;
+  return true;
+}
+
+template <class T>
+bool OldQELSnapshot::field(const OldQELList& list, int32_t field, T* value) const {
+  const int32_t at = QELold::fieldOffset(list.version(), Field(field));
+  return at >= 0 && copy(at, value, sizeof(T));
+}

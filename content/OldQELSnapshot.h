@@ -1,0 +1,58 @@
+// OldQELSnapshot: the bytes of an old content file that every request reads
+// again (the header words, the text block and both image tables), read once
+// when a root is bound and shared by the nodes made from it. A read that it
+// does not cover, or one by a node bound elsewhere since, goes to the stream,
+// so failures are read and reported as before. Private to OldQELList.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/Allocation.h"
+#include "base/BinaryIO.h"
+
+class OldQELList;
+class StreamPtr;
+
+class OldQELSnapshot : public QELbase::Allocated {
+ public:
+  // The list's bytes as its stream holds them now; null when nothing could
+  // be read or an allocation failed.
+  static OldQELSnapshot* take(const OldQELList& list);
+
+  void addRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
+  void release();
+
+  // True while the list is bound as it was when the bytes were read.
+  bool matches(const OldQELList& list) const;
+  int64_t streamBytes() const { return m_streamBytes; }
+  // Copies [position, position + count) when one region holds it all.
+  bool copy(int64_t position, void* destination, uint64_t count) const;
+  // A memory span at start over the region read for the text block, ending
+  // where the stream or the block's longest form ends; false when the block
+  // was not read.
+  bool spanFrom(int64_t start, QELbase::Span* out) const;
+
+ private:
+  struct Region {
+    int64_t start = 0;
+    QELbase::Vector<uint8_t> bytes;
+  };
+  static constexpr int32_t kRegionCount = 4;
+
+  OldQELSnapshot() = default;
+  const Region* regionFor(int64_t position, uint64_t count) const;
+  // Reads [start, end) clipped to the stream into the next free region;
+  // false when nothing was read.
+  bool readRegion(std::istream& in, int64_t start, int64_t end);
+  template <class T>
+  bool field(const OldQELList& list, int32_t field, T* value) const;
+
+  Region m_regions[kRegionCount];
+  int32_t m_used = 0;
+  int32_t m_text = -1;
+  const StreamPtr* m_holder = nullptr;
+  int32_t m_offset = 0;
+  int64_t m_streamBytes = 0;
+  std::atomic<int32_t> m_count{1};
+};
