@@ -436,8 +436,8 @@ bool TokenStream::excerptUnit(int64_t position, uint32_t& code) {
   while (m_excerptFills.size() <= index) {
     const size_t next = m_excerptFills.size();
     m_excerptBytes.resize((next + 1) * kWindowSize);
-    m_excerptFills.push_back(copyBlock(m_excerptFirst + int64_t(next) * kWindowSize,
-                                       m_excerptBytes.data() + next * kWindowSize));
+    m_excerptFills.push_back(
+        copyBlock(m_excerptFirst + int64_t(next) * kWindowSize, m_excerptBytes.data() + next * kWindowSize));
   }
   if (at + inputWidth() > m_excerptFills[index]) return false;
   code = decodeUnit(m_excerptBytes.data() + index * kWindowSize + at);
