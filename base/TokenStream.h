@@ -187,7 +187,12 @@ class TokenStream : public Allocated {
   int32_t inputWidth() const;
   int32_t outputWidth() const;
   bool loadBlock(int64_t block);
+  // The bytes of the block at that offset, as many as were read.
+  int64_t readBlock(int64_t block, uint8_t* destination);
+  uint32_t decodeUnit(const uint8_t* bytes) const;
   bool decodeAt(int64_t position, uint32_t& code);
+  bool excerptUnit(int64_t position, uint32_t& code);
+  int64_t copyBlock(int64_t block, uint8_t* destination);
   void appendCapture(uint32_t code);
   bool skipCore(int32_t mode);
   bool skipBlockComment();
@@ -249,6 +254,11 @@ class TokenStream : public Allocated {
   // While a comment command's word is read, "#" is an ordinary character.
   bool m_inCommand = false;
   Vector<Mark> m_marks;
+  // Blocks copied for the latest excerpt from m_excerptFirst on, with their
+  // fills; kept so that a report reuses their storage.
+  Vector<uint8_t> m_excerptBytes;
+  Vector<int64_t> m_excerptFills;
+  int64_t m_excerptFirst = 0;
 };
 
 }  // namespace QELbase

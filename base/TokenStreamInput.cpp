@@ -233,12 +233,33 @@ bool TokenStream::loadBlock(int64_t block) {
   m_loadedBlock = block;
   m_windowFill = 0;
   if (!m_input) return false;
+  m_windowFill = readBlock(block, m_window.data());
+  return true;
+}
+
+int64_t TokenStream::readBlock(int64_t block, uint8_t* destination) {
   m_input->clear();
   m_input->seekg(std::streamoff(block));
-  m_input->read(reinterpret_cast<char*>(m_window.data()), kWindowSize);
+  m_input->read(reinterpret_cast<char*>(destination), kWindowSize);
   const bool failed = m_input->bad() || (m_input->fail() && !m_input->eof());
-  m_windowFill = failed ? 0 : int64_t(m_input->gcount());
-  return true;
+  return failed ? 0 : int64_t(m_input->gcount());
+}
+
+uint32_t TokenStream::decodeUnit(const uint8_t* b) const {
+  switch (m_inputEncoding) {
+    case k8Bit:
+      return b[0];
+    case kUtf16LE:
+      return uint32_t(b[0]) | uint32_t(b[1]) << 8;
+    case kUtf16BE:
+      return uint32_t(b[0]) << 8 | uint32_t(b[1]);
+    case kUtf32LE:
+      return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    case kUtf32BE:
+      return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    default:
+      return ' ';
+  }
 }
 
 // A unit whose bytes are not all present (odd byte counts in UTF-16, a cut
@@ -250,27 +271,7 @@ bool TokenStream::decodeAt(int64_t position, uint32_t& code) {
   const int64_t at = position - block;
   const int32_t width = inputWidth();
   if (at + width > m_windowFill) return false;
-  const uint8_t* b = m_window.data() + at;
-  switch (m_inputEncoding) {
-    case k8Bit:
-      code = b[0];
-      break;
-    case kUtf16LE:
-      code = uint32_t(b[0]) | uint32_t(b[1]) << 8;
-      break;
-    case kUtf16BE:
-      code = uint32_t(b[0]) << 8 | uint32_t(b[1]);
-      break;
-    case kUtf32LE:
-      code = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-      break;
-    case kUtf32BE:
-      code = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-      break;
-    default:
-      code = ' ';
-      break;
-  }
+  code = decodeUnit(m_window.data() + at);
   return true;
 }
 

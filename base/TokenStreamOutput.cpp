@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -369,32 +370,84 @@ void TokenStream::setLogFile(TLabelArg name) {
 
 // The excerpt starts, as a rule, at the start of the line before the
 // position and runs to the end of the line after it. It is read without
-// moving the position, counting lines, echoing or capturing.
+// moving the position or the reader's window, counting lines, echoing or
+// capturing, and written straight into the text's buffer.
 void TokenStream::nearText(TLabel& excerpt, int32_t limit) {
   const uint8_t encoding = textEncoding();
   excerpt.reserve(std::max(limit, 2), encoding, false);
-  if (!m_input || limit < 2) return;
+  if (!m_input || limit < 2 || !excerpt.ownsBuffer() || excerpt.capacity() < uint32_t(limit)) return;
   const int32_t width = inputWidth();
+  m_excerptBytes.clear();
+  m_excerptFills.clear();
+  m_excerptFirst = m_position < 0 ? 0 : m_position - m_position % kWindowSize;
   int64_t start = m_position;
   int32_t lineEnds = 0;
   uint32_t c = 0;
   for (int32_t passed = 0; passed < (limit - 1) / 2; ++passed) {
-    if (!decodeAt(start - width, c) || c == 0xFFFFFFFF) break;
+    if (!excerptUnit(start - width, c) || c == 0xFFFFFFFF) break;
     start -= width;
     if (c == '\n' && ++lineEnds == 2) {
       start += width;
       break;
     }
   }
+  auto* narrow = static_cast<char*>(excerpt.data());
+  auto* wide = static_cast<char16_t*>(excerpt.data());
+  const bool isNarrow = encoding == QELapi::kNarrow;
+  // As TLabel::setCharAt stores a code.
+  const auto put = [&](int32_t index, uint32_t code) {
+    if (isNarrow) {
+      narrow[index] = char(code >= 254 ? '?' : code);
+    } else {
+      wide[index] = char16_t(code >= 65534 ? '?' : code);
+    }
+  };
   int32_t count = 0;
+  uint32_t last = 0;
   lineEnds = 0;
   for (int64_t at = start; count < limit - 1 && lineEnds < 3; at += width) {
-    if (!decodeAt(at, c) || c == 0xFFFFFFFF) break;
-    excerpt.setCharAt(count++, c);
+    if (!excerptUnit(at, c) || c == 0xFFFFFFFF) break;
+    put(count++, c);
+    last = c;
     if (c == '\n') ++lineEnds;
   }
-  excerpt.setCharAt(count, 0);
-  if (count > 0 && excerpt.charAt(count - 1) != '\n') excerpt.setCharAt(count - 1, '\n');
+  if (count > 0 && last != '\n') put(count - 1, '\n');
+  put(count, 0);
+}
+
+// Decodes a unit as decodeAt does, from the window or from copies of the
+// blocks around it: each other block is read once per excerpt, and a block
+// before the first copied one is put in front.
+bool TokenStream::excerptUnit(int64_t position, uint32_t& code) {
+  if (position < 0) return false;
+  const int64_t block = position - position % kWindowSize;
+  const int64_t at = position - block;
+  if (block == m_loadedBlock) {
+    if (at + inputWidth() > m_windowFill) return false;
+    code = decodeUnit(m_window.data() + at);
+    return true;
+  }
+  while (block < m_excerptFirst) {
+    m_excerptFirst -= kWindowSize;
+    m_excerptBytes.insert(m_excerptBytes.begin(), size_t(kWindowSize), uint8_t(0));
+    m_excerptFills.insert(m_excerptFills.begin(), copyBlock(m_excerptFirst, m_excerptBytes.data()));
+  }
+  const size_t index = size_t((block - m_excerptFirst) / kWindowSize);
+  while (m_excerptFills.size() <= index) {
+    const size_t next = m_excerptFills.size();
+    m_excerptBytes.resize((next + 1) * kWindowSize);
+    m_excerptFills.push_back(
+        copyBlock(m_excerptFirst + int64_t(next) * kWindowSize, m_excerptBytes.data() + next * kWindowSize));
+  }
+  if (at + inputWidth() > m_excerptFills[index]) return false;
+  code = decodeUnit(m_excerptBytes.data() + index * kWindowSize + at);
+  return true;
+}
+
+int64_t TokenStream::copyBlock(int64_t block, uint8_t* destination) {
+  if (block != m_loadedBlock) return readBlock(block, destination);
+  std::memcpy(destination, m_window.data(), size_t(m_windowFill));
+  return m_windowFill;
 }
 
 int32_t TokenStream::outputWidth() const {
