@@ -58,6 +58,12 @@ TLabel AboutDialog::aboutText(const TLabel& hostLine) {
   return text;
 }
 
+void AboutDialog::runFor(QELapiInternal* api, HWND parent) {
+  AboutDialog about;
+  about.setApi(api);
+  about.runModal(parent, nullptr);
+}
+
 void AboutDialog::getTemplate(int32_t* resourceId, QELwin::TemplateBytes* bytes) {
   *resourceId = kResourceId;
   bytes->clear();

@@ -36,6 +36,9 @@ class AboutDialog : public QELwin::BaseWindow {
   void getTemplate(int32_t* resourceId, QELwin::TemplateBytes* bytes) override;
   INT_PTR handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // A new about window of the API object, modal over the parent, then deleted.
+  static void runFor(QELapiInternal* api, HWND parent);
+
   const TLabel& hostLine() const { return m_hostLine; }
   // The text of item 1005 for a host line.
   static TLabel aboutText(const TLabel& hostLine);

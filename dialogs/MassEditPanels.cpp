@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "api/QELapiInternal.h"
 #include "base/PrimParam.h"
 #include "content/Instance.h"
 #include "controls/ControlContainer.h"
@@ -324,6 +325,52 @@ INT_PTR MassEditSelfIllumPanel::handleMessage(HWND hwnd, UINT message, WPARAM wP
   return TRUE;
 }
 
+// Content switch.
+
+namespace {
+
+constexpr ItemText kSelectionTexts[] = {{kTitle, "Title"}, {MassEditSelectionPanel::kApply, "Apply"}};
+
+}  // namespace
+
+MassEditSelectionPanel::~MassEditSelectionPanel() {
+  endWindow();
+  dropChosen();
+}
+
+void MassEditSelectionPanel::showSelection(HWND hwnd) {
+  m_chosen = QEL_NEW Instance();
+  m_chosen->setAPI(owner->getApi());
+  m_dialog = QEL_NEW SelectionDialog(&owner->getUnits(), kSelectionStyle);
+  m_dialog->setInstance(m_chosen);
+  m_dialog->setApi(owner->getApi());
+  m_dialog->setScrollBars(false, true);
+  m_dialog->createChild(hwnd, false, nullptr);
+  m_dialog->setContentSize(true, m_dialog->getHeight());
+  m_dialog->placeBetween(kDialogArea, 0, 1, 0, 1, 0, 1, 0, 1);
+  m_dialog->show(SW_SHOW);
+}
+
+void MassEditSelectionPanel::dropChosen() {
+  delete m_dialog;
+  m_dialog = nullptr;
+  if (m_chosen) QELbase::destroy(static_cast<QELapi::Instance*>(m_chosen));
+  m_chosen = nullptr;
+}
+
+INT_PTR MassEditSelectionPanel::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    translateItems(*this, "API Mass Edit Selection", kSelectionTexts);
+    showSelection(hwnd);
+  } else if (message == WM_DESTROY) {
+    dropChosen();
+  } else if (isCommand(message, wParam, BN_CLICKED) && LOWORD(wParam) == kApply && m_chosen) {
+    owner->switchContentOfSelected(m_chosen);
+    return TRUE;
+  }
+  return 0;
+}
+
 // Parameters.
 
 namespace {
@@ -381,11 +428,11 @@ MassEditDialog::SubDlg* MassEditDialog::makePanel(uint32_t mode) {
       return QEL_NEW MassEditHeightPanel();
     case kModeSelfIllum:
       return QEL_NEW MassEditSelfIllumPanel();
+    case kModeSelection:
+      return QEL_NEW MassEditSelectionPanel();
     case kModeParameters:
       return QEL_NEW MassEditParametersPanel();
     default:
-      // The content switch embeds the content selection dialog, which comes
-      // with that dialog.
       return nullptr;
   }
 }

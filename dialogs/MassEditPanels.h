@@ -9,6 +9,7 @@
 
 #include "dialogs/MassEditDialog.h"
 #include "dialogs/ParametersDialog.h"
+#include "dialogs/SelectionDialog.h"
 
 namespace QELdialogs {
 
@@ -95,6 +96,28 @@ class MassEditSelfIllumPanel final : public MassEditDialog::SubDlg {
  private:
   double m_minimum = 0.0;
   double m_maximum = 0.0;
+};
+
+// A content switch: the user chooses a content in an embedded selection
+// dialog, which switches an instance of the panel's own; Apply switches the
+// selected entries to that content. The dialog goes before the instance.
+class MassEditSelectionPanel final : public MassEditDialog::SubDlg {
+ public:
+  MassEditSelectionPanel() : SubDlg(kResource) {}
+  static constexpr int32_t kResource = 104;
+  static constexpr uint32_t kSelectionStyle = 0x20001;
+  enum ItemId : int32_t { kApply = 1124, kDialogArea = 1125 };
+  ~MassEditSelectionPanel() override;
+  INT_PTR handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+  Instance* chosen() const { return m_chosen; }
+  SelectionDialog* selectionDialog() const { return m_dialog; }
+
+ private:
+  void showSelection(HWND hwnd);
+  void dropChosen();
+
+  Instance* m_chosen = nullptr;
+  SelectionDialog* m_dialog = nullptr;
 };
 
 // Every control of the selected entries, merged into one instance that the

@@ -5,6 +5,7 @@
 #include "base/IdString.h"
 #include "content/Instance.h"
 #include "content/InstanceWindows.h"
+#include "dialogs/AboutDialog.h"
 #include "qel/ClientInstance.h"
 #include "win/Module.h"
 
@@ -240,6 +241,8 @@ bool SelectionDialog::command(WORD id) {
       if (getApi()) SelectionWindow2::captureLastSelection(m_window);
       return true;
     case kAboutId:
+      AboutDialog::runFor(getApi(), getHwnd());
+      return true;
     case kIconId:
     case kLinkId:
       return true;

@@ -2,10 +2,10 @@
 // the style the host asks for, in the host's window; the host's listeners
 // hear of every change of the selection and read the selected identifier.
 //
-// The category tree, the thumbnail browser, the about dialog and the
-// content configuration window are not part of this library yet: every
-// style shows the classic window (with its own buttons for styles 2 and
-// 5), and About and Configure Content open nothing.
+// The category tree, the thumbnail browser and the content configuration
+// window are not part of this library yet: every style shows the classic
+// window (with its own buttons for styles 2 and 5), and Configure Content
+// opens nothing.
 #pragma once
 
 #include "api/SelectionInterfaceMaker.h"

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "api/QELapiInternal.h"
+#include "dialogs/AboutDialog.h"
 #include "dialogs/SelectionWindow2Classic.h"
 #include "win/Module.h"
 
@@ -197,6 +198,9 @@ void SelectionWindow2::answerOwnerQuery(const OwnerAnswers& owner, int32_t code,
     case kQueryShowHelpButton:
     case kQueryIsConnected:
       if (auto* out = va_arg(args, uint8_t*)) *out = code == kQueryIsConnected ? owner.connected : owner.showControls;
+      return;
+    case kQueryAboutRequested:
+      AboutDialog::runFor(api, owner.helpOwner);
       return;
     case kQueryConfigureRequested:
       if (api) captureLastSelection(owner.window);

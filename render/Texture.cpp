@@ -149,6 +149,11 @@ Texture::Texture(const Texture& other)
       if (other.m_records[c][k]) m_records[c][k].reset(QEL_NEW TextureImageRecord(*other.m_records[c][k]));
     }
   }
+  // A copy describes the same pixels: its identity needs no second formatting.
+  if (other.m_identityMade) {
+    m_identity = other.m_identity;
+    m_identityMade = true;
+  }
 }
 
 void Texture::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }

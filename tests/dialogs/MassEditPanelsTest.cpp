@@ -166,3 +166,38 @@ TEST_F(MassEditPanelsTest, TheParametersPanelOwnsTheMergedInstanceWhileItIsShown
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MassEditPanelsTest, TheSelectionPanelSwitchesTheSelectedEntriesToItsChosenContent) {
+  command(MassEditDialog::kSwitchContent);
+  ASSERT_EQ(dialog->mode(), uint32_t(MassEditDialog::kModeSelection));
+  auto* panelObject = static_cast<QELdialogs::MassEditSelectionPanel*>(dialog->panel());
+  QELdialogs::SelectionDialog* selection = panelObject->selectionDialog();
+  ASSERT_NE(selection, nullptr);
+  ASSERT_NE(selection->getHwnd(), nullptr);
+  EXPECT_EQ(::GetParent(selection->getHwnd()), panel());
+  Instance* chosen = panelObject->chosen();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(selection->getInstance(), chosen);
+
+  // What a selection in the embedded dialog does to the chosen instance,
+  // which finds its content through the scene's host here.
+  const auto pine = scene.addContent({"Pine", "Conifers"}, {});
+  chosen->setAPI(&scene.host);
+  QELapi::ParamList* opened = nullptr;
+  ASSERT_TRUE(chosen->switchContent(pine, &opened));
+  if (opened) chosen->closeContentList(false);
+  press(QELdialogs::MassEditSelectionPanel::kApply);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(qeltest::text(dialog->entry(i)->name()), i < 3 ? "Pine" : "d") << i;
+    EXPECT_EQ(dialog->entry(i)->isContentSwitched(), i < 3) << i;
+  }
+
+  command(MassEditDialog::kAll);
+  EXPECT_NE(dialog->mode(), uint32_t(MassEditDialog::kModeSelection));
+  command(IDCANCEL);
+  EXPECT_TRUE(qeltest::pumpUntil([&] { return dialog->getHwnd() == nullptr; }));
+}
+
+}  // namespace

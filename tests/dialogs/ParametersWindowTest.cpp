@@ -278,8 +278,10 @@ TEST(ParametersWindowHostTest, TheInstanceInterfaceShowsTheParametersWindowInThe
     EXPECT_EQ(intValue(instance->getControlContainer().findByKey("count")), 42);
     face->hide();
     EXPECT_FALSE(IsWindowVisible(window.windowHandle()));
+    // Mode 1 replaces it by the content selection dialog.
     EXPECT_EQ(face->show(host.window, 1), 0);
-    EXPECT_EQ(face->window(), nullptr);
+    ASSERT_NE(face->window(), nullptr);
+    EXPECT_EQ(face->window()->kind(), QELcontent::InstanceWindow::kSelection);
   }
   api->destroy(QELapi::kDestroyFree);
 }

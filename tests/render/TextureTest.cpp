@@ -162,6 +162,8 @@ TEST_F(TextureTest, IdentityTextAndRoundTrip) {
   make(t, {{32, 1000, 1.0}}, {}, 0.5, 1 | 4);
   const std::string identity = rendertest::textOf(*static_cast<const TLabel*>(t.identityString()));
   EXPECT_NE(identity.find("(00:t32p1000w1)(op:0.5)(bb)(p0:0)"), std::string::npos) << identity;
+  Texture copy(t);
+  EXPECT_EQ(rendertest::textOf(*static_cast<const TLabel*>(copy.identityString())), identity);
 
   const Bytes stored = qeltest::written(t);
   auto s = qeltest::streamOf(stored);
