@@ -329,6 +329,15 @@ INT_PTR MassEditSelfIllumPanel::handleMessage(HWND hwnd, UINT message, WPARAM wP
 
 namespace {
 
+// An embedded dialog: a scrolled child of the panel filling the area's frame.
+void embed(QELwin::BaseWindow& dialog, HWND panel, int32_t area) {
+  dialog.setScrollBars(false, true);
+  dialog.createChild(panel, false, nullptr);
+  dialog.setContentSize(true, dialog.getHeight());
+  dialog.placeBetween(area, 0, 1, 0, 1, 0, 1, 0, 1);
+  dialog.show(SW_SHOW);
+}
+
 constexpr ItemText kSelectionTexts[] = {{kTitle, "Title"}, {MassEditSelectionPanel::kApply, "Apply"}};
 
 }  // namespace
@@ -344,11 +353,7 @@ void MassEditSelectionPanel::showSelection(HWND hwnd) {
   m_dialog = QEL_NEW SelectionDialog(&owner->getUnits(), kSelectionStyle);
   m_dialog->setInstance(m_chosen);
   m_dialog->setApi(owner->getApi());
-  m_dialog->setScrollBars(false, true);
-  m_dialog->createChild(hwnd, false, nullptr);
-  m_dialog->setContentSize(true, m_dialog->getHeight());
-  m_dialog->placeBetween(kDialogArea, 0, 1, 0, 1, 0, 1, 0, 1);
-  m_dialog->show(SW_SHOW);
+  embed(*m_dialog, hwnd, kDialogArea);
 }
 
 void MassEditSelectionPanel::dropChosen() {
@@ -388,11 +393,7 @@ void MassEditParametersPanel::showParameters(HWND hwnd) {
   m_dialog = QEL_NEW ParametersDialog(&owner->getUnits());
   m_dialog->setInstance(m_merged);
   m_dialog->setApi(owner->getApi());
-  m_dialog->setScrollBars(false, true);
-  m_dialog->createChild(hwnd, false, nullptr);
-  m_dialog->setContentSize(true, m_dialog->getHeight());
-  m_dialog->placeBetween(kDialogArea, 0, 1, 0, 1, 0, 1, 0, 1);
-  m_dialog->show(SW_SHOW);
+  embed(*m_dialog, hwnd, kDialogArea);
 }
 
 void MassEditParametersPanel::dropMerged() {
