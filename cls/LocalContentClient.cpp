@@ -41,13 +41,16 @@ void LocalContentClient::getConnectionSettings(uint32_t* mode, QELapi::TString* 
 int64_t LocalContentClient::setConnectionSettings(uint32_t mode, const QELapi::TextRef* folder,
                                                   const QELapi::TextRef* address, uint16_t port) {
   return QELbase::noThrow<int64_t>(0, [&]() -> int64_t {
+    // The connection window changes one setting at a time and passes 0 and
+    // empty texts for the others: those keep what they were.
     TLabel folderText = textOf(folder);
     TLabel addressText = textOf(address);
-    if (mode == QELcls::kModeLocal && folderText.length() > 0) m_library.addFolder(folderText);
-    m_mode = mode;
-    m_folder = std::move(folderText);
-    m_address = std::move(addressText);
-    m_port = port;
+    const uint32_t nextMode = mode != 0 ? mode : m_mode;
+    if (nextMode == QELcls::kModeLocal && folderText.length() > 0) m_library.addFolder(folderText);
+    m_mode = nextMode;
+    if (folderText.length() > 0) m_folder = std::move(folderText);
+    if (addressText.length() > 0) m_address = std::move(addressText);
+    if (port != 0) m_port = port;
     return 1;
   });
 }

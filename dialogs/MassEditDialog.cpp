@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "api/ConnectionPlatform.h"
 #include "api/Interpreter.h"
 #include "api/QELapiInternal.h"
 #include "base/PrimParam.h"
@@ -64,17 +65,6 @@ constexpr ItemText kItemTexts[] = {{0, "Title"},
 // Image columns 2 to 8: widths, images 1 to 7.
 constexpr int32_t kImageColumnWidths[] = {30, 30, 30, 30, 50, 39, 30};
 
-class WaitCursor {
- public:
-  WaitCursor() : m_previous(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { ::SetCursor(m_previous); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR m_previous;
-};
-
 template <class T>
 T* controlAs(Control* control) {
   return control && control->typeCode() == T::kTypeCode ? static_cast<T*>(control) : nullptr;
@@ -87,7 +77,7 @@ bool isCheckBox(const Control* control) {
 }  // namespace
 
 MassEditDialog::MassEditDialog(const Units* units, Instance* const* instances, int32_t count) : UnitsDialog(units) {
-  const WaitCursor wait;
+  const connectionPlatform::WaitCursor wait;
   try {
     m_entries.reserve(size_t(std::max(count, 0)));
     for (int32_t i = 0; i < count; ++i) m_entries.push_back(QEL_NEW Entry(instances[i]));
@@ -271,7 +261,7 @@ INT_PTR MassEditDialog::handleCommand(int32_t id) {
 void MassEditDialog::accept() {
   bool written = false;
   {
-    const WaitCursor wait;
+    const connectionPlatform::WaitCursor wait;
     written = commit();
   }
   // A failed write changed no instance; the edits stay for another try.

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "api/QELapiInternal.h"
 #include "base/PrimParam.h"
@@ -54,11 +55,12 @@ void realField(QELwin::BaseWindow& panel, int32_t edit, int32_t spin, const char
   ::SendDlgItemMessageW(panel.getHwnd(), spin, UDM_SETRANGE32, WPARAM(int32_t(minimum)), LPARAM(int32_t(maximum)));
 }
 
-// The number in an edit; text that is no number gives 0.
+// The number in an edit; text that is no finite number gives 0.
 double realIn(HWND panel, int32_t edit) {
   char16_t text[kTextLength] = {};
   ::GetDlgItemTextW(panel, edit, reinterpret_cast<wchar_t*>(text), kTextLength);
-  return TLabel(text).toDouble();
+  const double value = TLabel(text).toDouble();
+  return std::isfinite(value) ? value : 0.0;
 }
 
 int32_t integerIn(HWND panel, int32_t edit) { return int32_t(::GetDlgItemInt(panel, edit, nullptr, TRUE)); }

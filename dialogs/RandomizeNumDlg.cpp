@@ -97,6 +97,8 @@ void RandomizeNumDlg::readField(int32_t id, bool withUnit, double* target) {
     wchar_t buffer[kMaxTyped + 1] = {};
     ::GetDlgItemTextW(hwnd, id, buffer, kMaxTyped + 1);
     shown = TLabel(reinterpret_cast<const char16_t*>(buffer)).toDouble();
+    // "nan" and "inf" read as numbers but are none: taken as no number.
+    if (!std::isfinite(shown)) shown = 0.0;
   }
   if (!withUnit) {
     *target = shown;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "api/QELapiInternal.h"
+#include "base/Platform.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/SelectionWindow2Classic.h"
 #include "win/Module.h"
@@ -250,13 +251,10 @@ void SelectionWindow2::answerOwnerQuery(const OwnerAnswers& owner, int32_t code,
 }
 
 void SelectionWindow2::openHelpFile(HWND owner) {
-  wchar_t path[512] = {};
-  const DWORD length = ::GetModuleFileNameW(QELwin::moduleHandle(), path, 512);
-  if (length == 0 || length >= 512) return;
-  wchar_t* slash = wcsrchr(path, L'\\');
-  if (!slash || (slash - path) + 9 > 511) return;
-  wcscpy(slash + 1, L"qel.chm");
-  ::ShellExecuteW(owner, L"open", path, nullptr, nullptr, SW_SHOW);
+  QELbase::U16String path = QELbase::platform::moduleFolder();
+  if (path.empty()) return;
+  path += u"\\qel.chm";
+  ::ShellExecuteW(owner, L"open", reinterpret_cast<const wchar_t*>(path.c_str()), nullptr, nullptr, SW_SHOW);
 }
 
 SelectionWindow2::SelectionWindow2(ClientRoot* root, ContentTable* content, QELcls::ProjectTable* projects,

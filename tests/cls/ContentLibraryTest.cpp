@@ -110,6 +110,32 @@ TEST_F(ContentFolders, LocalConnectionAddsItsFolderAndNetworkNeverConnects) {
   EXPECT_EQ(narrow(library.index().path(&lamp)), under(other.path(), "\\lamp.qel"));
 }
 
+TEST_F(ContentFolders, ASettingPassedAsZeroOrEmptyKeepsWhatItWas) {
+  ContentLibrary library(api.api);
+  LocalContentClient client(library);
+  const QELapi::TextRef address("10.0.0.1");
+  client.setConnectionSettings(QELcls::kModeNetwork, nullptr, &address, 4711);
+  // The connection window's edits: one setting at a time.
+  const QELapi::TextRef other("10.0.0.2");
+  client.setConnectionSettings(0, nullptr, &other, 0);
+  client.setConnectionSettings(QELcls::kModeLocal, nullptr, nullptr, 0);
+  uint32_t mode = 0;
+  uint16_t port = 0;
+  TLabel folder, addressBack;
+  client.getConnectionSettings(&mode, &folder, &addressBack, &port);
+  EXPECT_EQ(mode, QELcls::kModeLocal);
+  EXPECT_EQ(port, 4711);
+  EXPECT_EQ(narrow(&addressBack), "10.0.0.2");
+
+  // A program path given alone joins the local mode's folders.
+  const std::string path = content.string();
+  const QELapi::TextRef folderRef(path.c_str());
+  client.setConnectionSettings(0, &folderRef, nullptr, 0);
+  client.getConnectionSettings(&mode, &folder, nullptr, nullptr);
+  EXPECT_EQ(mode, QELcls::kModeLocal);
+  EXPECT_EQ(narrow(&folder), path);
+}
+
 TEST_F(ContentFolders, RegisteringAFileGivesItsIdentifier) {
   writeContent(content / "chair.qel", 11, {}, kChair);
   ContentLibrary library(api.api);
