@@ -159,8 +159,8 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
     uint32_t index;
   };
 
-  // Style 0 classic list, 1 category tree, 2 thumbnail browser; the latter
-  // two are not part of this library yet and give the classic window. None
+  // Style 0 classic list, 1 category tree, 2 thumbnail browser; the category
+  // tree is not part of this library yet and gives the classic window. None
   // for another style or when no selection table can be made.
   static SelectionWindow2* create(int32_t style, ClientRoot* root, ContentTable* content,
                                   QELcls::ProjectTable* projects, QELcls::SelectionTable* table, bool tableFlag);
@@ -236,6 +236,8 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   int32_t getClientBusyCount() const { return m_busy.load(); }
   const SelectionState* getPendingState() const { return m_pending; }
   int32_t getAutoSelectLevel() const { return m_autoSelect; }
+  // Above 0 while this window's listeners hear one of its queries.
+  int32_t getNotificationDepth() const { return m_depth; }
 
  protected:
   SelectionWindow2(ClientRoot* root, ContentTable* content, QELcls::ProjectTable* projects,

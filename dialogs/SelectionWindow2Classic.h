@@ -46,6 +46,10 @@ class SelectionWindow2Classic : public SelectionWindow2, public SelectionWindow2
   void selectCategory(QELwin::ControlItem* row);
   void selectRow(QELwin::ControlItem* row);
   void clearLists();
+  // The thumbnail browser paired with this window, or none; the browser sets
+  // and clears it.
+  SelectionWindow2* getThumbnailBrowser() const { return m_browser; }
+  void setThumbnailBrowser(SelectionWindow2* browser) { m_browser = browser; }
 
   // The control objects, for owners and tests.
   QELwin::ControlComboBox& sourceList() { return m_sources; }
@@ -89,6 +93,7 @@ class SelectionWindow2Classic : public SelectionWindow2, public SelectionWindow2
   QELwin::ControlButton m_configure;
   QELwin::ControlButton m_about;
   QELwin::ControlButton m_help;
+  SelectionWindow2* m_browser = nullptr;
 };
 
 }  // namespace QELdialogs

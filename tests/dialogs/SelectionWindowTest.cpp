@@ -25,7 +25,8 @@ TEST_F(SelectionWindow, OnlyTheThreeStylesMakeAWindow) {
   for (int32_t style : {0, 1, 2}) {
     std::unique_ptr<SelectionWindow2> window(
         SelectionWindow2::create(style, api->getClientRoot(), api->getContentTable(), nullptr, nullptr, false));
-    EXPECT_NE(dynamic_cast<SelectionWindow2Classic*>(window.get()), nullptr) << style;
+    EXPECT_NE(window, nullptr) << style;
+    EXPECT_EQ(dynamic_cast<SelectionWindow2Classic*>(window.get()) != nullptr, style != 2) << style;
   }
 }
 
