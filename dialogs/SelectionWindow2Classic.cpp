@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dialogs/SelectionWindow2Thumbs.h"
+
 namespace QELdialogs {
 
 namespace {
@@ -111,6 +113,9 @@ INT_PTR SelectionWindow2Classic::handleMessage(HWND dialog, UINT message, WPARAM
   const INT_PTR result = ComposedWindow::handleMessage(dialog, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY:
+      // The browser's own destruction unpairs it.
+      if (m_browser) m_browser->close(0);
+      m_browser = nullptr;
       clearLists();
       break;
     case WM_INITDIALOG:
@@ -381,8 +386,36 @@ void SelectionWindow2Classic::endUpdate(int32_t count) {
 }
 
 void SelectionWindow2Classic::setConnected(bool connected) {
+  const bool changed = connected != isConnected();
   SelectionWindow2::setConnected(connected);
   updateConnectionIcon();
+  if (changed && m_browser) m_browser->setConnected(connected);
+}
+
+// The browser shows the same sources, so it never keeps a table that this
+// window is about to delete.
+void SelectionWindow2Classic::setSource(QELcls::ProjectTable* table, bool owned, bool rebuild) {
+  if (m_browser) m_browser->setSource(table, false, rebuild);
+  SelectionWindow2::setSource(table, owned, rebuild);
+}
+
+void SelectionWindow2Classic::openThumbnailBrowser() {
+  if (m_browser) return;
+  SelectionWindow2* made = SelectionWindow2::create(2, getClientRoot(), getContentTable(), getSource(1), nullptr, false);
+  auto* browser = dynamic_cast<SelectionWindow2Thumbs*>(made);
+  if (!browser) {
+    delete made;
+    return;
+  }
+  m_openingBrowser = true;
+  browser->setSource(getSource(0), false, false);
+  browser->setCompanion(this);
+  SelectionState* state = captureSelectionState();
+  browser->setSelectionState(state);
+  delete state;
+  m_openingBrowser = false;
+  browser->setDeleteOnDestroy(true);
+  browser->createModeless(getHwnd(), true, nullptr);
 }
 
 int32_t SelectionWindow2Classic::onEvent(QELwin::CallbackList* list, int32_t event, va_list args) {
@@ -392,6 +425,7 @@ int32_t SelectionWindow2Classic::onEvent(QELwin::CallbackList* list, int32_t eve
     if (list == &m_about) notifyListeners(this, kQueryAboutRequested);
     if (list == &m_help) notifyListeners(this, kQueryHelpRequested);
     if (list == &m_icon || list == &m_link) notifyListeners(this, kQueryMessageCenterRequested);
+    if (list == &m_thumbs) openThumbnailBrowser();
     return 0;
   }
   if (event != QELwin::kEventItemSelected) return 0;
@@ -409,8 +443,51 @@ int32_t SelectionWindow2Classic::onEvent(QELwin::CallbackList* list, int32_t eve
   return 0;
 }
 
-// Only a thumbnail browser of this window asks, and none is made yet.
-int64_t SelectionWindow2Classic::onSelectionQuery(SelectionWindow2*, int32_t, va_list) { return 0; }
+// Only this window's browser is answered, and not while this window is
+// itself notifying, so that the pair never answers each other in a loop.
+int64_t SelectionWindow2Classic::onSelectionQuery(SelectionWindow2* window, int32_t code, va_list args) {
+  if (!window || window != m_browser || getNotificationDepth() > 0 || code < kQuerySourceSelected ||
+      code > kQueryGetSelectionDialogName)
+    return 0;
+  answerBrowser(code, args);
+  return 0;
+}
+
+void SelectionWindow2Classic::answerBrowser(int32_t code, va_list args) {
+  switch (code) {
+    case kQuerySourceSelected:
+    case kQuerySelectionChanged: {
+      if (m_openingBrowser) return;
+      SelectionState* state = m_browser->captureSelectionState();
+      SelectionWindow2* browser = m_browser;
+      m_browser = nullptr;
+      followSelection(state);
+      m_browser = browser;
+      delete state;
+      return;
+    }
+    case kQueryContentAdded:
+    case kQueryContentRemoved:
+      return;
+    case kQueryShowAboutButton:
+    case kQueryShowMessageCenter:
+    case kQueryShowConfigureButton:
+    case kQueryShowHelpButton: {
+      va_list copy;
+      va_copy(copy, args);
+      QELwin::ControlBase* shown = code == kQueryShowAboutButton       ? static_cast<QELwin::ControlBase*>(&m_about)
+                                   : code == kQueryShowMessageCenter   ? static_cast<QELwin::ControlBase*>(&m_icon)
+                                   : code == kQueryShowConfigureButton ? static_cast<QELwin::ControlBase*>(&m_configure)
+                                                                       : static_cast<QELwin::ControlBase*>(&m_help);
+      if (auto* out = va_arg(copy, uint8_t*)) *out = shown->isVisible() ? 1 : 0;
+      va_end(copy);
+      break;
+    }
+    default:
+      break;
+  }
+  notifyListenersV(m_browser, code, args);
+}
 
 ControlItem* SelectionWindow2Classic::findRow(ControlItemContainer& list, const QELwin::ControlParam& param) {
   ControlItem filter(0);

@@ -4,8 +4,8 @@
 // owner asks for them, a message-centre area with Configure Content, About
 // and Help. Its texts are fixed.
 //
-// The thumbnail browser is not part of this library yet: the thumbnails
-// button does nothing.
+// The thumbnails button opens a thumbnail browser of the same content
+// beside it, paired with this window: each follows the other's selection.
 #pragma once
 
 #include "dialogs/SelectionWindow2.h"
@@ -33,6 +33,7 @@ class SelectionWindow2Classic : public SelectionWindow2, public SelectionWindow2
   void refresh() override;
   void endUpdate(int32_t count) override;
   void setConnected(bool connected) override;
+  void setSource(QELcls::ProjectTable* table, bool owned, bool rebuild) override;
   void getSelection(TLabel* category, TLabel* name, const QELapi::ID** id) override;
   int32_t getSelectionLevel() override;
   void followSelection(SelectionState* state) override;
@@ -50,6 +51,8 @@ class SelectionWindow2Classic : public SelectionWindow2, public SelectionWindow2
   // and clears it.
   SelectionWindow2* getThumbnailBrowser() const { return m_browser; }
   void setThumbnailBrowser(SelectionWindow2* browser) { m_browser = browser; }
+  // Nothing when one is open already.
+  void openThumbnailBrowser();
 
   // The control objects, for owners and tests.
   QELwin::ControlComboBox& sourceList() { return m_sources; }
@@ -67,6 +70,7 @@ class SelectionWindow2Classic : public SelectionWindow2, public SelectionWindow2
 
  private:
   void addControls();
+  void answerBrowser(int32_t code, va_list args);
   void initialise();
   void updateConnectionIcon();
   void selectSourceFromList(bool refresh);
@@ -94,6 +98,7 @@ class SelectionWindow2Classic : public SelectionWindow2, public SelectionWindow2
   QELwin::ControlButton m_about;
   QELwin::ControlButton m_help;
   SelectionWindow2* m_browser = nullptr;
+  bool m_openingBrowser = false;
 };
 
 }  // namespace QELdialogs

@@ -90,6 +90,8 @@ SelectionWindow2Thumbs::SelectionWindow2Thumbs(ClientRoot* root, ContentTable* c
 SelectionWindow2Thumbs::~SelectionWindow2Thumbs() {
   close(0);
   endWindow();
+  // A window destroyed during an update never handled its WM_DESTROY.
+  setCompanion(nullptr);
   deleteCells();
   detach();
 }
@@ -429,7 +431,6 @@ void SelectionWindow2Thumbs::rebuildSources(bool) { fillSourceRows(m_sources); }
 
 void SelectionWindow2Thumbs::refresh() {
   setAutoSelectLevel(0);
-  m_loader.cancel();
   deleteCells();
   holdClientEvents(true);
   SelectionWindow2::refresh();

@@ -403,4 +403,37 @@ TEST_F(ThumbBrowser, APairedClassicWindowIsFollowedAndKnowsItsBrowser) {
   EXPECT_TRUE(allLoaded(*browser));
 }
 
+TEST_F(ThumbBrowser, TheClassicWindowsThumbnailsButtonOpensOnePairedBrowser) {
+  std::unique_ptr<SelectionWindow2Classic> classic(newWindow());
+  RecordingOwner owner;
+  classic->setListener(&owner, true);
+  classic->createChild(host.window, true, nullptr);
+  classic->categoryList().setSelected(rowWithText(classic->categoryList(), "Seats"), false, true);
+  classic->contentList().setSelected(rowWithText(classic->contentList(), "Stool"), false, true);
+
+  classic->thumbnailsButton().notify(QELwin::kStopNever, QELwin::kEventClicked);
+  auto* browser = dynamic_cast<SelectionWindow2Thumbs*>(classic->getThumbnailBrowser());
+  ASSERT_NE(browser, nullptr);
+  classic->thumbnailsButton().notify(QELwin::kStopNever, QELwin::kEventClicked);
+  EXPECT_EQ(classic->getThumbnailBrowser(), browser) << "one at a time";
+  EXPECT_EQ(browser->getMode(), QELwin::kModeModeless);
+  EXPECT_TRUE(::IsWindowVisible(browser->getHwnd()));
+  EXPECT_EQ(selectionOf(*browser), std::string("Seats/Stool/") + kStool);
+  EXPECT_GE(owner.count(QELdialogs::kQueryGetThumbnailPlacement), 1) << "passed on to the classic window's owners";
+  EXPECT_FALSE(browser->aboutButton().isVisible()) << "the classic window shows no bar";
+  ASSERT_TRUE(qeltest::pumpUntil([&] { return browser->isFirstShown(); }));
+
+  // A choice in the browser is followed by the classic window.
+  browser->selectIndex(0);
+  EXPECT_EQ(selectedText(classic->contentList()), "Bench");
+  EXPECT_EQ(selectionOf(*browser), std::string("Seats/Bench/") + kBench);
+  EXPECT_TRUE(allLoaded(*browser));
+
+  // The classic window closes its browser, which deletes itself.
+  owner.codes.clear();
+  classic->close(0);
+  EXPECT_EQ(classic->getThumbnailBrowser(), nullptr);
+  EXPECT_EQ(owner.count(QELdialogs::kQuerySetThumbnailPlacement), 1);
+}
+
 }  // namespace
