@@ -403,6 +403,59 @@ TEST_F(ThumbBrowser, APairedClassicWindowIsFollowedAndKnowsItsBrowser) {
   EXPECT_TRUE(allLoaded(*browser));
 }
 
+TEST_F(ThumbBrowser, AfterAScrollTheLoaderGoesOnFromOneRowAboveTheView) {
+  // Eight tables in two columns: four rows, more than the grid shows.
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "Table " + std::to_string(i);
+    const std::string id = "0x7A0" + std::to_string(i);
+    apitest::writeContent(content / (name + ".qel"), 11, {{"categoryName", "Tables"}, {"contentName", name}}, id);
+  }
+  std::unique_ptr<SelectionWindow2Thumbs> browser = newBrowser();
+  openShown(*browser);
+  browser->setPosition(0, 0, 100, 100, nullptr);
+  ASSERT_EQ(browser->getColumns(), 2);
+  browser->selectCategory(rowWithText(browser->categoryList(), "Tables"));
+  ASSERT_EQ(browser->cellCount(), 8);
+  ASSERT_TRUE(allLoaded(*browser));
+  EXPECT_EQ(browser->panel().getContentSize(true), 4 * 137 + 2);
+
+  struct Case {
+    int32_t scroll, nextIndex;
+  } cases[] = {{0, 0}, {136, 0}, {137 * 2, 2}, {137 * 2 + 2, 2}};
+  for (const Case& c : cases) {
+    browser->panel().scrollTo(true, c.scroll);
+    ASSERT_EQ(browser->panel().getScrollPos(true), c.scroll);
+    EXPECT_EQ(browser->loader().getNextIndex(), c.nextIndex) << c.scroll;
+  }
+  // Selecting a cell out of view scrolls it in, and the loader follows.
+  browser->panel().scrollTo(true, 0);
+  browser->selectIndex(7);
+  const int32_t top = browser->panel().getScrollPos(true);
+  EXPECT_GT(top, 137);
+  EXPECT_EQ(browser->loader().getNextIndex(), (top / 137 - 1) * 2);
+  browser->selectIndex(0);
+  EXPECT_EQ(browser->panel().getScrollPos(true), 0);
+}
+
+TEST_F(ThumbBrowser, ArrowKeysMoveOnKeyUpFromTheFocusedCaption) {
+  std::unique_ptr<SelectionWindow2Thumbs> browser = newBrowser();
+  openShown(*browser);
+  showSeats(*browser);
+  ::SetForegroundWindow(host.window);
+  HWND button = browser->cellAt(0)->button().getHwnd();
+  ::SetFocus(button);
+  ASSERT_EQ(::GetFocus(), button);
+  ::SendMessageW(button, WM_KEYDOWN, VK_RIGHT, 0);
+  EXPECT_EQ(browser->getSelectedIndex(), 0) << "not on key-down";
+  ::SendMessageW(button, WM_KEYUP, VK_RIGHT, 0);
+  EXPECT_EQ(browser->getSelectedIndex(), 1);
+  EXPECT_EQ(::GetFocus(), browser->cellAt(1)->button().getHwnd()) << "the focus moves with the selection";
+  // From a caption that does not hold the focus, nothing moves.
+  ::SendMessageW(browser->cellAt(3)->button().getHwnd(), WM_KEYUP, VK_RIGHT, 0);
+  EXPECT_EQ(browser->getSelectedIndex(), 1);
+  EXPECT_TRUE(allLoaded(*browser));
+}
+
 TEST_F(ThumbBrowser, TheClassicWindowsThumbnailsButtonOpensOnePairedBrowser) {
   std::unique_ptr<SelectionWindow2Classic> classic(newWindow());
   RecordingOwner owner;
