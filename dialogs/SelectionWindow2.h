@@ -251,6 +251,16 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   // The list-filling rules: rows of source 0 then 1, the pending state's
   // source, query 2 at the end.
   void fillSourceRows(QELwin::ControlItemContainer& list);
+  // Fills the emptied category list with the table's categories, sorted, and
+  // gives the row to show: the pending state's category (the state is
+  // forgotten when the list lacks it), else the first row.
+  QELwin::ControlItem* fillCategoryRows(QELwin::ControlItemContainer& list);
+  // The source list's part of project events 2004, 2005 and 2007; true when
+  // the window must take its source from the list again.
+  bool applyProjectEvent(QELwin::ControlItemContainer& list, int32_t code, const CallbackProjEntry& entry);
+  // Follows the other window's selection with the link to it cleared, so
+  // that the other window does not hear an answer.
+  void followWindow(SelectionWindow2* other, SelectionWindow2*& link);
   SelectionState* pendingState() const { return m_pending; }
   // Replaces the pending state by a copy of the state (none: forgets it).
   void setPendingState(const SelectionState* state);

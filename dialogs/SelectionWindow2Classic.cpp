@@ -169,24 +169,7 @@ void SelectionWindow2Classic::refresh() {
   if (ControlItem* source = findRow(m_sources, PIDparam(getSourceKind(), getProjectIndex())))
     m_sources.setSelected(source, false, true);
   clearLists();
-  QELcls::SelectionTable* table = getSelectionTable();
-  QELapi::TString** categories = nullptr;
-  const int32_t count = table ? table->getCategories(&categories) : 0;
-  m_categories.setSorted(false, nullptr, nullptr);
-  for (int32_t i = 0; i < count; ++i) {
-    m_categories.addItem(nullptr, TLabel(*categories[i]));
-    QELbase::destroy(categories[i]);
-  }
-  QELbase::release(categories);
-  m_categories.setSorted(true, &SelectionWindow2::compareRows, nullptr);
-  setAutoSelectLevel(-1);
-  ControlItem* row = nullptr;
-  if (pendingState() && pendingState()->category.length() > 0) {
-    row = m_categories.findItemByText(pendingState()->category, 0);
-    if (!row) forgetPendingState();
-  }
-  if (!row) row = m_categories.getFirst(nullptr);
-  selectCategory(row);
+  selectCategory(fillCategoryRows(m_categories));
 }
 
 void SelectionWindow2Classic::clearLists() {
@@ -457,13 +440,7 @@ void SelectionWindow2Classic::answerBrowser(int32_t code, va_list args) {
   switch (code) {
     case kQuerySourceSelected:
     case kQuerySelectionChanged: {
-      if (m_openingBrowser) return;
-      SelectionState* state = m_browser->captureSelectionState();
-      SelectionWindow2* browser = m_browser;
-      m_browser = nullptr;
-      followSelection(state);
-      m_browser = browser;
-      delete state;
+      if (!m_openingBrowser) followWindow(m_browser, m_browser);
       return;
     }
     case kQueryContentAdded:
@@ -588,26 +565,7 @@ void SelectionWindow2Classic::contentEvent(int32_t code, const CallbackContEntry
 }
 
 void SelectionWindow2Classic::projectEvent(int32_t code, const CallbackProjEntry& entry) {
-  const auto kind = int32_t(entry.kind);
-  const auto index = int32_t(entry.index);
-  QELcls::ProjectTable* source = getSource(kind);
-  if (code == QELcls::kEventProjectAdded) {
-    QELcls::Project* project = source && source->entryAt(index) ? source->projectAt(index) : nullptr;
-    if (!project) return;
-    const QELapi::TString* name = project->getName();
-    m_sources.addItem(QEL_NEW PIDparam(kind, project->getIndex()), name ? TLabel(*name) : TLabel(u""));
-    selectSourceFromList(true);
-    return;
-  }
-  ControlItem* row = findRow(m_sources, PIDparam(kind, index));
-  if (!row) return;
-  if (code == QELcls::kEventProjectRemoved) {
-    m_sources.removeItem(row, true, false, false);
-    if (kind == getSourceKind() && index == getProjectIndex()) selectSourceFromList(true);
-    return;
-  }
-  QELcls::Project* project = source ? source->projectAt(index) : nullptr;
-  if (project && project->getName()) m_sources.setItemText(row, false, 0, TLabel(*project->getName()));
+  if (applyProjectEvent(m_sources, code, entry)) selectSourceFromList(true);
 }
 
 }  // namespace QELdialogs

@@ -438,24 +438,7 @@ void SelectionWindow2Thumbs::refresh() {
   if (ControlItem* source = findSourceItem(getSourceKind(), getProjectIndex()))
     m_sources.setSelected(source, false, true);
   clearCategories();
-  QELcls::SelectionTable* table = getSelectionTable();
-  QELapi::TString** categories = nullptr;
-  const int32_t count = table ? table->getCategories(&categories) : 0;
-  m_categories.setSorted(false, nullptr, nullptr);
-  for (int32_t i = 0; i < count; ++i) {
-    m_categories.addItem(nullptr, TLabel(*categories[i]));
-    QELbase::destroy(categories[i]);
-  }
-  QELbase::release(categories);
-  m_categories.setSorted(true, &SelectionWindow2::compareRows, nullptr);
-  setAutoSelectLevel(-1);
-  ControlItem* item = nullptr;
-  if (pendingState() && pendingState()->category.length() > 0) {
-    item = m_categories.findItemByText(pendingState()->category, 0);
-    if (!item) forgetPendingState();
-  }
-  if (!item) item = m_categories.getFirst(nullptr);
-  selectCategory(item);
+  selectCategory(fillCategoryRows(m_categories));
 }
 
 void SelectionWindow2Thumbs::selectCategory(ControlItem* item) {
@@ -678,12 +661,7 @@ int64_t SelectionWindow2Thumbs::onSelectionQuery(SelectionWindow2* window, int32
   if (getNotificationDepth() != 0 || (code != kQuerySourceSelected && code != kQuerySelectionChanged) ||
       !window || window != m_companion)
     return 0;
-  SelectionState* state = m_companion->captureSelectionState();
-  SelectionWindow2* companion = m_companion;
-  m_companion = nullptr;
-  followSelection(state);
-  m_companion = companion;
-  delete state;
+  followWindow(m_companion, m_companion);
   return 0;
 }
 
@@ -782,25 +760,7 @@ void SelectionWindow2Thumbs::categoryEvent(int32_t code, const TLabel& text) {
 }
 
 void SelectionWindow2Thumbs::projectEvent(int32_t code, const CallbackProjEntry& entry) {
-  const auto kind = int32_t(entry.kind);
-  const auto index = int32_t(entry.index);
-  QELcls::ProjectTable* source = getSource(kind);
-  QELcls::Project* project = source && source->entryAt(index) ? source->projectAt(index) : nullptr;
-  if (code == QELcls::kEventProjectAdded) {
-    if (!project) return;
-    const QELapi::TString* name = project->getName();
-    m_sources.addItem(QEL_NEW PIDparam(kind, project->getIndex()), name ? TLabel(*name) : TLabel(u""));
-    syncSourceFromList(true);
-    return;
-  }
-  ControlItem* item = findSourceItem(kind, index);
-  if (!item) return;
-  if (code == QELcls::kEventProjectRemoved) {
-    m_sources.removeItem(item, true, false, false);
-    if (kind == getSourceKind() && index == getProjectIndex()) syncSourceFromList(true);
-    return;
-  }
-  if (project && project->getName()) m_sources.setItemText(item, false, 0, TLabel(*project->getName()));
+  if (applyProjectEvent(m_sources, code, entry)) syncSourceFromList(true);
 }
 
 QELapi::Api* SelectionWindow2Thumbs::clientApi() const { return nullptr; }
