@@ -384,7 +384,8 @@ void SelectionWindow2Classic::setSource(QELcls::ProjectTable* table, bool owned,
 
 void SelectionWindow2Classic::openThumbnailBrowser() {
   if (m_browser) return;
-  SelectionWindow2* made = SelectionWindow2::create(2, getClientRoot(), getContentTable(), getSource(1), nullptr, false);
+  SelectionWindow2* made =
+      SelectionWindow2::create(2, getClientRoot(), getContentTable(), getSource(1), nullptr, false);
   auto* browser = dynamic_cast<SelectionWindow2Thumbs*>(made);
   if (!browser) {
     delete made;
@@ -399,6 +400,7 @@ void SelectionWindow2Classic::openThumbnailBrowser() {
   m_openingBrowser = false;
   browser->setDeleteOnDestroy(true);
   browser->createModeless(getHwnd(), true, nullptr);
+  if (!browser->getHwnd()) delete browser;
 }
 
 int32_t SelectionWindow2Classic::onEvent(QELwin::CallbackList* list, int32_t event, va_list args) {

@@ -130,9 +130,10 @@ void SelectionWindow2Thumbs::addControls() {
   m_about.setName("About");
   m_help.setName("Help");
 
-  ControlBase* const controls[] = {&m_check,     &m_sources,    &m_categories, &m_small,   &m_edit,  &m_showAll,
-                                   &m_close,     &m_lineLeft,   &m_lineRight,  &m_lineTop, &m_lineBottom,
-                                   &m_frame,     &m_icon,       &m_link,       &m_configure, &m_about, &m_help};
+  ControlBase* const controls[] = {&m_check,      &m_sources, &m_categories, &m_small,     &m_edit,
+                                   &m_showAll,    &m_close,   &m_lineLeft,   &m_lineRight, &m_lineTop,
+                                   &m_lineBottom, &m_frame,   &m_icon,       &m_link,      &m_configure,
+                                   &m_about,      &m_help};
   for (ControlBase* control : controls) addControl(control, false);
   for (ControlBase* clicked : {static_cast<ControlBase*>(&m_icon), static_cast<ControlBase*>(&m_link),
                                static_cast<ControlBase*>(&m_configure), static_cast<ControlBase*>(&m_about),
@@ -194,8 +195,8 @@ INT_PTR SelectionWindow2Thumbs::handleMessage(HWND dialog, UINT message, WPARAM 
 void SelectionWindow2Thumbs::initialise() {
   m_firstShown = false;
   const int small = ::GetSystemMetrics(SM_CXSMICON);
-  if (HANDLE icon = ::LoadImageW(QELwin::moduleHandle(), MAKEINTRESOURCEW(resources().thumbnailsIcon), IMAGE_ICON,
-                                 small, small, LR_SHARED))
+  if (HANDLE icon = ::LoadImageW(QELwin::moduleHandle(), MAKEINTRESOURCEW(resources().thumbnailsIcon),
+                                 IMAGE_ICON, small, small, LR_SHARED))
     ::SendMessageW(getHwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   if (getClientRoot()) translateTexts();
   m_controlsMade = true;
@@ -267,7 +268,8 @@ void SelectionWindow2Thumbs::askPlacement(int32_t bar) {
   uint32_t stored[4] = {uint32_t(getX()), uint32_t(getY()), uint32_t(getWidth()), uint32_t(getHeight())};
   if (popup) {
     uint8_t maximised = 0;
-    notifyListeners(this, kQueryGetThumbnailPlacement, &stored[0], &stored[1], &stored[2], &stored[3], &maximised);
+    notifyListeners(this, kQueryGetThumbnailPlacement, &stored[0], &stored[1], &stored[2], &stored[3],
+                    &maximised);
     m_maximiseOnShow = maximised != 0;
   }
   m_minClientWidth = kMinimumClientWidth;
@@ -292,7 +294,8 @@ void SelectionWindow2Thumbs::askPlacement(int32_t bar) {
 }
 
 int32_t SelectionWindow2Thumbs::gridHeight(int32_t clientHeight) const {
-  const bool bar = m_frame.isVisible() || m_configure.isVisible() || m_about.isVisible() || m_help.isVisible();
+  const bool bar =
+      m_frame.isVisible() || m_configure.isVisible() || m_about.isVisible() || m_help.isVisible();
   return clientHeight - (bar ? 2 * kBarHeight : kBarHeight);
 }
 
@@ -399,8 +402,8 @@ void SelectionWindow2Thumbs::placeCells(bool report) {
   for (int32_t i = 0; i < cellCount(); ++i) {
     ThumbFrame2* cell = m_cells[size_t(i)];
     if (i % m_columns == 0) rowOffset = report ? m_panel.getScrollPos(true) : 0;
-    cell->setPosition(kMargin + (i % m_columns) * kPitchX, kMargin + (i / m_columns) * kPitchY - rowOffset, 0, 0,
-                      nullptr);
+    cell->setPosition(kMargin + (i % m_columns) * kPitchX, kMargin + (i / m_columns) * kPitchY - rowOffset, 0,
+                      0, nullptr);
     if (!report) continue;
     cell->createChild(m_panel.getHwnd(), false, nullptr);
     if (!cell->getHwnd()) continue;
@@ -480,7 +483,8 @@ void SelectionWindow2Thumbs::buildThumbnails(const TLabel& categoryText) {
     cell->setDragOptions(m_dragEnabled, m_dropWindow);
     cell->setContent(this, 0, &path, 0, 0, name, categoryText, kind, index, i, id);
     if (m_selected < 0) m_selected = i;
-    if (lookForPending && id && sameBytes(*pending->getId(), *id) && name == TLabelArg(pending->name)) m_selected = i;
+    if (lookForPending && id && sameBytes(*pending->getId(), *id) && name == TLabelArg(pending->name))
+      m_selected = i;
     QELbase::destroy(keys[i]);
     QELbase::destroy(names[i]);
   }

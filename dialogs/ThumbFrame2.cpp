@@ -24,9 +24,9 @@ ThumbFrame2::ThumbFrame2() {
   m_picture.setRect(kPictureX, kPictureY, kPictureWidth, kPictureHeight);
   m_picture.setKind(QELwin::ControlImage::kBitmap);
   m_picture.setRealSizeImage(false);
-  for (QELwin::ControlBase* control : {static_cast<QELwin::ControlBase*>(&m_button),
-                                       static_cast<QELwin::ControlBase*>(&m_frame),
-                                       static_cast<QELwin::ControlBase*>(&m_picture)}) {
+  for (QELwin::ControlBase* control :
+       {static_cast<QELwin::ControlBase*>(&m_button), static_cast<QELwin::ControlBase*>(&m_frame),
+        static_cast<QELwin::ControlBase*>(&m_picture)}) {
     addControl(control, false);
     control->setListener(this, true, QELwin::kEventClicked, QELwin::kEndOfEvents);
   }
@@ -40,8 +40,8 @@ ThumbFrame2::~ThumbFrame2() {
 }
 
 void ThumbFrame2::setContent(SelectionWindow2Thumbs* browser, uint32_t a, QELapi::TString* path, uint32_t c,
-                             uint8_t d, TLabelArg name, TLabelArg category, int32_t sourceKind, int32_t sourceIndex,
-                             int32_t cellIndex, const QELapi::ID* id) {
+                             uint8_t d, TLabelArg name, TLabelArg category, int32_t sourceKind,
+                             int32_t sourceIndex, int32_t cellIndex, const QELapi::ID* id) {
   QELapi::ID* copy = id ? static_cast<QELapi::ID*>(id->clone()) : nullptr;
   if (path) m_path.adoptFrom(*path);
   m_browser = browser;
@@ -81,7 +81,8 @@ void ThumbFrame2::showLoadedBitmap() {
   if (!isLoaded() || !m_pending) return;
   m_picture.setBitmap(m_pending);
   m_pending = nullptr;
-  if (getHwnd()) ::RedrawWindow(getHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  if (getHwnd())
+    ::RedrawWindow(getHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void ThumbFrame2::setSelected(bool selected) {
@@ -89,11 +90,13 @@ void ThumbFrame2::setSelected(bool selected) {
   m_selected = selected;
   m_frame.setBitmapResource(selected ? SelectionWindow2::resources().cellFirst
                                      : SelectionWindow2::resources().cellSecond);
-  if (m_picture.getHwnd()) ::RedrawWindow(m_picture.getHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  if (m_picture.getHwnd())
+    ::RedrawWindow(m_picture.getHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   if (selected && m_browser && m_browser->hasFocusWithin()) focusButton();
   if (!changed || !m_button.getHwnd()) return;
   const LONG_PTR style = ::GetWindowLongPtrW(m_button.getHwnd(), GWL_STYLE);
-  ::SetWindowLongPtrW(m_button.getHwnd(), GWL_STYLE, selected ? style | WS_TABSTOP : style & ~LONG_PTR(WS_TABSTOP));
+  ::SetWindowLongPtrW(m_button.getHwnd(), GWL_STYLE,
+                      selected ? style | WS_TABSTOP : style & ~LONG_PTR(WS_TABSTOP));
 }
 
 void ThumbFrame2::focusButton() {
@@ -152,7 +155,8 @@ void ThumbFrame2::endPress() {
 void ThumbFrame2::beginDrag(LPARAM position) {
   const int32_t x = int32_t(LOWORD(position)) - m_picture.getX();
   const int32_t y = int32_t(HIWORD(position)) - m_picture.getY();
-  startDrag(m_path, m_picture.getBitmap(), x, y, m_dropWindow, m_browser ? m_browser->currentDragRef() : nullptr);
+  startDrag(m_path, m_picture.getBitmap(), x, y, m_dropWindow,
+            m_browser ? m_browser->currentDragRef() : nullptr);
 }
 
 INT_PTR ThumbFrame2::handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

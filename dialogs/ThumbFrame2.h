@@ -56,8 +56,8 @@ class ThumbFrame2 : public QELwin::ComposedWindow, public QELwin::Callback {
   // The path text is taken over from the path object when there is one;
   // the identifier is cloned.
   void setContent(SelectionWindow2Thumbs* browser, uint32_t a, QELapi::TString* path, uint32_t c, uint8_t d,
-                  TLabelArg name, TLabelArg category, int32_t sourceKind, int32_t sourceIndex, int32_t cellIndex,
-                  const QELapi::ID* id);
+                  TLabelArg name, TLabelArg category, int32_t sourceKind, int32_t sourceIndex,
+                  int32_t cellIndex, const QELapi::ID* id);
   void setDragOptions(bool allowed, HWND dropWindow);
   uint32_t getDragState() const { return m_dragState; }
 

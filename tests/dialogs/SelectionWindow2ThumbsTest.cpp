@@ -70,8 +70,10 @@ class ThumbBrowser : public SelectionContent {
  protected:
   void SetUp() override {
     SelectionContent::SetUp();
-    apitest::writeContent(content / "bench.qel", 11, {{"categoryName", "Seats"}, {"contentName", "Bench"}}, kBench);
-    apitest::writeContent(content / "sofa.qel", 11, {{"categoryName", "Seats"}, {"contentName", "Sofa"}}, kSofa);
+    apitest::writeContent(content / "bench.qel", 11, {{"categoryName", "Seats"}, {"contentName", "Bench"}},
+                          kBench);
+    apitest::writeContent(content / "sofa.qel", 11, {{"categoryName", "Seats"}, {"contentName", "Sofa"}},
+                          kSofa);
     apitest::writeContent(content / "throne.qel", 11, {{"categoryName", "Seats"}, {"contentName", "Throne"}},
                           kThrone);
   }
@@ -172,7 +174,7 @@ TEST_F(ThumbBrowser, FiveCellsInFourColumnsMakeTwoRows) {
   struct Move {
     int32_t from, key, to;
   } moves[] = {
-      {0, VK_DOWN, 4}, {1, VK_DOWN, 1}, {4, VK_UP, 0}, {3, VK_UP, 3},
+      {0, VK_DOWN, 4}, {1, VK_DOWN, 1},  {4, VK_UP, 0},    {3, VK_UP, 3},
       {0, VK_LEFT, 0}, {4, VK_RIGHT, 4}, {3, VK_RIGHT, 4}, {4, VK_LEFT, 3},
   };
   for (const Move& m : moves) {
@@ -185,7 +187,8 @@ TEST_F(ThumbBrowser, FiveCellsInFourColumnsMakeTwoRows) {
 
 TEST_F(ThumbBrowser, ColumnsFollowTheClientWidth) {
   const std::pair<int32_t, int32_t> cases[] = {{578, 4}, {577, 3}, {300, 2}, {299, 2}, {0, 2}, {1000, 7}};
-  for (const auto& [width, columns] : cases) EXPECT_EQ(SelectionWindow2Thumbs::columnsFor(width), columns) << width;
+  for (const auto& [width, columns] : cases)
+    EXPECT_EQ(SelectionWindow2Thumbs::columnsFor(width), columns) << width;
 }
 
 TEST_F(ThumbBrowser, SelectingACellTellsTheOwnersOnceAndMovesTheFrame) {
@@ -408,7 +411,8 @@ TEST_F(ThumbBrowser, AfterAScrollTheLoaderGoesOnFromOneRowAboveTheView) {
   for (int i = 0; i < 8; ++i) {
     const std::string name = "Table " + std::to_string(i);
     const std::string id = "0x7A0" + std::to_string(i);
-    apitest::writeContent(content / (name + ".qel"), 11, {{"categoryName", "Tables"}, {"contentName", name}}, id);
+    apitest::writeContent(content / (name + ".qel"), 11, {{"categoryName", "Tables"}, {"contentName", name}},
+                          id);
   }
   std::unique_ptr<SelectionWindow2Thumbs> browser = newBrowser();
   openShown(*browser);
@@ -472,7 +476,8 @@ TEST_F(ThumbBrowser, TheClassicWindowsThumbnailsButtonOpensOnePairedBrowser) {
   EXPECT_EQ(browser->getMode(), QELwin::kModeModeless);
   EXPECT_TRUE(::IsWindowVisible(browser->getHwnd()));
   EXPECT_EQ(selectionOf(*browser), std::string("Seats/Stool/") + kStool);
-  EXPECT_GE(owner.count(QELdialogs::kQueryGetThumbnailPlacement), 1) << "passed on to the classic window's owners";
+  EXPECT_GE(owner.count(QELdialogs::kQueryGetThumbnailPlacement), 1)
+      << "passed on to the classic window's owners";
   EXPECT_FALSE(browser->aboutButton().isVisible()) << "the classic window shows no bar";
   ASSERT_TRUE(qeltest::pumpUntil([&] { return browser->isFirstShown(); }));
 

@@ -100,7 +100,9 @@ TEST_F(ThumbCell, PartsSitWhereTheCellNeedsThem) {
 TEST_F(ThumbCell, SelectionMakesTheButtonTheOnlyTabStop) {
   ThumbFrame2 cell;
   open(cell, "Lamp");
-  const auto tabStop = [&] { return (::GetWindowLongW(cell.button().getHwnd(), GWL_STYLE) & WS_TABSTOP) != 0; };
+  const auto tabStop = [&] {
+    return (::GetWindowLongW(cell.button().getHwnd(), GWL_STYLE) & WS_TABSTOP) != 0;
+  };
   cell.setSelected(true);
   EXPECT_TRUE(cell.isSelected());
   EXPECT_TRUE(tabStop());
