@@ -476,12 +476,16 @@ void SelectionWindow2Thumbs::buildThumbnails(const TLabel& categoryText) {
   for (int32_t i = 0; i < count; ++i) {
     const QELapi::ID* id = table->getContentId(keys[i]);
     const TLabel name(*names[i]);
-    const QELapi::TString* stored = table->getContentPath(keys[i]);
-    TLabel path(stored ? TLabel(*stored) : TLabel(u""));
+    uint32_t source = 0;
+    QELapi::TString* path = nullptr;
+    uint32_t picture = 0;
+    uint8_t available = 0;
+    if (id) table->getContentInfo(id, &source, &path, &picture, &available);
+    const QELbase::Owned<QELapi::TString> pathOwner(path);
     auto* cell = QEL_NEW ThumbFrame2;
     m_cells.push_back(cell);
     cell->setDragOptions(m_dragEnabled, m_dropWindow);
-    cell->setContent(this, 0, &path, 0, 0, name, categoryText, kind, index, i, id);
+    cell->setContent(this, source, path, picture, available, name, categoryText, kind, index, i, id);
     if (m_selected < 0) m_selected = i;
     if (lookForPending && id && sameBytes(*pending->getId(), *id) && name == TLabelArg(pending->name))
       m_selected = i;
@@ -767,7 +771,9 @@ void SelectionWindow2Thumbs::projectEvent(int32_t code, const CallbackProjEntry&
   if (applyProjectEvent(m_sources, code, entry)) syncSourceFromList(true);
 }
 
-QELapi::Api* SelectionWindow2Thumbs::clientApi() const { return nullptr; }
+QELapi::Api* SelectionWindow2Thumbs::clientApi() const {
+  return getClientRoot() ? getClientRoot()->getApi() : nullptr;
+}
 
 void SelectionWindow2Thumbs::progressMessage(uint32_t kind, TLabelArg text) {
   QELapi::Api* api = clientApi();
@@ -779,6 +785,16 @@ void SelectionWindow2Thumbs::progressMessage(uint32_t kind, TLabelArg text) {
   api->userMessage(kind, 0, &titleRef, &bodyRef);
 }
 
-HBITMAP SelectionWindow2Thumbs::fetchThumbnail(uint32_t, const TLabel&, uint32_t*, bool) { return nullptr; }
+HBITMAP SelectionWindow2Thumbs::fetchThumbnail(uint32_t a, const TLabel& path, uint32_t* c, bool flag) {
+  ClientRoot* root = getClientRoot();
+  if (!root) return nullptr;
+  const QELapi::TextRef pathRef(path);
+  void* bitmap = nullptr;
+  if (!root->loadThumbnail(a, &pathRef, c, flag ? 1 : 0, &bitmap, 0, 0)) {
+    if (bitmap) ::DeleteObject(static_cast<HBITMAP>(bitmap));
+    return nullptr;
+  }
+  return static_cast<HBITMAP>(bitmap);
+}
 
 }  // namespace QELdialogs

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 #include "tests/dialogs/SelectionTestSupport.h"
 
@@ -57,6 +58,49 @@ class AnsweringOwner : public SelectionWindow2::SWcallback {
   uint8_t maximised = 0;
   int32_t handedBack[4] = {-1, -1, -1, -1};
   int handedBackMaximised = -1;
+};
+
+// The library's own root, except that every content has a picture, made on
+// the thread that asks, and that it serves the given API object.
+class PictureRoot final : public ClientRoot {
+ public:
+  PictureRoot(ClientRoot* real, QELapi::Api* api) : m_real(real), m_api(api) {}
+  void destroy(uint32_t) override {}
+  int32_t request(int64_t a, int64_t b, int64_t c, int64_t d, int64_t e) override {
+    return m_real->request(a, b, c, d, e);
+  }
+  ContentTable* contentTable() override { return m_real->contentTable(); }
+  ContentRecord* contentRecord() override { return m_real->contentRecord(); }
+  int32_t monitorTable(Monitor** table) override { return m_real->monitorTable(table); }
+  QELapi::BaseObject* createObject(int32_t code) override { return m_real->createObject(code); }
+  QELapi::TypeFactory typeFactory() override { return m_real->typeFactory(); }
+  QELapi::CompareFunction compareFunction() override { return m_real->compareFunction(); }
+  const QELapi::TString* getText(int32_t code, const QELapi::TextRef* language) override {
+    return m_real->getText(code, language);
+  }
+  bool loadThumbnail(uint32_t, const QELapi::TextRef* path, uint32_t*, int32_t missing, void** bitmap, int64_t,
+                     int64_t) override {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 118, 90, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    *bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const std::lock_guard lock(m_mutex);
+    paths.push_back(qeltest::text(TLabel(*path)));
+    missingFlags.push_back(missing);
+    threads.push_back(::GetCurrentThreadId());
+    return *bitmap != nullptr;
+  }
+  QELapi::Api* getApi() override { return m_api; }
+  std::mutex& mutex() { return m_mutex; }
+
+  std::vector<std::string> paths;
+  std::vector<int32_t> missingFlags;
+  std::vector<DWORD> threads;
+
+ private:
+  ClientRoot* m_real;
+  QELapi::Api* m_api;
+  std::mutex m_mutex;
 };
 
 std::vector<std::string> captions(SelectionWindow2Thumbs& browser) {
@@ -458,6 +502,32 @@ TEST_F(ThumbBrowser, ArrowKeysMoveOnKeyUpFromTheFocusedCaption) {
   ::SendMessageW(browser->cellAt(3)->button().getHwnd(), WM_KEYUP, VK_RIGHT, 0);
   EXPECT_EQ(browser->getSelectedIndex(), 1);
   EXPECT_TRUE(allLoaded(*browser));
+}
+
+TEST_F(ThumbBrowser, PicturesArriveInTheCellsFromTheLoaderThreadWithProgressMessages) {
+  PictureRoot root(api->getClientRoot(), api.api);
+  apitest::HostClient hostClient(0);
+  api->setHostCallback(&hostClient);
+  std::unique_ptr<SelectionWindow2Thumbs> browser(static_cast<SelectionWindow2Thumbs*>(
+      SelectionWindow2::create(2, &root, api->getContentTable(), nullptr, nullptr, false)));
+  openShown(*browser);
+  hostClient.shown.clear();
+  showSeats(*browser);
+  ASSERT_TRUE(allLoaded(*browser));
+  ASSERT_TRUE(qeltest::pumpUntil([&] { return browser->cellAt(4)->picture().getBitmap() != nullptr; }));
+  for (int32_t i = 0; i < browser->cellCount(); ++i) EXPECT_NE(browser->cellAt(i)->picture().getBitmap(), nullptr);
+
+  std::vector<std::string> progress;
+  for (const auto& shown : hostClient.shown) progress.push_back(std::to_string(shown.kind) + " " + shown.text);
+  EXPECT_EQ(progress, (std::vector<std::string>{"5 Building Thumbnails", "6 Done Building Thumbnails"}));
+  EXPECT_EQ(hostClient.shown.front().title, "QEL API");
+
+  const std::lock_guard lock(root.mutex());
+  ASSERT_EQ(root.paths.size(), 6u) << "the first category's one cell, then each seat once";
+  EXPECT_NE(root.paths.back().find("throne.qel"), std::string::npos);
+  for (DWORD thread : root.threads) EXPECT_NE(thread, ::GetCurrentThreadId());
+  for (int32_t missing : root.missingFlags) EXPECT_EQ(missing, 0) << "every file is available";
+  api->setHostCallback(nullptr);
 }
 
 TEST_F(ThumbBrowser, TheClassicWindowsThumbnailsButtonOpensOnePairedBrowser) {
