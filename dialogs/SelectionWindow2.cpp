@@ -460,8 +460,10 @@ void SelectionWindow2::repostClientEvent(void* source, int32_t code, void* data)
     case QELcls::kEventCategoryAdded:
     case QELcls::kEventCategoryRemoved:
     case QELcls::kEventCategoryChanged: {
-      if (!data) return;
-      TLabel text(*static_cast<const QELapi::TString*>(data));
+      // The data points to the category's text, as the project tables send it.
+      const auto* category = static_cast<const QELapi::TString* const*>(data);
+      if (!category || !*category) return;
+      TLabel text(**category);
       sendAsync(window, kClientEventMessage, WPARAM(code), LPARAM(text.wideText(true)), kPayloadText, nullptr, 0);
       return;
     }

@@ -62,6 +62,12 @@ inline std::string selectionOf(QELdialogs::SelectionWindow2& window) {
   return narrow(category) + "/" + narrow(name) + "/" + idText;
 }
 
+// A category event as the client sends it: the data points to the text.
+inline void sendCategoryEvent(QELdialogs::SelectionWindow2& window, int32_t code, const TLabel& category) {
+  const QELapi::TString* text = &category;
+  window.notify(nullptr, code, &text);
+}
+
 // Records the code of every query; a hook runs after each.
 class RecordingOwner : public QELdialogs::SelectionWindow2::SWcallback {
  public:

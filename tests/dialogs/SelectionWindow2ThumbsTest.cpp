@@ -394,19 +394,42 @@ TEST_F(ThumbBrowser, TheShownCategoryRemovedGivesWayToItsNeighbour) {
   std::unique_ptr<SelectionWindow2Thumbs> browser = newBrowser();
   openShown(*browser);
   TLabel tables("Tables");
-  browser->notify(nullptr, QELcls::kEventCategoryAdded, &tables);
+  sendCategoryEvent(*browser, QELcls::kEventCategoryAdded, tables);
   EXPECT_EQ(rows(browser->categoryList()), (std::vector<std::string>{"Lights", "Seats", "Tables"}));
   EXPECT_EQ(selectedText(browser->categoryList()), "Tables");
   EXPECT_EQ(browser->cellCount(), 0);
-  browser->notify(nullptr, QELcls::kEventCategoryRemoved, &tables);
+  sendCategoryEvent(*browser, QELcls::kEventCategoryRemoved, tables);
   EXPECT_EQ(selectedText(browser->categoryList()), "Seats") << "the last one: the one before it";
   EXPECT_EQ(browser->cellCount(), 5);
   TLabel lights("Lights");
   browser->selectCategory(rowWithText(browser->categoryList(), "Lights"));
-  browser->notify(nullptr, QELcls::kEventCategoryRemoved, &lights);
+  sendCategoryEvent(*browser, QELcls::kEventCategoryRemoved, lights);
   EXPECT_EQ(rows(browser->categoryList()), (std::vector<std::string>{"Seats"}));
   EXPECT_EQ(narrow(browser->cellAt(0)->getName()), "Bench");
   EXPECT_TRUE(allLoaded(*browser));
+}
+
+TEST_F(ThumbBrowser, ACategoryAddedToTheShownProjectAppears) {
+  QELcls::ContentClient* client = api->getContentClient(true);
+  ASSERT_NE(client, nullptr);
+  QELcls::ProjectTable* projects = client->getProjectTable();
+  ASSERT_NE(projects, nullptr);
+  QELcls::Project* project = projects->createProject(1, QELcls::kProjectNew, 0, nullptr);
+  ASSERT_NE(project, nullptr);
+  std::unique_ptr<SelectionWindow2Thumbs> browser(static_cast<SelectionWindow2Thumbs*>(
+      SelectionWindow2::create(2, api->getClientRoot(), api->getContentTable(), projects, nullptr, false)));
+  State shown;
+  shown.projectIndex = project->getIndex();
+  browser->setSelectionState(&shown);
+  openShown(*browser);
+  ASSERT_EQ(browser->getProjectIndex(), project->getIndex());
+  EXPECT_TRUE(rows(browser->categoryList()).empty());
+  const TLabel tables("Tables");
+  const QELapi::TextRef category(tables);
+  ASSERT_TRUE(project->add(nullptr, &category, nullptr));
+  ASSERT_TRUE(qeltest::pumpUntil([&] { return !rows(browser->categoryList()).empty(); }));
+  EXPECT_EQ(rows(browser->categoryList()), (std::vector<std::string>{"Tables"}));
+  projects->deleteProject(project->getIndex());
 }
 
 TEST_F(ThumbBrowser, AClientUpdateKeepsTheSelectionAndDropsTheEventsMeanwhile) {
@@ -416,7 +439,7 @@ TEST_F(ThumbBrowser, AClientUpdateKeepsTheSelectionAndDropsTheEventsMeanwhile) {
   browser->selectIndex(2);
   TLabel lost("Lost");
   browser->notify(nullptr, QELcls::kEventClientBusy, browser.get());
-  browser->notify(nullptr, QELcls::kEventCategoryAdded, &lost);
+  sendCategoryEvent(*browser, QELcls::kEventCategoryAdded, lost);
   browser->notify(nullptr, QELcls::kEventClientBusy, nullptr);
   EXPECT_EQ(rows(browser->categoryList()), (std::vector<std::string>{"Lights", "Seats"}));
   EXPECT_EQ(selectionOf(*browser), std::string("Seats/Sofa/") + kSofa);

@@ -184,11 +184,11 @@ TEST_F(SelectionWindow, ClientEventsChangeTheListsUnlessTheyArriveDuringAnUpdate
 
   TLabel tables("Tables");
   window->beginUpdate(1);
-  window->notify(nullptr, QELcls::kEventCategoryAdded, &tables);
+  sendCategoryEvent(*window, QELcls::kEventCategoryAdded, tables);
   window->endUpdate(1);
   EXPECT_EQ(rows(window->categoryList()), (std::vector<std::string>{"Lights", "Seats"})) << "dropped";
 
-  window->notify(nullptr, QELcls::kEventCategoryAdded, &tables);
+  sendCategoryEvent(*window, QELcls::kEventCategoryAdded, tables);
   EXPECT_EQ(rows(window->categoryList()), (std::vector<std::string>{"Lights", "Seats", "Tables"}));
   EXPECT_EQ(selectedText(window->categoryList()), "Tables");
 
@@ -203,7 +203,7 @@ TEST_F(SelectionWindow, ClientEventsChangeTheListsUnlessTheyArriveDuringAnUpdate
   EXPECT_EQ(owner.count(QELdialogs::kQueryContentAdded), 1);
 
   // The selected category removed: the one before it, being the last.
-  window->notify(nullptr, QELcls::kEventCategoryRemoved, &tables);
+  sendCategoryEvent(*window, QELcls::kEventCategoryRemoved, tables);
   EXPECT_EQ(rows(window->categoryList()), (std::vector<std::string>{"Lights", "Seats"}));
   EXPECT_EQ(selectedText(window->categoryList()), "Seats");
   EXPECT_EQ(selectedText(window->contentList()), "Chair");
@@ -217,7 +217,7 @@ TEST_F(SelectionWindow, AClientUpdateKeepsTheSelectionAndDropsTheEventsMeanwhile
 
   TLabel lost("Lost");
   window->notify(nullptr, QELcls::kEventClientBusy, window.get());
-  window->notify(nullptr, QELcls::kEventCategoryAdded, &lost);
+  sendCategoryEvent(*window, QELcls::kEventCategoryAdded, lost);
   window->notify(nullptr, QELcls::kEventClientBusy, nullptr);
   EXPECT_EQ(rows(window->categoryList()), (std::vector<std::string>{"Lights", "Seats"}));
   EXPECT_EQ(selectedText(window->categoryList()), "Seats");
