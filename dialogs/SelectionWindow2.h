@@ -20,6 +20,7 @@
 #include "qel/ClsSelection.h"
 #include "win/ComposedWindow.h"
 #include "win/ControlItem.h"
+#include "win/ControlItemContainer.h"
 #include "win/ControlParam.h"
 
 class QELapiInternal;
@@ -258,6 +259,29 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   // The source list's part of project events 2004, 2005 and 2007; true when
   // the window must take its source from the list again.
   bool applyProjectEvent(QELwin::ControlItemContainer& list, int32_t code, const CallbackProjEntry& entry);
+  // The category list's part of events 1003 to 1005: a row added (and shown
+  // when the window follows), renamed, or removed after the window moved on
+  // to its neighbour (the next, else the previous; none when not following).
+  template <class ShowCategory>
+  void applyCategoryEvent(QELwin::ControlItemContainer& list, int32_t code, const TLabel& text, ShowCategory show) {
+    const bool follow = m_autoSelect == -1 || m_autoSelect == 1;
+    if (code == QELcls::kEventCategoryAdded) {
+      QELwin::ControlItem* row = list.addItem(nullptr, text);
+      if (row && follow) show(row);
+      return;
+    }
+    QELwin::ControlItem* row = list.findItemByText(text, 0);
+    if (!row) return;
+    if (code == QELcls::kEventCategoryChanged) {
+      list.setItemText(row, false, 0, text);
+      return;
+    }
+    if (row->isSelected()) {
+      QELwin::ControlItem* next = row->next(nullptr, 1);
+      show(follow ? (next ? next : row->next(nullptr, -1)) : nullptr);
+    }
+    list.removeItem(row, true, false, false);
+  }
   // Follows the other window's selection with the link to it cleared, so
   // that the other window does not hear an answer.
   void followWindow(SelectionWindow2* other, SelectionWindow2*& link);

@@ -517,21 +517,7 @@ void SelectionWindow2Classic::onClientMessage(int32_t code, LPARAM payload) {
 }
 
 void SelectionWindow2Classic::categoryEvent(int32_t code, const TLabel& text) {
-  const int32_t level = getAutoSelectLevel();
-  const bool follow = level == -1 || level == 1;
-  if (code == QELcls::kEventCategoryAdded) {
-    ControlItem* row = m_categories.addItem(nullptr, text);
-    if (row && follow) selectCategory(row);
-    return;
-  }
-  ControlItem* row = m_categories.findItemByText(text, 0);
-  if (!row) return;
-  if (code == QELcls::kEventCategoryChanged) {
-    m_categories.setItemText(row, false, 0, text);
-    return;
-  }
-  if (row->isSelected()) selectCategory(follow ? neighbour(m_categories, row) : nullptr);
-  m_categories.removeItem(row, true, false, false);
+  applyCategoryEvent(m_categories, code, text, [this](ControlItem* row) { selectCategory(row); });
 }
 
 void SelectionWindow2Classic::contentEvent(int32_t code, const CallbackContEntry& entry) {

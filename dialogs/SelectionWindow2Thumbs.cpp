@@ -747,24 +747,7 @@ void SelectionWindow2Thumbs::onClientMessage(int32_t code, LPARAM payload) {
 }
 
 void SelectionWindow2Thumbs::categoryEvent(int32_t code, const TLabel& text) {
-  const int32_t level = getAutoSelectLevel();
-  const bool follow = level == -1 || level == 1;
-  if (code == QELcls::kEventCategoryAdded) {
-    ControlItem* item = m_categories.addItem(nullptr, text);
-    if (item && follow) selectCategory(item);
-    return;
-  }
-  ControlItem* item = m_categories.findItemByText(text, 0);
-  if (!item) return;
-  if (code == QELcls::kEventCategoryChanged) {
-    m_categories.setItemText(item, false, 0, text);
-    return;
-  }
-  if (item->isSelected()) {
-    ControlItem* next = item->next(nullptr, 1);
-    selectCategory(follow ? (next ? next : item->next(nullptr, -1)) : nullptr);
-  }
-  m_categories.removeItem(item, true, false, false);
+  applyCategoryEvent(m_categories, code, text, [this](ControlItem* item) { selectCategory(item); });
 }
 
 void SelectionWindow2Thumbs::projectEvent(int32_t code, const CallbackProjEntry& entry) {
