@@ -10,6 +10,7 @@
 #include "base/Platform.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/SelectionWindow2Classic.h"
+#include "dialogs/SelectionWindow2Tree.h"
 #include "win/Module.h"
 
 namespace QELdialogs {
@@ -122,7 +123,12 @@ SelectionWindow2* SelectionWindow2::create(int32_t style, ClientRoot* root, Cont
                                            QELcls::ProjectTable* projects, QELcls::SelectionTable* table,
                                            bool tableFlag) {
   if (style < 0 || style > 2) return nullptr;
-  auto* window = QEL_NEW SelectionWindow2Classic(root, content, projects, table, tableFlag);
+  SelectionWindow2* window = nullptr;
+  if (style == 1) {
+    window = QEL_NEW SelectionWindow2Tree(root, content, projects, table, tableFlag, false, false, false);
+  } else {
+    window = QEL_NEW SelectionWindow2Classic(root, content, projects, table, tableFlag);
+  }
   if (window->getSelectionTable()) return window;
   delete window;
   return nullptr;
