@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/SelectionWindow2Tree.h"
+#include "tests/dialogs/ProjectTableTestSupport.h"
 #include "tests/dialogs/SelectionTestSupport.h"
 
 namespace {
@@ -45,8 +46,9 @@ class TreeWindow : public SelectionContent {
     bool draggable;
   };
 
-  std::unique_ptr<SelectionWindow2Tree> open(Options options = {false, false, false}) {
-    auto window = std::make_unique<SelectionWindow2Tree>(api->getClientRoot(), api->getContentTable(), nullptr,
+  std::unique_ptr<SelectionWindow2Tree> open(Options options = {false, false, false},
+                                             QELcls::ProjectTable* projects = nullptr) {
+    auto window = std::make_unique<SelectionWindow2Tree>(api->getClientRoot(), api->getContentTable(), projects,
                                                          nullptr, false, options.checks, options.editable,
                                                          options.draggable);
     window->setListener(&owner, true);
@@ -311,6 +313,42 @@ TEST_F(TreeWindow, TheDeleteKeyRemovesOnlyInAnEditableTreeAndTheSelectionMovesOn
   window->deleteSelected();
   EXPECT_EQ(item(*window, "Seats"), nullptr);
   EXPECT_EQ(selectionOf(*window), "Lights//-") << "the previous category";
+}
+
+TEST_F(TreeWindow, TheSourceListShowsTheProjectsAndFollowsTheirEvents) {
+  FakeProjects projects;
+  projects.add(1, "All");
+  projects.add(2, "Hidden", true, false);
+  projects.add(3, "Shared", true, true);
+  auto window = open({false, false, false}, &projects);
+  EXPECT_EQ(rows(window->sourceList()), (std::vector<std::string>{"All", "Shared"}));
+  EXPECT_EQ(selectedText(window->sourceList()), "All");
+  EXPECT_EQ(window->getCurrentProject(), projects.find(1));
+
+  owner.codes.clear();
+  window->sourceList().setSelected(rowWithText(window->sourceList(), "Shared"), false, true);
+  EXPECT_EQ(window->getProjectIndex(), 3);
+  EXPECT_EQ(window->getCurrentProject(), projects.find(3));
+  EXPECT_EQ(owner.count(QELdialogs::kQuerySourceSelected), 1);
+  EXPECT_EQ(treeOf(window->tree()), (std::vector<std::string>{"Lights: Lamp", "Seats: Chair Stool"}));
+
+  projects.add(4, "Fresh");
+  projects.send(QELcls::kEventProjectAdded, reinterpret_cast<void*>(intptr_t(4)));
+  EXPECT_EQ(rows(window->sourceList()), (std::vector<std::string>{"All", "Fresh", "Shared"}));
+  EXPECT_EQ(window->getProjectIndex(), 3) << "the selected entry stays";
+  projects.find(4)->name = "Renamed";
+  projects.send(QELcls::kEventProjectRenamed, reinterpret_cast<void*>(intptr_t(4)));
+  EXPECT_EQ(rows(window->sourceList()), (std::vector<std::string>{"All", "Renamed", "Shared"}));
+
+  // The current project removed: back to the first source entry.
+  projects.remove(3);
+  projects.send(QELcls::kEventProjectRemoved, reinterpret_cast<void*>(intptr_t(3)));
+  EXPECT_EQ(rows(window->sourceList()), (std::vector<std::string>{"All", "Renamed"}));
+  EXPECT_EQ(window->getProjectIndex(), 1);
+  // Events naming no entry change nothing.
+  projects.send(QELcls::kEventProjectRenamed, reinterpret_cast<void*>(intptr_t(9)));
+  projects.send(QELcls::kEventProjectAdded, reinterpret_cast<void*>(intptr_t(9)));
+  EXPECT_EQ(rows(window->sourceList()), (std::vector<std::string>{"All", "Renamed"}));
 }
 
 }  // namespace
