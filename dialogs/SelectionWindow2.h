@@ -159,9 +159,9 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
     uint32_t index;
   };
 
-  // Style 0 classic list, 1 category tree, 2 thumbnail browser; the latter
-  // two are not part of this library yet and give the classic window. None
-  // for another style or when no selection table can be made.
+  // Style 0 classic list, 1 category tree, 2 thumbnail browser; the
+  // thumbnail browser is not part of this library yet and gives the classic
+  // window. None for another style or when no selection table can be made.
   static SelectionWindow2* create(int32_t style, ClientRoot* root, ContentTable* content,
                                   QELcls::ProjectTable* projects, QELcls::SelectionTable* table, bool tableFlag);
   // Row order of the source, category and content lists.
