@@ -22,7 +22,8 @@ TEST_F(SelectionWindow, OnlyTheThreeStylesMakeAWindow) {
   }
   // Without a client root there is no selection table to show.
   EXPECT_EQ(SelectionWindow2::create(0, nullptr, nullptr, nullptr, nullptr, false), nullptr);
-  for (int32_t style : {0, 1, 2}) {
+  // Style 1 is the category tree (tested on its own).
+  for (int32_t style : {0, 2}) {
     std::unique_ptr<SelectionWindow2> window(
         SelectionWindow2::create(style, api->getClientRoot(), api->getContentTable(), nullptr, nullptr, false));
     EXPECT_NE(window, nullptr) << style;
