@@ -25,8 +25,9 @@ constexpr TabText kTabTexts[] = {
     {"Tab-Paths", u"Paths"},
 };
 
-// The projects page of tab 1; none yet, so that tab shows no page.
-QELwin::BaseWindow* makeProjectsPage(QELapiInternal*, QELcls::ContentClient*) { return nullptr; }
+// The projects page of tab 1, over the client's content; none yet, so
+// that tab shows no page.
+QELwin::BaseWindow* makeProjectsPage(ClientRoot*, ContentTable*, QELcls::ContentClient*) { return nullptr; }
 
 RECT windowRectOf(HWND window) {
   RECT rect{};
@@ -59,7 +60,7 @@ QELwin::BaseWindow* ContentWindow::makePage(int32_t tab) {
     case kTabUpdate:
       return QEL_NEW UpdateContentWindow(m_api, m_client);
     case kTabProjects:
-      return makeProjectsPage(m_api, m_client);
+      return makeProjectsPage(root, m_client ? m_client->getContentTable() : nullptr, m_client);
     case kTabPaths:
       return QEL_NEW PathWindow(root, m_client);
     default:

@@ -1,5 +1,7 @@
 #include "dialogs/PathWindow.h"
 
+#include <optional>
+
 #include "api/ConnectionPlatform.h"
 #include "api/Interpreter.h"
 #include "api/QELapiInternal.h"
@@ -27,6 +29,8 @@ PathWindow::FolderChooser& folderChooser() {
   static PathWindow::FolderChooser chooser = &QELwin::runDirectoryDialog;
   return chooser;
 }
+
+const QELapi::TString* textOf(QELcls::ContentPath* path) { return path ? path->getPath() : nullptr; }
 
 // Deletes each path object and frees the array.
 void releasePaths(QELcls::ContentPath** paths, int32_t count) {
@@ -96,7 +100,7 @@ void PathWindow::fillPaths() {
   QELcls::ContentPath** paths = nullptr;
   const int32_t count = m_client->getPaths(&paths);
   for (int32_t i = 0; paths && i < count; ++i) {
-    if (paths[i]) QELwin::ListBox::insertItem(m_pathList, 0, TLabel(*paths[i]->getPath()), 0);
+    if (const QELapi::TString* text = textOf(paths[i])) QELwin::ListBox::insertItem(m_pathList, 0, TLabel(*text), 0);
   }
   releasePaths(paths, count);
 }
@@ -120,15 +124,12 @@ void PathWindow::addPath() {
   QELcls::ContentPath** added = nullptr;
   int32_t count = 0;
   const QELapi::TextRef folderRef(folder);
-  bool done = false;
-  if (recursive) {
-    const connectionPlatform::WaitCursor wait;
-    done = m_client->addPath(&folderRef, 1, true, &count, &added);
-  } else {
-    done = m_client->addPath(&folderRef, 1, false, &count, &added);
-  }
+  std::optional<connectionPlatform::WaitCursor> wait;
+  if (recursive) wait.emplace();
+  const bool done = m_client->addPath(&folderRef, 1, recursive, &count, &added);
+  wait.reset();
   for (int32_t i = 0; done && added && i < count; ++i) {
-    if (added[i]) QELwin::ListBox::addItem(m_pathList, TLabel(*added[i]->getPath()), 0);
+    if (const QELapi::TString* text = textOf(added[i])) QELwin::ListBox::addItem(m_pathList, TLabel(*text), 0);
   }
   releasePaths(added, count);
 }
