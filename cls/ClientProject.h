@@ -9,6 +9,7 @@
 #include "base/Allocation.h"
 #include "base/TLabel.h"
 #include "cls/ProjectFile.h"
+#include "cls/RowKey.h"
 #include "qel/ClsSelection.h"
 
 class ProjectList;
@@ -40,16 +41,34 @@ class ClientProject final : public QELcls::Project, public QELbase::Allocated {
 
  private:
   using Category = ProjectFile::Category;
+  using Data = ProjectFile::Project;
 
-  Category* find(TLabelArg category);
+  // An event made before the change it reports, so that telling it cannot fail.
+  struct Event {
+    int32_t code;
+    TLabel category;
+    TLabel name;
+    QELbase::Owned<QELbase::IdString> id;  // held apart: an IdString's copy can fail silently
+    const QELcls::ContentKey* key;         // the caller's, or ownKey
+    QELbase::Owned<RowKey> ownKey;
+  };
+  using Events = QELbase::Vector<Event>;
+
+  // change edits a copy of the data and lists its events; when it gives
+  // true the copy takes the data's place and the events are told.
+  template <class Change>
+  bool edit(Change&& change);
+  static Category* find(Data& data, TLabelArg category);
   // The category's content with the identifier and name, or -1.
-  static int32_t findContent(const Category& category, const QELapi::ID& id, TLabelArg name);
-  Category& addCategory(TLabelArg name);
-  void sendCategory(int32_t code, const TLabel& category);
-  void sendContent(int32_t code, const TLabel& category, const QELcls::ContentKey* key,
-                   const ProjectFile::Content& content);
+  static int32_t findContent(const Category& category, const ProjectFile::IdBytes& id, TLabelArg name);
+  static void eraseCategory(Data& data, const Category* category);
+  void categoryEvent(Events& events, int32_t code, TLabelArg category);
+  // 1007 with the caller's key.
+  void removedEvent(Events& events, TLabelArg category, const QELcls::ContentKey* key,
+                    const ProjectFile::Content& content);
   // 1006 with a new key of the project naming the content.
-  void sendAdded(const TLabel& category, const ProjectFile::Content& content);
+  void addedEvent(Events& events, TLabelArg category, const ProjectFile::Content& content);
+  void tell(const Events& events) noexcept;
 
   ProjectList& m_table;
   int32_t m_index;

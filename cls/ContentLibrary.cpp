@@ -8,6 +8,7 @@
 #include "cls/ContentSelection.h"
 #include "cls/LocalContentClient.h"
 #include "cls/NullScanner.h"
+#include "cls/Thumbnail.h"
 
 namespace {
 
@@ -161,8 +162,28 @@ const QELapi::TString* ContentLibrary::getText(int32_t code, const QELapi::TextR
   return code == 1 ? &m_managerText : nullptr;
 }
 
-bool ContentLibrary::loadThumbnail(uint32_t, const QELapi::TextRef*, uint32_t*, int32_t, void** bitmap, int64_t,
-                                   int64_t) {
+// The preview comes through the API object, which reads content images;
+// content that is not available here has none.
+bool ContentLibrary::loadThumbnail(uint32_t, const QELapi::TextRef* path, uint32_t*, int32_t missing,
+                                   void** bitmap, int64_t, int64_t) {
   if (bitmap) *bitmap = nullptr;
-  return false;
+  if (!bitmap || !path || !path->text || missing || !m_api) return false;
+  return QELbase::noThrow(false, [&] {
+    scanOnFirstUse();
+    const TLabel file(*path);
+    const QELbase::IdString* id = nullptr;
+    const QELbase::Vector<ContentIndex::Entry> entries = m_index.snapshot();
+    for (const ContentIndex::Entry& entry : entries) {
+      if (TLabel::compareText(entry.path, file, true) == 0) id = &entry.id;
+    }
+    if (!id) return false;
+    auto* faces = static_cast<QELapiSI::Api*>(static_cast<QELapi::ApiFaces*>(m_api));
+    uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (faces->getContentPreview(id, &pixels, true, &width, &height) < 0 || !pixels) return false;
+    *bitmap = thumbnail::fromRgb(pixels, width, height);
+    QELbase::release(pixels);
+    return *bitmap != nullptr;
+  });
 }

@@ -1,6 +1,7 @@
 #include "cls/ContentSelection.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "cls/ContentLibrary.h"
@@ -131,7 +132,7 @@ int32_t ContentSelection::getContents(const QELapi::TextRef* category, bool igno
     try {
       for (; count < rows.size(); ++count) {
         const Row& row = *rows[count];
-        made[count] = QEL_NEW RowKey(this, row.serial, false, RowKey::Row{row.id, row.category, row.name});
+        made[count] = QEL_NEW RowKey(this, row.serial, false, row.id, row.category, row.name);
       }
       *names = copiesOf(texts);
     } catch (...) {
@@ -190,15 +191,18 @@ void ContentSelection::place(QELbase::Vector<Placed> rows) {
   placed.reserve(rows.size());
   uint64_t serial = m_nextSerial;
   for (Placed& row : rows) {
+    const QELbase::IdString id(row.id.data(), int32_t(row.id.size()));
+    if (id.length() != int32_t(row.id.size())) throw std::bad_alloc();
     TLabel path;
-    if (row.id.length() > 0) {
-      if (const Row* held = find(&row.id)) {
+    if (id.length() > 0) {
+      if (const Row* held = find(&id)) {
         path = held->path;
-      } else if (const QELapi::TString* indexed = m_library.index().path(&row.id)) {
+      } else if (const QELapi::TString* indexed = m_library.index().path(&id)) {
         path = TLabel(*indexed);
       }
     }
-    placed.push_back(Row{serial++, std::move(row.id), std::move(row.category), std::move(row.name), std::move(path)});
+    placed.push_back(Row{serial++, id, std::move(row.category), std::move(row.name), std::move(path)});
+    if (placed.back().id.length() != id.length()) throw std::bad_alloc();
   }
   m_rows.swap(placed);
   m_nextSerial = serial;

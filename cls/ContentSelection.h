@@ -15,6 +15,7 @@
 #include "base/Allocation.h"
 #include "base/IdString.h"
 #include "base/TLabel.h"
+#include "cls/ProjectFile.h"
 #include "qel/ClsSelection.h"
 
 class ContentLibrary;
@@ -49,7 +50,7 @@ class ContentSelection final : public QELcls::SelectionTable, public QELbase::Al
   int32_t rowCount() const { return int32_t(m_rows.size()); }
 
   struct Placed {
-    QELbase::IdString id;
+    ProjectFile::IdBytes id;
     TLabel category;
     TLabel name;
   };

@@ -70,16 +70,10 @@ void LocalContentClient::start() {
   notify(QELcls::kEventConnectionChanged);
 }
 
-void LocalContentClient::notify(int32_t code) {
-  for (QELcls::Callback* listener : m_listeners) listener->notify(this, code, nullptr);
-}
+void LocalContentClient::notify(int32_t code) { m_listeners.notify(this, code, nullptr); }
 
 void LocalContentClient::setListener(QELcls::Callback* listener, bool add) {
-  QELbase::noThrow(0, [&] {
-    std::erase(m_listeners, listener);
-    if (add && listener) m_listeners.push_back(listener);
-    return 0;
-  });
+  QELbase::noThrow([&] { m_listeners.set(listener, add); });
 }
 
 int32_t LocalContentClient::getConnectionKind() {

@@ -14,6 +14,7 @@
 
 #include "base/Allocation.h"
 #include "base/TLabel.h"
+#include "cls/ListenerList.h"
 #include "cls/LocalRescanJob.h"
 #include "cls/ProjectList.h"
 #include "qel/Cls.h"
@@ -73,7 +74,7 @@ class LocalContentClient final : public QELcls::ContentClient, public QELbase::A
   TLabel m_address{u""};
   uint16_t m_port = 0;
   bool m_started = false;
-  QELbase::Vector<QELcls::Callback*> m_listeners;
+  ListenerList m_listeners;
 };
 
 #pragma GCC diagnostic pop

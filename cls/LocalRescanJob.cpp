@@ -1,14 +1,9 @@
 #include "cls/LocalRescanJob.h"
 
-#include <algorithm>
-
 #include "cls/ContentLibrary.h"
 
 void LocalRescanJob::setListener(QELcls::Callback* listener, bool add) {
-  QELbase::noThrow([&] {
-    std::erase(m_listeners, listener);
-    if (add && listener) m_listeners.push_back(listener);
-  });
+  QELbase::noThrow([&] { m_listeners.set(listener, add); });
 }
 
 void LocalRescanJob::getProgress(bool* busy, int32_t* total, int32_t* done, QELapi::TString** question) {
@@ -38,8 +33,5 @@ int32_t LocalRescanJob::run(bool, bool report) {
 void LocalRescanJob::step(int32_t done, int32_t total) {
   m_total = total;
   m_done = done;
-  if (!m_report) return;
-  // A listener may leave the job while it is told.
-  const QELbase::Vector<QELcls::Callback*> listeners = m_listeners;
-  for (QELcls::Callback* listener : listeners) listener->notify(this, QELcls::kEventJobProgress, nullptr);
+  if (m_report) m_listeners.notify(this, QELcls::kEventJobProgress, nullptr);
 }

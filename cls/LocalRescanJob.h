@@ -9,6 +9,7 @@
 
 #include "base/Allocation.h"
 #include "cls/ContentIndex.h"
+#include "cls/ListenerList.h"
 #include "qel/Cls.h"
 
 class ContentLibrary;
@@ -34,7 +35,7 @@ class LocalRescanJob final : public QELcls::RescanJob, private ContentIndex::Pro
   void step(int32_t done, int32_t total) override;
 
   ContentLibrary& m_library;
-  QELbase::Vector<QELcls::Callback*> m_listeners;
+  ListenerList m_listeners;
   std::atomic<bool> m_busy{false};
   std::atomic<int32_t> m_total{0};
   std::atomic<int32_t> m_done{0};

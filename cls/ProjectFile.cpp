@@ -1,6 +1,8 @@
 #include "cls/ProjectFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <fstream>
 #include <utility>
 
@@ -32,9 +34,8 @@ int32_t readContent(Span& span, Content* out) {
   if (const int32_t r = span.read(length); r < 0) return r;
   if (length == 0 || length > kMaxIdLength) return kBadValue;
   if (const int32_t r = span.need(length); r < 0) return r;
-  QELbase::Vector<uint8_t> bytes(length);
-  if (const int32_t r = span.readBytes(bytes.data(), length); r < 0) return r;
-  out->id.set(bytes.data(), length);
+  out->id.resize(length);
+  if (const int32_t r = span.readBytes(out->id.data(), length); r < 0) return r;
   return readText(span, &out->name);
 }
 
@@ -96,6 +97,11 @@ void put(QELbase::Vector<uint8_t>& out, T value) {
 
 }  // namespace
 
+IdBytes bytesOf(const QELapi::ID& id) {
+  const int32_t length = std::max(id.length(), 0);
+  return IdBytes(id.bytes(), id.bytes() + length);
+}
+
 int32_t read(Span& span, Projects* out) {
   Header header{};
   if (const int32_t r = span.read(header); r < 0) return r;
@@ -126,8 +132,8 @@ QELbase::Vector<uint8_t> write(const Projects& projects) {
       putText(out, category.name);
       put(out, uint32_t(category.contents.size()));
       for (const Content& content : category.contents) {
-        put(out, uint16_t(content.id.length()));
-        out.insert(out.end(), content.id.bytes(), content.id.bytes() + content.id.length());
+        put(out, uint16_t(content.id.size()));
+        out.insert(out.end(), content.id.begin(), content.id.end());
         putText(out, content.name);
       }
     }

@@ -62,10 +62,17 @@ inline constexpr int32_t kBadValue = -24;
 inline constexpr int32_t kTrailingBytes = -25;
 inline constexpr int32_t kNoFile = -26;
 
+// Identifiers are held as plain bytes: a copy either succeeds or throws,
+// where an IdString copy that runs out of memory silently comes out empty.
+using IdBytes = QELbase::Vector<uint8_t>;
+
 struct Content {
-  QELbase::IdString id;
+  IdBytes id;
   TLabel name;
 };
+
+IdBytes bytesOf(const QELapi::ID& id);
+
 
 struct Category {
   TLabel name;

@@ -14,22 +14,14 @@ TLabel textOf(const QELapi::TextRef* text) { return TLabel(text && text->text ? 
 ProjectList::ProjectList(ContentLibrary& library) : m_library(library) {
   ProjectFile::Project all;
   all.name = TLabel(kAllContentName);
-  m_projects.emplace_back(QEL_NEW ClientProject(*this, QELcls::kAllContentIndex, std::move(all), true));
+  QELbase::Owned<ClientProject> made(QEL_NEW ClientProject(*this, QELcls::kAllContentIndex, std::move(all), true));
+  m_projects.push_back(std::move(made));
 }
 
 void ProjectList::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
 
 void ProjectList::setListener(QELcls::Callback* listener, bool add) {
-  QELbase::noThrow([&] {
-    std::erase(m_listeners, listener);
-    if (add && listener) m_listeners.push_back(listener);
-  });
-}
-
-void ProjectList::notify(int32_t code, void* data) {
-  // A listener may leave the table while it is told.
-  const QELbase::Vector<QELcls::Callback*> listeners = m_listeners;
-  for (QELcls::Callback* listener : listeners) listener->notify(this, code, data);
+  QELbase::noThrow([&] { m_listeners.set(listener, add); });
 }
 
 ClientProject* ProjectList::find(int32_t index) const {
@@ -49,10 +41,13 @@ ProjectFile::Projects ProjectList::stored() const {
 
 void ProjectList::replace(const ProjectFile::Projects& projects) {
   QELbase::Vector<QELbase::Owned<ClientProject>> made;
-  made.reserve(projects.size() + 1);
+  made.reserve(projects.size());
+  m_projects.reserve(projects.size() + 1);
   int32_t index = QELcls::kAllContentIndex + 1;
-  for (const ProjectFile::Project& project : projects)
-    made.emplace_back(QEL_NEW ClientProject(*this, index++, project, false));
+  for (const ProjectFile::Project& project : projects) {
+    QELbase::Owned<ClientProject> one(QEL_NEW ClientProject(*this, index++, project, false));
+    made.push_back(std::move(one));
+  }
   m_projects.resize(1);
   for (auto& project : made) m_projects.push_back(std::move(project));
   m_nextIndex = index;
@@ -126,9 +121,10 @@ int32_t ProjectList::getEntries(int32_t** indices, QELapi::TString*** names) {
   return QELbase::noThrow(0, [&] {
     const size_t count = m_projects.size();
     auto* madeIndices = static_cast<int32_t*>(QELbase::allocate(count * sizeof(int32_t)));
-    auto* madeNames = static_cast<QELapi::TString**>(QELbase::allocate(count * sizeof(QELapi::TString*)));
+    QELapi::TString** madeNames = nullptr;
     size_t made = 0;
     try {
+      madeNames = static_cast<QELapi::TString**>(QELbase::allocate(count * sizeof(QELapi::TString*)));
       for (; made < count; ++made) {
         madeNames[made] = QEL_NEW TLabel(m_projects[made]->data().name);
         madeIndices[made] = m_projects[made]->getIndex();

@@ -12,6 +12,7 @@
 #include "base/Allocation.h"
 #include "base/TLabel.h"
 #include "cls/ClientProject.h"
+#include "cls/ListenerList.h"
 #include "cls/ProjectFile.h"
 #include "qel/ClsSelection.h"
 
@@ -47,7 +48,7 @@ class ProjectList final : public QELcls::ProjectTable, public QELbase::Allocated
   // Replaces the projects other than "All Content" (numbered again from 2);
   // the listeners get 2003.
   void replace(const ProjectFile::Projects& projects);
-  void notify(int32_t code, void* data);
+  void notify(int32_t code, void* data) noexcept { m_listeners.notify(this, code, data); }
 
  private:
   ClientProject* find(int32_t index) const;
@@ -59,7 +60,7 @@ class ProjectList final : public QELcls::ProjectTable, public QELbase::Allocated
   ContentLibrary& m_library;
   QELbase::Vector<QELbase::Owned<ClientProject>> m_projects;
   int32_t m_nextIndex = QELcls::kAllContentIndex + 1;
-  QELbase::Vector<QELcls::Callback*> m_listeners;
+  ListenerList m_listeners;
 };
 
 #pragma GCC diagnostic pop

@@ -27,8 +27,9 @@ class RowKey final : public QELcls::ContentKey, public QELbase::Allocated {
   };
 
   // fromProject: the owner is a project, whose keys name content, not rows.
-  RowKey(const void* owner, uint64_t serial, bool fromProject, Row row)
-      : m_owner(owner), m_serial(serial), m_fromProject(fromProject), m_row(std::move(row)) {}
+  // Throws std::bad_alloc when the row's identifier cannot be copied.
+  RowKey(const void* owner, uint64_t serial, bool fromProject, const QELapi::ID& id, TLabelArg category,
+         TLabelArg name);
 
   void destroy(uint32_t flags) override;
   int32_t compare(const QELcls::ContentKey* other) const override;

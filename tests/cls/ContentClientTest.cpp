@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -230,6 +234,35 @@ TEST_F(Client, CommittedProjectsAreKeptForTheNextClient) {
   LocalContentClient thirdClient(third);
   EXPECT_EQ(thirdClient.getProjectTable()->projectAt(2), nullptr);
   EXPECT_NE(thirdClient.getProjectTable()->projectAt(1), nullptr);
+}
+
+// preview.qel holds a 2 x 2 BMP preview (written by
+// tests/fixtures/content/make_golden.py from the format's tables).
+TEST_F(Client, APreviewBecomesA24BitBitmapOnWindows) {
+  fs::copy_file(qeltest::fixture("content/preview.qel"), content / "preview.qel");
+  const std::string file = content.string() + "\\preview.qel";
+  const QELapi::TextRef path(file.c_str());
+  void* bitmap = &library;
+  uint32_t picture = 0;
+  EXPECT_FALSE(library.loadThumbnail(0, &path, &picture, 1, &bitmap, 0, 0)) << "content not available here";
+  EXPECT_EQ(bitmap, nullptr);
+  const bool made = library.loadThumbnail(0, &path, &picture, 0, &bitmap, 0, 0);
+#if defined(_WIN32)
+  ASSERT_TRUE(made);
+  BITMAP info{};
+  ASSERT_EQ(::GetObjectW(static_cast<HBITMAP>(bitmap), sizeof info, &info), int(sizeof info));
+  EXPECT_EQ(info.bmWidth, 2);
+  EXPECT_EQ(info.bmHeight, 2);
+  EXPECT_EQ(info.bmBitsPixel, 24);
+  // Bottom row first, B G R, rows padded to 4 bytes.
+  const auto* bits = static_cast<const uint8_t*>(info.bmBits);
+  EXPECT_EQ(std::vector<uint8_t>(bits, bits + 6), (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
+  EXPECT_EQ(std::vector<uint8_t>(bits + 8, bits + 14), (std::vector<uint8_t>{70, 80, 90, 100, 110, 120}));
+  ::DeleteObject(static_cast<HBITMAP>(bitmap));
+#else
+  EXPECT_FALSE(made);
+  EXPECT_EQ(bitmap, nullptr);
+#endif
 }
 
 TEST(ClientRootSlots, TheRootGivesItsTextsItsApiAndNoThumbnailHere) {

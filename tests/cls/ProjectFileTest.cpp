@@ -63,8 +63,7 @@ TEST(ProjectFile, ReadsAFileWrittenFromTheLayoutAndWritesTheSameBytes) {
   ASSERT_EQ(mine.categories.size(), 2u);
   EXPECT_EQ(qeltest::text(mine.categories[0].name), "Seats");
   ASSERT_EQ(mine.categories[0].contents.size(), 1u);
-  EXPECT_EQ(mine.categories[0].contents[0].id.length(), 2);
-  EXPECT_EQ(mine.categories[0].contents[0].id.bytes()[1], 2);
+  EXPECT_EQ(mine.categories[0].contents[0].id, (ProjectFile::IdBytes{1, 2}));
   EXPECT_EQ(qeltest::text(mine.categories[0].contents[0].name), "Chair");
   EXPECT_TRUE(mine.categories[1].contents.empty());
 
