@@ -6,6 +6,7 @@
 #include "content/Instance.h"
 #include "content/InstanceWindows.h"
 #include "dialogs/AboutDialog.h"
+#include "dialogs/ContentWindow.h"
 #include "qel/ClientInstance.h"
 #include "win/Module.h"
 
@@ -238,7 +239,9 @@ bool SelectionDialog::command(WORD id) {
       SelectionWindow2::openHelpFile(getHwnd());
       return true;
     case kConfigureId:
-      if (getApi()) SelectionWindow2::captureLastSelection(m_window);
+      if (!getApi()) return true;
+      SelectionWindow2::captureLastSelection(m_window);
+      ContentWindow::runFor(getApi(), getHwnd());
       return true;
     case kAboutId:
       AboutDialog::runFor(getApi(), getHwnd());

@@ -9,6 +9,7 @@
 #include "api/QELapiInternal.h"
 #include "base/Platform.h"
 #include "dialogs/AboutDialog.h"
+#include "dialogs/ContentWindow.h"
 #include "dialogs/SelectionWindow2Classic.h"
 #include "dialogs/SelectionWindow2Thumbs.h"
 #include "dialogs/SelectionWindow2Tree.h"
@@ -213,7 +214,9 @@ void SelectionWindow2::answerOwnerQuery(const OwnerAnswers& owner, int32_t code,
       AboutDialog::runFor(api, owner.helpOwner);
       return;
     case kQueryConfigureRequested:
-      if (api) captureLastSelection(owner.window);
+      if (!api) return;
+      captureLastSelection(owner.window);
+      ContentWindow::runFor(api, owner.helpOwner);
       return;
     case kQueryHelpRequested:
       openHelpFile(owner.helpOwner);

@@ -180,8 +180,9 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   static SelectionResources& resources();
   // What every owner answers alike, for every code but 1 and 2: the
   // control flags (5, 7, 10, 12) and the connection (9) as given, 11 stores
-  // the last selection of the owner's window (with an API object), 13 the
-  // help file over helpOwner, 14 and 15 the thumbnail placement of the API
+  // the last selection of the owner's window and opens the content
+  // configuration over helpOwner (with an API object), 13 the help file over
+  // helpOwner, 14 and 15 the thumbnail placement of the API
   // object (zeros without one), 16 to 18 the translation names.
   struct OwnerAnswers {
     SelectionWindow2* window;

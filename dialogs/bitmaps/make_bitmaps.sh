@@ -50,3 +50,9 @@ cp col5.bmp column151.bmp
 cp col4.bmp column156.bmp
 cp col7.bmp column154.bmp
 rm col0.bmp col1.bmp col2.bmp col3.bmp col4.bmp col5.bmp col6.bmp col7.bmp
+
+# The content configuration window's bottom strip: the logo and a strip of
+# its background colour that fills the rest of the width.
+convert -size 194x33 xc:"$blue" -font $font -fill white -gravity center -pointsize 15 \
+  -annotate 0 'QEL Content' -type truecolor BMP3:logo180.bmp
+convert -size 12x33 xc:"$blue" -type truecolor BMP3:strip176.bmp
