@@ -77,8 +77,8 @@ bool ContentIndex::read(TLabelArg path, Entry* entry) const {
   return true;
 }
 
-void ContentIndex::walk(const TLabel& folder, int32_t depth, QELbase::Vector<Entry>* found) const {
-  if (depth > kMaxDepth) return;
+void ContentIndex::list(const TLabel& folder, int32_t depth, int32_t maxDepth, QELbase::Vector<TLabel>* found) const {
+  if (depth > maxDepth) return;
   QELbase::Vector<QELbase::U16String> files;
   QELbase::Vector<QELbase::U16String> folders;
   TLabel wide(folder);
@@ -91,20 +91,38 @@ void ContentIndex::walk(const TLabel& folder, int32_t depth, QELbase::Vector<Ent
   };
   for (const QELbase::U16String& name : files) {
     if (int32_t(found->size()) >= kMaxFiles) return;
-    const TLabel path = child(name);
-    Entry entry;
-    if (path.endsWith(".qel", true) && read(path, &entry)) found->push_back(std::move(entry));
+    TLabel path = child(name);
+    if (path.endsWith(".qel", true)) found->push_back(std::move(path));
   }
-  for (const QELbase::U16String& name : folders) walk(child(name), depth + 1, found);
+  for (const QELbase::U16String& name : folders) list(child(name), depth + 1, maxDepth, found);
 }
 
-void ContentIndex::scan(const QELbase::Vector<TLabel>& folders) {
-  // Without the lock: reading a file takes lower orders.
+QELbase::Vector<ContentIndex::Entry> ContentIndex::readAll(const QELbase::Vector<Folder>& folders,
+                                                           Progress* progress) const {
+  QELbase::Vector<TLabel> files;
+  for (const Folder& folder : folders) list(folder.path, 0, folder.recursive ? kMaxDepth : 0, &files);
   QELbase::Vector<Entry> found;
-  for (const TLabel& folder : folders) walk(folder, 0, &found);
+  const auto total = int32_t(files.size());
+  for (int32_t i = 0; i < total; ++i) {
+    Entry entry;
+    if (read(files[size_t(i)], &entry)) found.push_back(std::move(entry));
+    if (progress) progress->step(i + 1, total);
+  }
+  return found;
+}
+
+void ContentIndex::scan(const QELbase::Vector<Folder>& folders, Progress* progress) {
+  // Without the lock: reading a file takes lower orders.
+  QELbase::Vector<Entry> found = readAll(folders, progress);
   const QELbase::SynchGuard guard(*this);
   m_entries.swap(found);
   m_scanned = true;
+}
+
+void ContentIndex::addFrom(const Folder& folder) {
+  QELbase::Vector<Folder> one;
+  one.push_back(folder);
+  for (Entry& entry : readAll(one, nullptr)) add(std::move(entry));
 }
 
 void ContentIndex::add(Entry entry) {

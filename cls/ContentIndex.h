@@ -1,9 +1,10 @@
 // ContentIndex: the content-client library's table of the content files
 // found in the content folders: identifier to path, and identifier and
 // language to the file of that content in that language (the content
-// record). A scan walks every folder recursively for ".qel" files and reads
-// each through the API object's opener, without warnings, for its
-// "/metadata" "id", "categoryName", "contentName" and "language".
+// record). A scan lists the ".qel" files of every folder (of its subfolders
+// too for a recursive one), then reads each through the API object's
+// opener, without warnings, for its "/metadata" "id", "categoryName",
+// "contentName" and "language", telling its progress file by file.
 //
 // The index has lock order 8, above the one the opener takes: a scan reads
 // the files without the lock and takes it only to put the new entries in
@@ -30,6 +31,20 @@ class ContentIndex final : public ContentTable, public QELbase::Synch, public QE
   // Content files one scan takes.
   static constexpr int32_t kMaxFiles = 100000;
 
+  struct Folder {
+    TLabel path;
+    bool recursive = true;
+  };
+
+  // Told after each content file a scan read, on the scanning thread.
+  class Progress {
+   public:
+    virtual void step(int32_t done, int32_t total) = 0;
+
+   protected:
+    ~Progress() = default;
+  };
+
   struct Entry {
     QELbase::IdString id;
     TLabel path;
@@ -54,7 +69,9 @@ class ContentIndex final : public ContentTable, public QELbase::Synch, public QE
   // The file of the identifier in the language (compared without case).
   const QELapi::TString* pathIn(const QELapi::ID* id, TLabelArg language);
   // Replaces the entries by those of the folders; runs on first use too.
-  void scan(const QELbase::Vector<TLabel>& folders);
+  void scan(const QELbase::Vector<Folder>& folders, Progress* progress = nullptr);
+  // Adds or replaces the entries of the folder's files.
+  void addFrom(const Folder& folder);
   bool scanned() const { return m_scanned; }
   int32_t count() const { return int32_t(m_entries.size()); }
   // Adds or replaces the entry of its path.
@@ -65,7 +82,9 @@ class ContentIndex final : public ContentTable, public QELbase::Synch, public QE
   bool read(TLabelArg path, Entry* entry) const;
 
  private:
-  void walk(const TLabel& folder, int32_t depth, QELbase::Vector<Entry>* found) const;
+  // The content files below the folder, at most kMaxFiles in all.
+  void list(const TLabel& folder, int32_t depth, int32_t maxDepth, QELbase::Vector<TLabel>* found) const;
+  QELbase::Vector<Entry> readAll(const QELbase::Vector<Folder>& folders, Progress* progress) const;
 
   QELapi::Api* m_api;
   QELbase::Vector<Entry> m_entries;

@@ -1,5 +1,6 @@
 #include "cls/ContentLibrary.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "base/IniFile.h"
@@ -23,7 +24,7 @@ int32_t ContentLibrary::liveRoots() { return roots.load(); }
 void ContentLibrary::setOwnsLockTable(bool owns) { ownsLockTable.store(owns); }
 
 ContentLibrary::ContentLibrary(QELapi::Api* api)
-    : m_index(api), m_record(*this), m_dataFolder(TLabel::currentDirectory()) {
+    : m_api(api), m_index(api), m_record(*this), m_dataFolder(TLabel::currentDirectory()) {
   ++roots;
 }
 
@@ -74,18 +75,75 @@ void ContentLibrary::addFolder(TLabelArg folder) {
   m_addedFolders.push_back(TLabel(folder));
 }
 
-QELbase::Vector<TLabel> ContentLibrary::folders() const {
-  QELbase::Vector<TLabel> all;
-  QELbase::IniFile settings(kSettingsFile, m_dataFolder);
+namespace {
+
+QELbase::Vector<TLabel> valuesOf(QELbase::IniFile& settings, const char* key) {
+  QELbase::Vector<TLabel> values;
   int32_t count = 0;
-  TLabel* listed = settings.getAll(kFolderKey, &count);
-  for (int32_t i = 0; i < count; ++i) all.push_back(listed[i]);
+  TLabel* listed = settings.getAll(key, &count);
+  for (int32_t i = 0; i < count; ++i) values.push_back(listed[i]);
   QELbase::IniFile::freeStrings(listed);
-  for (const TLabel& added : m_addedFolders) all.push_back(added);
+  return values;
+}
+
+bool sameFolder(TLabelArg a, TLabelArg b) { return TLabel::compareText(a, b, true) == 0; }
+
+}  // namespace
+
+QELbase::Vector<ContentIndex::Folder> ContentLibrary::folders() const {
+  QELbase::Vector<ContentIndex::Folder> all;
+  QELbase::IniFile settings(kSettingsFile, m_dataFolder);
+  for (TLabel& folder : valuesOf(settings, kFolderKey)) all.push_back({std::move(folder), true});
+  for (TLabel& folder : valuesOf(settings, kPathKey)) all.push_back({std::move(folder), false});
+  for (const TLabel& added : m_addedFolders) all.push_back({added, true});
   return all;
 }
 
-void ContentLibrary::rescan() { m_index.scan(folders()); }
+bool ContentLibrary::listed(TLabelArg folder) const {
+  for (const ContentIndex::Folder& held : folders()) {
+    if (sameFolder(held.path, folder)) return true;
+  }
+  return false;
+}
+
+bool ContentLibrary::addPath(const ContentIndex::Folder& folder, bool* added) {
+  *added = false;
+  if (listed(folder.path)) return true;
+  QELbase::IniFile settings(kSettingsFile, m_dataFolder);
+  const char* key = folder.recursive ? kFolderKey : kPathKey;
+  QELbase::Vector<TLabel> values = valuesOf(settings, key);
+  values.push_back(folder.path);
+  if (!settings.set(key, values.data(), int32_t(values.size()))) return false;
+  *added = true;
+  return true;
+}
+
+bool ContentLibrary::removePaths(const QELbase::Vector<TLabel>& paths) {
+  QELbase::IniFile settings(kSettingsFile, m_dataFolder);
+  const TLabel keys[2] = {TLabel(kFolderKey), TLabel(kPathKey)};
+  QELbase::Vector<TLabel> lists[2] = {valuesOf(settings, kFolderKey), valuesOf(settings, kPathKey)};
+  QELbase::Vector<TLabel> session = m_addedFolders;
+  bool fileChanged = false;
+  for (const TLabel& path : paths) {
+    bool found = false;
+    for (QELbase::Vector<TLabel>& list : lists) {
+      const auto removed = std::erase_if(list, [&](const TLabel& held) { return sameFolder(held, path); });
+      fileChanged = fileChanged || removed > 0;
+      found = found || removed > 0;
+    }
+    found = std::erase_if(session, [&](const TLabel& held) { return sameFolder(held, path); }) > 0 || found;
+    if (!found) return false;
+  }
+  if (fileChanged) {
+    const TLabel* values[2] = {lists[0].data(), lists[1].data()};
+    const int32_t counts[2] = {int32_t(lists[0].size()), int32_t(lists[1].size())};
+    if (!settings.write(keys, 2, values, counts)) return false;
+  }
+  m_addedFolders.swap(session);
+  return true;
+}
+
+void ContentLibrary::rescan(ContentIndex::Progress* progress) { m_index.scan(folders(), progress); }
 
 void ContentLibrary::scanOnFirstUse() {
   if (!m_index.scanned()) rescan();
@@ -97,4 +155,14 @@ const QELapi::TString* ContentLibrary::Record::path(const QELapi::ID* id, const 
     m_library.scanOnFirstUse();
     return m_library.m_index.pathIn(id, TLabelArg(*language));
   });
+}
+
+const QELapi::TString* ContentLibrary::getText(int32_t code, const QELapi::TextRef*) {
+  return code == 1 ? &m_managerText : nullptr;
+}
+
+bool ContentLibrary::loadThumbnail(uint32_t, const QELapi::TextRef*, uint32_t*, int32_t, void** bitmap, int64_t,
+                                   int64_t) {
+  if (bitmap) *bitmap = nullptr;
+  return false;
 }

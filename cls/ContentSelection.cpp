@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cls/ContentLibrary.h"
+#include "cls/RowKey.h"
 
 namespace {
 
@@ -36,33 +37,18 @@ void clearOut(QELapi::TString*** a, QELapi::TString*** b) {
 
 void ContentSelection::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
 
-void ContentSelection::Key::destroy(uint32_t flags) { QELbase::destroyObject(this, flags); }
-
-// Keys come only from tables of this class, so the other is one of ours.
-int32_t ContentSelection::Key::compare(const QELcls::ContentKey* other) const {
-  if (!other) return 1;
-  const auto* key = static_cast<const Key*>(other);
-  if (m_table != key->m_table) return m_table < key->m_table ? -1 : 1;
-  if (m_serial != key->m_serial) return m_serial < key->m_serial ? -1 : 1;
-  return 0;
-}
-
-QELcls::ContentKey* ContentSelection::Key::clone() const {
-  return QELbase::noThrow<QELcls::ContentKey*>(nullptr, [&] { return QEL_NEW Key(m_table, m_serial); });
-}
-
 const ContentSelection::Row* ContentSelection::find(const QELapi::ID* id) const {
   if (!id) return nullptr;
   for (const Row& row : m_rows) {
-    if (row.id.compare(*id) == 0) return &row;
+    if (row.id.length() > 0 && row.id.compare(*id) == 0) return &row;
   }
   return nullptr;
 }
 
 const ContentSelection::Row* ContentSelection::rowOf(const QELcls::ContentKey* key) const {
   if (!key) return nullptr;
-  const auto* own = static_cast<const Key*>(key);
-  if (own->table() != this) return nullptr;
+  const RowKey* own = RowKey::of(key);
+  if (own->owner() != this) return nullptr;
   for (const Row& row : m_rows) {
     if (row.serial == own->serial()) return &row;
   }
@@ -135,14 +121,18 @@ int32_t ContentSelection::getContents(const QELapi::TextRef* category, bool igno
     const TLabel wanted(*category);
     QELbase::Vector<const Row*> rows;
     for (const Row& row : m_rows) {
-      if (TLabel::compareText(row.category, wanted, ignoreCase) == 0) rows.push_back(&row);
+      const bool placeholder = row.id.length() == 0 && row.name.length() == 0;
+      if (!placeholder && TLabel::compareText(row.category, wanted, ignoreCase) == 0) rows.push_back(&row);
     }
     QELbase::Vector<const TLabel*> texts;
     for (const Row* row : rows) texts.push_back(&row->name);
     QELcls::ContentKey** made = newArray<QELcls::ContentKey>(rows.size());
     size_t count = 0;
     try {
-      for (; count < rows.size(); ++count) made[count] = QEL_NEW Key(this, rows[count]->serial);
+      for (; count < rows.size(); ++count) {
+        const Row& row = *rows[count];
+        made[count] = QEL_NEW RowKey(this, row.serial, false, RowKey::Row{row.id, row.category, row.name});
+      }
       *names = copiesOf(texts);
     } catch (...) {
       for (size_t i = 0; i < count; ++i) QELbase::destroy(made[i]);
@@ -155,7 +145,7 @@ int32_t ContentSelection::getContents(const QELapi::TextRef* category, bool igno
 }
 
 const QELapi::TString* ContentSelection::getContentPath(const QELcls::ContentKey* key) {
-  const Row* row = rowOf(key);
+  const Row* row = key && RowKey::of(key)->fromProject() ? find(&RowKey::of(key)->row().id) : rowOf(key);
   return row ? &row->path : nullptr;
 }
 
@@ -167,6 +157,10 @@ bool ContentSelection::getPreview(const QELapi::ID*, void** preview, void** side
 }
 
 const QELapi::ID* ContentSelection::getContentId(const QELcls::ContentKey* key) {
+  if (key && RowKey::of(key)->fromProject()) {
+    const QELbase::IdString& carried = RowKey::of(key)->row().id;
+    return carried.length() > 0 ? &carried : nullptr;
+  }
   const Row* row = rowOf(key);
   return row ? &row->id : nullptr;
 }
@@ -174,4 +168,38 @@ const QELapi::ID* ContentSelection::getContentId(const QELcls::ContentKey* key) 
 bool ContentSelection::isAvailable(const QELapi::ID* id) {
   const Row* row = find(id);
   return row && row->path.length() > 0;
+}
+
+bool ContentSelection::getContentInfo(const QELapi::ID* id, uint32_t* source, QELapi::TString** path, uint32_t* picture,
+                                      uint8_t* available) {
+  if (source) *source = 0;
+  if (path) *path = nullptr;
+  if (picture) *picture = 0;
+  if (available) *available = 0;
+  const Row* row = find(id);
+  if (!row) return false;
+  return QELbase::noThrow(false, [&] {
+    if (path) *path = QEL_NEW TLabel(row->path);
+    if (available) *available = row->path.length() > 0 ? 1 : 0;
+    return true;
+  });
+}
+
+void ContentSelection::place(QELbase::Vector<Placed> rows) {
+  QELbase::Vector<Row> placed;
+  placed.reserve(rows.size());
+  uint64_t serial = m_nextSerial;
+  for (Placed& row : rows) {
+    TLabel path;
+    if (row.id.length() > 0) {
+      if (const Row* held = find(&row.id)) {
+        path = held->path;
+      } else if (const QELapi::TString* indexed = m_library.index().path(&row.id)) {
+        path = TLabel(*indexed);
+      }
+    }
+    placed.push_back(Row{serial++, std::move(row.id), std::move(row.category), std::move(row.name), std::move(path)});
+  }
+  m_rows.swap(placed);
+  m_nextSerial = serial;
 }

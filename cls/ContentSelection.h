@@ -1,7 +1,10 @@
 // ContentSelection: the selection table of the content-client library. It
 // copies the rows of the library's own content index (identifier, category,
-// name, path) when filled, and hands out keys that name a row by a serial
-// number, so a key kept past a clear finds nothing instead of another row.
+// name, path) when filled, and hands out keys (RowKey) that name a row by a
+// serial number, so a key kept past a clear finds nothing instead of another
+// row. A project narrows it by placing its own rows: a category of the
+// project without content is a row without identifier or name, which lists
+// the category and no content.
 //
 // The table changes only when its owner fills or clears it, so it sends no
 // events. It has no lock: one selection window uses it on its own thread.
@@ -31,6 +34,8 @@ class ContentSelection final : public QELcls::SelectionTable, public QELbase::Al
                      QELapi::TString*** names) override;
   int32_t getContents(const QELapi::TextRef* category, bool ignoreCase, QELcls::ContentKey*** keys,
                       QELapi::TString*** names) override;
+  bool getContentInfo(const QELapi::ID* id, uint32_t* source, QELapi::TString** path, uint32_t* picture,
+                      uint8_t* available) override;
   const QELapi::TString* getContentPath(const QELcls::ContentKey* key) override;
   bool getPreview(const QELapi::ID* id, void** preview, void** side, uint32_t* colour) override;
   const QELapi::ID* getContentId(const QELcls::ContentKey* key) override;
@@ -43,6 +48,15 @@ class ContentSelection final : public QELcls::SelectionTable, public QELbase::Al
 
   int32_t rowCount() const { return int32_t(m_rows.size()); }
 
+  struct Placed {
+    QELbase::IdString id;
+    TLabel category;
+    TLabel name;
+  };
+  // The rows become the placed ones, each with the path its identifier had
+  // here, or else in the content index (empty: not available).
+  void place(QELbase::Vector<Placed> rows);
+
  private:
   struct Row {
     uint64_t serial;
@@ -50,20 +64,6 @@ class ContentSelection final : public QELcls::SelectionTable, public QELbase::Al
     TLabel category;
     TLabel name;
     TLabel path;
-  };
-
-  class Key final : public QELcls::ContentKey, public QELbase::Allocated {
-   public:
-    Key(const ContentSelection* table, uint64_t serial) : m_table(table), m_serial(serial) {}
-    void destroy(uint32_t flags) override;
-    int32_t compare(const QELcls::ContentKey* other) const override;
-    QELcls::ContentKey* clone() const override;
-    const ContentSelection* table() const { return m_table; }
-    uint64_t serial() const { return m_serial; }
-
-   private:
-    const ContentSelection* m_table;
-    uint64_t m_serial;
   };
 
   const Row* find(const QELapi::ID* id) const;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/Platform.h"
 #include "cls/ContentLibrary.h"
+#include "cls/FolderPath.h"
 
 namespace {
 
@@ -63,12 +65,13 @@ void LocalContentClient::setDataFolder(const QELapi::TextRef* folder) {
 }
 
 void LocalContentClient::start() {
-  QELbase::noThrow(0, [&] {
-    m_library.rescan();
-    m_started = true;
-    return 0;
-  });
-  for (QELcls::Callback* listener : m_listeners) listener->notify(this, QELcls::kEventConnectionChanged, nullptr);
+  m_job.run(true, true);
+  m_started = true;
+  notify(QELcls::kEventConnectionChanged);
+}
+
+void LocalContentClient::notify(int32_t code) {
+  for (QELcls::Callback* listener : m_listeners) listener->notify(this, code, nullptr);
 }
 
 void LocalContentClient::setListener(QELcls::Callback* listener, bool add) {
@@ -78,3 +81,117 @@ void LocalContentClient::setListener(QELcls::Callback* listener, bool add) {
     return 0;
   });
 }
+
+int32_t LocalContentClient::getConnectionKind() {
+  return m_mode == QELcls::kModeNetwork ? QELcls::kKindManager : QELcls::kKindLocal;
+}
+
+void LocalContentClient::disconnect() {
+  m_mode = QELcls::kModeNone;
+  m_started = false;
+  notify(QELcls::kEventConnectionChanged);
+}
+
+namespace {
+
+QELcls::ContentPath** newPaths(const QELbase::Vector<TLabel>& texts) {
+  if (texts.empty()) return nullptr;
+  auto** out = static_cast<QELcls::ContentPath**>(QELbase::allocate(texts.size() * sizeof(QELcls::ContentPath*)));
+  size_t made = 0;
+  try {
+    for (; made < texts.size(); ++made) out[made] = QEL_NEW FolderPath(texts[made]);
+  } catch (...) {
+    for (size_t i = 0; i < made; ++i) QELbase::destroy(out[i]);
+    QELbase::release(out);
+    throw;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool LocalContentClient::addPath(const QELapi::TextRef* folder, int32_t flag, bool recursive, int32_t* count,
+                                 QELcls::ContentPath*** paths) {
+  if (count) *count = 0;
+  if (paths) *paths = nullptr;
+  return QELbase::noThrow(false, [&] {
+    const ContentIndex::Folder added{textOf(folder), recursive};
+    TLabel wide(added.path);
+    if (added.path.length() == 0 || !QELbase::platform::isDirectory(wide.toWide())) return false;
+    QELbase::Vector<TLabel> texts;
+    texts.push_back(added.path);
+    bool isNew = false;
+    if (!m_library.addPath(added, &isNew)) return false;
+    if (flag == 1) m_library.index().addFrom(added);
+    if (isNew && paths && count) {
+      *paths = newPaths(texts);
+      *count = 1;
+    }
+    return true;
+  });
+}
+
+bool LocalContentClient::removePaths(const QELapi::TextRef* paths, int32_t count) {
+  if (count < 0 || (count > 0 && !paths)) return false;
+  return QELbase::noThrow(false, [&] {
+    QELbase::Vector<TLabel> texts;
+    for (int32_t i = 0; i < count; ++i) texts.push_back(textOf(&paths[i]));
+    return m_library.removePaths(texts);
+  });
+}
+
+bool LocalContentClient::rescanPaths() {
+  const bool scanned = QELbase::noThrow(false, [&] {
+    m_library.rescan();
+    return true;
+  });
+  if (scanned) notify(QELcls::kEventContentChanged);
+  return scanned;
+}
+
+TLabel LocalContentClient::projectsFile() const {
+  TLabel path(m_library.dataFolder());
+  if (path.length() > 0 && !path.endsWith("\\") && !path.endsWith("/")) path.append("\\");
+  path.append(kProjectsFile);
+  return path;
+}
+
+QELcls::ProjectTable* LocalContentClient::getProjectTable() {
+  return QELbase::noThrow<QELcls::ProjectTable*>(nullptr, [&]() -> QELcls::ProjectTable* {
+    if (!m_projects) {
+      QELbase::Owned<ProjectList> made(QEL_NEW ProjectList(m_library));
+      // A missing or unsound file leaves the table with "All Content" only.
+      ProjectFile::Projects stored;
+      if (ProjectFile::load(projectsFile(), &stored) == 0) made->replace(stored);
+      m_projects = std::move(made);
+    }
+    return m_projects.get();
+  });
+}
+
+bool LocalContentClient::commitProjects(QELcls::ProjectTable* projects) {
+  ProjectList* own = static_cast<ProjectList*>(getProjectTable());
+  if (!projects || !own) return false;
+  return QELbase::noThrow(false, [&] {
+    if (projects != own && !projects->copyInto(own)) return false;
+    return ProjectFile::save(projectsFile(), own->stored(), true);
+  });
+}
+
+QELcls::RescanJob* LocalContentClient::newLocalRescanJob() {
+  m_job.reset();
+  return &m_job;
+}
+
+int32_t LocalContentClient::getPaths(QELcls::ContentPath*** paths) {
+  if (paths) *paths = nullptr;
+  if (!paths) return 0;
+  return QELbase::noThrow(0, [&] {
+    QELbase::Vector<TLabel> texts;
+    for (ContentIndex::Folder& folder : m_library.folders()) texts.push_back(std::move(folder.path));
+    *paths = newPaths(texts);
+    return int32_t(texts.size());
+  });
+}
+
+ContentTable* LocalContentClient::getContentTable() { return m_library.contentTable(); }

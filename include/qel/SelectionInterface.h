@@ -12,10 +12,6 @@
 #include "qel/ID.h"
 #include "qel/Object.h"
 
-namespace QELcls {
-class ProjectTable;
-}
-
 namespace QELapiSI {
 
 class SelectionInterface;

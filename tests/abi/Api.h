@@ -217,6 +217,10 @@ struct ClientRoot : Base {
   virtual Base* createObject(int32_t code) = 0;
   virtual void* typeFactory() = 0;
   virtual void* compareFunction() = 0;
+  virtual const TString* getText(int32_t code, const TextRef* language) = 0;
+  virtual bool loadThumbnail(uint32_t source, const TextRef* path, uint32_t* picture, int32_t missing, void** bitmap,
+                             int64_t reservedA, int64_t reservedB) = 0;
+  virtual Api* getApi() = 0;
 };
 
 // The host's callback object and its extended face.

@@ -176,6 +176,11 @@ struct Root final : host::ClientRoot {
     return nullptr;
   }
   void* compareFunction() override { return nullptr; }
+  const host::TString* getText(int32_t, const host::TextRef*) override { return nullptr; }
+  bool loadThumbnail(uint32_t, const host::TextRef*, uint32_t*, int32_t, void**, int64_t, int64_t) override {
+    return false;
+  }
+  host::Api* getApi() override { return nullptr; }
 };
 
 void testHostRoot(GetApi getApi) {

@@ -339,6 +339,9 @@ struct FileRoot final : ClientRoot {
   Base* createObject(int32_t) override { return nullptr; }
   void* typeFactory() override { return nullptr; }
   void* compareFunction() override { return nullptr; }
+  const TString* getText(int32_t, const TextRef*) override { return nullptr; }
+  bool loadThumbnail(uint32_t, const TextRef*, uint32_t*, int32_t, void**, int64_t, int64_t) override { return false; }
+  Api* getApi() override { return nullptr; }
 };
 
 // A view direction of the host's own, counting the reads of its coordinates.

@@ -10,6 +10,7 @@
 #include "api/QELapiInternal.h"
 #include "base/IdString.h"
 #include "tests/api/ApiTestSupport.h"
+#include "tests/cls/ClsTestSupport.h"
 
 namespace connectiontest {
 
@@ -29,7 +30,7 @@ inline std::string narrow(const QELapi::TextRef* text) {
 }
 
 // A content client that records what it is told.
-class FakeClient final : public QELcls::ContentClient {
+class FakeClient final : public clstest::ClientBase {
  public:
   void destroy(uint32_t) override {}
   int64_t requestA(int64_t value) override { return value + 1; }
@@ -111,7 +112,7 @@ class FakeScanner final : public QELcls::OBKscanner {
 
 // A host's root whose scanner finds the managers set, and whose table
 // answers requests.
-class ScanRoot final : public ClientRoot {
+class ScanRoot final : public clstest::RootBase {
  public:
   class Table final : public ContentTable {
    public:

@@ -174,7 +174,7 @@ TEST(HostRootConnection, ForwardersGiveTheirDefaultsWhileTheTableAndRootAnswer) 
 }
 
 TEST(HostRootConnection, WithoutATableEveryOutputIsZeroed) {
-  class Bare final : public ClientRoot {
+  class Bare final : public clstest::RootBase {
    public:
     void destroy(uint32_t) override {}
     int32_t request(int64_t, int64_t, int64_t, int64_t, int64_t) override { return 1; }

@@ -18,6 +18,7 @@
 #include "qel/PrimP.h"
 #include "tests/TestSupport.h"
 #include "tests/api/ApiTestSupport.h"
+#include "tests/cls/ClsTestSupport.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST(ApiObjectLife, HooksChangeOnlyWhileNoObjectExists) {
 
 // A host's own root: used for its lock table, factories, table and record,
 // never deleted.
-class HostRoot final : public ClientRoot {
+class HostRoot final : public clstest::RootBase {
  public:
   void destroy(uint32_t) override { ++destroyed; }
   int32_t request(int64_t a, int64_t, int64_t, int64_t, int64_t e) override { return int32_t(a + e); }

@@ -17,7 +17,7 @@ using W = UpdateContentWindow;
 
 // A content client that keeps what it is told; flags 0 with one text
 // changes only that text, as the connection window expects of a client.
-class Client final : public QELcls::ContentClient {
+class Client final : public clstest::ClientBase {
  public:
   struct Set {
     uint32_t flags;

@@ -1,0 +1,55 @@
+// Bases for stand-ins of the content-client library's host-visible objects:
+// the slots a test does not care about answer "none", so a stand-in states
+// only what its test needs.
+#pragma once
+
+#include <cstdint>
+
+#include "qel/Cls.h"
+#include "qel/ClsSelection.h"
+
+namespace clstest {
+
+// A content client without paths, projects or jobs.
+class ClientBase : public QELcls::ContentClient {
+ public:
+  int32_t getConnectionKind() override { return QELcls::kKindLocal; }
+  void disconnect() override {}
+  bool addPath(const QELapi::TextRef*, int32_t, bool, int32_t* count, QELcls::ContentPath*** paths) override {
+    *count = 0;
+    *paths = nullptr;
+    return false;
+  }
+  bool removePaths(const QELapi::TextRef*, int32_t) override { return false; }
+  bool openMessageCenter() override { return false; }
+  bool rescanPaths() override { return false; }
+  bool commitProjects(QELcls::ProjectTable*) override { return false; }
+  QELcls::RescanJob* newManagerRescanJob() override { return nullptr; }
+  QELcls::RescanJob* newLocalRescanJob() override { return nullptr; }
+  int32_t getPaths(QELcls::ContentPath*** paths) override {
+    *paths = nullptr;
+    return 0;
+  }
+  QELcls::ProjectTable* getProjectTable() override { return nullptr; }
+  ContentTable* getContentTable() override { return nullptr; }
+
+ protected:
+  ~ClientBase() = default;
+};
+
+// A host's root without texts, thumbnails or API object.
+class RootBase : public ClientRoot {
+ public:
+  const QELapi::TString* getText(int32_t, const QELapi::TextRef*) override { return nullptr; }
+  bool loadThumbnail(uint32_t, const QELapi::TextRef*, uint32_t*, int32_t, void** bitmap, int64_t,
+                     int64_t) override {
+    *bitmap = nullptr;
+    return false;
+  }
+  QELapi::Api* getApi() override { return nullptr; }
+
+ protected:
+  ~RootBase() = default;
+};
+
+}  // namespace clstest
