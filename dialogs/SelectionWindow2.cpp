@@ -500,6 +500,71 @@ void SelectionWindow2::onUpdateMessage(int32_t code) {
   }
 }
 
+bool SelectionWindow2::handleSourceMessage(QELwin::ControlItemContainer& sources, int32_t code, LPARAM payload) {
+  switch (code) {
+    case QELcls::kEventContentChanged:
+    case QELcls::kEventProjectsChanged:
+      refresh();
+      return true;
+    case QELcls::kEventProjectsReset:
+      sources.clear(true);
+      syncSourceFromList(sources, true);
+      return true;
+    case QELcls::kEventProjectAdded:
+    case QELcls::kEventProjectRemoved:
+    case QELcls::kEventProjectRenamed:
+      if (payload) projectEvent(sources, code, *reinterpret_cast<const CallbackProjEntry*>(payload));
+      return true;
+    case kUpdateBegins:
+    case kUpdateEnded:
+      onUpdateMessage(code);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SelectionWindow2::projectEvent(QELwin::ControlItemContainer& sources, int32_t code,
+                                    const CallbackProjEntry& entry) {
+  const auto kind = int32_t(entry.kind);
+  const auto index = int32_t(entry.index);
+  QELcls::ProjectTable* source = getSource(kind);
+  QELcls::Project* project = source && source->entryAt(index) ? source->projectAt(index) : nullptr;
+  if (code == QELcls::kEventProjectAdded) {
+    if (!project) return;
+    const QELapi::TString* name = project->getName();
+    sources.addItem(QEL_NEW PIDparam(kind, project->getIndex()), name ? TLabel(*name) : TLabel(u""));
+    syncSourceFromList(sources, true);
+    return;
+  }
+  QELwin::ControlItem* row = findItemByUserData(sources, PIDparam(kind, index));
+  if (code == QELcls::kEventProjectRemoved) {
+    if (row) sources.removeItem(row, true, false, false);
+    if (kind == m_kind && index == m_index) syncSourceFromList(sources, true);
+    return;
+  }
+  if (row && project && project->getName()) sources.setItemText(row, false, 0, TLabel(*project->getName()));
+}
+
+void SelectionWindow2::syncSourceFromList(QELwin::ControlItemContainer& sources, bool refresh) {
+  QELwin::ControlItem filter(0);
+  filter.setFlags(QELwin::ControlItem::kSelected);
+  int32_t kind = 1;
+  int32_t index = 1;
+  PIDparam::fromItem(sources.getFirst(&filter), &kind, &index);
+  if (kind != m_kind || index != m_index) selectSource(kind, index, refresh);
+}
+
+QELwin::ControlItem* SelectionWindow2::findItemByUserData(QELwin::ControlItemContainer& container,
+                                                        const QELwin::ControlParam& data) {
+  // The probe carries the object without owning it.
+  QELwin::ControlItem probe(0);
+  probe.setUserData(const_cast<QELwin::ControlParam*>(&data));
+  QELwin::ControlItem* found = container.getFirst(&probe);
+  probe.releaseUserData();
+  return found;
+}
+
 void SelectionWindow2::fillSourceRows(QELwin::ControlItemContainer& list) {
   list.clear(true);
   suppressNotifications(true);

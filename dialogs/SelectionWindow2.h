@@ -166,6 +166,9 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
                                   QELcls::ProjectTable* projects, QELcls::SelectionTable* table, bool tableFlag);
   // Row order of the source, category and content lists.
   static int32_t compareRows(QELwin::ControlItem* a, QELwin::ControlItem* b, void* context);
+  // The first item whose user data compares equal to data, or null.
+  static QELwin::ControlItem* findItemByUserData(QELwin::ControlItemContainer& container,
+                                                 const QELwin::ControlParam& data);
 
   // The process-wide last selection.
   static void captureLastSelection(SelectionWindow2* window);
@@ -246,6 +249,13 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   void repostClientEvent(void* source, int32_t code, void* data);
   // 6001 and 6002 of message 1030.
   void onUpdateMessage(int32_t code);
+  // The codes of message 1030 that every style handles alike over its
+  // source list: refreshes, the project codes and 6001/6002. False for the
+  // category and content codes, which are the style's own.
+  bool handleSourceMessage(QELwin::ControlItemContainer& sources, int32_t code, LPARAM payload);
+  // Selects the source of the list's selected row ((1, 1) for none) when it
+  // differs from the current one.
+  void syncSourceFromList(QELwin::ControlItemContainer& sources, bool refresh);
   // The list-filling rules: rows of source 0 then 1, the pending state's
   // source, query 2 at the end.
   void fillSourceRows(QELwin::ControlItemContainer& list);
@@ -261,6 +271,8 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   bool takePreviewPending();
 
  private:
+  void projectEvent(QELwin::ControlItemContainer& sources, int32_t code, const CallbackProjEntry& entry);
+
   ClientRoot* m_root;
   ContentTable* m_content;
   QELcls::ProjectTable* m_source0 = nullptr;

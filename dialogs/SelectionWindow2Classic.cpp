@@ -149,12 +149,7 @@ void SelectionWindow2Classic::updateConnectionIcon() {
 
 void SelectionWindow2Classic::rebuildSources(bool) { fillSourceRows(m_sources); }
 
-void SelectionWindow2Classic::selectSourceFromList(bool refresh) {
-  int32_t kind = 1;
-  int32_t index = 1;
-  PIDparam::fromItem(selectedRow(m_sources), &kind, &index);
-  if (kind != getSourceKind() || index != getProjectIndex()) selectSource(kind, index, refresh);
-}
+void SelectionWindow2Classic::selectSourceFromList(bool refresh) { syncSourceFromList(m_sources, refresh); }
 
 void SelectionWindow2Classic::refresh() {
   setAutoSelectLevel(0);
@@ -424,12 +419,8 @@ ControlItem* SelectionWindow2Classic::neighbour(ControlItemContainer&, ControlIt
 }
 
 void SelectionWindow2Classic::onClientMessage(int32_t code, LPARAM payload) {
-  const auto* object = reinterpret_cast<const QELwin::BaseWindow::CallbackObj*>(payload);
+  if (handleSourceMessage(m_sources, code, payload)) return;
   switch (code) {
-    case QELcls::kEventContentChanged:
-    case QELcls::kEventProjectsChanged:
-      refresh();
-      break;
     case QELcls::kEventCategoriesCleared:
       clearLists();
       break;
@@ -440,20 +431,7 @@ void SelectionWindow2Classic::onClientMessage(int32_t code, LPARAM payload) {
       break;
     case QELcls::kEventContentAdded:
     case QELcls::kEventContentRemoved:
-      if (object) contentEvent(code, *static_cast<const CallbackContEntry*>(object));
-      break;
-    case QELcls::kEventProjectsReset:
-      m_sources.clear(true);
-      selectSourceFromList(true);
-      break;
-    case QELcls::kEventProjectAdded:
-    case QELcls::kEventProjectRemoved:
-    case QELcls::kEventProjectRenamed:
-      if (object) projectEvent(code, *static_cast<const CallbackProjEntry*>(object));
-      break;
-    case kUpdateBegins:
-    case kUpdateEnded:
-      onUpdateMessage(code);
+      if (payload) contentEvent(code, *reinterpret_cast<const CallbackContEntry*>(payload));
       break;
     default:
       break;
@@ -508,29 +486,6 @@ void SelectionWindow2Classic::contentEvent(int32_t code, const CallbackContEntry
   }
   m_contents.removeItem(row, true, false, false);
   notifyListeners(this, kQueryContentRemoved, &entry.category, entry.key, &entry.name, entry.id);
-}
-
-void SelectionWindow2Classic::projectEvent(int32_t code, const CallbackProjEntry& entry) {
-  const auto kind = int32_t(entry.kind);
-  const auto index = int32_t(entry.index);
-  QELcls::ProjectTable* source = getSource(kind);
-  if (code == QELcls::kEventProjectAdded) {
-    QELcls::Project* project = source && source->entryAt(index) ? source->projectAt(index) : nullptr;
-    if (!project) return;
-    const QELapi::TString* name = project->getName();
-    m_sources.addItem(QEL_NEW PIDparam(kind, project->getIndex()), name ? TLabel(*name) : TLabel(u""));
-    selectSourceFromList(true);
-    return;
-  }
-  ControlItem* row = findRow(m_sources, PIDparam(kind, index));
-  if (!row) return;
-  if (code == QELcls::kEventProjectRemoved) {
-    m_sources.removeItem(row, true, false, false);
-    if (kind == getSourceKind() && index == getProjectIndex()) selectSourceFromList(true);
-    return;
-  }
-  QELcls::Project* project = source ? source->projectAt(index) : nullptr;
-  if (project && project->getName()) m_sources.setItemText(row, false, 0, TLabel(*project->getName()));
 }
 
 }  // namespace QELdialogs

@@ -71,7 +71,6 @@ class SelectionWindow2Classic : public SelectionWindow2, public SelectionWindow2
   void onClientMessage(int32_t code, LPARAM payload);
   void categoryEvent(int32_t code, const TLabel& text);
   void contentEvent(int32_t code, const CallbackContEntry& entry);
-  void projectEvent(int32_t code, const CallbackProjEntry& entry);
   QELwin::ControlItem* findRow(QELwin::ControlItemContainer& list, const QELwin::ControlParam& param);
   QELwin::ControlItem* neighbour(QELwin::ControlItemContainer& list, QELwin::ControlItem* row);
 

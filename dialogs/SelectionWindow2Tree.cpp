@@ -125,13 +125,6 @@ void SelectionWindow2Tree::endUpdate(int32_t count) {
 
 void SelectionWindow2Tree::rebuildSources(bool) { fillSourceRows(m_sources); }
 
-void SelectionWindow2Tree::syncSourceFromList(bool refresh) {
-  int32_t kind = 1;
-  int32_t index = 1;
-  PIDparam::fromItem(selectedIn(m_sources), &kind, &index);
-  if (kind != getSourceKind() || index != getProjectIndex()) selectSource(kind, index, refresh);
-}
-
 void SelectionWindow2Tree::refresh() {
   setAutoSelectLevel(0);
   suppressNotifications(true);
@@ -245,15 +238,6 @@ QELcls::ContentKey* SelectionWindow2Tree::getItemKey(ControlItem* item) const {
 const QELapi::ID* SelectionWindow2Tree::getItemContentId(ControlItem* item) const {
   QELcls::ContentKey* key = getItemKey(item);
   return key && getSelectionTable() ? getSelectionTable()->getContentId(key) : nullptr;
-}
-
-ControlItem* SelectionWindow2Tree::findItemByUserData(ControlItemContainer& container,
-                                                      const QELwin::ControlParam& data) {
-  ControlItem probe(0);
-  probe.setUserData(const_cast<QELwin::ControlParam*>(&data));
-  ControlItem* found = container.getFirst(&probe);
-  probe.releaseUserData();
-  return found;
 }
 
 void SelectionWindow2Tree::getSelection(TLabel* category, TLabel* name, const QELapi::ID** id) {
@@ -370,7 +354,7 @@ int32_t SelectionWindow2Tree::onEvent(QELwin::CallbackList* list, int32_t event,
   if (getUpdateCount() > 0) return 0;
   if (list == &m_sources) {
     auto* item = va_arg(args, ControlItem*);
-    if (event == QELwin::kEventItemSelected && item && item->isSelected()) syncSourceFromList(true);
+    if (event == QELwin::kEventItemSelected && item && item->isSelected()) syncSourceFromList(m_sources, true);
     return 0;
   }
   if (list != &m_tree) return 0;
@@ -420,12 +404,8 @@ int32_t SelectionWindow2Tree::onEvent(QELwin::CallbackList* list, int32_t event,
 }
 
 void SelectionWindow2Tree::onClientMessage(int32_t code, LPARAM payload) {
-  const auto* object = reinterpret_cast<const QELwin::BaseWindow::CallbackObj*>(payload);
+  if (handleSourceMessage(m_sources, code, payload)) return;
   switch (code) {
-    case QELcls::kEventContentChanged:
-    case QELcls::kEventProjectsChanged:
-      refresh();
-      break;
     case QELcls::kEventCategoriesCleared:
       clearTree();
       break;
@@ -436,20 +416,7 @@ void SelectionWindow2Tree::onClientMessage(int32_t code, LPARAM payload) {
       break;
     case QELcls::kEventContentAdded:
     case QELcls::kEventContentRemoved:
-      if (object) contentEvent(code, *static_cast<const CallbackContEntry*>(object));
-      break;
-    case QELcls::kEventProjectsReset:
-      m_sources.clear(true);
-      syncSourceFromList(true);
-      break;
-    case QELcls::kEventProjectAdded:
-    case QELcls::kEventProjectRemoved:
-    case QELcls::kEventProjectRenamed:
-      if (object) projectEvent(code, *static_cast<const CallbackProjEntry*>(object));
-      break;
-    case kUpdateBegins:
-    case kUpdateEnded:
-      onUpdateMessage(code);
+      if (payload) contentEvent(code, *reinterpret_cast<const CallbackContEntry*>(payload));
       break;
     default:
       break;
@@ -516,27 +483,6 @@ void SelectionWindow2Tree::contentEvent(int32_t code, const CallbackContEntry& e
   }
   m_tree.removeItem(child, true, false, false);
   notifyListeners(this, kQueryContentRemoved, &entry.category, entry.key, &entry.name, entry.id);
-}
-
-void SelectionWindow2Tree::projectEvent(int32_t code, const CallbackProjEntry& entry) {
-  const auto kind = int32_t(entry.kind);
-  const auto index = int32_t(entry.index);
-  QELcls::ProjectTable* source = getSource(kind);
-  QELcls::Project* project = source && source->entryAt(index) ? source->projectAt(index) : nullptr;
-  if (code == QELcls::kEventProjectAdded) {
-    if (!project) return;
-    const QELapi::TString* name = project->getName();
-    m_sources.addItem(QEL_NEW PIDparam(kind, project->getIndex()), name ? TLabel(*name) : TLabel(u""));
-    syncSourceFromList(true);
-    return;
-  }
-  ControlItem* item = findItemByUserData(m_sources, PIDparam(kind, index));
-  if (code == QELcls::kEventProjectRemoved) {
-    if (item) m_sources.removeItem(item, true, false, false);
-    if (kind == getSourceKind() && index == getProjectIndex()) syncSourceFromList(true);
-    return;
-  }
-  if (item && project && project->getName()) m_sources.setItemText(item, false, 0, TLabel(*project->getName()));
 }
 
 }  // namespace QELdialogs

@@ -80,9 +80,6 @@ class SelectionWindow2Tree : public SelectionWindow2 {
   // The selection table's key and content identifier of a content item, or null.
   QELcls::ContentKey* getItemKey(QELwin::ControlItem* item) const;
   const QELapi::ID* getItemContentId(QELwin::ControlItem* item) const;
-  // The first item whose user data compares equal to data, or null.
-  static QELwin::ControlItem* findItemByUserData(QELwin::ControlItemContainer& container,
-                                                 const QELwin::ControlParam& data);
   // Selects the item (or the pending state's item), tells the owners and shows its preview.
   void selectItem(QELwin::ControlItem* item);
   void clearTree();
@@ -100,7 +97,6 @@ class SelectionWindow2Tree : public SelectionWindow2 {
 
  private:
   void initPictures();
-  void syncSourceFromList(bool refresh);
   QELwin::ControlItem* categoryItem(TLabelArg text);
   QELwin::ControlItem* childMatching(QELwin::ControlItem* category, const SelectionState& state);
   void markMissing(QELwin::ControlItem* item);
@@ -109,7 +105,6 @@ class SelectionWindow2Tree : public SelectionWindow2 {
   void onClientMessage(int32_t code, LPARAM payload);
   void categoryEvent(int32_t code, const TLabel& text);
   void contentEvent(int32_t code, const CallbackContEntry& entry);
-  void projectEvent(int32_t code, const CallbackProjEntry& entry);
 
   QELwin::ControlComboBox m_sources;
   QELwin::ControlImage m_preview;
