@@ -460,8 +460,10 @@ void SelectionWindow2::repostClientEvent(void* source, int32_t code, void* data)
     case QELcls::kEventCategoryAdded:
     case QELcls::kEventCategoryRemoved:
     case QELcls::kEventCategoryChanged: {
-      if (!data) return;
-      TLabel text(*static_cast<const QELapi::TString*>(data));
+      // The library passes the address of its text pointer.
+      const auto* category = static_cast<const QELapi::TString* const*>(data);
+      if (!category || !*category) return;
+      TLabel text(**category);
       sendAsync(window, kClientEventMessage, WPARAM(code), LPARAM(text.wideText(true)), kPayloadText, nullptr, 0);
       return;
     }
@@ -478,7 +480,10 @@ void SelectionWindow2::repostClientEvent(void* source, int32_t code, void* data)
     case QELcls::kEventProjectAdded:
     case QELcls::kEventProjectRemoved:
     case QELcls::kEventProjectRenamed: {
-      CallbackProjEntry entry(source == m_source1 ? 1 : 0, uint32_t(reinterpret_cast<uintptr_t>(data)));
+      // The library passes the address of the project's index.
+      const auto* index = static_cast<const uint32_t*>(data);
+      if (!index) return;
+      CallbackProjEntry entry(source == m_source1 ? 1 : 0, *index);
       sendAsync(window, kClientEventMessage, WPARAM(code), LPARAM(&entry), kPayloadObject, nullptr, 0);
       return;
     }

@@ -320,7 +320,12 @@ void SelectionWindow2Tree::copySelectedTo(SelectionWindow2Tree* other) {
 }
 
 void SelectionWindow2Tree::newCategory() {
-  if (!m_tree.isEditable() || !getCurrentProject()) return;
+  QELcls::Project* project = m_tree.isEditable() ? getCurrentProject() : nullptr;
+  if (!project) return;
+  const QELapi::TextRef category(kNewCategory);
+  ++m_editDepth;
+  project->add(nullptr, &category, nullptr);
+  --m_editDepth;
   if (ControlItem* item = m_tree.findItem(0, kNewCategory, 0)) selectItem(item);
 }
 
@@ -338,17 +343,130 @@ const QELapi::ID** SelectionWindow2Tree::collectCheckedContent(int32_t* count) {
   return out;
 }
 
-void SelectionWindow2Tree::moveOrCopy(SelectionWindow2Tree* source, ControlItem* item,
-                                      SelectionWindow2Tree* destination, ControlItem* target, bool move) {
-  if (!destination || !item || !destination->getCurrentProject()) return;
-  (void)source;
-  (void)target;
-  (void)move;
+namespace {
+
+// One content of a drop, read before the project changes the trees.
+struct DroppedEntry {
+  TLabel name;
+  QELbase::Owned<QELcls::ContentKey> key;
+  QELbase::Owned<QELapi::ID> id;
+};
+
+void collectEntry(SelectionWindow2Tree* source, ControlItem* item, QELbase::Vector<DroppedEntry>& out) {
+  DroppedEntry entry{item->getText(0), {}, {}};
+  if (source) {
+    if (QELcls::ContentKey* key = source->getItemKey(item)) entry.key.reset(key->clone());
+    if (const QELapi::ID* id = source->getItemContentId(item)) entry.id.reset(static_cast<QELapi::ID*>(id->clone()));
+  }
+  out.push_back(std::move(entry));
 }
 
-void SelectionWindow2Tree::removeFromProject(ControlItem*) {}
+}  // namespace
 
-void SelectionWindow2Tree::renameInProject(ControlItem*, const TLabel&) {}
+void SelectionWindow2Tree::moveOrCopy(SelectionWindow2Tree* source, ControlItem* item,
+                                      SelectionWindow2Tree* destination, ControlItem* target, bool move) {
+  QELcls::Project* into = destination && item ? destination->getCurrentProject() : nullptr;
+  if (!into) return;
+  QELcls::Project* from = source ? source->getCurrentProject() : nullptr;
+  ++destination->m_editDepth;
+  moveOrCopyInto(into, from, source, item, destination, target, move);
+  --destination->m_editDepth;
+}
+
+void SelectionWindow2Tree::moveOrCopyInto(QELcls::Project* into, QELcls::Project* from, SelectionWindow2Tree* source,
+                                          ControlItem* item, SelectionWindow2Tree* destination, ControlItem* target,
+                                          bool move) {
+  TLabel category(u"");
+  QELbase::Vector<DroppedEntry> entries;
+  if (item->getChildCount() > 0) {
+    category = item->getText(0);
+    for (ControlItem* child = item->getFirstChild(nullptr); child; child = child->stepMatching(nullptr, 1))
+      collectEntry(source, child, entries);
+    destination->setAutoSelectLevel(1);
+  } else {
+    ControlItem* parent = item->getParent(nullptr);
+    if (!parent) return;
+    category = parent->getText(0);
+    collectEntry(source, item, entries);
+    destination->setAutoSelectLevel(2);
+  }
+  if (!target) {
+    const QELapi::TextRef categoryText(category);
+    into->add(nullptr, &categoryText, nullptr);
+    target = destination->m_tree.findItem(0, category, 0);
+    if (!target) return;
+  }
+  ControlItem* targetParent = target->getParent(nullptr);
+  const TLabel targetCategory((targetParent ? targetParent : target)->getText(0));
+  if (move && from && category.length() > 0) {
+    const int32_t level = destination->getAutoSelectLevel();
+    destination->setAutoSelectLevel(0);
+    for (const DroppedEntry& entry : entries) {
+      if (entry.name.length() > 0 && entry.key) from->removeContent(entry.key.get(), 0);
+    }
+    destination->setAutoSelectLevel(level);
+  }
+  const QELapi::TextRef categoryText(targetCategory);
+  for (const DroppedEntry& entry : entries) {
+    if (entry.name.length() == 0 || !entry.id) continue;
+    const QELapi::TextRef nameText(entry.name);
+    into->add(entry.id.get(), &categoryText, &nameText);
+  }
+}
+
+void SelectionWindow2Tree::removeFromProject(ControlItem* item) {
+  QELcls::Project* project = m_tree.isEditable() ? getCurrentProject() : nullptr;
+  if (!project) return;
+  if (QELcls::ContentKey* key = getItemKey(item)) {
+    project->removeContent(key, 0);
+    return;
+  }
+  const QELapi::TextRef category(item->getText(0));
+  project->removeCategory(&category);
+}
+
+void SelectionWindow2Tree::renameInProject(ControlItem* item, const TLabel& text) {
+  QELcls::Project* project = getCurrentProject();
+  if (text.length() == 0 || !project) return;
+  setAutoSelectLevel(0);
+  const QELapi::TextRef newName(text);
+  if (QELcls::ContentKey* key = getItemKey(item)) {
+    // The library answers with the renamed row's own key.
+    const QELbase::Owned<QELcls::ContentKey> oldKey(key->clone());
+    m_renamed = item;
+    project->renameContent(oldKey.get(), &newName);
+    m_renamed = nullptr;
+  } else {
+    const QELapi::TextRef oldName(item->getText(0));
+    m_renamed = item;
+    project->renameCategory(&oldName, &newName);
+    m_renamed = nullptr;
+  }
+  setAutoSelectLevel(-1);
+}
+
+void SelectionWindow2Tree::onClientEvent(void* source, int32_t code, void* data) {
+  const bool projectEdit = code >= QELcls::kEventCategoryAdded && code <= QELcls::kEventContentRemoved &&
+                           source != getSelectionTable();
+  if (projectEdit && m_renamed && code == QELcls::kEventContentAdded && data) {
+    const auto& event = *static_cast<const QELcls::ContentEvent*>(data);
+    ControlItem* row = renamedRow(event);
+    if (row && event.key) row->setUserData(QEL_NEW SIDparam(event.key->clone()));
+    return;
+  }
+  if (projectEdit && m_editDepth == 0) return;
+  repostClientEvent(source, code, data);
+}
+
+ControlItem* SelectionWindow2Tree::renamedRow(const QELcls::ContentEvent& event) {
+  if (getItemKey(m_renamed)) return m_renamed;
+  if (!event.name) return nullptr;
+  const TLabel name(*event.name);
+  for (ControlItem* child = m_renamed->getFirstChild(nullptr); child; child = child->stepMatching(nullptr, 1)) {
+    if (child->getText(0) == TLabelArg(name)) return child;
+  }
+  return nullptr;
+}
 
 int32_t SelectionWindow2Tree::onEvent(QELwin::CallbackList* list, int32_t event, va_list args) {
   if (getUpdateCount() > 0) return 0;

@@ -26,7 +26,7 @@ class SelectionWindow2Tree : public SelectionWindow2 {
   static constexpr int32_t kMinimumWidth = 80;
   static constexpr int32_t kMinimumHeight = 160;
   static constexpr int32_t kTreeTop = 122;
-  static constexpr char16_t kNewCategory[] = u"New Category";
+  static constexpr const char* kNewCategory = "New Category";
 
   SelectionWindow2Tree(ClientRoot* root, ContentTable* content, QELcls::ProjectTable* projects,
                        QELcls::SelectionTable* table, bool tableFlag, bool checkBoxes, bool editable, bool draggable);
@@ -41,7 +41,9 @@ class SelectionWindow2Tree : public SelectionWindow2 {
   int32_t getSelectionLevel() override { return itemLevel(selectedItem()); }
   void followSelection(SelectionState* state) override;
   void updatePreview(const QELapi::ID* id) override;
-  void onClientEvent(void* source, int32_t code, void* data) override { repostClientEvent(source, code, data); }
+  // A project table sends the edits of each of its projects to every
+  // listener: this window follows them only while it makes them itself.
+  void onClientEvent(void* source, int32_t code, void* data) override;
   // The control events of the tree and the source list.
   int32_t onEvent(QELwin::CallbackList* list, int32_t event, va_list args) override;
 
@@ -100,6 +102,11 @@ class SelectionWindow2Tree : public SelectionWindow2 {
   QELwin::ControlItem* categoryItem(TLabelArg text);
   QELwin::ControlItem* childMatching(QELwin::ControlItem* category, const SelectionState& state);
   void markMissing(QELwin::ControlItem* item);
+  static void moveOrCopyInto(QELcls::Project* into, QELcls::Project* from, SelectionWindow2Tree* source,
+                             QELwin::ControlItem* item, SelectionWindow2Tree* destination,
+                             QELwin::ControlItem* target, bool move);
+  // The content item that an added row of the running rename stands for.
+  QELwin::ControlItem* renamedRow(const QELcls::ContentEvent& event);
   void removeFromProject(QELwin::ControlItem* item);
   void renameInProject(QELwin::ControlItem* item, const TLabel& text);
   void onClientMessage(int32_t code, LPARAM payload);
@@ -113,6 +120,11 @@ class SelectionWindow2Tree : public SelectionWindow2 {
   QELwin::ControlTreeView m_tree;
   bool m_editable;
   bool m_draggable;
+  // Above 0 while this window changes a project.
+  int32_t m_editDepth = 0;
+  // The item being renamed: the content (itself or each of the category's)
+  // takes the key of its renamed row.
+  QELwin::ControlItem* m_renamed = nullptr;
 };
 
 }  // namespace QELdialogs

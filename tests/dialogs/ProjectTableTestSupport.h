@@ -1,6 +1,6 @@
-// A project table of the test's own for the selection windows: projects by
-// index with their flags, listeners that hear the table's events, and a log
-// of the editing calls each project received.
+// A project table of the test's own for the selection windows' source
+// lists: projects by index with their flags (which the library's own table
+// cannot make), and listeners that hear the events the test sends.
 #pragma once
 
 #include <memory>
@@ -13,12 +13,10 @@
 
 namespace seltest {
 
-class FakeProjects;
-
 class FakeProject final : public QELcls::Project {
  public:
-  FakeProject(FakeProjects* table, int32_t projectIndex, const char* projectName, bool kind, bool readOnly)
-      : owner(table), index(projectIndex), name(projectName), kindFlag(kind), readOnlyFlag(readOnly) {}
+  FakeProject(int32_t projectIndex, const char* projectName, bool kind, bool readOnly)
+      : index(projectIndex), name(projectName), kindFlag(kind), readOnlyFlag(readOnly) {}
   void destroy(uint32_t) override {}
   // Holds everything: the tree shows the whole selection table.
   void filter(QELcls::SelectionTable*) override {}
@@ -26,13 +24,18 @@ class FakeProject final : public QELcls::Project {
   const QELapi::TString* getName() override { return &name; }
   bool getKindFlag() override { return kindFlag; }
   bool isReadOnly() override { return readOnlyFlag; }
+  // Editing is the real library's: these projects are for listing only.
+  bool add(const QELapi::ID*, const QELapi::TextRef*, const QELapi::TextRef*) override { return false; }
+  bool contains(const QELapi::TextRef*, const QELapi::TextRef*, const QELapi::ID*) override { return false; }
+  bool removeContent(const QELcls::ContentKey*, int32_t) override { return false; }
+  bool removeCategory(const QELapi::TextRef*) override { return false; }
+  bool renameContent(const QELcls::ContentKey*, const QELapi::TextRef*) override { return false; }
+  bool renameCategory(const QELapi::TextRef*, const QELapi::TextRef*) override { return false; }
 
-  FakeProjects* owner;
   int32_t index;
   TLabel name;
   bool kindFlag;
   bool readOnlyFlag;
-  std::vector<std::string> calls;
 };
 
 class FakeProjects final : public QELcls::ProjectTable {
@@ -55,8 +58,14 @@ class FakeProjects final : public QELcls::ProjectTable {
     return count;
   }
 
+  QELcls::ProjectTable* copyInto(QELcls::ProjectTable*) override { return nullptr; }
+  QELcls::Project* createProject(int32_t, int32_t, int32_t, const QELapi::TextRef*) override { return nullptr; }
+  bool deleteProject(int32_t) override { return false; }
+  bool renameProject(int32_t, const QELapi::TextRef*, int32_t) override { return false; }
+  bool saveProject(int32_t, const QELapi::TextRef*, int32_t) override { return false; }
+
   FakeProject* add(int32_t index, const char* projectName, bool kind = false, bool readOnly = false) {
-    projects.push_back(std::make_unique<FakeProject>(this, index, projectName, kind, readOnly));
+    projects.push_back(std::make_unique<FakeProject>(index, projectName, kind, readOnly));
     return projects.back().get();
   }
   void remove(int32_t index) {

@@ -215,13 +215,21 @@ TEST_F(TreeWindow, CheckingACategoryChecksItsContentsAndOnlyContentIdsAreCollect
 
 TEST_F(TreeWindow, ClientEventsAddAndRemoveItemsAndMoveTheSelection) {
   auto window = open();
+  void* table = window->getSelectionTable();
   TLabel tables("Tables");
+  const QELapi::TString* tablesText = &tables;
   window->beginUpdate(1);
-  window->notify(nullptr, QELcls::kEventCategoryAdded, &tables);
+  window->notify(table, QELcls::kEventCategoryAdded, &tablesText);
   window->endUpdate(1);
   EXPECT_EQ(item(*window, "Tables"), nullptr) << "dropped during an update";
 
-  window->notify(nullptr, QELcls::kEventCategoryAdded, &tables);
+  // A project table's edits are another window's.
+  FakeProjects projects;
+  projects.setListener(window.get(), true);
+  projects.send(QELcls::kEventCategoryAdded, &tablesText);
+  EXPECT_EQ(item(*window, "Tables"), nullptr);
+
+  window->notify(table, QELcls::kEventCategoryAdded, &tablesText);
   ASSERT_NE(item(*window, "Tables"), nullptr);
   EXPECT_EQ(selectionOf(*window), "Tables//-");
 
@@ -232,8 +240,8 @@ TEST_F(TreeWindow, ClientEventsAddAndRemoveItemsAndMoveTheSelection) {
   QELcls::ContentEvent added{&tables, nullptr, &desk, const_cast<QELbase::IdString*>(&unknown)};
   QELcls::ContentEvent unnamed{&tables, nullptr, &none, const_cast<QELbase::IdString*>(&unknown)};
   owner.codes.clear();
-  window->notify(nullptr, QELcls::kEventContentAdded, &unnamed);
-  window->notify(nullptr, QELcls::kEventContentAdded, &added);
+  window->notify(table, QELcls::kEventContentAdded, &unnamed);
+  window->notify(table, QELcls::kEventContentAdded, &added);
   EXPECT_EQ(treeOf(window->tree()),
             (std::vector<std::string>{"Lights: Lamp", "Seats: Chair Stool", "Tables: Desk"}));
   ControlItem* deskItem = item(*window, "Tables", "Desk");
@@ -245,20 +253,20 @@ TEST_F(TreeWindow, ClientEventsAddAndRemoveItemsAndMoveTheSelection) {
   EXPECT_EQ(owner.count(QELdialogs::kQueryContentAdded), 1);
 
   // The selected content removed: its category, being the only one.
-  window->notify(nullptr, QELcls::kEventContentRemoved, &added);
+  window->notify(table, QELcls::kEventContentRemoved, &added);
   EXPECT_EQ(treeOf(window->tree()).back(), "Tables:");
   EXPECT_EQ(selectionOf(*window), "Tables//-");
   EXPECT_EQ(owner.count(QELdialogs::kQueryContentRemoved), 1);
 
   // The selected category removed: the previous one, being the last.
-  window->notify(nullptr, QELcls::kEventCategoryRemoved, &tables);
+  window->notify(table, QELcls::kEventCategoryRemoved, &tablesText);
   EXPECT_EQ(treeOf(window->tree()), (std::vector<std::string>{"Lights: Lamp", "Seats: Chair Stool"}));
   EXPECT_EQ(selectionOf(*window), "Seats//-");
 
   // Events about what the tree does not hold change nothing.
   QELcls::ContentEvent elsewhere{&tables, nullptr, &lamp, const_cast<QELbase::IdString*>(&unknown)};
-  window->notify(nullptr, QELcls::kEventContentRemoved, &elsewhere);
-  window->notify(nullptr, QELcls::kEventCategoryRemoved, &tables);
+  window->notify(table, QELcls::kEventContentRemoved, &elsewhere);
+  window->notify(table, QELcls::kEventCategoryRemoved, &tablesText);
   EXPECT_EQ(treeOf(window->tree()), (std::vector<std::string>{"Lights: Lamp", "Seats: Chair Stool"}));
   window->notify(nullptr, QELcls::kEventCategoriesCleared, nullptr);
   EXPECT_TRUE(treeOf(window->tree()).empty());
@@ -271,8 +279,9 @@ TEST_F(TreeWindow, AClientUpdateKeepsTheSelection) {
   auto window = open();
   select(*window, item(*window, "Seats", "Stool"));
   TLabel lost("Lost");
+  const QELapi::TString* lostText = &lost;
   window->notify(nullptr, QELcls::kEventClientBusy, window.get());
-  window->notify(nullptr, QELcls::kEventCategoryAdded, &lost);
+  window->notify(window->getSelectionTable(), QELcls::kEventCategoryAdded, &lostText);
   window->notify(nullptr, QELcls::kEventClientBusy, nullptr);
   EXPECT_EQ(item(*window, "Lost"), nullptr);
   EXPECT_EQ(selectionOf(*window), std::string("Seats/Stool/") + kStool);
@@ -332,23 +341,137 @@ TEST_F(TreeWindow, TheSourceListShowsTheProjectsAndFollowsTheirEvents) {
   EXPECT_EQ(owner.count(QELdialogs::kQuerySourceSelected), 1);
   EXPECT_EQ(treeOf(window->tree()), (std::vector<std::string>{"Lights: Lamp", "Seats: Chair Stool"}));
 
+  uint32_t three = 3, four = 4, nine = 9;
   projects.add(4, "Fresh");
-  projects.send(QELcls::kEventProjectAdded, reinterpret_cast<void*>(intptr_t(4)));
+  projects.send(QELcls::kEventProjectAdded, &four);
   EXPECT_EQ(rows(window->sourceList()), (std::vector<std::string>{"All", "Fresh", "Shared"}));
   EXPECT_EQ(window->getProjectIndex(), 3) << "the selected entry stays";
   projects.find(4)->name = "Renamed";
-  projects.send(QELcls::kEventProjectRenamed, reinterpret_cast<void*>(intptr_t(4)));
+  projects.send(QELcls::kEventProjectRenamed, &four);
   EXPECT_EQ(rows(window->sourceList()), (std::vector<std::string>{"All", "Renamed", "Shared"}));
 
   // The current project removed: back to the first source entry.
   projects.remove(3);
-  projects.send(QELcls::kEventProjectRemoved, reinterpret_cast<void*>(intptr_t(3)));
+  projects.send(QELcls::kEventProjectRemoved, &three);
   EXPECT_EQ(rows(window->sourceList()), (std::vector<std::string>{"All", "Renamed"}));
   EXPECT_EQ(window->getProjectIndex(), 1);
   // Events naming no entry change nothing.
-  projects.send(QELcls::kEventProjectRenamed, reinterpret_cast<void*>(intptr_t(9)));
-  projects.send(QELcls::kEventProjectAdded, reinterpret_cast<void*>(intptr_t(9)));
+  projects.send(QELcls::kEventProjectRenamed, &nine);
+  projects.send(QELcls::kEventProjectAdded, &nine);
   EXPECT_EQ(rows(window->sourceList()), (std::vector<std::string>{"All", "Renamed"}));
+}
+
+// The client's own project table: a source window over "All Content" and
+// a current window over a new project of that table.
+class ProjectTrees : public TreeWindow {
+ protected:
+  void SetUp() override {
+    TreeWindow::SetUp();
+    QELcls::ContentClient* client = api->getContentClient(false);
+    ASSERT_NE(client, nullptr);
+    projects = client->getProjectTable();
+    ASSERT_NE(projects, nullptr);
+    mine = projects->createProject(1, QELcls::kProjectNew, 0, nullptr);
+    ASSERT_NE(mine, nullptr);
+    source = openOn(QELcls::kAllContentIndex, {false, false, true});
+    current = openOn(mine->getIndex(), {false, true, true});
+    source->addDropTarget(current.get());
+    current->addDropTarget(current.get());
+  }
+
+  std::unique_ptr<SelectionWindow2Tree> openOn(int32_t index, Options options) {
+    auto window = std::make_unique<SelectionWindow2Tree>(api->getClientRoot(), api->getContentTable(), projects,
+                                                         nullptr, false, options.checks, options.editable,
+                                                         options.draggable);
+    State state;
+    state.projectIndex = index;
+    window->setSelectionState(&state);
+    window->createChild(host.window, true, nullptr);
+    return window;
+  }
+
+  bool holds(const char* category, const char* name, const char* id) {
+    const QELbase::IdString wanted = idOf(id);
+    const QELapi::TextRef categoryText(category), nameText(name);
+    return mine->contains(&categoryText, &nameText, &wanted);
+  }
+
+  // Event 33 as the tree view reports a drop.
+  static void drop(SelectionWindow2Tree& from, ControlItem* dragged, SelectionWindow2Tree& to, ControlItem* target) {
+    from.tree().notify(QELwin::kStopNever, QELwin::kEventItemDropped, &from.tree(), dragged, &to.tree(), target);
+  }
+
+  QELcls::ProjectTable* projects = nullptr;
+  QELcls::Project* mine = nullptr;
+  std::unique_ptr<SelectionWindow2Tree> source;
+  std::unique_ptr<SelectionWindow2Tree> current;
+};
+
+TEST_F(ProjectTrees, CopiesAndDropsBetweenWindowsAddToTheCurrentProjectAndTheTreeFollows) {
+  EXPECT_EQ(current->getProjectIndex(), mine->getIndex());
+  EXPECT_TRUE(treeOf(current->tree()).empty());
+  EXPECT_EQ(treeOf(source->tree()), (std::vector<std::string>{"Lights: Lamp", "Seats: Chair Stool"}));
+
+  // A content copied with no target: its category is made first.
+  select(*source, item(*source, "Lights", "Lamp"));
+  source->copySelectedTo(current.get());
+  EXPECT_EQ(treeOf(current->tree()), (std::vector<std::string>{"Lights: Lamp"}));
+  EXPECT_EQ(selectionOf(*current), std::string("Lights/Lamp/") + kLamp);
+  EXPECT_TRUE(holds("Lights", "Lamp", kLamp));
+
+  // A category dropped onto a category: its contents go there.
+  drop(*source, item(*source, "Seats"), *current, item(*current, "Lights"));
+  EXPECT_EQ(treeOf(current->tree()), (std::vector<std::string>{"Lights: Chair Lamp Stool"}));
+  EXPECT_TRUE(holds("Lights", "Stool", kStool));
+  EXPECT_EQ(treeOf(source->tree()), (std::vector<std::string>{"Lights: Lamp", "Seats: Chair Stool"}))
+      << "a drop between windows copies";
+
+  // Within one window a drop moves.
+  current->newCategory();
+  EXPECT_EQ(selectionOf(*current), "New Category//-");
+  drop(*current, item(*current, "Lights", "Chair"), *current, item(*current, "New Category"));
+  EXPECT_EQ(treeOf(current->tree()), (std::vector<std::string>{"Lights: Lamp Stool", "New Category: Chair"}));
+  EXPECT_FALSE(holds("Lights", "Chair", kChair));
+  EXPECT_TRUE(holds("New Category", "Chair", kChair));
+  EXPECT_EQ(selectionOf(*current), std::string("New Category/Chair/") + kChair);
+
+  // "New Category" again adds nothing and selects the one there is.
+  select(*current, item(*current, "Lights"));
+  current->newCategory();
+  EXPECT_EQ(treeOf(current->tree()), (std::vector<std::string>{"Lights: Lamp Stool", "New Category: Chair"}));
+  EXPECT_EQ(selectionOf(*current), "New Category//-");
+}
+
+TEST_F(ProjectTrees, DeletingAndRenamingInTheTreeChangeTheCurrentProject) {
+  select(*source, item(*source, "Seats"));
+  source->copySelectedTo(current.get());
+  ASSERT_EQ(treeOf(current->tree()), (std::vector<std::string>{"Seats: Chair Stool"}));
+
+  // The tree removed the item itself: the project's own event is not applied twice.
+  select(*current, item(*current, "Seats", "Chair"));
+  pressDelete(*current);
+  EXPECT_EQ(treeOf(current->tree()), (std::vector<std::string>{"Seats: Stool"}));
+  EXPECT_FALSE(holds("Seats", "Chair", kChair));
+  EXPECT_EQ(selectionOf(*current), std::string("Seats/Stool/") + kStool);
+
+  // An edited label as the tree view sets it.
+  ASSERT_TRUE(current->tree().setItemText(item(*current, "Seats", "Stool"), true, 0, "Footstool"));
+  EXPECT_TRUE(holds("Seats", "Footstool", kStool));
+  ASSERT_TRUE(current->tree().setItemText(item(*current, "Seats"), true, 0, "Stools"));
+  EXPECT_TRUE(holds("Stools", "Footstool", kStool));
+  EXPECT_EQ(treeOf(current->tree()), (std::vector<std::string>{"Stools: Footstool"}));
+
+  // Both renames gave the content the key of its new row.
+  select(*current, item(*current, "Stools", "Footstool"));
+  current->deleteSelected();
+  EXPECT_EQ(treeOf(current->tree()), (std::vector<std::string>{"Stools:"}));
+  EXPECT_FALSE(holds("Stools", "Footstool", kStool));
+
+  // The source tree is not editable: nothing there reaches its project.
+  select(*source, item(*source, "Lights", "Lamp"));
+  source->deleteSelected();
+  source->newCategory();
+  EXPECT_EQ(treeOf(source->tree()), (std::vector<std::string>{"Lights: Lamp", "Seats: Chair Stool"}));
 }
 
 }  // namespace

@@ -183,12 +183,13 @@ TEST_F(SelectionWindow, ClientEventsChangeTheListsUnlessTheyArriveDuringAnUpdate
   window->createChild(host.window, true, nullptr);
 
   TLabel tables("Tables");
+  const QELapi::TString* tablesText = &tables;
   window->beginUpdate(1);
-  window->notify(nullptr, QELcls::kEventCategoryAdded, &tables);
+  window->notify(nullptr, QELcls::kEventCategoryAdded, &tablesText);
   window->endUpdate(1);
   EXPECT_EQ(rows(window->categoryList()), (std::vector<std::string>{"Lights", "Seats"})) << "dropped";
 
-  window->notify(nullptr, QELcls::kEventCategoryAdded, &tables);
+  window->notify(nullptr, QELcls::kEventCategoryAdded, &tablesText);
   EXPECT_EQ(rows(window->categoryList()), (std::vector<std::string>{"Lights", "Seats", "Tables"}));
   EXPECT_EQ(selectedText(window->categoryList()), "Tables");
 
@@ -203,7 +204,7 @@ TEST_F(SelectionWindow, ClientEventsChangeTheListsUnlessTheyArriveDuringAnUpdate
   EXPECT_EQ(owner.count(QELdialogs::kQueryContentAdded), 1);
 
   // The selected category removed: the one before it, being the last.
-  window->notify(nullptr, QELcls::kEventCategoryRemoved, &tables);
+  window->notify(nullptr, QELcls::kEventCategoryRemoved, &tablesText);
   EXPECT_EQ(rows(window->categoryList()), (std::vector<std::string>{"Lights", "Seats"}));
   EXPECT_EQ(selectedText(window->categoryList()), "Seats");
   EXPECT_EQ(selectedText(window->contentList()), "Chair");
@@ -216,8 +217,9 @@ TEST_F(SelectionWindow, AClientUpdateKeepsTheSelectionAndDropsTheEventsMeanwhile
   window->contentList().setSelected(rowWithText(window->contentList(), "Stool"), false, true);
 
   TLabel lost("Lost");
+  const QELapi::TString* lostText = &lost;
   window->notify(nullptr, QELcls::kEventClientBusy, window.get());
-  window->notify(nullptr, QELcls::kEventCategoryAdded, &lost);
+  window->notify(nullptr, QELcls::kEventCategoryAdded, &lostText);
   window->notify(nullptr, QELcls::kEventClientBusy, nullptr);
   EXPECT_EQ(rows(window->categoryList()), (std::vector<std::string>{"Lights", "Seats"}));
   EXPECT_EQ(selectedText(window->categoryList()), "Seats");
