@@ -6,6 +6,7 @@
 #include "api/QELapiInternal.h"
 #include "content/Instance.h"
 #include "dialogs/MassEditDialog.h"
+#include "dialogs/MassSelectionDialog.h"
 
 namespace QELdialogs {
 
@@ -30,11 +31,18 @@ int32_t MassEditInterface::setUnits(int32_t index, double factor, const QELapi::
 
 int32_t MassEditInterface::run(void* parent, uint32_t mode) {
   // One run at a time: a host that calls run again from inside a run gets nothing.
-  if (m_dialog || (mode & 0xFFFF) != kModeMassEdit) return kNoDialog;
-  return QELbase::noThrow(kNoDialog, [&] { return runMassEdit(parent); });
+  if (m_dialog) return kNoDialog;
+  switch (mode & 0xFFFF) {
+    case kModeMassEdit:
+      return QELbase::noThrow(kNoDialog, [&] { return runMassEdit(parent); });
+    case kModeMassSelection:
+      return QELbase::noThrow(kNoDialog, [&] { return runMassSelection(parent, mode); });
+    default:
+      return kNoDialog;
+  }
 }
 
-int32_t MassEditInterface::runMassEdit(void* parent) {
+QELbase::Vector<Instance*> MassEditInterface::ownInstances() const {
   // Only the library's own live instances: a pointer the host destroyed
   // since it added it, or one of its own making, is left out.
   QELbase::Vector<Instance*> instances;
@@ -42,7 +50,24 @@ int32_t MassEditInterface::runMassEdit(void* parent) {
   for (QELapi::Instance* instance : m_instances) {
     if (Instance* own = Instance::fromHost(instance)) instances.push_back(own);
   }
-  auto* dialog = QEL_NEW MassEditDialog(&m_units, instances.data(), int32_t(instances.size()));
+  return instances;
+}
+
+int32_t MassEditInterface::runMassEdit(void* parent) {
+  QELbase::Vector<Instance*> instances = ownInstances();
+  return runDialog(QEL_NEW MassEditDialog(&m_units, instances.data(), int32_t(instances.size())), parent);
+}
+
+int32_t MassEditInterface::runMassSelection(void* parent, uint32_t mode) {
+  // The dialog switches one instance and reads the API object's content.
+  const QELbase::Vector<Instance*> instances = ownInstances();
+  if (instances.empty() || !m_api) return kNoDialog;
+  auto* dialog = QEL_NEW MassSelectionDialog(mode);
+  dialog->setInstance(instances.front());
+  return runDialog(dialog, parent);
+}
+
+int32_t MassEditInterface::runDialog(UnitsDialog* dialog, void* parent) {
   dialog->setApi(m_api);
   m_dialog = dialog;
   const INT_PTR result = dialog->runModal(static_cast<HWND>(parent), nullptr);

@@ -9,6 +9,7 @@
 #include "controls/Units.h"
 #include "qel/MassEditInterface.h"
 
+class Instance;
 class QELapiInternal;
 
 namespace QELdialogs {
@@ -32,8 +33,10 @@ class MassEditInterface final : public QELapi::MassEditInterface, public QELbase
   ~MassEditInterface();
 
   void destroy(uint32_t flags) override;
-  // The mass selection dialog is not part of this library yet: mode 1, as
-  // every mode other than 0, answers kNoDialog without showing anything.
+  // Mode 0 the mass edit, mode 1 the mass selection over the first
+  // instance (bits 16 and 17 choose its first selection); every other mode,
+  // and mode 1 without an instance or API object, answers kNoDialog
+  // without showing anything.
   int32_t run(void* parent, uint32_t mode) override;
   int32_t reserved1() override { return 0; }
   void addInstance(QELapi::Instance* instance) override;
@@ -58,7 +61,11 @@ class MassEditInterface final : public QELapi::MassEditInterface, public QELbase
     m_options[index] = value;
     return 0;
   }
+  QELbase::Vector<Instance*> ownInstances() const;
   int32_t runMassEdit(void* parent);
+  int32_t runMassSelection(void* parent, uint32_t mode);
+  // Runs the dialog as this run's, then deletes it.
+  int32_t runDialog(UnitsDialog* dialog, void* parent);
 
   UnitsDialog* m_dialog = nullptr;
   Units m_units;

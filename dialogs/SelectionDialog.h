@@ -61,6 +61,15 @@ class SelectionDialog : public SingleInstanceDialog,
   SelectionWindow2* getSelectionWindow() const { return m_window; }
   bool isConnected() const { return m_connected; }
 
+ protected:
+  // For a subclass that makes its own window: this dialog owns it now.
+  void adoptSelectionWindow(SelectionWindow2* window) {
+    dropWindow();
+    m_window = window;
+  }
+  // Stores the window's selection as the last one, then deletes the window.
+  void dropWindow();
+
  private:
   void initialise(HWND dialog);
   void createSelectionWindow(HWND dialog);
@@ -71,7 +80,6 @@ class SelectionDialog : public SingleInstanceDialog,
   void translateTexts(HWND dialog);
   void drawLink(const DRAWITEMSTRUCT& item);
   bool command(WORD id);
-  void dropWindow();
 
   uint32_t m_mode;
   SelectionWindow2* m_window = nullptr;
