@@ -3,7 +3,6 @@
 // readContentFile warns the user once per path about files it cannot open.
 #include <algorithm>
 #include <climits>
-#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -27,9 +26,9 @@ constexpr int32_t kLastIndexedVersion = 12;
 constexpr int32_t kRootOffset = 8;
 
 struct StreamDeleter {
-  void operator()(std::ifstream* stream) const noexcept { StreamPtr::deleteStream(stream); }
+  void operator()(QELbase::InFile* stream) const noexcept { StreamPtr::deleteStream(stream); }
 };
-using OwnedStream = std::unique_ptr<std::ifstream, StreamDeleter>;
+using OwnedStream = std::unique_ptr<QELbase::InFile, StreamDeleter>;
 
 // The file named by the path, when it is an ordinary file that opens: a
 // device or pipe named by outside text could block the reader.
@@ -37,7 +36,7 @@ OwnedStream openStream(const TLabel& path) {
   TLabel wide(path);
   if (!QELbase::platform::isRegularFile(wide.toWide())) return nullptr;
   OwnedStream stream(StreamPtr::newStream<QELbase::InFile>());
-  if (!TLabel::openIn(*stream, path, std::ios::in | std::ios::binary)) return nullptr;
+  if (!TLabel::openIn(*stream, path)) return nullptr;
   return stream;
 }
 

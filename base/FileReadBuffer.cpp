@@ -10,25 +10,47 @@ const std::streambuf::pos_type kFailed(std::streambuf::off_type(-1));
 
 }  // namespace
 
-FileReadBuffer::FileReadBuffer(std::filebuf& file) : m_file(file) { moveTo(0); }
+bool FileReadBuffer::open(const char16_t* path) {
+  if (isOpen()) return false;
+  m_file = platform::openReadHandle(path);
+  m_fresh = true;
+  moveTo(0, kBlockSize);
+  return isOpen();
+}
 
-void FileReadBuffer::moveTo(int64_t at) {
+bool FileReadBuffer::close() {
+  if (!isOpen()) return false;
+  platform::closeReadHandle(m_file);
+  m_file = platform::kNoReadHandle;
+  moveTo(0, kBlockSize);
+  return true;
+}
+
+int64_t FileReadBuffer::readFile(int64_t at, char* destination, int64_t count) {
+  return platform::readFileAt(m_file, at, destination, uint64_t(count));
+}
+
+void FileReadBuffer::moveTo(int64_t at, std::streamsize nextSize) {
   m_base = at;
+  m_nextSize = nextSize;
   setg(m_block, m_block, m_block);
 }
 
-std::streamsize FileReadBuffer::readFile(int64_t at, char* destination, std::streamsize count) {
-  if (m_file.pubseekpos(pos_type(off_type(at)), std::ios_base::in) == kFailed) return 0;
-  return std::max<std::streamsize>(0, m_file.sgetn(destination, count));
+bool FileReadBuffer::refill(std::streamsize count) {
+  if (!isOpen()) return false;
+  const int64_t at = position();
+  const std::streamsize size = std::min(kBlockSize, std::max(count, m_nextSize));
+  const int64_t n = std::max<int64_t>(0, readFile(at, m_block, size));
+  m_fresh = false;
+  m_base = at;
+  m_nextSize = std::min(kBlockSize, size * 2);
+  setg(m_block, m_block, m_block + n);
+  return n > 0;
 }
 
 FileReadBuffer::int_type FileReadBuffer::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  const int64_t at = position();
-  const std::streamsize n = readFile(at, m_block, kBlockSize);
-  m_base = at;
-  setg(m_block, m_block, m_block + n);
-  return n > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+  if (gptr() < egptr() || refill(1)) return traits_type::to_int_type(*gptr());
+  return traits_type::eof();
 }
 
 std::streamsize FileReadBuffer::xsgetn(char* destination, std::streamsize count) {
@@ -41,34 +63,36 @@ std::streamsize FileReadBuffer::xsgetn(char* destination, std::streamsize count)
       done += held;
       continue;
     }
-    if (count - done >= kBlockSize) {
-      const int64_t at = position();
-      const std::streamsize n = readFile(at, destination + done, count - done);
-      moveTo(at + n);
-      return done + n;
+    if (count - done < kBlockSize) {
+      if (!refill(count - done)) break;
+      continue;
     }
-    if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+    if (!isOpen()) break;
+    const int64_t at = position();
+    const int64_t n = readFile(at, destination + done, count - done);
+    if (n <= 0) break;
+    moveTo(at + n, kBlockSize);
+    done += n;
   }
   return done;
 }
 
 FileReadBuffer::pos_type FileReadBuffer::seekoff(off_type offset, std::ios_base::seekdir from,
                                                  std::ios_base::openmode which) {
-  if (!(which & std::ios_base::in) || !m_file.is_open()) return kFailed;
+  if (!(which & std::ios_base::in) || !isOpen()) return kFailed;
   int64_t base = 0;
   if (from == std::ios_base::cur) {
     base = position();
   } else if (from == std::ios_base::end) {
-    const pos_type end = m_file.pubseekoff(0, std::ios_base::end, std::ios_base::in);
-    if (end == kFailed) return kFailed;
-    base = int64_t(off_type(end));
+    base = platform::readHandleSize(m_file);
+    if (base < 0) return kFailed;
   }
   const int64_t at = base + int64_t(offset);
   if (at < 0) return kFailed;
   if (at >= m_base && at <= m_base + (egptr() - eback())) {
     setg(eback(), eback() + (at - m_base), egptr());
   } else {
-    moveTo(at);
+    moveTo(at, m_fresh ? kBlockSize : kFirstBlockSize);
   }
   return pos_type(off_type(at));
 }

@@ -1,34 +1,49 @@
-// The read buffer of an input file stream. A file buffer drops its block on
-// every seek, so a reader that seeks before each small field pays a system
-// call and a block refill per field; this one keeps its block across seeks
-// and serves any read that falls inside it from memory. The bytes come from
-// the stream's own file buffer, set unbuffered, so that opening and closing
-// stay the file stream's. A read of a block or more goes straight to its
-// destination.
+// The read buffer of an input file (InFile). The file is the system's own
+// handle, read with positional reads: a seek only moves the position, and
+// each block costs one read call. The block stays across seeks and serves
+// any read that falls inside it from memory. A reader that jumps elsewhere
+// mostly wants a field or a record header there, not a page: the first
+// block after a jump is small, and each block that follows on from the one
+// before is twice as large, up to kBlockSize, so that a reader going on
+// sequentially soon reads in full blocks. The first read after opening
+// takes a full block, since a file's header and first index lie together.
+// A read of a block or more goes straight to its destination.
 //
-// Each block is one positional read of the file where the file buffer has
-// a descriptor (one read call, no seek), so the file is read as the bytes
-// lie: streams on it are opened binary, as every reader of ours opens them.
-// The block is not checked against the file again: the stream is for a
-// file that nobody writes while it is open for reading.
+// The file is read as the bytes lie (there is no text mode), and the block
+// is not checked against the file again: the stream is for a file that
+// nobody writes while it is open for reading.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <ios>
 #include <streambuf>
 
+#include "base/Platform.h"
+
 namespace QELbase {
 
-class FileReadBuffer final : public std::streambuf {
+class FileReadBuffer : public std::streambuf {
  public:
   static constexpr std::streamsize kBlockSize = 8192;
+  static constexpr std::streamsize kFirstBlockSize = 512;
 
-  explicit FileReadBuffer(std::filebuf& file);
+  FileReadBuffer() = default;
   FileReadBuffer(const FileReadBuffer&) = delete;
   FileReadBuffer& operator=(const FileReadBuffer&) = delete;
+  ~FileReadBuffer() override { close(); }
+
+  // Fails when a file is open already or the path does not open.
+  bool open(const char16_t* path);
+  bool isOpen() const { return m_file != platform::kNoReadHandle; }
+  // False when no file was open.
+  bool close();
 
  protected:
+  // Up to count bytes of the file at at, as platform::readFileAt reads
+  // them: the count read, fewer at the file's end, or -1 when the read
+  // fails. Virtual so that a test can make reads fail or come short.
+  virtual int64_t readFile(int64_t at, char* destination, int64_t count);
+
   int_type underflow() override;
   std::streamsize xsgetn(char* destination, std::streamsize count) override;
   pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode which) override;
@@ -36,14 +51,19 @@ class FileReadBuffer final : public std::streambuf {
 
  private:
   int64_t position() const { return m_base + (gptr() - eback()); }
-  // An empty block at the offset: the next read starts there.
-  void moveTo(int64_t at);
-  // Bytes from the file at at, straight into destination: the count read.
-  std::streamsize readFile(int64_t at, char* destination, std::streamsize count);
+  // An empty block at the offset: the next read starts there with a block
+  // of nextSize bytes.
+  void moveTo(int64_t at, std::streamsize nextSize);
+  // A new block at the position of at least count bytes (up to kBlockSize)
+  // where the file has them; false when it gives none.
+  bool refill(std::streamsize count);
 
-  std::filebuf& m_file;
+  platform::ReadHandle m_file = platform::kNoReadHandle;
   // The file offset of the block's first byte.
   int64_t m_base = 0;
+  std::streamsize m_nextSize = kBlockSize;
+  // Nothing read since opening: a jump keeps the full first block.
+  bool m_fresh = true;
   char m_block[kBlockSize];
 };
 

@@ -29,26 +29,36 @@ class BufferedFile : public S {
   char m_buffer[kBufferSize];
 };
 
-// An input file reads through a block that outlives seeks: the file buffer
-// itself is unbuffered and the stream reads through the block. Opened once.
-template <>
-class BufferedFile<std::ifstream> : public std::ifstream {
+// An input file on the system's own file handle, read through a block
+// with positional reads (see FileReadBuffer): a seek is only a change of
+// position. It opens for binary reading, shared with other readers and
+// writers as the standard streams are here, and allocates nothing.
+class InFile : public std::istream {
  public:
-  static constexpr std::streamsize kBufferSize = FileReadBuffer::kBlockSize;
+  InFile() : std::istream(&m_reader) {}
+  InFile(const InFile&) = delete;
+  InFile& operator=(const InFile&) = delete;
+  ~InFile() override = default;
 
-  BufferedFile() : m_reader(*rdbuf()) {
-    rdbuf()->pubsetbuf(nullptr, 0);
-    std::istream::rdbuf(&m_reader);
+  // As a standard file stream opens: the state is cleared when the file
+  // opens and set failed when it does not (or a file is open already).
+  bool open(const char16_t* path) {
+    if (!m_reader.open(path)) {
+      setstate(std::ios_base::failbit);
+      return false;
+    }
+    clear();
+    return true;
   }
-  BufferedFile(const BufferedFile&) = delete;
-  BufferedFile& operator=(const BufferedFile&) = delete;
-  ~BufferedFile() override { this->close(); }
+  bool isOpen() const { return m_reader.isOpen(); }
+  void close() {
+    if (!m_reader.close()) setstate(std::ios_base::failbit);
+  }
 
  private:
   FileReadBuffer m_reader;
 };
 
-using InFile = BufferedFile<std::ifstream>;
 using OutFile = BufferedFile<std::ofstream>;
 using InOutFile = BufferedFile<std::fstream>;
 

@@ -68,6 +68,21 @@ bool openFile(std::ifstream& stream, const char16_t* path, std::ios_base::openmo
 bool openFile(std::ofstream& stream, const char16_t* path, std::ios_base::openmode mode);
 bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmode mode);
 
+// A file opened for positional reading on the full Unicode path, shared
+// with other readers and writers as openFile shares it: the system's own
+// handle (a descriptor on POSIX, a HANDLE on Windows). kNoReadHandle when
+// it cannot be opened.
+using ReadHandle = intptr_t;
+inline constexpr ReadHandle kNoReadHandle = -1;
+ReadHandle openReadHandle(const char16_t* path);
+// Up to count bytes of the file at the offset, looped until the count or the
+// file's end, without a seek: the bytes as they lie. The count read, or -1
+// when the read fails.
+int64_t readFileAt(ReadHandle file, int64_t offset, void* destination, uint64_t count);
+// The file's present size, or -1.
+int64_t readHandleSize(ReadHandle file);
+void closeReadHandle(ReadHandle file);
+
 // A C stream on the full Unicode path for binary reading ("rb"), for the
 // decoders that take a FILE*; null when it cannot be opened. The caller closes it.
 std::FILE* openReadFile(const char16_t* path);

@@ -265,6 +265,35 @@ bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmod
   return openStream(stream, path, mode);
 }
 
+ReadHandle openReadHandle(const char16_t* path) {
+  if (!path) return kNoReadHandle;
+  const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  return fd < 0 ? kNoReadHandle : ReadHandle(fd);
+}
+
+int64_t readFileAt(ReadHandle file, int64_t offset, void* destination, uint64_t count) {
+  if (offset < 0) return -1;
+  uint64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(int(file), static_cast<char*>(destination) + done, size_t(count - done),
+                              off_t(offset + int64_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += uint64_t(n);
+  }
+  return int64_t(done);
+}
+
+int64_t readHandleSize(ReadHandle file) {
+  struct stat st {};
+  return ::fstat(int(file), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+void closeReadHandle(ReadHandle file) {
+  if (file != kNoReadHandle) ::close(int(file));
+}
+
 std::FILE* openReadFile(const char16_t* path) {
   return path ? std::fopen(nativePath(path).c_str(), "rb") : nullptr;
 }

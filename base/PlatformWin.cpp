@@ -224,6 +224,44 @@ bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmod
   return openStream(stream, path, mode);
 }
 
+ReadHandle openReadHandle(const char16_t* path) {
+  if (!path) return kNoReadHandle;
+  // Shared as _wfopen shares it (_SH_DENYNO): others may read and write.
+  const HANDLE file = ::CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? kNoReadHandle : reinterpret_cast<ReadHandle>(file);
+}
+
+int64_t readFileAt(ReadHandle file, int64_t offset, void* destination, uint64_t count) {
+  if (offset < 0) return -1;
+  uint64_t done = 0;
+  while (done < count) {
+    const auto at = uint64_t(offset) + done;
+    OVERLAPPED where{};
+    where.Offset = DWORD(at);
+    where.OffsetHigh = DWORD(at >> 32);
+    const auto ask = DWORD(std::min<uint64_t>(count - done, 1u << 30));
+    DWORD got = 0;
+    char* into = static_cast<char*>(destination) + done;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(file), into, ask, &got, &where)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return int64_t(done);
+}
+
+int64_t readHandleSize(ReadHandle file) {
+  LARGE_INTEGER size{};
+  return ::GetFileSizeEx(reinterpret_cast<HANDLE>(file), &size) ? int64_t(size.QuadPart) : -1;
+}
+
+void closeReadHandle(ReadHandle file) {
+  if (file != kNoReadHandle) ::CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
 std::FILE* openReadFile(const char16_t* path) { return path ? ::_wfopen(wide(path), L"rb") : nullptr; }
 
 uint64_t currentThreadId() { return ::GetCurrentThreadId(); }

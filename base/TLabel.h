@@ -21,6 +21,7 @@
 class TLabelArg;
 class TLabelPtrArg;
 namespace QELbase {
+class InFile;
 class Span;
 class TextArena;
 }
@@ -333,6 +334,8 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   static void normalizeDirectoryPath(TLabel& path);
   // Open the stream sharing the file with other readers and writers.
   static bool openIn(std::ifstream& stream, TLabelArg path, std::ios_base::openmode mode);
+  // Binary reading on the system's own handle.
+  static bool openIn(QELbase::InFile& stream, TLabelArg path);
   static bool openOut(std::ofstream& stream, TLabelArg path, std::ios_base::openmode mode);
   static bool openInOut(std::fstream& stream, TLabelArg path, std::ios_base::openmode mode);
 

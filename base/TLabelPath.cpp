@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "base/FileStream.h"
 #include "base/Platform.h"
 #include "base/TLabel.h"
 
@@ -115,6 +116,14 @@ bool TLabel::setFileSize(TLabelArg path, uint32_t size) {
 
 bool TLabel::openIn(std::ifstream& stream, TLabelArg path, std::ios_base::openmode mode) {
   return withPath(path, [&](const char16_t* p) { return platform::openFile(stream, p, mode); });
+}
+
+bool TLabel::openIn(QELbase::InFile& stream, TLabelArg path) {
+  if (!withPath(path, [&](const char16_t* p) { return stream.open(p); })) {
+    stream.setstate(std::ios_base::failbit);
+    return false;
+  }
+  return true;
 }
 
 bool TLabel::openOut(std::ofstream& stream, TLabelArg path, std::ios_base::openmode mode) {

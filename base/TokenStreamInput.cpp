@@ -158,7 +158,7 @@ bool TokenStream::openSource(TLabelArg name, TLabelArg folder) {
   std::unique_ptr<FileInput> owned(QEL_NEW FileInput);
   FileInput* file = owned.get();
   if (!platform::isRegularFile(widePath) ||
-      !platform::openFile(*file, widePath, std::ios_base::in | std::ios_base::binary)) {
+      !file->open(widePath)) {
     owned.reset();
     report(kError, "Unable to open source file %Ts", static_cast<const QELapi::TString*>(&path));
     setInput(nullptr, false, -1, k8Bit);

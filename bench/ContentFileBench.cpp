@@ -164,7 +164,7 @@ const Files& files() {
 // stream of ours, the root at offset 8.
 Owned<ParamListAccessor> open(const std::filesystem::path& file) {
   auto* stream = StreamPtr::newStream<QELbase::InFile>();
-  stream->open(file, std::ios::in | std::ios::binary);
+  stream->open(file.u16string().c_str());
   return Owned<ParamListAccessor>(new ParamListAccessor(stream, 8, 11, true));
 }
 

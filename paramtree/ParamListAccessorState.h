@@ -27,8 +27,11 @@ namespace QELparam::accessor {
 using Bytes = QELbase::Vector<uint8_t>;
 
 // The first read of an index takes its size word, its count and the whole
-// index of a small list; the index reader asks for the rest at once.
-constexpr int64_t kIndexBlock = 4 * 1024;
+// index of a small list; the index reader asks for the rest at once. Short
+// enough to lie in the block that an input file reads where the list's
+// record header lies (its first block after a jump), so that finding the
+// count costs no read call of its own.
+constexpr int64_t kIndexBlock = 256;
 // A record header is read in a short block; one read in a walk brings the
 // headers (and the values) that follow it in a long block along.
 constexpr int64_t kRecordBlock = 64;

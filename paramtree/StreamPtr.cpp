@@ -16,6 +16,12 @@ std::ios* openFile(TLabelArg& name, std::ios_base::openmode mode, Open open) {
   return stream;
 }
 
+std::ios* openInFile(TLabelArg& name) {
+  auto* stream = StreamPtr::newStream<QELbase::InFile>();
+  TLabel::openIn(*stream, name);
+  return stream;
+}
+
 }  // namespace
 
 void StreamPtr::deleteStream(std::ios* stream) noexcept {
@@ -34,7 +40,7 @@ StreamPtr::StreamPtr(TLabelArg fileName, std::ios_base::openmode mode) : Synch(k
   if (in && out) {
     adoptStream(openFile<std::fstream>(fileName, mode, TLabel::openInOut), true);
   } else if (in) {
-    adoptStream(openFile<std::ifstream>(fileName, mode, TLabel::openIn), true);
+    adoptStream(openInFile(fileName), true);
   } else if (out) {
     adoptStream(openFile<std::ofstream>(fileName, mode, TLabel::openOut), true);
   }

@@ -40,7 +40,8 @@ class StreamPtr : public QELbase::Synch, public QELbase::Allocated {
 
   StreamPtr(std::ios* stream, bool owns);
   // Opens a file stream on the name, shared with other readers and writers:
-  // in and out give an fstream, in an ifstream, out an ofstream (which, as
+  // in and out give an fstream, in an input file read as the bytes lie
+  // (QELbase::InFile, whatever the mode), out an ofstream (which, as
   // the standard stream does, empties the file), neither no stream. A file
   // that cannot be opened still gives a stream, in its failed state. The
   // holder owns what it opened.

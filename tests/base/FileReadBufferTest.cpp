@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <istream>
 #include <vector>
 
 #include "base/BinaryIO.h"
@@ -13,6 +14,30 @@
 namespace {
 
 constexpr int64_t kBlock = QELbase::FileReadBuffer::kBlockSize;
+constexpr int64_t kFirst = QELbase::FileReadBuffer::kFirstBlockSize;
+
+// The file's reads as the platform does them, each call recorded; a call
+// may be made to come short (at most shortTo bytes) or to fail (failAt, by
+// its number from 0).
+class InjectedReads final : public QELbase::FileReadBuffer {
+ public:
+  struct Call {
+    int64_t at;
+    int64_t count;
+  };
+
+  std::vector<Call> calls;
+  int64_t shortTo = 0;
+  int64_t failAt = -1;
+
+ protected:
+  int64_t readFile(int64_t at, char* destination, int64_t count) override {
+    calls.push_back({at, count});
+    if (int64_t(calls.size()) - 1 == failAt) return -1;
+    if (shortTo > 0) count = std::min(count, shortTo);
+    return FileReadBuffer::readFile(at, destination, count);
+  }
+};
 
 class FileReadBufferTest : public ::testing::Test {
  protected:
@@ -20,50 +45,66 @@ class FileReadBufferTest : public ::testing::Test {
     bytes.resize(5 * kBlock + 123);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 251);
     qeltest::writeFileBytes(dir / "f.bin", bytes);
-    file.open(dir / "f.bin", std::ios::in | std::ios::binary);
-    ASSERT_TRUE(file.is_open());
+    ASSERT_TRUE(file.open(path().c_str()));
+    ASSERT_TRUE(file.isOpen());
+    ASSERT_TRUE(injected.open(path().c_str()));
   }
 
+  std::u16string path() const { return (dir / "f.bin").u16string(); }
+
   // Reads at the offset as every reader of stored bytes does, and checks the bytes.
-  void expectRead(int64_t at, int64_t count) {
+  void expectRead(std::istream& in, int64_t at, int64_t count) {
     std::vector<uint8_t> got(size_t(count) + 1, 0xEE);
-    ASSERT_EQ(QELbase::readBlock(file, at, got.data(), uint64_t(count), 1), int32_t(count))
+    ASSERT_EQ(QELbase::readBlock(in, at, got.data(), uint64_t(count), 1), int32_t(count))
         << at << "+" << count;
     EXPECT_EQ(0, std::memcmp(got.data(), bytes.data() + at, size_t(count))) << at << "+" << count;
     EXPECT_EQ(got[size_t(count)], 0xEE);
-    EXPECT_EQ(int64_t(file.tellg()), at + count);
+    EXPECT_EQ(int64_t(in.tellg()), at + count);
+  }
+
+  // Fixed cases on both sides of every block edge, then random ones.
+  void expectEveryRead(std::istream& in, int randomReads) {
+    const int64_t size = int64_t(bytes.size());
+    const struct {
+      int64_t at;
+      int64_t count;
+    } cases[] = {
+        {0, 4},
+        {100, 9},
+        {4, 4},                         // back inside the held block
+        {kBlock - 3, 8},                // across a block's end
+        {kBlock * 3 + 5, 1},            // far ahead: a small block
+        {kBlock * 3 + 6, kFirst + 40},  // on past it
+        {10, 1},
+        {0, kBlock},
+        {1, kBlock * 2 + 17},  // straight to the destination
+        {size - 5, 5},
+        {size - kBlock - 1, kBlock + 1},
+        {size, 0},
+    };
+    for (const auto& c : cases) expectRead(in, c.at, c.count);
+    uint32_t seed = 12345;
+    for (int i = 0; i < randomReads; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const int64_t at = int64_t(seed >> 8) % size;
+      const int64_t count = std::min<int64_t>(size - at, int64_t(seed % 97) * (i % 10 == 0 ? 300 : 1));
+      expectRead(in, at, count);
+    }
   }
 
   qeltest::TempDir dir;
   std::vector<uint8_t> bytes;
   QELbase::InFile file;
+  InjectedReads injected;
+  std::istream injectedIn{&injected};
 };
 
-TEST_F(FileReadBufferTest, ReadsAtAnyOffsetMatchTheFile) {
-  const int64_t size = int64_t(bytes.size());
-  const struct {
-    int64_t at;
-    int64_t count;
-  } cases[] = {
-      {0, 4},
-      {100, 9},
-      {4, 4},               // back inside the held block
-      {kBlock - 3, 8},      // across a block's end
-      {kBlock * 3 + 5, 1},  // far ahead, then back
-      {10, 1},
-      {0, kBlock},
-      {1, kBlock * 2 + 17},  // straight to the destination
-      {size - 5, 5},
-      {size - kBlock - 1, kBlock + 1},
-      {size, 0},
-  };
-  for (const auto& c : cases) expectRead(c.at, c.count);
-  uint32_t seed = 12345;
-  for (int i = 0; i < 2000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    const int64_t at = int64_t(seed >> 8) % size;
-    const int64_t count = std::min<int64_t>(size - at, int64_t(seed % 97) * (i % 10 == 0 ? 300 : 1));
-    expectRead(at, count);
+TEST_F(FileReadBufferTest, ReadsAtAnyOffsetMatchTheFile) { expectEveryRead(file, 2000); }
+
+TEST_F(FileReadBufferTest, ReadsThatComeShortStillGiveTheFile) {
+  for (const int64_t shortTo : {5, 700}) {
+    injected.shortTo = shortTo;
+    expectEveryRead(injectedIn, 100);
   }
 }
 
@@ -79,20 +120,101 @@ TEST_F(FileReadBufferTest, ReadsPastTheEndFailAndTheStreamRecovers) {
   file.clear();
   EXPECT_EQ(QELbase::streamSize(file), size);
   file.clear();
-  expectRead(size - 2, 2);
-  expectRead(0, 16);
+  // A seek past the end is only a position, as in a standard file stream.
+  file.seekg(size + 100);
+  EXPECT_EQ(int64_t(file.tellg()), size + 100);
+  EXPECT_EQ(file.get(), std::istream::traits_type::eof());
+  file.clear();
+  file.seekg(-1, std::ios::cur);
+  EXPECT_TRUE(file.good());
+  EXPECT_EQ(int64_t(file.tellg()), size + 99);
+  file.seekg(-(size + 100), std::ios::cur);
+  EXPECT_TRUE(file.fail());
+  file.clear();
+  expectRead(file, size - 2, 2);
+  expectRead(file, 0, 16);
 }
 
-TEST(FileReadBuffer, AClosedOrMissingFileFailsItsReads) {
+// A failed read gives the reader's failure and keeps nothing: the next read
+// of the same bytes reads them again.
+TEST_F(FileReadBufferTest, AFailedReadFailsOnlyItsOwnRead) {
+  const int64_t size = int64_t(bytes.size());
+  uint8_t got[16];
+  std::vector<uint8_t> large(size_t(kBlock * 2));
+  const struct {
+    int64_t at;
+    uint8_t* into;
+    int64_t count;
+  } reads[] = {{0, got, 4}, {kBlock * 2, got, 16}, {kBlock - 4, got, 8}, {3, large.data(), kBlock * 2}};
+  for (const auto& r : reads) {
+    injected.failAt = int64_t(injected.calls.size());
+    EXPECT_EQ(QELbase::readBlock(injectedIn, r.at, r.into, uint64_t(r.count), 1), kStreamBeyondLimit) << r.at;
+    injectedIn.clear();
+    expectRead(injectedIn, r.at, r.count);
+  }
+  injected.failAt = int64_t(injected.calls.size());
+  EXPECT_EQ(injectedIn.get(), std::istream::traits_type::eof());
+  injectedIn.clear();
+  expectRead(injectedIn, size - 3, 3);
+}
+
+// What the reads cost: one call per block, a full one first, a small one
+// after a jump, doubling while the reader goes on.
+TEST_F(FileReadBufferTest, AJumpReadsASmallBlockThatGrowsWhileTheReaderGoesOn) {
+  using Call = InjectedReads::Call;
+  auto expectCalls = [&](std::vector<std::pair<int64_t, int64_t>> want) {
+    ASSERT_EQ(injected.calls.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      const Call c = injected.calls[i];
+      EXPECT_EQ(std::make_pair(c.at, c.count), want[i]) << i;
+    }
+    injected.calls.clear();
+  };
+  expectRead(injectedIn, 8, 4);
+  expectRead(injectedIn, 100, 30);
+  expectCalls({{8, kBlock}});
+  const int64_t far = kBlock * 3;
+  expectRead(injectedIn, far, 21);
+  expectCalls({{far, kFirst}});
+  for (int64_t at = far + 21; at + 21 <= far + 7 * kFirst; at += 21) expectRead(injectedIn, at, 21);
+  expectCalls({{far + kFirst, 2 * kFirst}, {far + 3 * kFirst, 4 * kFirst}});
+  // A read larger than the small block takes what it asks for at once.
+  expectRead(injectedIn, 40, 3000);
+  expectCalls({{40, 3000}});
+  expectRead(injectedIn, 5000, kBlock + 1);
+  expectCalls({{5000, kBlock + 1}});
+}
+
+TEST(FileReadBuffer, OpeningAndClosingFollowAStandardFileStream) {
   qeltest::TempDir dir;
+  qeltest::writeFileBytes(dir / "f.bin", {1, 2, 3});
+  const std::u16string present = (dir / "f.bin").u16string();
+  const std::u16string missing = (dir / "missing").u16string();
   QELbase::InFile file;
-  file.open(dir / "missing", std::ios::in | std::ios::binary);
-  EXPECT_FALSE(file.is_open());
+  EXPECT_FALSE(file.open(missing.c_str()));
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_TRUE(file.fail());
   uint8_t got[4];
   file.clear();
-  EXPECT_LT(QELbase::readBlock(file, 0, got, 4, 1), 0);
+  EXPECT_LT(QELbase::readBlock(file, 0, got, 1, 1), 0);
   file.clear();
   EXPECT_LT(QELbase::streamSize(file), 0);
+  EXPECT_FALSE(file.open(nullptr));
+  ASSERT_TRUE(file.open(present.c_str()));
+  EXPECT_TRUE(file.good());
+  EXPECT_FALSE(file.open(present.c_str()));
+  file.clear();
+  EXPECT_EQ(QELbase::readBlock(file, 0, got, 3, 1), 3);
+  file.close();
+  EXPECT_TRUE(file.good());
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_LT(QELbase::readBlock(file, 0, got, 1, 1), 0);
+  file.clear();
+  file.close();
+  EXPECT_TRUE(file.fail());
+  ASSERT_TRUE(file.open(present.c_str()));
+  EXPECT_EQ(QELbase::readBlock(file, 1, got, 2, 1), 2);
+  EXPECT_EQ(got[0], 2);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(RenderCacheConcurrency, AnglesOfOneKeptFileChooseAsUncached) {
                                     "30", {intChild("0", 1), intChild("90", 2), intChild("180", 3)})})));
   qeltest::dateBack(path);
   QELbase::InFile stream;
-  stream.open(path, std::ios::in | std::ios::binary);
+  stream.open(path.u16string().c_str());
   ParamListAccessor root(&stream, 8, ParamListAccessor::kTypeCode, false);
   const auto file = QELbase::identifyFile(path.u16string().c_str());
   ASSERT_TRUE(file);

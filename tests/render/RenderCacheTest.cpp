@@ -231,7 +231,7 @@ TEST_F(RenderCacheTest, AngleNamesOfAKeptFileAreParsedOnce) {
   qeltest::writeFileBytes(path, file);
   qeltest::dateBack(path);
   QELbase::InFile stream;
-  stream.open(path, std::ios::in | std::ios::binary);
+  stream.open(path.u16string().c_str());
   ParamListAccessor root(&stream, 8, ParamListAccessor::kTypeCode, false);
   const auto channel = qeltest::sublist(root, "rgb");
   const auto shots = qeltest::sublist(root, "rgb/0/30");
