@@ -18,10 +18,21 @@
 #include <cstdarg>
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 
 #include "base/Allocation.h"
 #include "base/TLabel.h"
 #include "qel/Object.h"
+
+// Marks a function whose work per character the fuzzers' comparison tracing
+// leaves out: decoding a unit runs for every character read and an excerpt
+// for nearly every report, and tracing them costs more than the reading they
+// serve. What they give still reaches every check.
+#if defined(__clang__)
+#define QEL_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define QEL_UNTRACED
+#endif
 
 namespace QELbase {
 
@@ -191,7 +202,11 @@ class TokenStream : public Allocated {
   int64_t readBlock(int64_t block, uint8_t* destination);
   uint32_t decodeUnit(const uint8_t* bytes) const;
   bool decodeAt(int64_t position, uint32_t& code);
-  bool excerptUnit(int64_t position, uint32_t& code);
+  // Decodes count units in a row, as decodeUnit decodes each.
+  void decodeUnits(const uint8_t* bytes, int32_t count, uint32_t* codes) const;
+  void excerptBefore(int32_t count);
+  void excerptAfter(int32_t count);
+  std::span<const uint8_t> excerptBlock(int64_t block);
   int64_t copyBlock(int64_t block, uint8_t* destination);
   void appendCapture(uint32_t code);
   bool skipCore(int32_t mode);
@@ -214,7 +229,7 @@ class TokenStream : public Allocated {
   bool reportIsRead() const;
   // This stream's lines of a report: file, line, the owner's context, the excerpt.
   void addContext(ReportContext& context);
-  void deliver(const ReportContext& context, const TLabel& message);
+  void deliver(const ReportContext& context, QELapi::TextRef format, va_list args);
   bool inputFailed() const;
   void seekOutput(int64_t position);
   void closeInput();
@@ -259,6 +274,8 @@ class TokenStream : public Allocated {
   Vector<uint8_t> m_excerptBytes;
   Vector<int64_t> m_excerptFills;
   int64_t m_excerptFirst = 0;
+  // The latest excerpt's codes.
+  Vector<uint32_t> m_excerptCodes;
 };
 
 }  // namespace QELbase

@@ -215,7 +215,7 @@ bool TokenStream::hasMoreInput() {
   return decodeAt(m_position, code);
 }
 
-int32_t TokenStream::inputWidth() const {
+QEL_UNTRACED int32_t TokenStream::inputWidth() const {
   switch (m_inputEncoding) {
     case kUtf16LE:
     case kUtf16BE:
@@ -245,26 +245,68 @@ int64_t TokenStream::readBlock(int64_t block, uint8_t* destination) {
   return failed ? 0 : int64_t(m_input->gcount());
 }
 
-uint32_t TokenStream::decodeUnit(const uint8_t* b) const {
+namespace {
+
+template <int32_t kEncoding>
+uint32_t unitOf(const uint8_t* b) {
+  if constexpr (kEncoding == TokenStream::k8Bit) {
+    return b[0];
+  } else if constexpr (kEncoding == TokenStream::kUtf16LE) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8;
+  } else if constexpr (kEncoding == TokenStream::kUtf16BE) {
+    return uint32_t(b[0]) << 8 | uint32_t(b[1]);
+  } else if constexpr (kEncoding == TokenStream::kUtf32LE) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  } else {
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+  }
+}
+
+template <int32_t kEncoding, int32_t kWidth>
+void unitsOf(const uint8_t* bytes, int32_t count, uint32_t* codes) {
+  for (int32_t i = 0; i < count; ++i) codes[i] = unitOf<kEncoding>(bytes + int64_t(i) * kWidth);
+}
+
+}  // namespace
+
+QEL_UNTRACED uint32_t TokenStream::decodeUnit(const uint8_t* b) const {
   switch (m_inputEncoding) {
     case k8Bit:
-      return b[0];
+      return unitOf<k8Bit>(b);
     case kUtf16LE:
-      return uint32_t(b[0]) | uint32_t(b[1]) << 8;
+      return unitOf<kUtf16LE>(b);
     case kUtf16BE:
-      return uint32_t(b[0]) << 8 | uint32_t(b[1]);
+      return unitOf<kUtf16BE>(b);
     case kUtf32LE:
-      return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+      return unitOf<kUtf32LE>(b);
     case kUtf32BE:
-      return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+      return unitOf<kUtf32BE>(b);
     default:
       return ' ';
   }
 }
 
+QEL_UNTRACED void TokenStream::decodeUnits(const uint8_t* bytes, int32_t count, uint32_t* codes) const {
+  switch (m_inputEncoding) {
+    case k8Bit:
+      std::copy_n(bytes, count, codes);
+      return;
+    case kUtf16LE:
+      return unitsOf<kUtf16LE, 2>(bytes, count, codes);
+    case kUtf16BE:
+      return unitsOf<kUtf16BE, 2>(bytes, count, codes);
+    case kUtf32LE:
+      return unitsOf<kUtf32LE, 4>(bytes, count, codes);
+    case kUtf32BE:
+      return unitsOf<kUtf32BE, 4>(bytes, count, codes);
+    default:
+      std::fill_n(codes, count, uint32_t(' '));
+  }
+}
+
 // A unit whose bytes are not all present (odd byte counts in UTF-16, a cut
 // UTF-32 unit) counts as the end of the input, never as a read past the window.
-bool TokenStream::decodeAt(int64_t position, uint32_t& code) {
+QEL_UNTRACED bool TokenStream::decodeAt(int64_t position, uint32_t& code) {
   if (position < 0 || !m_input) return false;
   const int64_t block = position - position % kWindowSize;
   loadBlock(block);

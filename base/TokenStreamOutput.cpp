@@ -6,6 +6,7 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -23,6 +24,8 @@ namespace {
 
 class FileOutput final : public OutFile, public Allocated {};
 
+// Room for what a report's values add to its format, and its closing line ends.
+constexpr int32_t kMessageRoom = 256;
 // Number tokens are at most this long, terminator included.
 constexpr int32_t kNumberCapacity = 64;
 // First buffer of a token read into a string without one.
@@ -269,9 +272,7 @@ void TokenStream::reportWithContext(int32_t kind, ReportContext& context, QELapi
     return;
   }
   if (!reportIsRead()) return;
-  TLabel message;
-  message.vformat(TLabelArg(format), args);
-  deliver(context, message);
+  deliver(context, format, args);
 }
 
 bool TokenStream::reportIsRead() const {
@@ -305,7 +306,7 @@ void TokenStream::addContext(ReportContext& context) {
   }
 }
 
-void TokenStream::deliver(const ReportContext& context, const TLabel& message) {
+void TokenStream::deliver(const ReportContext& context, QELapi::TextRef format, va_list args) {
   bool openedHere = false;
   if (!m_logStream && m_logFileName.length() > 0) {
     TLabel path(m_logFileName);
@@ -320,6 +321,8 @@ void TokenStream::deliver(const ReportContext& context, const TLabel& message) {
     }
   }
   if (m_logStream) {
+    TLabel message;
+    message.vformat(TLabelArg(format), args);
     *m_logStream << '\n';
     for (const auto& piece : context.pieces()) *m_logStream << piece.text;
     *m_logStream << message << "\n\n";
@@ -327,14 +330,16 @@ void TokenStream::deliver(const ReportContext& context, const TLabel& message) {
     if (openedHere) closeLog();
     return;
   }
-  // One buffer of the whole length, each piece written where the last ended.
-  int32_t length = message.length() + 2;
+  // One buffer, each piece written where the last ended and the message
+  // formatted in place behind them.
+  const TLabelArg formatText(format);
+  int32_t length = formatText.length() + kMessageRoom;
   for (const auto& piece : context.pieces()) length += piece.text.length();
   TLabel text;
-  text.reserve(length + 1, message.encoding(), false);
+  text.reserve(length, text.encoding(), false);
   int32_t end = 0;
   for (const auto& piece : context.pieces()) text.writeAt(&end, piece.text);
-  text.writeAt(&end, message);
+  text.vformatAt(&end, formatText, args);
   text.writeAt(&end, "\n\n");
   userMessage(kMessageReport, false, "QELbase", "%Ts", arg(text));
 }
@@ -371,62 +376,120 @@ void TokenStream::setLogFile(TLabelArg name) {
 // The excerpt starts, as a rule, at the start of the line before the
 // position and runs to the end of the line after it. It is read without
 // moving the position or the reader's window, counting lines, echoing or
-// capturing, and written straight into the text's buffer.
-void TokenStream::nearText(TLabel& excerpt, int32_t limit) {
+// capturing, and written straight into the text's buffer. Units are decoded
+// a block at a time and searched in bulk, and a block is read only when the
+// units before it did not end the excerpt.
+QEL_UNTRACED void TokenStream::nearText(TLabel& excerpt, int32_t limit) {
   const uint8_t encoding = textEncoding();
   excerpt.reserve(std::max(limit, 2), encoding, false);
   if (!m_input || limit < 2 || !excerpt.ownsBuffer() || excerpt.capacity() < uint32_t(limit)) return;
-  const int32_t width = inputWidth();
   m_excerptBytes.clear();
   m_excerptFills.clear();
+  m_excerptCodes.clear();
+  m_excerptCodes.reserve(size_t(limit));
   m_excerptFirst = m_position < 0 ? 0 : m_position - m_position % kWindowSize;
-  int64_t start = m_position;
-  int32_t lineEnds = 0;
-  uint32_t c = 0;
-  for (int32_t passed = 0; passed < (limit - 1) / 2; ++passed) {
-    if (!excerptUnit(start - width, c) || c == 0xFFFFFFFF) break;
-    start -= width;
-    if (c == '\n' && ++lineEnds == 2) {
-      start += width;
-      break;
-    }
-  }
-  auto* narrow = static_cast<char*>(excerpt.data());
-  auto* wide = static_cast<char16_t*>(excerpt.data());
-  const bool isNarrow = encoding == QELapi::kNarrow;
+  excerptBefore((limit - 1) / 2);
+  excerptAfter(limit - 1 - int32_t(m_excerptCodes.size()));
+  const std::span<const uint32_t> units(m_excerptCodes);
+  const auto count = int32_t(units.size());
   // As TLabel::setCharAt stores a code.
-  const auto put = [&](int32_t index, uint32_t code) {
-    if (isNarrow) {
-      narrow[index] = char(code >= 254 ? '?' : code);
-    } else {
-      wide[index] = char16_t(code >= 65534 ? '?' : code);
-    }
-  };
-  int32_t count = 0;
-  uint32_t last = 0;
-  lineEnds = 0;
-  for (int64_t at = start; count < limit - 1 && lineEnds < 3; at += width) {
-    if (!excerptUnit(at, c) || c == 0xFFFFFFFF) break;
-    put(count++, c);
-    last = c;
-    if (c == '\n') ++lineEnds;
+  if (encoding == QELapi::kNarrow) {
+    auto* narrow = static_cast<char*>(excerpt.data());
+    std::ranges::transform(units, narrow, [](uint32_t code) { return char(code >= 254 ? '?' : code); });
+    if (count > 0 && units.back() != '\n') narrow[count - 1] = '\n';
+    narrow[count] = 0;
+  } else {
+    auto* wide = static_cast<char16_t*>(excerpt.data());
+    std::ranges::transform(units, wide, [](uint32_t code) { return char16_t(code >= 65534 ? '?' : code); });
+    if (count > 0 && units.back() != '\n') wide[count - 1] = u'\n';
+    wide[count] = 0;
   }
-  if (count > 0 && last != '\n') put(count - 1, '\n');
-  put(count, 0);
 }
 
-// Decodes a unit as decodeAt does, from the window or from copies of the
-// blocks around it: each other block is read once per excerpt, and a block
-// before the first copied one is put in front.
-bool TokenStream::excerptUnit(int64_t position, uint32_t& code) {
-  if (position < 0) return false;
-  const int64_t block = position - position % kWindowSize;
-  const int64_t at = position - block;
-  if (block == m_loadedBlock) {
-    if (at + inputWidth() > m_windowFill) return false;
-    code = decodeUnit(m_window.data() + at);
-    return true;
+namespace {
+
+// A unit that ends an excerpt's reading: a line end, or a code that ends the input.
+constexpr uint32_t kExcerptStops[] = {'\n', 0xFFFFFFFF};
+
+}  // namespace
+
+// The codes of at most count present units before the position, back to
+// the second line end and never past a unit that ends the input.
+QEL_UNTRACED void TokenStream::excerptBefore(int32_t count) {
+  const int32_t width = inputWidth();
+  int64_t start = m_position;
+  int32_t lineEnds = 0;
+  for (int32_t left = count; left > 0;) {
+    const int64_t last = start - width;
+    if (last < 0) return;
+    const int64_t block = last - last % kWindowSize;
+    const int64_t at = last - block;
+    const std::span<const uint8_t> bytes = excerptBlock(block);
+    if (at + width > int64_t(bytes.size())) return;
+    const auto n = int32_t(std::min<int64_t>(left, at / width + 1));
+    const size_t kept = m_excerptCodes.size();
+    m_excerptCodes.resize(kept + size_t(n));
+    decodeUnits(bytes.data() + at - int64_t(n - 1) * width, n, m_excerptCodes.data() + kept);
+    // The run read back from its end: it ends at a stop when one is found.
+    const auto run = m_excerptCodes.begin() + std::ptrdiff_t(kept);
+    auto from = m_excerptCodes.rbegin();
+    const auto runEnd = std::make_reverse_iterator(run);
+    bool ended = false;
+    while (!ended) {
+      from = std::find_first_of(from, runEnd, std::begin(kExcerptStops), std::end(kExcerptStops));
+      if (from == runEnd) break;
+      ended = *from == 0xFFFFFFFF || ++lineEnds == 2;
+      if (!ended) ++from;
+    }
+    const std::ptrdiff_t dropped = ended ? from.base() - run : 0;
+    m_excerptCodes.erase(run, run + dropped);
+    // Runs are read backwards: this one goes in front of those read before.
+    std::rotate(m_excerptCodes.begin(), m_excerptCodes.begin() + std::ptrdiff_t(kept), m_excerptCodes.end());
+    if (ended) return;
+    start -= int64_t(n) * width;
+    left -= n;
   }
+}
+
+// Appends the codes of present units from the position on, through the
+// third line end counted from the excerpt's start, until the excerpt holds
+// count more, or up to a unit that ends the input.
+QEL_UNTRACED void TokenStream::excerptAfter(int32_t count) {
+  const int32_t width = inputWidth();
+  auto lineEnds = int32_t(std::count(m_excerptCodes.begin(), m_excerptCodes.end(), uint32_t('\n')));
+  int64_t unit = m_position;
+  for (int32_t left = count; left > 0 && lineEnds < 3;) {
+    const int64_t block = unit - unit % kWindowSize;
+    const int64_t at = unit - block;
+    const std::span<const uint8_t> bytes = excerptBlock(block);
+    if (at + width > int64_t(bytes.size())) return;
+    const auto n = int32_t(std::min<int64_t>(left, (int64_t(bytes.size()) - at) / width));
+    const size_t kept = m_excerptCodes.size();
+    m_excerptCodes.resize(kept + size_t(n));
+    decodeUnits(bytes.data() + at, n, m_excerptCodes.data() + kept);
+    for (auto stop = m_excerptCodes.begin() + std::ptrdiff_t(kept);;) {
+      stop = std::find_first_of(stop, m_excerptCodes.end(), std::begin(kExcerptStops), std::end(kExcerptStops));
+      if (stop == m_excerptCodes.end()) break;
+      if (*stop == 0xFFFFFFFF) {
+        m_excerptCodes.erase(stop, m_excerptCodes.end());
+        return;
+      }
+      if (++lineEnds == 3) {
+        m_excerptCodes.erase(stop + 1, m_excerptCodes.end());
+        return;
+      }
+      ++stop;
+    }
+    unit += int64_t(n) * width;
+    left -= n;
+  }
+}
+
+// The block's bytes as far as they were read, from the window or from a
+// copy: each other block is read once per excerpt, and a block before the
+// first copied one is put in front.
+std::span<const uint8_t> TokenStream::excerptBlock(int64_t block) {
+  if (block == m_loadedBlock) return {m_window.data(), size_t(m_windowFill)};
   while (block < m_excerptFirst) {
     m_excerptFirst -= kWindowSize;
     m_excerptBytes.insert(m_excerptBytes.begin(), size_t(kWindowSize), uint8_t(0));
@@ -439,9 +502,7 @@ bool TokenStream::excerptUnit(int64_t position, uint32_t& code) {
     m_excerptFills.push_back(
         copyBlock(m_excerptFirst + int64_t(next) * kWindowSize, m_excerptBytes.data() + next * kWindowSize));
   }
-  if (at + inputWidth() > m_excerptFills[index]) return false;
-  code = decodeUnit(m_excerptBytes.data() + index * kWindowSize + at);
-  return true;
+  return {m_excerptBytes.data() + index * kWindowSize, size_t(m_excerptFills[index])};
 }
 
 int64_t TokenStream::copyBlock(int64_t block, uint8_t* destination) {

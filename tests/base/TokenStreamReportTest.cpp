@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/TokenStream.h"
 #include "tests/TestSupport.h"
@@ -266,6 +267,86 @@ TEST(TokenStreamExcerpt, AcrossABlockBoundary) {
   TLabel token;
   ASSERT_TRUE(stream.readToken(token));
   EXPECT_EQ(qeltest::text(token), "ijkl");
+}
+
+// The excerpt as a plain reading of the decoded units gives it: back over at
+// most 255 units to the second line end, never past a unit 0xFFFFFFFF (which
+// ends the input), then forward through the third line end, at most 511
+// units, the last one made a line end; codes that the text cannot hold
+// become "?".
+std::u16string modelExcerpt(const std::vector<uint32_t>& units, size_t position, bool narrow) {
+  size_t start = position;
+  for (int passed = 0, lineEnds = 0; passed < 255 && start > 0; ++passed) {
+    const uint32_t c = units[start - 1];
+    if (c == 0xFFFFFFFF) break;
+    --start;
+    if (c == '\n' && ++lineEnds == 2) {
+      ++start;
+      break;
+    }
+  }
+  std::u16string out;
+  for (size_t at = start, lineEnds = 0; at < units.size() && out.size() < 511 && lineEnds < 3; ++at) {
+    const uint32_t c = units[at];
+    if (c == 0xFFFFFFFF) break;
+    out.push_back(char16_t(c >= (narrow ? 254u : 65534u) ? '?' : c));
+    if (c == '\n') ++lineEnds;
+  }
+  if (!out.empty()) out.back() = u'\n';
+  return out;
+}
+
+std::string encodeUnits(const std::vector<uint32_t>& units, int32_t encoding) {
+  std::string bytes;
+  const bool big = encoding == TokenStream::kUtf16BE || encoding == TokenStream::kUtf32BE;
+  const int width = encoding == TokenStream::k8Bit ? 1 : encoding <= TokenStream::kUtf16BE ? 2 : 4;
+  for (const uint32_t unit : units) {
+    for (int i = 0; i < width; ++i) bytes.push_back(char(unit >> (8 * (big ? width - 1 - i : i))));
+  }
+  return bytes;
+}
+
+// Lines short and long, block edges in every encoding, codes past what the
+// text holds and, where the encoding has them, units that end the input.
+TEST(TokenStreamExcerpt, MatchesAPlainReadingAtEveryPositionInEveryEncoding) {
+  const struct {
+    int32_t encoding;
+    std::vector<uint32_t> special;
+  } cases[] = {
+      {TokenStream::k8Bit, {254, 255, 200}},
+      {TokenStream::kUtf16LE, {0xFFFE, 0xFFFF, 0x1234}},
+      {TokenStream::kUtf16BE, {0xFFFE, 0x0A00, 0x1234}},
+      {TokenStream::kUtf32LE, {0xFFFFFFFF, 0x10000, 0xFFFE}},
+      {TokenStream::kUtf32BE, {0xFFFFFFFF, 0x0A000000, 0x41}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> units{'x'};
+    for (const size_t line : {0, 3, 300, 1, 0, 700, 5, 1100, 2, 40}) {
+      for (size_t i = 0; i < line; ++i) units.push_back(i % 97 == 50 ? c.special[(i / 97) % 3] : 'a' + i % 26);
+      units.push_back('\n');
+    }
+    units.push_back('z');
+    // A cut unit at the end is no character.
+    const std::string cut = c.encoding == TokenStream::k8Bit ? "" : "\x01";
+    std::istringstream in(encodeUnits(units, c.encoding) + cut, std::ios::binary);
+    TokenStream stream;
+    stream.setInput(&in, false, 1, c.encoding);
+    // Every ninth position: each excerpt spans hundreds of them, so block
+    // edges and special units still fall at every place in one.
+    for (size_t position = 0;; ++position) {
+      if (position % 9 == 0 || !stream.hasMoreInput()) {
+        TLabel excerpt;
+        stream.nearText(excerpt);
+        std::u16string got;
+        for (int32_t i = 0; i < excerpt.length(); ++i) got.push_back(char16_t(excerpt.charAt(i)));
+        ASSERT_EQ(got, modelExcerpt(units, position, c.encoding == TokenStream::k8Bit))
+            << "encoding " << c.encoding << " at " << position;
+      }
+      if (!stream.hasMoreInput()) break;
+      uint32_t code = 0;
+      stream.readChar(code);
+    }
+  }
 }
 
 TEST(TokenStreamExcerpt, DoesNotEchoOrCapture) {
