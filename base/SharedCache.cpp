@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -197,12 +198,98 @@ void appendBytes(String& out, const T& value) {
   out.append(bytes, sizeof(T));
 }
 
+// The last looks at a few files, newest replacing the oldest; held in
+// place, so that remembering never allocates. Longer paths are not kept.
+class Looks {
+ public:
+  static constexpr size_t kMaxPath = 300;
+  struct Look {
+    char16_t path[kMaxPath] = {};
+    size_t length = 0;
+    std::optional<platform::FileStamp> stamp;
+    int64_t at = 0;
+    uint64_t epoch = 0;
+    uint64_t round = 0;
+    bool used = false;
+    bool names(std::u16string_view other) const {
+      return used && std::u16string_view(path, length) == other;
+    }
+  };
+
+  std::optional<std::optional<platform::FileStamp>> find(std::u16string_view path, int64_t now, uint64_t epoch) {
+    std::lock_guard lock(m_mutex);
+    for (const Look& look : m_looks) {
+      if (look.names(path) && look.epoch == epoch && look.round == m_round && now >= look.at &&
+          now - look.at <= kLookTime)
+        return look.stamp;
+    }
+    return std::nullopt;
+  }
+  void newRound() {
+    std::lock_guard lock(m_mutex);
+    ++m_round;
+  }
+  void remember(std::u16string_view path, std::optional<platform::FileStamp> stamp, int64_t at, uint64_t epoch) {
+    if (path.size() > kMaxPath) return;
+    std::lock_guard lock(m_mutex);
+    Look* slot = nullptr;
+    for (Look& old : m_looks) {
+      if (old.names(path)) slot = &old;
+    }
+    // Another thread's later look stays.
+    if (slot && slot->at > at) return;
+    if (!slot) {
+      slot = &m_looks[m_next];
+      m_next = (m_next + 1) % kLooks;
+    }
+    std::copy(path.begin(), path.end(), slot->path);
+    slot->length = path.size();
+    slot->stamp = stamp;
+    slot->at = at;
+    slot->epoch = epoch;
+    slot->round = m_round;
+    slot->used = true;
+  }
+
+ private:
+  static constexpr size_t kLooks = 8;
+  std::mutex m_mutex;
+  Look m_looks[kLooks];
+  size_t m_next = 0;
+  uint64_t m_round = 0;
+};
+
+Looks& looks() {
+  alignas(Looks) static unsigned char storage[sizeof(Looks)];
+  static Looks* made = new (storage) Looks();
+  return *made;
+}
+
+int64_t steadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identifyFile(const char16_t* path) {
+  // The epoch and time before the look: a drop during it makes the look old.
+  const int64_t at = steadyNow();
+  const uint64_t epoch = SharedCache::epoch();
   const std::optional<platform::FileStamp> stamp = platform::fileStamp(path);
+  looks().remember(path ? path : u"", stamp, at, epoch);
   if (!stamp) return std::nullopt;
   return FileIdentity{normalised(path), stamp->size, stamp->modified};
+}
+
+void lookAgain() { looks().newRound(); }
+
+std::optional<FileIdentity> recentIdentity(const char16_t* path) {
+  const std::optional<std::optional<platform::FileStamp>> recent =
+      looks().find(path ? path : u"", steadyNow(), SharedCache::epoch());
+  if (!recent) return identifyFile(path);
+  if (!*recent) return std::nullopt;
+  return FileIdentity{normalised(path), (*recent)->size, (*recent)->modified};
 }
 
 SharedCache::Key::Key(Kind kind, const FileIdentity& file)

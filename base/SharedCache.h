@@ -37,8 +37,18 @@ struct FileIdentity {
   int64_t modified = 0;
   bool operator==(const FileIdentity&) const = default;
 };
-// nullopt when the path names no ordinary file.
+// nullopt when the path names no ordinary file. Every look is remembered
+// for recentIdentity.
 std::optional<FileIdentity> identifyFile(const char16_t* path);
+// What the last look at the path took (on any thread), while it is at most
+// kLookTime old and neither lookAgain nor a drop came since; else a new
+// look. Every texture request starts with lookAgain, so a file changed
+// after a look is seen after the next request, or kLookTime later, and the
+// pixel calls that follow a request in a frame look at each file once.
+std::optional<FileIdentity> recentIdentity(const char16_t* path);
+void lookAgain();
+// Nanoseconds.
+constexpr int64_t kLookTime = 20'000'000;
 
 class SharedCache {
  public:

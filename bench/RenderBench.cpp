@@ -12,7 +12,8 @@
 // frames) written from the old layout's tables.
 //
 // Warm frames repeat one sequence of frames; their floor is memcpy of the
-// bytes each frame delivers. Cold frames start with the render caches
+// bytes each frame delivers, from as many distinct blocks as the sequence
+// delivers distinct pixels into buffers laid out as the host's. Cold frames start with the render caches
 // cleared; their floor is libjpeg-turbo decoding, from memory, each shot
 // the frame's textures name once, at the reduction the request allows.
 // Each benchmark times its frames and its floor in the same loop and shows
@@ -350,9 +351,20 @@ struct Shot {
   auto operator<=>(const Shot&) const = default;
 };
 
+// One fill of a frame: the host's buffer it went into (instance, slot),
+// its length and the identity of the pixels (texture identity, channel).
+struct Fill {
+  size_t placed = 0;
+  size_t slot = 0;
+  int64_t length = 0;
+  std::string pixels;
+  const uint8_t* bytes = nullptr;  // the host's buffer, valid until the next frame
+};
+
 struct Delivered {
   int64_t bytes = 0;
   std::set<Shot> shots;
+  std::vector<Fill> fills;
 };
 
 std::string narrow(const QELapi::TString& text) {
@@ -379,7 +391,8 @@ void shotsOf(QELapi::Texture& texture, const std::string& file, std::set<Shot>* 
 // per texture and channel, grown as needed.
 class Placed {
  public:
-  Placed(QELapiInternal* api, const Setup& made, bool oldFile) : m_file(oldFile ? made.old : made.current) {
+  Placed(QELapiInternal* api, const Setup& made, bool oldFile, size_t index)
+      : m_file(oldFile ? made.old : made.current), m_index(index) {
     m_instance = api->newInstance();
     if (!m_instance) fail("no instance");
     const QELapi::TextRef path(m_file.c_str());
@@ -412,7 +425,14 @@ class Placed {
     }
     if (m_buffers.size() < size_t(count) * 2) m_buffers.resize(size_t(count) * 2);
     for (int32_t i = 0; i < count; ++i) {
-      for (int32_t channel = 0; channel < 2; ++channel) bytes += pixels(*textures[i], channel, side, m_buffers[size_t(i) * 2 + size_t(channel)]);
+      for (int32_t channel = 0; channel < 2; ++channel) {
+        const size_t slot = size_t(i) * 2 + size_t(channel);
+        const int64_t length = pixels(*textures[i], channel, side, m_buffers[slot]);
+        bytes += length;
+        if (out && length > 0)
+          out->fills.push_back({m_index, slot, length, narrow(*textures[i]->identityString()) + char('0' + channel),
+                                m_buffers[slot].data()});
+      }
       if (out) shotsOf(*textures[i], m_file, &out->shots);
       textures[i]->destroy(QELapi::kDestroyFree);
     }
@@ -449,6 +469,7 @@ class Placed {
   }
 
   std::string m_file;
+  size_t m_index;
   Instance* m_instance = nullptr;
   HostClient m_client;
   QELapi::Mesh* m_mesh = nullptr;
@@ -500,7 +521,7 @@ struct Scene {
   std::vector<std::unique_ptr<Placed>> placed;
   explicit Scene(bool oldFile) {
     auto* api = static_cast<QELapiInternal*>(setup().api);
-    for (int i = 0; i < 2; ++i) placed.push_back(std::make_unique<Placed>(api, setup(), oldFile));
+    for (size_t i = 0; i < 2; ++i) placed.push_back(std::make_unique<Placed>(api, setup(), oldFile, i));
   }
   void frame(int i, int32_t side, Delivered* out) {
     const FrameView v = frameView(i);
@@ -516,17 +537,64 @@ void report(benchmark::State& state, double frames, double floor, int64_t bytes)
   state.SetBytesProcessed(bytes);
 }
 
+// The least a warm frame's bytes take: every fill copied into a host buffer
+// of its own from one block per distinct pixels, as many blocks over the
+// sequence as the pixels it delivers (the cache cannot hold fewer), and the
+// meshes' few bytes from one buffer.
+class WarmFloor {
+ public:
+  void add(const Delivered& frame) {
+    Plan plan;
+    plan.rest = frame.bytes;
+    for (const Fill& fill : frame.fills) {
+      std::vector<uint8_t>& source = m_sources[fill.pixels];
+      if (source.empty()) source.assign(fill.bytes, fill.bytes + fill.length);
+      if (source.size() != size_t(fill.length)) fail("one texture's pixels differ in length");
+      std::vector<uint8_t>& into = m_into[{fill.placed, fill.slot}];
+      if (into.size() < source.size()) into.resize(source.size());
+      plan.copies.push_back({source.data(), into.data(), source.size()});
+      plan.rest -= fill.length;
+    }
+    if (m_rest.size() < size_t(plan.rest)) m_rest.assign(size_t(plan.rest), 3);
+    m_plans.push_back(std::move(plan));
+  }
+  // Pointers into the buffers stay valid: nothing is added once copying starts.
+  void copy(size_t frame) {
+    const Plan& plan = m_plans[frame];
+    for (const Copy& c : plan.copies) std::memcpy(c.into, c.from, c.length);
+    if (plan.rest > 0) std::memcpy(m_restInto.data(), m_rest.data(), size_t(plan.rest));
+    benchmark::DoNotOptimize(m_restInto.data());
+  }
+  void settle() { m_restInto.resize(m_rest.size()); }
+
+ private:
+  struct Copy {
+    const uint8_t* from;
+    uint8_t* into;
+    size_t length;
+  };
+  struct Plan {
+    std::vector<Copy> copies;
+    int64_t rest = 0;
+  };
+  std::map<std::string, std::vector<uint8_t>> m_sources;
+  std::map<std::pair<size_t, size_t>, std::vector<uint8_t>> m_into;
+  std::vector<uint8_t> m_rest, m_restInto;
+  std::vector<Plan> m_plans;
+};
+
 void warmFrames(benchmark::State& state, bool oldFile) {
   const auto side = int32_t(state.range(0));
   Scene scene(oldFile);
   std::vector<int64_t> bytes(kFrames);
+  WarmFloor floor;
   for (int i = 0; i < kFrames; ++i) {
     Delivered d;
     scene.frame(i, side, &d);
     bytes[size_t(i)] = d.bytes;
+    floor.add(d);
   }
-  const int64_t most = *std::max_element(bytes.begin(), bytes.end());
-  std::vector<uint8_t> from(static_cast<size_t>(most), 3), to(static_cast<size_t>(most));
+  floor.settle();
   double framesTime = 0, floorTime = 0;
   int64_t total = 0;
   int i = 0;
@@ -535,8 +603,7 @@ void warmFrames(benchmark::State& state, bool oldFile) {
     const auto t0 = Clock::now();
     scene.frame(f, side, nullptr);
     const auto t1 = Clock::now();
-    std::memcpy(to.data(), from.data(), size_t(bytes[size_t(f)]));
-    benchmark::DoNotOptimize(to.data());
+    floor.copy(size_t(f));
     const auto t2 = Clock::now();
     framesTime += seconds(t1 - t0);
     floorTime += seconds(t2 - t1);

@@ -208,6 +208,18 @@ Control* Component::findControl(TLabelArg name, bool searchUp) {
   return m_instance ? m_instance->findControl(name, searchUp) : nullptr;
 }
 
+bool Component::mayFindNamesStarting(TLabelArg prefix, bool searchUp) {
+  TLabel first, rest;
+  if (ParamList::splitPath(prefix, &first, &rest)) {
+    Component* c = child(first);
+    return c && c->mayFindNamesStarting(rest, searchUp);
+  }
+  if (m_instance && mayBindNamesStarting(prefix)) return true;
+  if (!searchUp) return false;
+  if (m_parent) return m_parent->mayFindNamesStarting(prefix, searchUp);
+  return m_instance && m_instance->mayFindNamesStarting(prefix, searchUp);
+}
+
 QELapi::Param* Component::getControlValue(TLabelArg key) {
   return m_instance ? m_instance->getControlValue(key) : nullptr;
 }

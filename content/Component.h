@@ -100,6 +100,7 @@ class Component : public QELapi::Param, public TransformContainer, public QELbas
 
   // TransformContainer.
   Control* findControl(TLabelArg name, bool searchUp) override;
+  bool mayFindNamesStarting(TLabelArg prefix, bool searchUp) override;
   QELapi::Param* getControlValue(TLabelArg key) override;
   Instance* getInstance() override { return m_instance; }
 

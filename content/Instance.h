@@ -116,6 +116,7 @@ class Instance final : public QELapi::Instance,
 
   // TransformContainer.
   Control* findControl(TLabelArg name, bool searchUp) override;
+  bool mayFindNamesStarting(TLabelArg prefix, bool searchUp) override;
   QELapi::Param* getControlValue(TLabelArg key) override;
   ::Instance* getInstance() override { return this; }
   // The container's own pivot update, then the tree's under the instance's

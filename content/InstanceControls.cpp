@@ -225,6 +225,14 @@ Control* Instance::findControl(TLabelArg name, bool searchUp) {
   return key ? m_controls.findByKey(*key) : nullptr;
 }
 
+bool Instance::mayFindNamesStarting(TLabelArg prefix, bool searchUp) {
+  if (!m_root) return false;
+  TLabel first, rest;
+  if (ParamList::splitPath(prefix, &first, &rest))
+    return first == m_root->getPath().suffix(1) && m_root->mayFindNamesStarting(rest, searchUp);
+  return mayBindNamesStarting(prefix);
+}
+
 QELapi::Param* Instance::getControlValue(TLabelArg key) {
   Control* control = m_controls.findByKey(key);
   return control ? control->getValue() : nullptr;

@@ -320,6 +320,8 @@ bool Instance::getTexturesForViewXYZ(double x, double y, double z, int32_t* coun
 bool Instance::getTextures(const QELapi::Vector* view, int32_t* count, QELapi::Texture*** textures,
                            QELapi::TextureMesh** textureMesh, bool preview) {
   if (!count || !textures || !textureMesh) return false;
+  // The textures handed out read the files as they are from here on.
+  QELbase::lookAgain();
   const uint32_t time = preview || !m_client ? 0u : uint32_t(m_client->getTime());
   const Vector at = viewOf(view);
   const uint64_t since = SharedCache::epoch();
@@ -383,6 +385,7 @@ bool Instance::gatherTextures(const QELapi::Vector& at, uint32_t time, bool prev
 QELapi::Texture* Instance::getPreviewTexture() {
   return QELbase::noThrow<QELapi::Texture*>(nullptr, [&]() -> QELapi::Texture* {
     if (!m_root) return nullptr;
+    QELbase::lookAgain();
     const ListReference list(*this);
     if (!list.get()) return nullptr;
     QELbase::Owned<QELapi::Param> image(list.get()->getParam("/metadata/preview texture"));

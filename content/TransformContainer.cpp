@@ -186,6 +186,13 @@ const TLabel* TransformContainer::keyForName(TLabelArg name) const {
   return textOf(m_transformNames->getParamRef("", &name));
 }
 
+bool TransformContainer::mayFindNamesStarting(TLabelArg, bool) { return true; }
+
+// A name with a separator is looked up as a path: such a prefix may bind anything.
+bool TransformContainer::mayBindNamesStarting(TLabelArg prefix) const {
+  return prefix.find(0, "/") >= 0 || m_transformNames->anyNameStartsWith(prefix);
+}
+
 void TransformContainer::bindName(TLabelArg name, TLabelArg key) {
   if (auto* existing = const_cast<TLabel*>(keyForName(name))) {
     *existing = TLabel(key);
@@ -330,6 +337,11 @@ double TransformContainer::sum(TLabelArg name, const char* word, bool searchUp) 
 }
 
 void TransformContainer::evaluateTransformFunction(TLabelArg name, bool searchUp, double* value) {
+  // Without any sub-parameter the steps below leave 1 / 1 * value + 0 - 0.
+  if (!mayFindNamesStarting(subName(name, ""), searchUp)) {
+    *value += 0.0;
+    return;
+  }
   double seed;
   if (getReal(subName(name, "rand seed"), searchUp, &seed)) {
     double low = 0.0, high = 0.0;

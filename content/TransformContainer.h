@@ -63,6 +63,9 @@ class TransformContainer {
                                                    bool* exists);
   // The control that supplies the name, borrowed; null for none.
   virtual Control* findControl(TLabelArg name, bool searchUp) = 0;
+  // False only when findControl finds nothing for any name that begins
+  // with the prefix (it looks where findControl looks).
+  virtual bool mayFindNamesStarting(TLabelArg prefix, bool searchUp);
   virtual Control* getParamControl(TLabelArg name, bool searchUp);
   // The value of the instance's control with exactly this key, borrowed.
   virtual QELapi::Param* getControlValue(TLabelArg key) = 0;
@@ -113,6 +116,8 @@ class TransformContainer {
   const HashedParamList& transformNames() const { return *m_transformNames; }
   // The key bound to the name in the map, or null.
   const TLabel* keyForName(TLabelArg name) const;
+  // False only when keyForName gives null for every name beginning with the prefix.
+  bool mayBindNamesStarting(TLabelArg prefix) const;
   // Binds the name to the key: a string held under the name takes the key's
   // text; an absent name gets a new string. Another kind of entry stays.
   void bindName(TLabelArg name, TLabelArg key);

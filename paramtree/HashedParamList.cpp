@@ -68,6 +68,27 @@ bool equalKeys(const TLabel* probe, const TLabel* stored) {
   return sameUnits(static_cast<const char*>(a), static_cast<const char*>(b));
 }
 
+// The stored text's units begin with the prefix's, up to the prefix's end.
+template <class A, class B>
+bool startsWithUnits(const A* stored, const B* prefix) {
+  for (; *prefix != 0; ++stored, ++prefix) {
+    if (uint32_t(std::make_unsigned_t<A>(*stored)) != uint32_t(std::make_unsigned_t<B>(*prefix))) return false;
+  }
+  return true;
+}
+
+bool startsWithKey(const TLabel& stored, const TLabel& prefix) {
+  const void* a = stored.data();
+  const void* b = prefix.data();
+  if (!a || !b) return !b;
+  const bool wideA = stored.encoding() == QELapi::kWide;
+  const bool wideB = prefix.encoding() == QELapi::kWide;
+  if (wideA && wideB) return startsWithUnits(static_cast<const char16_t*>(a), static_cast<const char16_t*>(b));
+  if (wideA) return startsWithUnits(static_cast<const char16_t*>(a), static_cast<const char*>(b));
+  if (wideB) return startsWithUnits(static_cast<const char*>(a), static_cast<const char16_t*>(b));
+  return startsWithUnits(static_cast<const char*>(a), static_cast<const char*>(b));
+}
+
 struct ReleaseArray {
   void operator()(void* block) const noexcept { QELbase::release(block); }
 };
@@ -184,6 +205,13 @@ HashedParamList::Table::Entry** HashedParamList::sortedEntries(int32_t* count) c
     return int32_t(a->value->number) < int32_t(b->value->number);
   });
   return entries;
+}
+
+bool HashedParamList::anyNameStartsWith(const TLabel& prefix) const {
+  int32_t n = 0;
+  const HookArray<Table::Entry*> entries(m_table.getEntries(&n));
+  return std::any_of(entries.get(), entries.get() + n,
+                     [&](const Table::Entry* e) { return startsWithKey(*e->key, prefix); });
 }
 
 int32_t HashedParamList::getNames(const TLabel*** names) const {

@@ -107,6 +107,10 @@ class HashedParamList : public ParamList {
   // list kinds are stored as the copies that the source hands out.
   void convert(const QELapi::ParamList& source, uint32_t version);
 
+  // Whether some child's name begins with the prefix, in the units that
+  // name lookups compare.
+  bool anyNameStartsWith(const TLabel& prefix) const;
+
   // The library's own hashed list (or derived kind) behind the object, else null.
   static HashedParamList* fromApi(const QELapi::Param* param);
 

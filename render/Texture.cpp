@@ -45,14 +45,15 @@ void logError(const char* format, ...) {
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
 // The identity of a file a texture may open: a local ordinary file, never a
-// share or a device.
-std::optional<QELbase::FileIdentity> localIdentity(const TLabel& path) {
+// share or a device. A recent look at the file serves unless fresh.
+std::optional<QELbase::FileIdentity> localIdentity(const TLabel& path, bool fresh = true) {
   if (path.length() < 1) return std::nullopt;
   const uint32_t a = path.charAt(0), b = path.length() > 1 ? path.charAt(1) : 0;
   if ((a == '\\' || a == '/') && (b == '\\' || b == '/')) return std::nullopt;
   TLabel wide(path);
   wide.convertTo(QELapi::kWide);
-  return QELbase::identifyFile(static_cast<const char16_t*>(wide.data()));
+  const auto* text = static_cast<const char16_t*>(wide.data());
+  return fresh ? QELbase::identifyFile(text) : QELbase::recentIdentity(text);
 }
 
 bool isLocalFile(const TLabel& path) { return localIdentity(path).has_value(); }
@@ -268,12 +269,17 @@ int32_t Texture::deliver(uint8_t** out, bool allocate, int32_t channel, int32_t 
   const bool wantData = allocate || (out && *out);
   // The epoch before the files are looked at: a drop after it refuses what is made here.
   const uint64_t since = QELbase::SharedCache::epoch();
-  const std::optional<QELbase::SharedCache::Key> key = pixelKey(channel, scaleMode, requestW, requestH);
-  Delivered result;
   // A size query of a fitted image answers the size before fitting, which
   // the kept pixels no longer tell.
-  if (key && (wantData || scaleMode != QELapi::kScaleFit))
-    result.share(QELbase::SharedCache::find<QELrender::CachedPixels>(*key));
+  const bool lookUp = wantData || scaleMode != QELapi::kScaleFit;
+  std::optional<QELbase::SharedCache::Key> key = pixelKey(channel, scaleMode, requestW, requestH, !lookUp);
+  Delivered result;
+  if (key && lookUp) result.share(QELbase::SharedCache::find<QELrender::CachedPixels>(*key));
+  // What is read and kept is named by the files as they are now.
+  if (!result.shared && lookUp) {
+    key = pixelKey(channel, scaleMode, requestW, requestH, true);
+    if (key) result.share(QELbase::SharedCache::find<QELrender::CachedPixels>(*key));
+  }
   if (result.shared) {
     *width = result.width;
     *height = result.height;
@@ -337,11 +343,11 @@ void Texture::Delivered::share(std::shared_ptr<const QELrender::CachedPixels> ke
 }
 
 std::optional<QELbase::SharedCache::Key> Texture::pixelKey(int32_t channel, int32_t scaleMode, int32_t requestW,
-                                                           int32_t requestH) const {
+                                                           int32_t requestH, bool fresh) const {
   using QELbase::SharedCache;
   std::optional<SharedCache::Key> key;
   auto addFile = [&](const TLabel& path) {
-    const std::optional<QELbase::FileIdentity> file = localIdentity(path);
+    const std::optional<QELbase::FileIdentity> file = localIdentity(path, fresh);
     if (!file) return false;
     if (key) {
       key->add(*file);

@@ -122,9 +122,10 @@ class Texture final : public QELapi::Texture, public QELbase::Allocated {
     std::optional<QELbase::FileIdentity> identity;
   };
   // The cache's keys of a request's pixels and of one decoded image; none
-  // when a file the texture reads is no ordinary file now.
+  // when a file the texture reads is no ordinary file now. The pixels' key
+  // takes recent looks at the files unless fresh (see recentIdentity).
   std::optional<QELbase::SharedCache::Key> pixelKey(int32_t channel, int32_t scaleMode, int32_t requestW,
-                                                    int32_t requestH) const;
+                                                    int32_t requestH, bool fresh) const;
   std::optional<QELbase::SharedCache::Key> imageKey(const TextureImageRecord& record, uint8_t format,
                                                     int32_t scaleMode, int32_t requestW, int32_t requestH,
                                                     ContentFile& content) const;

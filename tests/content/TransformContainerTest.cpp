@@ -192,6 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
                    return std::vector<ProbeSpec>{{"a", textValue("/body/b")}, {"b", real(4)}};
                  },
                  "a", true, 4},
+        RealCase{"a name under the root takes sub-parameters found by searching up",
+                 [] {
+                   return std::vector<ProbeSpec>{{"a", real(3)}, {"a factor", real(2)}, {"a term 0", real(1)}};
+                 },
+                 "body/a", true, 7},
         RealCase{"an alias of itself is absent",
                  [] {
                    return std::vector<ProbeSpec>{{"a", textValue("a")}};

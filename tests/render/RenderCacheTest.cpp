@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/FileStream.h"
@@ -169,6 +171,37 @@ TEST_F(RenderCacheTest, AChangedFileIsReadAgain) {
   for (size_t i = 0; i < all.size(); ++i) {
     EXPECT_TRUE(forms(all[i]) == after[i]) << all[i].name;
   }
+}
+
+// A texture kept by a host, its file rewritten in place with other pixels
+// at the same offsets: after the next texture request (which has every
+// file looked at again) or a recent look's time the next delivery reads it.
+TEST_F(RenderCacheTest, AFileChangedUnderAKeptTextureIsSeenAfterTheNextLook) {
+  Texture t;
+  rendertest::makeTexture(t, locator, path, {{kBmp, offsets[0], 1.0}}, {});
+  rendertest::Delivery last = rendertest::pixels(t, 0);
+  ASSERT_EQ(last.result, 36);
+  int age = 40;
+  const auto rewrite = [&] {
+    Bytes bytes = qeltest::readFileBytes(path);
+    bytes[size_t(offsets[1]) - 1] ^= 0x5A;
+    qeltest::writeFileBytes(path, bytes);
+    qeltest::dateBack(path, age -= 10);
+  };
+  const auto expectRead = [&](const char* after) {
+    const rendertest::Delivery got = rendertest::pixels(t, 0);
+    SharedCache::setBudget(0);
+    EXPECT_TRUE(rendertest::pixels(t, 0) == got) << after;
+    SharedCache::setBudget(SharedCache::kDefaultBudget);
+    EXPECT_NE(got.pixels, last.pixels) << after;
+    last = rendertest::pixels(t, 0);
+  };
+  rewrite();
+  QELbase::lookAgain();
+  expectRead("a texture request's new round of looks");
+  rewrite();
+  std::this_thread::sleep_for(std::chrono::nanoseconds(QELbase::kLookTime) + std::chrono::milliseconds(10));
+  expectRead("a recent look's time");
 }
 
 TEST_F(RenderCacheTest, ClearingEmptiesEveryCache) {
