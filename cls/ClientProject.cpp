@@ -131,7 +131,7 @@ bool ClientProject::contains(const QELapi::TextRef* category, const QELapi::Text
     const TLabel categoryText = textOf(category);
     const bool anyName = !name || !name->text;
     const TLabel nameText = textOf(name);
-    auto named = [&](TLabelArg heldName) { return anyName || heldName == TLabelArg(nameText); };
+    auto named = [&](const TLabel& heldName) { return anyName || heldName == TLabelArg(nameText); };
     if (m_holdsAll) {
       for (const ContentIndex::Entry& entry : m_table.library().index().snapshot()) {
         if (entry.category == TLabelArg(categoryText) && named(entry.name) && (!id || entry.id.compare(*id) == 0))

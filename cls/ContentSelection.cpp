@@ -5,28 +5,14 @@
 #include <utility>
 
 #include "cls/ContentLibrary.h"
+#include "cls/HandedArray.h"
 #include "cls/RowKey.h"
 
 namespace {
 
-// An array of count pointers from the allocation hook; null for none.
-template <class T>
-T** newArray(size_t count) {
-  return count ? static_cast<T**>(QELbase::allocate(count * sizeof(T*))) : nullptr;
-}
-
 // Texts handed out as one array; on a failed allocation nothing is left behind.
 QELapi::TString** copiesOf(const QELbase::Vector<const TLabel*>& texts) {
-  QELapi::TString** out = newArray<QELapi::TString>(texts.size());
-  size_t made = 0;
-  try {
-    for (; made < texts.size(); ++made) out[made] = QEL_NEW TLabel(*texts[made]);
-  } catch (...) {
-    for (size_t i = 0; i < made; ++i) QELbase::destroy(out[i]);
-    QELbase::release(out);
-    throw;
-  }
-  return out;
+  return handed::array<QELapi::TString>(texts.size(), [&](size_t i) { return QEL_NEW TLabel(*texts[i]); });
 }
 
 void clearOut(QELapi::TString*** a, QELapi::TString*** b) {
@@ -104,8 +90,7 @@ int32_t ContentSelection::findPlaces(const QELapi::ID* id, bool all, QELapi::TSt
     try {
       *names = copiesOf(withNames);
     } catch (...) {
-      for (size_t i = 0; i < inCategories.size(); ++i) QELbase::destroy(first[i]);
-      QELbase::release(first);
+      handed::drop(first, inCategories.size());
       throw;
     }
     *categories = first;
@@ -127,17 +112,14 @@ int32_t ContentSelection::getContents(const QELapi::TextRef* category, bool igno
     }
     QELbase::Vector<const TLabel*> texts;
     for (const Row* row : rows) texts.push_back(&row->name);
-    QELcls::ContentKey** made = newArray<QELcls::ContentKey>(rows.size());
-    size_t count = 0;
+    QELcls::ContentKey** made = handed::array<QELcls::ContentKey>(rows.size(), [&](size_t i) {
+      const Row& row = *rows[i];
+      return QEL_NEW RowKey(this, row.serial, false, row.id, row.category, row.name);
+    });
     try {
-      for (; count < rows.size(); ++count) {
-        const Row& row = *rows[count];
-        made[count] = QEL_NEW RowKey(this, row.serial, false, row.id, row.category, row.name);
-      }
       *names = copiesOf(texts);
     } catch (...) {
-      for (size_t i = 0; i < count; ++i) QELbase::destroy(made[i]);
-      QELbase::release(made);
+      handed::drop(made, rows.size());
       throw;
     }
     *keys = made;

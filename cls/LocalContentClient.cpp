@@ -6,6 +6,7 @@
 #include "base/Platform.h"
 #include "cls/ContentLibrary.h"
 #include "cls/FolderPath.h"
+#include "cls/HandedArray.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ void LocalContentClient::setDataFolder(const QELapi::TextRef* folder) {
 }
 
 void LocalContentClient::start() {
-  m_job.run(true, true);
-  m_started = true;
+  if (m_job.run(true, true) == 1) m_started = true;
   notify(QELcls::kEventConnectionChanged);
 }
 
@@ -89,17 +89,7 @@ void LocalContentClient::disconnect() {
 namespace {
 
 QELcls::ContentPath** newPaths(const QELbase::Vector<TLabel>& texts) {
-  if (texts.empty()) return nullptr;
-  auto** out = static_cast<QELcls::ContentPath**>(QELbase::allocate(texts.size() * sizeof(QELcls::ContentPath*)));
-  size_t made = 0;
-  try {
-    for (; made < texts.size(); ++made) out[made] = QEL_NEW FolderPath(texts[made]);
-  } catch (...) {
-    for (size_t i = 0; i < made; ++i) QELbase::destroy(out[i]);
-    QELbase::release(out);
-    throw;
-  }
-  return out;
+  return handed::array<QELcls::ContentPath>(texts.size(), [&](size_t i) { return QEL_NEW FolderPath(texts[i]); });
 }
 
 }  // namespace
@@ -114,13 +104,18 @@ bool LocalContentClient::addPath(const QELapi::TextRef* folder, int32_t flag, bo
     if (added.path.length() == 0 || !QELbase::platform::isDirectory(wide.toWide())) return false;
     QELbase::Vector<TLabel> texts;
     texts.push_back(added.path);
+    // Made before anything changes, so that a listed path is always reported.
+    QELcls::ContentPath** made = newPaths(texts);
     bool isNew = false;
-    if (!m_library.addPath(added, &isNew)) return false;
-    if (flag == 1) m_library.index().addFrom(added);
-    if (isNew && paths && count) {
-      *paths = newPaths(texts);
-      *count = 1;
+    const bool listed = m_library.addPath(added, &isNew);
+    // Reading at once is a convenience: the next scan reads the folder anyway.
+    if (listed && flag == 1) QELbase::noThrow([&] { m_library.index().addFrom(added); });
+    if (!listed || !isNew || !paths || !count) {
+      handed::drop(made, 1);
+      return listed;
     }
+    *paths = made;
+    *count = 1;
     return true;
   });
 }

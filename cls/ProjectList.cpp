@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cls/ContentLibrary.h"
+#include "cls/HandedArray.h"
 
 namespace {
 
@@ -122,19 +123,14 @@ int32_t ProjectList::getEntries(int32_t** indices, QELapi::TString*** names) {
     const size_t count = m_projects.size();
     auto* madeIndices = static_cast<int32_t*>(QELbase::allocate(count * sizeof(int32_t)));
     QELapi::TString** madeNames = nullptr;
-    size_t made = 0;
     try {
-      madeNames = static_cast<QELapi::TString**>(QELbase::allocate(count * sizeof(QELapi::TString*)));
-      for (; made < count; ++made) {
-        madeNames[made] = QEL_NEW TLabel(m_projects[made]->data().name);
-        madeIndices[made] = m_projects[made]->getIndex();
-      }
+      madeNames = handed::array<QELapi::TString>(
+          count, [&](size_t i) { return QEL_NEW TLabel(m_projects[i]->data().name); });
     } catch (...) {
-      for (size_t i = 0; i < made; ++i) QELbase::destroy(madeNames[i]);
-      QELbase::release(madeNames);
       QELbase::release(madeIndices);
       throw;
     }
+    for (size_t i = 0; i < count; ++i) madeIndices[i] = m_projects[i]->getIndex();
     *indices = madeIndices;
     *names = madeNames;
     return int32_t(count);

@@ -142,7 +142,8 @@ class ContentClient : public QELapi::BaseObject {
   virtual bool rescanPaths() = 0;
   // The client's project table takes a copy of the projects (a table of
   // this library; the caller keeps and destroys it) and keeps them in the
-  // data folder. True on success.
+  // data folder. False when the copy failed, or when it could not be kept
+  // (the table then holds it for this session only).
   virtual bool commitProjects(ProjectTable* projects) = 0;
   // Rescans the content manager's own paths; null without a content manager.
   virtual RescanJob* newManagerRescanJob() = 0;

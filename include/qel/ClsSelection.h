@@ -155,7 +155,8 @@ class NamedTable : public QELapi::BaseObject {
   // a read-only project or an empty name.
   virtual bool renameProject(int32_t index, const QELapi::TextRef* name, int32_t flag) = 0;
   // Writes the project to a ".cpr" file; flag 1 replaces a file that
-  // exists, 0 refuses it. False when the file cannot be written.
+  // exists, 0 refuses it. False for an unknown index, the project of all
+  // content, or a file that cannot be written.
   virtual bool saveProject(int32_t index, const QELapi::TextRef* path, int32_t flag) = 0;
 
  protected:

@@ -5,10 +5,18 @@
 
 #include <cstdint>
 
+#include "base/IdString.h"
 #include "qel/Cls.h"
 #include "qel/ClsSelection.h"
 
 namespace clstest {
+
+// The identifier of a "0x..." literal.
+inline QELbase::IdString idOf(const char* text) {
+  QELbase::IdString id;
+  id.parse(text);
+  return id;
+}
 
 // A content client without paths, projects or jobs.
 class ClientBase : public QELcls::ContentClient {

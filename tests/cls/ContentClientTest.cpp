@@ -16,17 +16,14 @@
 #include "cls/ContentLibrary.h"
 #include "tests/TestSupport.h"
 #include "tests/api/ApiTestSupport.h"
+#include "tests/cls/ClsTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using apitest::writeContent;
 
-QELbase::IdString idOf(const char* text) {
-  QELbase::IdString id;
-  id.parse(text);
-  return id;
-}
+using clstest::idOf;
 
 // The texts of handed-out paths, which are freed.
 std::vector<std::string> take(QELcls::ContentPath** paths, int32_t count) {

@@ -11,6 +11,7 @@
 #include "cls/LocalContentClient.h"
 #include "tests/TestSupport.h"
 #include "tests/api/ApiTestSupport.h"
+#include "tests/cls/ClsTestSupport.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using apitest::writeContent;
 constexpr const char* kChair = "0x00112233445566778899AABBCCDDEEFF";
 constexpr const char* kTable = "0x0102030405060708";
 
-QELbase::IdString idOf(const char* text) {
-  QELbase::IdString id;
-  id.parse(text);
-  return id;
-}
+using clstest::idOf;
 
 std::string narrow(const QELapi::TString* text) {
   if (!text) return "<null>";

@@ -8,6 +8,7 @@
 #include "cls/ContentLibrary.h"
 #include "tests/TestSupport.h"
 #include "tests/api/ApiTestSupport.h"
+#include "tests/cls/ClsTestSupport.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ constexpr const char* kChair = "0x00112233445566778899AABBCCDDEEFF";
 constexpr const char* kStool = "0x0102030405060708";
 constexpr const char* kLamp = "0x0A0B";
 
-QELbase::IdString idOf(const char* text) {
-  QELbase::IdString id;
-  id.parse(text);
-  return id;
-}
+using clstest::idOf;
 
 // The texts of a handed-out array, which is freed.
 std::vector<std::string> take(QELapi::TString** texts, int32_t count) {

@@ -11,6 +11,7 @@
 #include "cls/ContentSelection.h"
 #include "tests/TestSupport.h"
 #include "tests/api/ApiTestSupport.h"
+#include "tests/cls/ClsTestSupport.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ constexpr const char* kChair = "0x0A01";
 constexpr const char* kStool = "0x0A02";
 constexpr const char* kLamp = "0x0A03";
 
-QELbase::IdString idOf(const char* text) {
-  QELbase::IdString id;
-  id.parse(text);
-  return id;
-}
+using clstest::idOf;
 
 // Every event as text: "code index" for the project events, "code category
 // name" for the content events, "code category" for the category events.
