@@ -3,9 +3,9 @@
 // and three buttons. Every selection switches the instance at once; there
 // is no OK and no result.
 //
-// The thumbnail browser and the content configuration window are not part
-// of this library yet: mode 4 shows the classic window as mode 1 does, and
-// Configure Content opens nothing.
+// Mode 4 (a thumbnail browser in place of the dialog) and the content
+// configuration window are not part of this library yet: mode 4 shows the
+// classic window as mode 1 does, and Configure Content opens nothing.
 #pragma once
 
 #include "api/SelectionDialogTable.h"

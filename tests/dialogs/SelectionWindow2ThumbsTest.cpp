@@ -534,7 +534,12 @@ TEST_F(ThumbBrowser, PicturesArriveInTheCellsFromTheLoaderThreadWithProgressMess
   std::unique_ptr<SelectionWindow2Thumbs> browser(static_cast<SelectionWindow2Thumbs*>(
       SelectionWindow2::create(2, &root, api->getContentTable(), nullptr, nullptr, false)));
   openShown(*browser);
+  ASSERT_TRUE(allLoaded(*browser));
   hostClient.shown.clear();
+  {
+    const std::lock_guard lock(root.mutex());
+    root.paths.clear();
+  }
   showSeats(*browser);
   ASSERT_TRUE(allLoaded(*browser));
   ASSERT_TRUE(qeltest::pumpUntil([&] { return browser->cellAt(4)->picture().getBitmap() != nullptr; }));
@@ -546,7 +551,7 @@ TEST_F(ThumbBrowser, PicturesArriveInTheCellsFromTheLoaderThreadWithProgressMess
   EXPECT_EQ(hostClient.shown.front().title, "QEL API");
 
   const std::lock_guard lock(root.mutex());
-  ASSERT_EQ(root.paths.size(), 6u) << "the first category's one cell, then each seat once";
+  ASSERT_EQ(root.paths.size(), 5u) << "each seat once";
   EXPECT_NE(root.paths.back().find("throne.qel"), std::string::npos);
   for (DWORD thread : root.threads) EXPECT_NE(thread, ::GetCurrentThreadId());
   for (int32_t missing : root.missingFlags) EXPECT_EQ(missing, 0) << "every file is available";
