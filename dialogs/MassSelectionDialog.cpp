@@ -62,14 +62,7 @@ void MassSelectionDialog::applyFirstSelection(SelectionWindow2& tree) {
     SelectionWindow2::applyLastSelection(&tree);
     return;
   }
-  Instance* instance = getInstance();
-  const QELapi::ID* id = instance ? instance->getID() : nullptr;
-  if (!id || id->length() <= 0) return;
-  SelectionWindow2::SelectionState state;
-  state.sourceKind = 1;
-  state.projectIndex = QELcls::kAllContentIndex;
-  state.setId(id);
-  tree.setSelectionState(&state);
+  selectInstanceContent(tree);
 }
 
 void MassSelectionDialog::switchCheckedContent() {

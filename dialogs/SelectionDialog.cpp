@@ -133,14 +133,18 @@ void SelectionDialog::applyInitialSelection() {
     applySelectionToInstance();
     return;
   }
+  selectInstanceContent(*m_window);
+}
+
+void SelectionDialog::selectInstanceContent(SelectionWindow2& window) {
   Instance* instance = getInstance();
   const QELapi::ID* id = instance ? instance->getID() : nullptr;
   if (!id || id->length() <= 0) return;
   SelectionWindow2::SelectionState state;
   state.sourceKind = 1;
-  state.projectIndex = 1;
+  state.projectIndex = QELcls::kAllContentIndex;
   state.setId(id);
-  m_window->setSelectionState(&state);
+  window.setSelectionState(&state);
 }
 
 void SelectionDialog::applySelectionToInstance() {

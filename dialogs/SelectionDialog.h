@@ -69,6 +69,8 @@ class SelectionDialog : public SingleInstanceDialog,
   }
   // Stores the window's selection as the last one, then deletes the window.
   void dropWindow();
+  // The window opens on the instance's content, when it has one.
+  void selectInstanceContent(SelectionWindow2& window);
 
  private:
   void initialise(HWND dialog);
