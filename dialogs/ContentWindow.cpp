@@ -7,6 +7,7 @@
 #include "api/Interpreter.h"
 #include "api/QELapiInternal.h"
 #include "dialogs/PathWindow.h"
+#include "dialogs/ProjectWindow.h"
 #include "dialogs/UpdateContentWindow.h"
 
 namespace QELdialogs {
@@ -24,10 +25,6 @@ constexpr TabText kTabTexts[] = {
     {"Tab-Projects", u"Content Lists"},
     {"Tab-Paths", u"Paths"},
 };
-
-// The projects page of tab 1, over the client's content; none yet, so
-// that tab shows no page.
-QELwin::BaseWindow* makeProjectsPage(ClientRoot*, ContentTable*, QELcls::ContentClient*) { return nullptr; }
 
 RECT windowRectOf(HWND window) {
   RECT rect{};
@@ -60,7 +57,7 @@ QELwin::BaseWindow* ContentWindow::makePage(int32_t tab) {
     case kTabUpdate:
       return QEL_NEW UpdateContentWindow(m_api, m_client);
     case kTabProjects:
-      return makeProjectsPage(root, m_client ? m_client->getContentTable() : nullptr, m_client);
+      return QEL_NEW ProjectWindow(root, m_client ? m_client->getContentTable() : nullptr, m_client);
     case kTabPaths:
       return QEL_NEW PathWindow(root, m_client);
     default:

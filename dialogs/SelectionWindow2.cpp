@@ -624,30 +624,6 @@ QELwin::ControlItem* SelectionWindow2::fillCategoryRows(QELwin::ControlItemConta
   return row ? row : list.getFirst(nullptr);
 }
 
-bool SelectionWindow2::applyProjectEvent(QELwin::ControlItemContainer& list, int32_t code,
-                                         const CallbackProjEntry& entry) {
-  const auto kind = int32_t(entry.kind);
-  const auto index = int32_t(entry.index);
-  QELcls::ProjectTable* source = getSource(kind);
-  QELcls::Project* project = source && source->entryAt(index) ? source->projectAt(index) : nullptr;
-  if (code == QELcls::kEventProjectAdded) {
-    if (!project) return false;
-    const QELapi::TString* name = project->getName();
-    list.addItem(QEL_NEW PIDparam(kind, project->getIndex()), name ? TLabel(*name) : TLabel(u""));
-    return true;
-  }
-  QELwin::ControlItem filter(0);
-  filter.setUserData(QEL_NEW PIDparam(kind, index));
-  QELwin::ControlItem* row = list.getFirst(&filter);
-  if (!row) return false;
-  if (code == QELcls::kEventProjectRemoved) {
-    list.removeItem(row, true, false, false);
-    return kind == m_kind && index == m_index;
-  }
-  if (project && project->getName()) list.setItemText(row, false, 0, TLabel(*project->getName()));
-  return false;
-}
-
 void SelectionWindow2::followWindow(SelectionWindow2* other, SelectionWindow2*& link) {
   SelectionState* state = other->captureSelectionState();
   SelectionWindow2* kept = link;

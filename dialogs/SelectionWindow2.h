@@ -266,9 +266,6 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   // gives the row to show: the pending state's category (the state is
   // forgotten when the list lacks it), else the first row.
   QELwin::ControlItem* fillCategoryRows(QELwin::ControlItemContainer& list);
-  // The source list's part of project events 2004, 2005 and 2007; true when
-  // the window must take its source from the list again.
-  bool applyProjectEvent(QELwin::ControlItemContainer& list, int32_t code, const CallbackProjEntry& entry);
   // The category list's part of events 1003 to 1005: a row added (and shown
   // when the window follows), renamed, or removed after the window moved on
   // to its neighbour (the next, else the previous; none when not following).

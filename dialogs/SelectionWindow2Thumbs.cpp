@@ -438,7 +438,7 @@ void SelectionWindow2Thumbs::refresh() {
   holdClientEvents(true);
   SelectionWindow2::refresh();
   holdClientEvents(false);
-  if (ControlItem* source = findSourceItem(getSourceKind(), getProjectIndex()))
+  if (ControlItem* source = findItemByUserData(m_sources, PIDparam(getSourceKind(), getProjectIndex())))
     m_sources.setSelected(source, false, true);
   clearCategories();
   selectCategory(fillCategoryRows(m_categories));
@@ -555,13 +555,6 @@ bool SelectionWindow2Thumbs::hasFocusWithin() const {
 
 void SelectionWindow2Thumbs::selectedSource(int32_t* kind, int32_t* index) {
   PIDparam::fromItem(selectedItem(m_sources), kind, index);
-}
-
-void SelectionWindow2Thumbs::syncSourceFromList(bool refresh) {
-  int32_t kind = 1;
-  int32_t index = 1;
-  selectedSource(&kind, &index);
-  if (kind != getSourceKind() || index != getProjectIndex()) selectSource(kind, index, refresh);
 }
 
 void SelectionWindow2Thumbs::clearCategories() { m_categories.clear(true); }
@@ -690,7 +683,7 @@ int32_t SelectionWindow2Thumbs::onEvent(QELwin::CallbackList* list, int32_t even
       auto* item = va_arg(args, ControlItem*);
       if (!item || !item->isSelected()) return 0;
       if (list == &m_categories) selectCategory(item);
-      if (list == &m_sources) syncSourceFromList(true);
+      if (list == &m_sources) syncSourceFromList(m_sources, true);
       return 0;
     }
     case QELwin::kEventListChosen:
@@ -704,19 +697,9 @@ int32_t SelectionWindow2Thumbs::onEvent(QELwin::CallbackList* list, int32_t even
   }
 }
 
-ControlItem* SelectionWindow2Thumbs::findSourceItem(int32_t kind, int32_t index) {
-  ControlItem filter(0);
-  filter.setUserData(QEL_NEW PIDparam(kind, index));
-  return m_sources.getFirst(&filter);
-}
-
 void SelectionWindow2Thumbs::onClientMessage(int32_t code, LPARAM payload) {
-  const auto* object = reinterpret_cast<const QELwin::BaseWindow::CallbackObj*>(payload);
+  if (handleSourceMessage(m_sources, code, payload)) return;
   switch (code) {
-    case QELcls::kEventContentChanged:
-    case QELcls::kEventProjectsChanged:
-      refresh();
-      break;
     case QELcls::kEventCategoriesCleared:
       clearCategories();
       break;
@@ -724,19 +707,6 @@ void SelectionWindow2Thumbs::onClientMessage(int32_t code, LPARAM payload) {
     case QELcls::kEventCategoryRemoved:
     case QELcls::kEventCategoryChanged:
       if (payload) categoryEvent(code, TLabel(reinterpret_cast<const char16_t*>(payload)));
-      break;
-    case QELcls::kEventProjectsReset:
-      m_sources.clear(true);
-      syncSourceFromList(true);
-      break;
-    case QELcls::kEventProjectAdded:
-    case QELcls::kEventProjectRemoved:
-    case QELcls::kEventProjectRenamed:
-      if (object) projectEvent(code, *static_cast<const CallbackProjEntry*>(object));
-      break;
-    case kUpdateBegins:
-    case kUpdateEnded:
-      onUpdateMessage(code);
       break;
     case kCellLoaded:
       if (ThumbFrame2* cell = cellAt(int32_t(payload))) cell->showLoadedBitmap();
@@ -748,10 +718,6 @@ void SelectionWindow2Thumbs::onClientMessage(int32_t code, LPARAM payload) {
 
 void SelectionWindow2Thumbs::categoryEvent(int32_t code, const TLabel& text) {
   applyCategoryEvent(m_categories, code, text, [this](ControlItem* item) { selectCategory(item); });
-}
-
-void SelectionWindow2Thumbs::projectEvent(int32_t code, const CallbackProjEntry& entry) {
-  if (applyProjectEvent(m_sources, code, entry)) syncSourceFromList(true);
 }
 
 QELapi::Api* SelectionWindow2Thumbs::clientApi() const {

@@ -99,7 +99,6 @@ class SelectionWindow2Thumbs : public SelectionWindow2, public SelectionWindow2:
   void restartLoaderAtView();
   void focusSelectedCell();
   bool hasFocusWithin() const;
-  void syncSourceFromList(bool refresh);
   void clearCategories();
   void deleteCells();
   void updateMessageCenterIcon();
@@ -138,8 +137,6 @@ class SelectionWindow2Thumbs : public SelectionWindow2, public SelectionWindow2:
   void onWindowDestroyed(HWND dialog);
   void onClientMessage(int32_t code, LPARAM payload);
   void categoryEvent(int32_t code, const TLabel& text);
-  void projectEvent(int32_t code, const CallbackProjEntry& entry);
-  QELwin::ControlItem* findSourceItem(int32_t kind, int32_t index);
   void selectedSource(int32_t* kind, int32_t* index);
   QELapi::Api* clientApi() const;
   void progressMessage(uint32_t kind, TLabelArg text);

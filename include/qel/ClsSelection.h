@@ -78,7 +78,8 @@ class SelectionTable : public QELapi::BaseObject {
 
 // A named subset of the content, in categories of its own. Its changes are
 // sent to the listeners of its project table: 1003 and 1004 with the
-// category (a QELapi::TString pointer), 1006 and 1007 with a ContentEvent.
+// address of the category's QELapi::TString pointer, 1006 and 1007 with a
+// ContentEvent.
 // Every editing slot is false, with nothing changed, on a read-only project.
 class Project : public QELapi::BaseObject {
  public:
@@ -168,7 +169,7 @@ class NamedTable : public QELapi::BaseObject {
 
 // The data of events 1006 and 1007; every pointer borrowed for the call.
 // Event 1 carries a non-null data for begin and null for end; events 2004,
-// 2005 and 2007 carry the project index itself as their data.
+// 2005 and 2007 carry the address of the project's uint32 index.
 struct ContentEvent {
   const QELapi::TString* category;
   ContentKey* key;

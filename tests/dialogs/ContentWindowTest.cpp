@@ -8,6 +8,7 @@
 
 #include "dialogs/DialogsRegistration.h"
 #include "dialogs/PathWindow.h"
+#include "dialogs/ProjectWindow.h"
 #include "dialogs/SelectionDialog.h"
 #include "dialogs/SelectionInterface.h"
 #include "dialogs/UpdateContentWindow.h"
@@ -18,6 +19,7 @@ namespace {
 
 using QELdialogs::ContentWindow;
 using QELdialogs::PathWindow;
+using QELdialogs::ProjectWindow;
 using QELdialogs::UpdateContentWindow;
 
 constexpr const wchar_t* kTitle = L"QEL Content Configuration";
@@ -88,7 +90,7 @@ TEST_F(ContentConfiguration, EachTabMakesAFreshPageAndDeletesTheOldOne) {
   struct Step {
     int32_t tab;
     HWND page;
-    bool update, paths, oldGone;
+    bool update, projects, paths, oldGone;
   };
   std::vector<Step> steps;
   const INT_PTR result = qeltest::runModalWith(window, host.window, [&](HWND dialog) {
@@ -99,6 +101,7 @@ TEST_F(ContentConfiguration, EachTabMakesAFreshPageAndDeletesTheOldOne) {
       QELwin::BaseWindow* page = window.getPage();
       HWND shown = page ? page->getHwnd() : nullptr;
       steps.push_back({tab, shown, dynamic_cast<UpdateContentWindow*>(page) != nullptr,
+                       dynamic_cast<ProjectWindow*>(page) != nullptr,
                        dynamic_cast<PathWindow*>(page) != nullptr, !previous || !::IsWindow(previous)});
       previous = shown;
       if (shown) {
@@ -113,7 +116,7 @@ TEST_F(ContentConfiguration, EachTabMakesAFreshPageAndDeletesTheOldOne) {
   ASSERT_EQ(steps.size(), 5u);
   EXPECT_TRUE(steps[0].update) << "the first tab opens selected";
   EXPECT_TRUE(steps[1].paths && steps[1].oldGone);
-  EXPECT_EQ(steps[2].page, nullptr) << "the projects tab has no page yet";
+  EXPECT_TRUE(steps[2].projects && steps[2].oldGone);
   EXPECT_TRUE(steps[3].update && steps[3].oldGone);
   EXPECT_TRUE(steps[4].update && steps[4].oldGone) << "the same tab again makes a new page";
   EXPECT_EQ(window.getPage(), nullptr);
