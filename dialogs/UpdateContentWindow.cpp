@@ -1,5 +1,7 @@
 #include "dialogs/UpdateContentWindow.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "api/APIMessages.h"
@@ -14,6 +16,10 @@ namespace {
 
 constexpr uint32_t kBadExecutableMessage = 21;
 constexpr uint32_t kClientNameMessage = 25;
+constexpr uint32_t kScanQuestionMessage = 16;
+constexpr uint32_t kManagerProgressMessage = 22;
+constexpr uint32_t kLocalProgressMessage = 23;
+constexpr uint32_t kRescanFailedMessage = 24;
 constexpr uint8_t kMoveOnCreation = 1;
 constexpr uint8_t kKeepOnMonitor = 2;
 constexpr int32_t kWarningGap = 8;
@@ -210,9 +216,12 @@ void UpdateContentWindow::executableChosen(const TLabel& path) {
 }
 
 void UpdateContentWindow::browse() {
-  // This client library names itself nowhere: the title is the kind alone.
   static constexpr char16_t kFilter[] = u"OBK Executable\0qelOBKapp.exe\0";
-  const TLabel path(QELwin::runFileDialog(true, getHwnd(), u"Exe", u"C:\\Program Files\\Kelvane\\Kelvane Content Manager",
+  TLabel title(u"");
+  ClientRoot* root = m_api ? m_api->getClientRoot() : nullptr;
+  if (const QELapi::TString* start = root ? root->getText(1, nullptr) : nullptr) title = TLabel(*start);
+  title.append(u"Exe");
+  const TLabel path(QELwin::runFileDialog(true, getHwnd(), title, u"C:\\Program Files\\Kelvane\\Kelvane Content Manager",
                                           TLabelArg(), kFilter, u"exe"));
   if (path.length() > 0) executableChosen(path);
 }
@@ -237,19 +246,79 @@ void UpdateContentWindow::setItemShown(int32_t id, bool shown) {
   ::ShowWindow(::GetDlgItem(getHwnd(), id), shown ? SW_SHOW : SW_HIDE);
 }
 
-void UpdateContentWindow::updateContent() {
-  if (!m_api || !m_client) return;
-  m_api->setConnection(0, nullptr, nullptr, 0);
+void UpdateContentWindow::hideProgress() {
   setItemShown(kProgressBarId, false);
   setItemShown(kProgressTextId, false);
   setItemShown(kUpdateId, true);
 }
 
-void UpdateContentWindow::update() {
-  // The client library offers no rescan of the manager's own paths: Shift
-  // adds nothing to the update.
+void UpdateContentWindow::rescanManager() {
+  TLabel question(getAPIMessage(kScanQuestionMessage));
+  if (::MessageBoxW(getHwnd(), wide(question), L"QEL", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
+  m_job = m_client->newManagerRescanJob();
+  if (!m_job) return;
+  m_progressMessage = kManagerProgressMessage;
+  m_job->setListener(this, true);
+  if (m_job->run(true, true) != 1) {
+    TLabel text(getAPIMessage(kRescanFailedMessage));
+    TLabel caption(getAPIMessage(kClientNameMessage));
+    ::MessageBoxW(getHwnd(), wide(text), wide(caption), MB_ICONWARNING);
+  }
+  hideProgress();
+  m_job->setListener(this, false);
+  m_job = nullptr;
+  m_progressMessage = kLocalProgressMessage;
+}
+
+void UpdateContentWindow::updateContent(bool manager) {
+  if (!m_api || !m_client) return;
+  if (manager) rescanManager();
+  m_job = m_client->newLocalRescanJob();
+  if (m_job) m_job->setListener(this, true);
+  m_api->setConnection(0, nullptr, nullptr, 0);
+  if (m_job) m_job->setListener(this, false);
+  m_job = nullptr;
+  hideProgress();
+}
+
+void UpdateContentWindow::update(bool manager) {
   const connectionPlatform::WaitCursor wait;
-  updateContent();
+  updateContent(manager);
+}
+
+void UpdateContentWindow::notify(void*, int32_t code, void*) {
+  if (code != QELcls::kEventJobProgress || !m_job) return;
+  QELbase::noThrow([&] { showProgress(); });
+}
+
+void UpdateContentWindow::showProgress() {
+  bool busy = false;
+  int32_t total = 0;
+  int32_t done = 0;
+  QELapi::TString* question = nullptr;
+  m_job->getProgress(&busy, &total, &done, &question);
+  const QELbase::Owned<QELapi::TString> asked(question);
+  HWND window = getHwnd();
+  if (busy && total > 0 && done > 0) {
+    HWND line = ::GetDlgItem(window, kProgressTextId);
+    if (!::IsWindowVisible(line)) {
+      setItemShown(kUpdateId, false);
+      setItemShown(kProgressTextId, true);
+    }
+    TLabel text(getAPIMessage(m_progressMessage));
+    text.appendFormat(":  %d / %d", done, total);
+    ::SetWindowTextW(line, wide(text));
+    HWND bar = ::GetDlgItem(window, kProgressBarId);
+    if (!::IsWindowVisible(bar)) setItemShown(kProgressBarId, true);
+    ::SendMessageW(bar, PBM_SETRANGE32, 0, total);
+    ::SendMessageW(bar, PBM_SETPOS, WPARAM(done), 0);
+    ::RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  }
+  if (!question) return;
+  TLabel text(*question);
+  TLabel caption(getAPIMessage(kClientNameMessage));
+  const int answer = ::MessageBoxW(window, wide(text), wide(caption), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  m_job->answerQuestion(answer == IDYES);
 }
 
 void UpdateContentWindow::offerDisconnect() {
@@ -258,7 +327,7 @@ void UpdateContentWindow::offerDisconnect() {
                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return;
   const connectionPlatform::WaitCursor wait;
-  m_api->resetConnection();
+  if (QELcls::ContentClient* client = m_api->getContentClient(false)) client->disconnect();
 }
 
 INT_PTR UpdateContentWindow::handleMessage(HWND, UINT message, WPARAM wParam, LPARAM) {
@@ -287,7 +356,7 @@ INT_PTR UpdateContentWindow::handleMessage(HWND, UINT message, WPARAM wParam, LP
     else if (id == kUpdateId && isDown(VK_SHIFT) && isDown(VK_CONTROL))
       offerDisconnect();
     else if (id == kUpdateId)
-      update();
+      update(isDown(VK_SHIFT));
   });
   return id == kUpdateId ? 1 : 0;
 }

@@ -60,18 +60,19 @@ class UpdateContentWindow : public QELwin::BaseWindow, public QELwin::EditBox::C
   void getTemplate(int32_t* resourceId, QELwin::TemplateBytes* bytes) override;
   INT_PTR handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
   int32_t editDone(QELwin::EditBox* box, uint32_t changed, const TLabel& text) override;
-  // The window is its owner's; progress of rescan jobs is not reported by
-  // this client library, so every event is ignored.
+  // The window is its owner's. Progress of the rescan job of an update
+  // (event 4201) is shown in the progress line and bar.
   void destroy(uint32_t) override {}
-  void notify(void*, int32_t, void*) override {}
+  void notify(void* source, int32_t code, void* data) override;
 
   // Shows the client's settings in the fields, checks and enabled states.
   void showSettings();
   // A chosen manager executable: refused (API message 21) unless it is
   // named qelOBKapp.exe, in any case; else stored as if typed.
   void executableChosen(const TLabel& path);
-  // Restarts the connection, which rescans the client's content.
-  void updateContent();
+  // Restarts the connection, which rescans the client's content with its
+  // progress shown; with manager, first offers the manager's own rescan.
+  void updateContent(bool manager);
 
  private:
   void initialise();
@@ -80,7 +81,10 @@ class UpdateContentWindow : public QELwin::BaseWindow, public QELwin::EditBox::C
   void applyRadios();
   void browse();
   void scanForManagers();
-  void update();
+  void update(bool rescanManager);
+  void rescanManager();
+  void showProgress();
+  void hideProgress();
   void offerDisconnect();
   void setConnection(uint32_t flags, TLabelArg executable, TLabelArg address, uint16_t port);
   void setItemShown(int32_t id, bool shown);
@@ -90,6 +94,8 @@ class UpdateContentWindow : public QELwin::BaseWindow, public QELwin::EditBox::C
   QELwin::EditBox m_executableBox;
   QELwin::EditBox m_addressBox;
   QELwin::EditBox m_portBox;
+  QELcls::RescanJob* m_job = nullptr;
+  uint32_t m_progressMessage = 23;
   bool m_applyingRadios = false;
   bool m_showWarning = false;
   int32_t m_x = 0, m_y = 0;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "api/APIMessages.h"
 #include "dialogs/ConnectionDialogs.h"
 #include "tests/api/ConnectionTestSupport.h"
 #include "tests/dialogs/DialogTestSupport.h"
@@ -55,13 +58,77 @@ class Client final : public clstest::ClientBase {
   void start() override {}
   void reset(bool, int64_t) override {}
   void setListener(QELcls::Callback*, bool) override {}
+  QELcls::RescanJob* newManagerRescanJob() override { return managerJob; }
+  QELcls::RescanJob* newLocalRescanJob() override { return localJob; }
 
+  QELcls::RescanJob* managerJob = nullptr;
+  QELcls::RescanJob* localJob = nullptr;
   uint32_t flags = 0;
   std::string executable;
   std::string address;
   uint16_t port = 0;
   std::vector<Set> sets;
 };
+
+// A rescan job that reports its steps when it runs, or, standing in for the
+// client's start, as soon as the window listens; what the window shows at
+// each report is kept.
+class Job final : public QELcls::RescanJob {
+ public:
+  struct Step {
+    int32_t total, done;
+    const char* question;
+  };
+  struct Seen {
+    bool update, line, bar;
+    std::wstring text;
+    int position, range;
+    bool operator==(const Seen&) const = default;
+  };
+  void destroy(uint32_t) override {}
+  void setListener(QELcls::Callback* callback, bool add) override {
+    listener = add ? callback : nullptr;
+    listens.push_back(add);
+    if (add && reportOnListen) report();
+  }
+  void getProgress(bool* busy, int32_t* total, int32_t* done, QELapi::TString** question) override {
+    const Step& step = steps[current];
+    *busy = true;
+    *total = step.total;
+    *done = step.done;
+    *question = step.question ? QEL_NEW TLabel(step.question) : nullptr;
+  }
+  void answerQuestion(bool yes) override { answers.push_back(yes); }
+  int32_t run(bool, bool) override {
+    report();
+    return result;
+  }
+  void report() {
+    for (current = 0; current < steps.size(); ++current) {
+      listener->notify(this, QELcls::kEventJobProgress, nullptr);
+      HWND bar = ::GetDlgItem(window, W::kProgressBarId);
+      seen.push_back({::IsWindowVisible(::GetDlgItem(window, W::kUpdateId)) != FALSE,
+                      ::IsWindowVisible(::GetDlgItem(window, W::kProgressTextId)) != FALSE,
+                      ::IsWindowVisible(bar) != FALSE, qeltest::itemText(window, W::kProgressTextId),
+                      int(::SendMessageW(bar, PBM_GETPOS, 0, 0)), int(::SendMessageW(bar, PBM_GETRANGE, FALSE, 0))});
+    }
+  }
+
+  std::vector<Step> steps;
+  bool reportOnListen = false;
+  int32_t result = 1;
+  HWND window = nullptr;
+  QELcls::Callback* listener = nullptr;
+  size_t current = 0;
+  std::vector<bool> listens;
+  std::vector<bool> answers;
+  std::vector<Seen> seen;
+};
+
+std::wstring apiMessage(uint32_t index) {
+  TLabel text(getAPIMessage(index));
+  return reinterpret_cast<const wchar_t*>(text.wideText(true));
+}
 
 struct Shown {
   bool local, network, tcp, pipe;
@@ -354,6 +421,79 @@ TEST(ConnectionDialogs, TheChoiceAmongManagersGivesTheSelectedIndex) {
         });
     EXPECT_EQ(QELdialogs::ConnectionDialogs::instance().chooseManager(managers, 2, 20, 20, nullptr), row);
     EXPECT_EQ(rows, 2u) << "the same ID twice: no ID column, both listed";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowFixture, AnUpdateShowsTheRescanProgressAndPassesItsQuestionOn) {
+  apitest::ApiObject api;
+  open(api.operator->());
+  Job job;
+  job.window = d;
+  job.reportOnListen = true;
+  job.steps = {{0, 0, nullptr}, {8, 3, nullptr}, {8, 8, "Keep the old lists?"}};
+  client.localJob = &job;
+  std::wstring question;
+  qeltest::whenWindow([this] { return qeltest::ownedWindowOf(host.window); },
+                      [&](HWND box) {
+                        question = qeltest::itemText(box, 0xFFFF);
+                        ::PostMessageW(box, WM_COMMAND, IDYES, 0);
+                      });
+  qeltest::clickButton(d, W::kUpdateId);
+  const std::wstring local = apiMessage(23);
+  ASSERT_EQ(job.seen.size(), 3u);
+  EXPECT_TRUE(job.seen[0].update && !job.seen[0].line && !job.seen[0].bar) << "nothing done yet shows nothing";
+  EXPECT_EQ(job.seen[1], (Job::Seen{false, true, true, local + L":  3 / 8", 3, 8}));
+  EXPECT_EQ(job.seen[2], (Job::Seen{false, true, true, local + L":  8 / 8", 8, 8}));
+  EXPECT_EQ(question, L"Keep the old lists?");
+  EXPECT_EQ(job.answers, std::vector<bool>{true});
+  EXPECT_EQ(job.listens, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(d, W::kUpdateId)));
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(d, W::kProgressTextId)));
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(d, W::kProgressBarId)));
+}
+
+TEST_F(WindowFixture, ShiftAddsTheManagersRescanWhenTheUserAgrees) {
+  apitest::ApiObject api;
+  open(api.operator->());
+  Job manager;
+  manager.window = d;
+  manager.steps = {{4, 1, nullptr}};
+  manager.result = 0;
+  client.managerJob = &manager;
+  BYTE keys[256] = {}, saved[256] = {};
+  ::GetKeyboardState(saved);
+  std::copy(std::begin(saved), std::end(saved), keys);
+  keys[VK_SHIFT] = 0x80;
+  for (int answer : {IDNO, IDYES}) {
+    std::vector<std::wstring> boxes;
+    qeltest::whenWindow([this] { return qeltest::ownedWindowOf(host.window); },
+                        [&](HWND box) {
+                          boxes.push_back(qeltest::itemText(box, 0xFFFF));
+                          ::PostMessageW(box, WM_COMMAND, answer, 0);
+                          if (answer == IDYES)
+                            qeltest::whenWindow([this] { return qeltest::ownedWindowOf(host.window); }, [&](HWND failed) {
+                              boxes.push_back(qeltest::itemText(failed, 0xFFFF));
+                              ::PostMessageW(failed, WM_COMMAND, IDOK, 0);
+                            });
+                        });
+    ::SetKeyboardState(keys);
+    qeltest::clickButton(d, W::kUpdateId);
+    ::SetKeyboardState(saved);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], apiMessage(16));
+    if (answer == IDNO) {
+      EXPECT_TRUE(manager.seen.empty());
+      continue;
+    }
+    ASSERT_EQ(manager.seen.size(), 1u);
+    EXPECT_EQ(manager.seen[0].text, apiMessage(22) + L":  1 / 4");
+    ASSERT_EQ(boxes.size(), 2u) << "a failed rescan is reported";
+    EXPECT_EQ(boxes[1], apiMessage(24));
+    EXPECT_EQ(manager.listens, (std::vector<bool>{true, false}));
   }
 }
 
