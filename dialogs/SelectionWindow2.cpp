@@ -557,12 +557,16 @@ void SelectionWindow2::projectEvent(QELwin::ControlItemContainer& sources, int32
   if (row && project && project->getName()) sources.setItemText(row, false, 0, TLabel(*project->getName()));
 }
 
-void SelectionWindow2::syncSourceFromList(QELwin::ControlItemContainer& sources, bool refresh) {
+QELwin::ControlItem* SelectionWindow2::selectedItemOf(QELwin::ControlItemContainer& list) {
   QELwin::ControlItem filter(0);
   filter.setFlags(QELwin::ControlItem::kSelected);
+  return list.getFirst(&filter);
+}
+
+void SelectionWindow2::syncSourceFromList(QELwin::ControlItemContainer& sources, bool refresh) {
   int32_t kind = 1;
   int32_t index = 1;
-  PIDparam::fromItem(sources.getFirst(&filter), &kind, &index);
+  PIDparam::fromItem(selectedItemOf(sources), &kind, &index);
   if (kind != m_kind || index != m_index) selectSource(kind, index, refresh);
 }
 

@@ -292,6 +292,33 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   // Follows the other window's selection with the link to it cleared, so
   // that the other window does not hear an answer.
   void followWindow(SelectionWindow2* other, SelectionWindow2*& link);
+  // The first selected item of the list, or null.
+  static QELwin::ControlItem* selectedItemOf(QELwin::ControlItemContainer& list);
+  // The source and category steps of following a state over a source list
+  // and a category list: true when the window is not yet on the state's
+  // source and category (it moved there, or the category is missing); the
+  // content step that follows is the style's own.
+  template <class SelectCategory>
+  bool followSourceAndCategory(SelectionState* state, QELwin::ControlItemContainer& sources,
+                               QELwin::ControlItemContainer& categories, SelectCategory selectCategory) {
+    int32_t kind = 1;
+    int32_t index = 1;
+    PIDparam::fromItem(selectedItemOf(sources), &kind, &index);
+    if (kind != state->sourceKind || index != state->projectIndex) {
+      setPendingState(state);
+      selectSource(state->sourceKind, state->projectIndex, true);
+      forgetPendingState();
+      return true;
+    }
+    QELwin::ControlItem* category = selectedItemOf(categories);
+    if (category && category->getText(0) == TLabelArg(state->category)) return false;
+    if (QELwin::ControlItem* item = categories.findItemByText(state->category, 0)) {
+      setPendingState(state);
+      selectCategory(item);
+      forgetPendingState();
+    }
+    return true;
+  }
   SelectionState* pendingState() const { return m_pending; }
   // Replaces the pending state by a copy of the state (none: forgets it).
   void setPendingState(const SelectionState* state);

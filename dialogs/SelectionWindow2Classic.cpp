@@ -19,12 +19,6 @@ constexpr int32_t kSideWidth = 28;
 constexpr int32_t kFrameHeight = 36;
 constexpr int32_t kButtonHeight = 18;
 
-ControlItem* selectedRow(ControlItemContainer& list) {
-  ControlItem filter(0);
-  filter.setFlags(ControlItem::kSelected);
-  return list.getFirst(&filter);
-}
-
 void listen(QELwin::ControlBase& control, QELwin::Callback* listener, int32_t event) {
   control.setListener(listener, true, event, QELwin::kEndOfEvents);
 }
@@ -178,7 +172,7 @@ void SelectionWindow2Classic::selectCategory(ControlItem* row) {
     m_categories.setSelected(row, false, true);
     endUpdate(1);
   }
-  ControlItem* selected = selectedRow(m_categories);
+  ControlItem* selected = selectedItemOf(m_categories);
   const TLabel category(selected ? selected->getText(0) : TLabel(u""));
   if (category.length() > 0) {
     fillContentList(category);
@@ -251,7 +245,7 @@ void SelectionWindow2Classic::updatePreview(const QELapi::ID* id) {
   const QELapi::ID* shown = id;
   if (id) {
     level = 2;
-  } else if (ControlItem* row = selectedRow(m_contents)) {
+  } else if (ControlItem* row = selectedItemOf(m_contents)) {
     level = 2;
     const auto* data = dynamic_cast<const SIDparam*>(row->getUserDataConst());
     shown = data && data->key && getSelectionTable() ? getSelectionTable()->getContentId(data->key) : nullptr;
@@ -269,10 +263,10 @@ void SelectionWindow2Classic::getSelection(TLabel* category, TLabel* name, const
   if (category) *category = u"";
   if (name) *name = u"";
   if (id) *id = nullptr;
-  ControlItem* selected = selectedRow(m_categories);
+  ControlItem* selected = selectedItemOf(m_categories);
   if (!selected) return;
   if (category) *category = selected->getText(0);
-  ControlItem* row = selectedRow(m_contents);
+  ControlItem* row = selectedItemOf(m_contents);
   if (!row) return;
   if (name) *name = row->getText(0);
   const auto* data = dynamic_cast<const SIDparam*>(row->getUserDataConst());
@@ -280,30 +274,14 @@ void SelectionWindow2Classic::getSelection(TLabel* category, TLabel* name, const
 }
 
 int32_t SelectionWindow2Classic::getSelectionLevel() {
-  if (selectedRow(m_contents)) return 2;
-  return selectedRow(m_categories) ? 1 : 0;
+  if (selectedItemOf(m_contents)) return 2;
+  return selectedItemOf(m_categories) ? 1 : 0;
 }
 
 void SelectionWindow2Classic::followSelection(SelectionState* state) {
   if (!state || getClientBusyCount() > 0) return;
-  int32_t kind = 1;
-  int32_t index = 1;
-  PIDparam::fromItem(selectedRow(m_sources), &kind, &index);
-  if (kind != state->sourceKind || index != state->projectIndex) {
-    setPendingState(state);
-    selectSource(state->sourceKind, state->projectIndex, true);
-    forgetPendingState();
+  if (followSourceAndCategory(state, m_sources, m_categories, [this](ControlItem* row) { selectCategory(row); }))
     return;
-  }
-  ControlItem* category = selectedRow(m_categories);
-  if (!category || category->getText(0) != TLabelArg(state->category)) {
-    if (ControlItem* row = m_categories.findItemByText(state->category, 0)) {
-      setPendingState(state);
-      selectCategory(row);
-      forgetPendingState();
-    }
-    return;
-  }
   if (state->name.length() == 0 || !state->getId() || !getSelectionTable()) return;
   ControlItem* match = nullptr;
   for (ControlItem* row = m_contents.getFirst(nullptr); row && !match; row = row->next(nullptr, 1)) {
@@ -311,7 +289,7 @@ void SelectionWindow2Classic::followSelection(SelectionState* state) {
     const QELapi::ID* id = data && data->key ? getSelectionTable()->getContentId(data->key) : nullptr;
     if (row->getText(0) == TLabelArg(state->name) && id && id->compare(*state->getId()) == 0) match = row;
   }
-  if (match != selectedRow(m_contents)) selectRow(match);
+  if (match != selectedItemOf(m_contents)) selectRow(match);
 }
 
 void SelectionWindow2Classic::setPosition(int32_t x, int32_t y, int32_t cx, int32_t cy, HWND insertAfter) {
@@ -499,7 +477,7 @@ void SelectionWindow2Classic::categoryEvent(int32_t code, const TLabel& text) {
 }
 
 void SelectionWindow2Classic::contentEvent(int32_t code, const CallbackContEntry& entry) {
-  ControlItem* category = selectedRow(m_categories);
+  ControlItem* category = selectedItemOf(m_categories);
   if (!category || category->getText(0) != TLabelArg(entry.category)) return;
   const int32_t level = getAutoSelectLevel();
   const bool follow = level == -1 || level == 2;

@@ -21,12 +21,6 @@ constexpr int32_t kListWidth = 135;
 constexpr int32_t kFrameWidth = 153;
 constexpr UINT kRepaintAll = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW;
 
-ControlItem* selectedItem(QELwin::ControlItemContainer& list) {
-  ControlItem filter(0);
-  filter.setFlags(ControlItem::kSelected);
-  return list.getFirst(&filter);
-}
-
 bool sameBytes(const QELapi::ID& a, const QELapi::ID& b) {
   if (a.length() != b.length()) return false;
   return a.length() == 0 || std::memcmp(a.bytes(), b.bytes(), size_t(a.length())) == 0;
@@ -554,7 +548,7 @@ bool SelectionWindow2Thumbs::hasFocusWithin() const {
 }
 
 void SelectionWindow2Thumbs::selectedSource(int32_t* kind, int32_t* index) {
-  PIDparam::fromItem(selectedItem(m_sources), kind, index);
+  PIDparam::fromItem(selectedItemOf(m_sources), kind, index);
 }
 
 void SelectionWindow2Thumbs::clearCategories() { m_categories.clear(true); }
@@ -589,7 +583,7 @@ void SelectionWindow2Thumbs::getSelection(TLabel* category, TLabel* name, const 
     if (id) *id = cell->getContentId();
     return;
   }
-  ControlItem* item = selectedItem(m_categories);
+  ControlItem* item = selectedItemOf(m_categories);
   if (item && category) *category = item->getText(0);
 }
 
@@ -603,24 +597,8 @@ void SelectionWindow2Thumbs::setSource(QELcls::ProjectTable* table, bool owned, 
 
 void SelectionWindow2Thumbs::followSelection(SelectionState* state) {
   if (!state || getClientBusyCount() > 0) return;
-  int32_t kind = 1;
-  int32_t index = 1;
-  selectedSource(&kind, &index);
-  if (kind != state->sourceKind || index != state->projectIndex) {
-    setPendingState(state);
-    selectSource(state->sourceKind, state->projectIndex, true);
-    forgetPendingState();
+  if (followSourceAndCategory(state, m_sources, m_categories, [this](ControlItem* item) { selectCategory(item); }))
     return;
-  }
-  ControlItem* category = selectedItem(m_categories);
-  if (!category || category->getText(0) != TLabelArg(state->category)) {
-    if (ControlItem* item = m_categories.findItemByText(state->category, 0)) {
-      setPendingState(state);
-      selectCategory(item);
-      forgetPendingState();
-    }
-    return;
-  }
   if (cellCount() == 0) return;
   const QELapi::ID* wanted = state->getId();
   auto matches = [&](const ThumbFrame2* cell) {
