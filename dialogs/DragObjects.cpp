@@ -23,10 +23,11 @@ CIDataObject::~CIDataObject() {
   for (int32_t i = 0; i < m_count; ++i) ::ReleaseStgMedium(&m_media[i]);
 }
 
-void CIDataObject::copyMedium(STGMEDIUM* to, const STGMEDIUM& from, CLIPFORMAT format) {
+bool CIDataObject::copyMedium(STGMEDIUM* to, const STGMEDIUM& from, CLIPFORMAT format) {
   switch (from.tymed) {
     case TYMED_HGLOBAL:
       to->hGlobal = HGLOBAL(::OleDuplicateData(from.hGlobal, format, 0));
+      if (!to->hGlobal) return false;
       break;
     case TYMED_ISTREAM:
       to->pstm = from.pstm;
@@ -38,6 +39,7 @@ void CIDataObject::copyMedium(STGMEDIUM* to, const STGMEDIUM& from, CLIPFORMAT f
   to->tymed = from.tymed;
   to->pUnkForRelease = from.pUnkForRelease;
   if (to->pUnkForRelease) to->pUnkForRelease->AddRef();
+  return true;
 }
 
 HRESULT CIDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
@@ -46,8 +48,8 @@ HRESULT CIDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
   for (int32_t i = 0; i < m_count; ++i) {
     const FORMATETC& stored = m_formats[i];
     if ((stored.tymed & format->tymed) && stored.dwAspect == format->dwAspect && stored.cfFormat == format->cfFormat) {
-      copyMedium(medium, m_media[i], stored.cfFormat);
-      return S_OK;
+      // A copy that cannot be made is no data, never a success with none.
+      return copyMedium(medium, m_media[i], stored.cfFormat) ? S_OK : E_OUTOFMEMORY;
     }
   }
   return DV_E_FORMATETC;
@@ -72,11 +74,11 @@ HRESULT CIDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
 HRESULT CIDataObject::SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) {
   if (!format || !medium) return E_INVALIDARG;
   if (m_count == kMaxPairs) return E_OUTOFMEMORY;
-  m_formats[m_count] = *format;
   if (release)
     m_media[m_count] = *medium;
-  else
-    copyMedium(&m_media[m_count], *medium, format->cfFormat);
+  else if (!copyMedium(&m_media[m_count], *medium, format->cfFormat))
+    return E_OUTOFMEMORY;
+  m_formats[m_count] = *format;
   ++m_count;
   return S_OK;
 }

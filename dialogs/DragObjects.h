@@ -95,7 +95,8 @@ class CIDataObject final : public ComObject<IDataObject> {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
   // An HGLOBAL is duplicated, a stream shared; the release object is shared.
-  static void copyMedium(STGMEDIUM* to, const STGMEDIUM& from, CLIPFORMAT format);
+  // False, with nothing taken, when the HGLOBAL cannot be duplicated.
+  static bool copyMedium(STGMEDIUM* to, const STGMEDIUM& from, CLIPFORMAT format);
 
  private:
   CIDropSource* m_dropSource;

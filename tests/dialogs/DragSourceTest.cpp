@@ -186,6 +186,21 @@ TEST(DataObject, AnEmptyObjectOffersNothingAndAFullOneTakesNoSixth) {
   EXPECT_EQ(data->Release(), 0u);
 }
 
+TEST(DataObject, AMediumThatCannotBeCopiedIsRefusedNotGivenEmpty) {
+  CIDataObject* data = new CIDataObject(nullptr);
+  data->AddRef();
+  FORMATETC format = hglobalFormat(CF_HDROP);
+  STGMEDIUM none{};
+  none.tymed = TYMED_HGLOBAL;
+  EXPECT_EQ(data->SetData(&format, &none, FALSE), E_OUTOFMEMORY) << "nothing to duplicate";
+  EXPECT_EQ(data->QueryGetData(&format), DV_E_TYMED) << "the refused pair is not kept";
+  ASSERT_EQ(data->SetData(&format, &none, TRUE), S_OK);
+  STGMEDIUM medium{};
+  EXPECT_EQ(data->GetData(&format, &medium), E_OUTOFMEMORY);
+  EXPECT_EQ(medium.hGlobal, nullptr);
+  EXPECT_EQ(data->Release(), 0u);
+}
+
 TEST(FormatEnumerator, WalksSkipsResetsAndClonesAtItsPosition) {
   Offer offer;
   FORMATETC second = hglobalFormat(CF_TEXT);
