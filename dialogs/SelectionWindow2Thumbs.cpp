@@ -1,7 +1,6 @@
 #include "dialogs/SelectionWindow2Thumbs.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "api/WindowTranslator.h"
 #include "dialogs/DragSource.h"
@@ -20,11 +19,6 @@ constexpr int32_t kCellLoaded = 6003;
 constexpr int32_t kListWidth = 135;
 constexpr int32_t kFrameWidth = 153;
 constexpr UINT kRepaintAll = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW;
-
-bool sameBytes(const QELapi::ID& a, const QELapi::ID& b) {
-  if (a.length() != b.length()) return false;
-  return a.length() == 0 || std::memcmp(a.bytes(), b.bytes(), size_t(a.length())) == 0;
-}
 
 TLabel queryText(SelectionWindow2* window, int32_t code) {
   TLabel text(u"");
@@ -481,7 +475,7 @@ void SelectionWindow2Thumbs::buildThumbnails(const TLabel& categoryText) {
     cell->setDragOptions(m_dragEnabled, m_dropWindow);
     cell->setContent(this, source, path, picture, available, name, categoryText, kind, index, i, id);
     if (m_selected < 0) m_selected = i;
-    if (lookForPending && id && sameBytes(*pending->getId(), *id) && name == TLabelArg(pending->name))
+    if (lookForPending && id && *id == *pending->getId() && name == TLabelArg(pending->name))
       m_selected = i;
     QELbase::destroy(keys[i]);
     QELbase::destroy(names[i]);

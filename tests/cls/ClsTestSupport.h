@@ -18,9 +18,29 @@ inline QELbase::IdString idOf(const char* text) {
   return id;
 }
 
-// A content client without paths, projects or jobs.
+// A content client without settings, content, paths, projects or jobs.
 class ClientBase : public QELcls::ContentClient {
  public:
+  void destroy(uint32_t) override {}
+  int64_t requestA(int64_t) override { return 0; }
+  int64_t requestB(void*, uint32_t, uint8_t) override { return 0; }
+  int32_t requestC(const QELapi::TextRef*, const QELapi::TextRef*, int64_t) override { return 0; }
+  bool registerContentFile(const QELapi::TextRef*, QELapi::ID**, void**, void**) override { return false; }
+  int32_t connectionState() override { return 0; }
+  void getConnectionSettings(uint32_t* mode, QELapi::TString*, QELapi::TString*, uint16_t* port) override {
+    *mode = 0;
+    *port = 0;
+  }
+  int64_t setConnectionSettings(uint32_t, const QELapi::TextRef*, const QELapi::TextRef*, uint16_t) override {
+    return 0;
+  }
+  int64_t selectionValue() override { return 0; }
+  void setDataFolder(const QELapi::TextRef*) override {}
+  bool isConnected() override { return false; }
+  uint8_t clientFlag() override { return 0; }
+  void start() override {}
+  void reset(bool, int64_t) override {}
+  void setListener(QELcls::Callback*, bool) override {}
   int32_t getConnectionKind() override { return QELcls::kKindLocal; }
   void disconnect() override {}
   bool addPath(const QELapi::TextRef*, int32_t, bool, int32_t* count, QELcls::ContentPath*** paths) override {

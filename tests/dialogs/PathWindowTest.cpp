@@ -52,26 +52,6 @@ class Client final : public clstest::ClientBase {
     bool recursive;
     bool operator==(const Add&) const = default;
   };
-  void destroy(uint32_t) override {}
-  int64_t requestA(int64_t) override { return 0; }
-  int64_t requestB(void*, uint32_t, uint8_t) override { return 0; }
-  int32_t requestC(const QELapi::TextRef*, const QELapi::TextRef*, int64_t) override { return 0; }
-  bool registerContentFile(const QELapi::TextRef*, QELapi::ID**, void**, void**) override { return false; }
-  int32_t connectionState() override { return 0; }
-  void getConnectionSettings(uint32_t* m, QELapi::TString*, QELapi::TString*, uint16_t* p) override {
-    *m = 0;
-    *p = 0;
-  }
-  int64_t setConnectionSettings(uint32_t, const QELapi::TextRef*, const QELapi::TextRef*, uint16_t) override {
-    return 0;
-  }
-  int64_t selectionValue() override { return 0; }
-  void setDataFolder(const QELapi::TextRef*) override {}
-  bool isConnected() override { return false; }
-  uint8_t clientFlag() override { return 0; }
-  void start() override {}
-  void reset(bool, int64_t) override {}
-  void setListener(QELcls::Callback*, bool) override {}
 
   int32_t getConnectionKind() override { return kind; }
   int32_t getPaths(QELcls::ContentPath*** out) override {

@@ -29,12 +29,6 @@ class Client final : public clstest::ClientBase {
     uint16_t port;
     bool operator==(const Set&) const = default;
   };
-  void destroy(uint32_t) override {}
-  int64_t requestA(int64_t) override { return 0; }
-  int64_t requestB(void*, uint32_t, uint8_t) override { return 0; }
-  int32_t requestC(const QELapi::TextRef*, const QELapi::TextRef*, int64_t) override { return 0; }
-  bool registerContentFile(const QELapi::TextRef*, QELapi::ID**, void**, void**) override { return false; }
-  int32_t connectionState() override { return 0; }
   void getConnectionSettings(uint32_t* m, QELapi::TString* path, QELapi::TString* a, uint16_t* p) override {
     *m = flags;
     *p = port;
@@ -51,13 +45,6 @@ class Client final : public clstest::ClientBase {
     if (m != 0 || p != 0) port = p;
     return 1;
   }
-  int64_t selectionValue() override { return 0; }
-  void setDataFolder(const QELapi::TextRef*) override {}
-  bool isConnected() override { return false; }
-  uint8_t clientFlag() override { return 0; }
-  void start() override {}
-  void reset(bool, int64_t) override {}
-  void setListener(QELcls::Callback*, bool) override {}
   QELcls::RescanJob* newManagerRescanJob() override { return managerJob; }
   QELcls::RescanJob* newLocalRescanJob() override { return localJob; }
 
