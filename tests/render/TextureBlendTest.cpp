@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,32 @@ INSTANTIATE_TEST_SUITE_P(
                       BlendCase{"GreySquare", 64, 64, 1, {double(0.024390243f), 0.97, 0.0}},
                       BlendCase{"RgbSquare", 128, 96, 3, {0.866666675, 0.13333334, 0.0166666675, 0.5}}),
     [](const ::testing::TestParamInfo<BlendCase>& c) { return std::string(c.param.name); });
+
+// Every count of sources over a sweep of weights, the heaviest's in steps
+// of 1/1000 and the others' spread from it, so that most have a factor,
+// some do not, and sums saturate: every source takes every byte value
+// beside varied values of the others, out of place and in place.
+TEST(BlendWeighted, SweepOfWeightsEqualsTheFloatModel) {
+  constexpr size_t kLength = 1024;
+  std::vector<Bytes> shots(QELrender::kMaxBlendSources, Bytes(kLength));
+  for (size_t k = 0; k < shots.size(); ++k)
+    for (size_t i = 0; i < kLength; ++i) shots[k][i] = uint8_t(i * (2 * k + 1) + (i >> 8) * (k + 3) + 61 * k);
+  for (int32_t step = 0; step <= 1000; ++step) {
+    for (size_t count = 1; count <= shots.size(); ++count) {
+      std::vector<double> weights;
+      std::vector<Bytes> used(shots.begin(), shots.begin() + std::ptrdiff_t(count));
+      for (size_t k = 0; k < count; ++k) weights.push_back(std::fmod(step / 1000.0 + 0.37 * double(k), 1.0));
+      const Bytes expected = floatModel(used, weights);
+      std::vector<QELrender::WeightedBytes> sources;
+      for (size_t k = 0; k < count; ++k) sources.push_back({used[k].data(), weights[k]});
+      Bytes out(kLength, 0x5A);
+      QELrender::blendWeighted(out.data(), sources.data(), int32_t(count), int64_t(kLength));
+      ASSERT_EQ(out, expected) << "step " << step << " sources " << count;
+      QELrender::blendWeighted(used[0].data(), sources.data(), int32_t(count), int64_t(kLength));
+      ASSERT_EQ(used[0], expected) << "in place, step " << step << " sources " << count;
+    }
+  }
+}
 
 // Where a factor is given it gives every byte's product; weights it cannot
 // model are left to the float loop.
