@@ -434,13 +434,12 @@ void Texture::finishChannel(int32_t channel, Delivered& image) {
   }
 }
 
-bool Texture::openContent(std::ifstream& file, TLabel* path) const {
+bool Texture::openContent(QELbase::InFile& file, TLabel* path) const {
   auto open = [&](const TLabel& candidate) {
     if (!isLocalFile(candidate)) return false;
     TLabel wide(candidate);
     wide.convertTo(QELapi::kWide);
-    return QELbase::platform::openFile(file, static_cast<const char16_t*>(wide.data()),
-                                       std::ios::in | std::ios::binary);
+    return file.open(static_cast<const char16_t*>(wide.data()));
   };
   path->setLabel(m_contentPath);
   if (open(*path)) return true;

@@ -16,12 +16,12 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 
 #include "base/Allocation.h"
+#include "base/FileStream.h"
 #include "base/IdString.h"
 #include "base/ParamArray.h"
 #include "base/SharedCache.h"
@@ -112,9 +112,10 @@ class Texture final : public QELapi::Texture, public QELbase::Allocated {
   int32_t deliver(uint8_t** out, bool allocate, int32_t channel, int32_t scaleMode, int32_t* width,
                   int32_t* height);
   // The content file, opened on the first stored record of a request that
-  // the cache cannot answer; its identity is taken once per request.
+  // the cache cannot answer; its identity is taken once per request. Its
+  // reads are positional: locating each image costs one small read, no seeks.
   struct ContentFile {
-    std::ifstream file;
+    QELbase::InFile file;
     TLabel path;
     bool tried = false;
     bool opened = false;
@@ -135,7 +136,7 @@ class Texture final : public QELapi::Texture, public QELbase::Allocated {
   int32_t readBlended(int32_t channel, int32_t scaleMode, bool wantData, int32_t requestW, int32_t requestH,
                       Delivered* result) const;
   int32_t opaqueAlpha(int32_t scaleMode, int32_t requestW, int32_t requestH, bool wantData, Delivered* alpha);
-  bool openContent(std::ifstream& file, TLabel* path) const;
+  bool openContent(QELbase::InFile& file, TLabel* path) const;
   void finishChannel(int32_t channel, Delivered& heaviest);
   static void blend(Delivered& heaviest, const Delivered* others, int32_t count);
 
