@@ -3,10 +3,10 @@
 // precision and truncated, the sum saturating at 255:
 //   out[i] = min(sum over k of uint8(float(bytes_k[i]) * float(weight_k)), 255)
 // That rounding is the one textures have always delivered; the blend keeps
-// it bit for bit in vectorised passes: where every weight has an integer
-// factor that models it exactly (all but a few in a hundred), one pass of
-// 16-bit integers that reads each shot's byte once and writes the result's
-// once; else sums in stretches, in single precision for the other weights.
+// it bit for bit in one vectorised pass that reads each shot's byte once
+// and writes the result's once: in 16-bit integers for the weights that an
+// integer factor models exactly (all but a few in a hundred), in single
+// precision for the others.
 #pragma once
 
 #include <cstdint>

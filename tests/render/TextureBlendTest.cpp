@@ -46,9 +46,10 @@ struct BlendCase {
 
 class BlendTable : public ::testing::TestWithParam<BlendCase> {};
 
-// Sizes around the blend's stretch of 2048 bytes, RGB and grey rows, and
-// weights with and without an exact integer factor (0.52 and 1/41 have
-// none), summing above 1 so that bytes saturate.
+// Sizes from one byte to thousands, most leaving a tail after the last
+// whole vector, RGB and grey rows, and weights with and without an exact
+// integer factor (0.52 and 1/41 have none), summing above 1 so that bytes
+// saturate.
 TEST_P(BlendTable, EqualsTheFloatModelByteForByte) {
   const BlendCase& c = GetParam();
   const size_t n = size_t(c.width) * size_t(c.height) * size_t(c.channels);
