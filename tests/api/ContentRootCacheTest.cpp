@@ -39,8 +39,9 @@ class ContentRootCache : public apitest::ContentFolderTest {
   // An old fixture in place of the file, or a current file naming the description.
   void put(const std::string& source, int seconds) {
     if (source.ends_with(".qel")) {
-      std::filesystem::copy_file(qeltest::fixture("old/" + source), file,
-                                 std::filesystem::copy_options::overwrite_existing);
+      // Written over in place: a kept root holds the file open.
+      std::ifstream in(qeltest::fixture("old/" + source), std::ios::binary);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << in.rdbuf();
     } else {
       apitest::writeContent(file, 11, {{"description", source}});
     }
