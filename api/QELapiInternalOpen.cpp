@@ -77,22 +77,46 @@ int32_t readLong(const TLabel& text, int32_t* position) {
 
 // A content root kept while its file is unchanged. It owns the stream, and
 // with it the root's index and every index that any of its copies reads
-// (the stream's shared state); each open hands out a copy, which reads
-// nothing to bind. Charged for the stream's read block and a share of indexes.
+// (the stream's shared state), or the old-file tree's header bytes; each
+// open hands out a copy, which reads nothing to bind. Charged for the
+// stream's read block and a share of indexes. One of the two is set.
 struct KeptRoot {
   QELbase::Owned<ParamListAccessor> root;
+  QELbase::Owned<OldQELList> old;
+  QELapi::ParamList* copy() const {
+    if (root) return QEL_COPY(*root);
+    return QEL_COPY(*old);
+  }
 };
 constexpr uint64_t kKeptRootBytes = 64 * 1024;
 
+using RootKey = std::optional<QELbase::SharedCache::Key>;
+
+// Keeps the root made since the epoch under the key and hands out a copy of
+// the kept one; without a key the root itself.
+template <class Root>
+QELapi::ParamList* keepRoot(const RootKey& key, QELbase::Owned<Root> root, QELbase::Owned<Root> KeptRoot::*slot,
+                            uint64_t since) {
+  if (!key) return root.release();
+  auto made = std::allocate_shared<KeptRoot>(QELbase::HookAllocator<KeptRoot>());
+  const void* holder = root->streamPtr();
+  (made.get()->*slot) = std::move(root);
+  return QELbase::SharedCache::keep<KeptRoot>(*key, std::move(made), kKeptRootBytes, since, holder)->copy();
+}
+
 // Versions 3, 4 and 6: the old-file tree, which carries no API version to check.
-QELapi::ParamList* openOld(OwnedStream stream, const TLabel& path, QELapi::Api* api) {
+QELapi::ParamList* openOld(OwnedStream stream, const TLabel& path, QELapi::Api* api, const RootKey& key,
+                           uint64_t since) {
   QELbase::Owned<OldQELList> root(QEL_NEW OldQELList());
   // From here the stream is the root's, also when binding fails.
   root->StreamAccessor::setStream(stream.release(), 0, true);
   root->setPath("/");
   root->setHolderWord(uintptr_t(api));
   root->setFileName(path);
-  return root.release();
+  // A root whose version could not be read again answers nothing: the
+  // failure may pass. Any other read that fails is tried again by each copy.
+  if (!QELold::isOldVersion(root->version())) return root.release();
+  return keepRoot(key, std::move(root), &KeptRoot::old, since);
 }
 
 }  // namespace
@@ -152,12 +176,12 @@ QELapi::ParamList* QELapiInternal::openChecked(const TLabel& path, uint32_t flag
   if (file) {
     key.emplace(SharedCache::Kind::kContentRoot, *file);
     key->add(int64_t(checkApi)).add(int64_t(uintptr_t(this)));
-    if (const auto kept = SharedCache::find<KeptRoot>(*key)) return QEL_COPY(*kept->root);
+    if (const auto kept = SharedCache::find<KeptRoot>(*key)) return kept->copy();
   }
   OwnedStream stream = openStream(path);
   if (!stream) return nullptr;
   const int32_t version = readFileVersion(*stream);
-  if (QELold::isOldVersion(version)) return openOld(std::move(stream), path, this);
+  if (QELold::isOldVersion(version)) return openOld(std::move(stream), path, this, key, since);
   if (version < kFirstIndexedVersion || version > kLastIndexedVersion) {
     TLabel detail(u"");
     detail.format("%d", version);
@@ -179,12 +203,8 @@ QELapi::ParamList* QELapiInternal::openChecked(const TLabel& path, uint32_t flag
   root->setHolderWord(uintptr_t(static_cast<QELapi::Api*>(this)));
   root->setFileName(path);
   // A root whose index could not be read is not kept: the failure may pass.
-  if (!key || root->size() <= 0) return root.release();
-  auto made = std::allocate_shared<KeptRoot>(QELbase::HookAllocator<KeptRoot>());
-  const void* holder = root->streamPtr();
-  made->root = std::move(root);
-  const auto kept = SharedCache::keep<KeptRoot>(*key, std::move(made), kKeptRootBytes, since, holder);
-  return QEL_COPY(*kept->root);
+  if (root->size() <= 0) return root.release();
+  return keepRoot(key, std::move(root), &KeptRoot::root, since);
 }
 
 QELapi::ParamList* QELapiInternal::readContentFile(const QELapi::TextRef* path) {

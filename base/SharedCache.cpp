@@ -191,6 +191,8 @@ State& state() {
   return *made;
 }
 
+constexpr size_t kKeyReserve = 256;
+
 template <class T>
 void appendBytes(String& out, const T& value) {
   char bytes[sizeof(T)];
@@ -298,6 +300,8 @@ SharedCache::Key::Key(Kind kind, const FileIdentity& file)
       m_size(file.size),
       m_modified(file.modified),
       m_latest(file.modified) {
+  // Room for what a request adds, so that building the key allocates once.
+  m_bytes.reserve(kKeyReserve + m_path.size() * sizeof(char16_t));
   m_bytes.push_back(char(kind));
   add(file);
 }
@@ -319,8 +323,14 @@ SharedCache::Key& SharedCache::Key::add(std::string_view bytes) {
 }
 
 SharedCache::Key& SharedCache::Key::add(const FileIdentity& file) {
-  const U16String path = normalised(file.path.c_str());
-  add(std::string_view(reinterpret_cast<const char*>(path.data()), path.size() * sizeof(char16_t)));
+  // The path goes in as normalised without a copy of its own.
+  const size_t at = m_bytes.size() + sizeof(int64_t);
+  add(std::string_view(reinterpret_cast<const char*>(file.path.data()), file.path.size() * sizeof(char16_t)));
+  for (size_t i = 0; i < file.path.size(); ++i) {
+    if (file.path[i] != u'/') continue;
+    const char16_t back = u'\\';
+    std::memcpy(m_bytes.data() + at + i * sizeof(char16_t), &back, sizeof back);
+  }
   add(int64_t(file.size));
   m_latest = std::max(m_latest, file.modified);
   return add(file.modified);

@@ -13,6 +13,7 @@
 #include "controls/FilterControl.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/ParamList.h"
+#include "paramtree/Vector.h"
 
 namespace {
 
@@ -74,6 +75,11 @@ bool Instance::addControlValues(QELbase::SharedCache::Key& key) const {
       key.add(static_cast<const QELapi::PrimP<double>*>(value)->get());
     } else if (code == QELbase::kTypeString) {
       addText(key, *static_cast<const TLabel*>(value));
+    } else if (code == Vector::kTypeCode) {
+      // Pivots and colours: common enough that a stream for them shows in every request.
+      double x = 0.0, y = 0.0, z = 0.0;
+      static_cast<const QELapi::Vector*>(value)->get(&x, &y, &z);
+      key.add(x).add(y).add(z);
     } else if (value) {
       if (!stored) stored.emplace(std::ios::in | std::ios::out | std::ios::binary);
       const int32_t written = value->toStream(*stored, at);

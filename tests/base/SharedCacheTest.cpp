@@ -148,3 +148,41 @@ TEST_F(SharedCacheTest, FilesAreIdentifiedBySizeAndTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// "/" reads as "\" wherever a path goes into a key, and nothing else does:
+// a key made with either form finds what the other kept, and a path that
+// differs elsewhere, or only in where its separator lies, does not.
+TEST_F(SharedCacheTest, PathsInKeysReadSlashAsBackslash) {
+  const struct {
+    const char16_t* kept;
+    const char16_t* asked;
+    bool same;
+  } cases[] = {
+      {u"c:\\models\\a.qel", u"c:/models/a.qel", true},
+      {u"c:/models\\a.qel", u"c:\\models/a.qel", true},
+      {u"/srv/x/a.qel", u"\\srv\\x\\a.qel", true},
+      {u"c:\\models\\a.qel", u"c:\\models\\b.qel", false},
+      {u"c:\\models\\a.qel", u"c:\\model\\sa.qel", false},
+      {u"c:\\a.qel", u"c:\\a.qel\\", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.same ? "same " : "different ") + std::to_string(&c - cases));
+    SharedCache::clear();
+    SharedCache::Key first = keyOf(fileNamed(c.kept), 1), asked = keyOf(fileNamed(c.asked), 1);
+    EXPECT_EQ(first.bytes() == asked.bytes(), c.same);
+    EXPECT_EQ(first.path() == asked.path(), c.same);
+    // The same as a further file of a key.
+    SharedCache::Key mixed = keyOf(fileNamed(u"c:\\b.bmp"), 2), mixedAsked = keyOf(fileNamed(u"c:\\b.bmp"), 2);
+    mixed.add(fileNamed(c.kept));
+    mixedAsked.add(fileNamed(c.asked));
+    EXPECT_EQ(mixed.bytes() == mixedAsked.bytes(), c.same);
+    keep(first, 7);
+    EXPECT_EQ(found(asked), c.same ? 7 : -1);
+    SharedCache::dropFile(c.asked);
+    EXPECT_EQ(found(first), c.same ? -1 : 7);
+  }
+}
+
+}  // namespace

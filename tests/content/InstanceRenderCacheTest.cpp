@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,6 +257,54 @@ TEST_F(InstanceRenderCache, EveryChangeOfWhatTheWalkReadsIsRenderedAnew) {
   }
   std::filesystem::last_write_time(other, written);
   expectNew("an edit in place");
+}
+
+// The meshes of an old content file, read from its kept root and rendered
+// from the cache, are what a walk without the cache gives, before and after
+// the file changes.
+TEST_F(InstanceRenderCache, AnOldFileIsRenderedAsItIsNow) {
+  const auto file = content / "walker.qel";
+  std::ifstream in(qeltest::fixture("old/v4.qel"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto place = [&](int age) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    qeltest::dateBack(file, age);
+  };
+  place(60);
+  const std::string text = file.string();
+  const QELapi::TextRef path(text.c_str());
+  Owned<Instance> old(static_cast<Instance*>(api->newInterface(13)));
+  ASSERT_TRUE(old && old->setContentFile(&path));
+  const auto meshOf = [&](const View& v) {
+    const Owned<QELapi::Mesh> mesh(old->getMeshesForViewXYZ(nullptr, v.x, v.y, v.z));
+    std::vector<double> records;
+    for (int32_t i = 0; mesh && i < mesh->getNumVerts(); ++i) {
+      const QELapi::MeshVertex& p = mesh->getVertArray()[i];
+      records.insert(records.end(), {p.x, p.y, p.z});
+    }
+    return records;
+  };
+  const auto uncachedMesh = [&](const View& v) {
+    SharedCache::setBudget(0);
+    const std::vector<double> records = meshOf(v);
+    SharedCache::setBudget(SharedCache::kDefaultBudget);
+    return records;
+  };
+  std::vector<std::vector<double>> before;
+  for (const View& v : kViews) {
+    before.push_back(uncachedMesh(v));
+    EXPECT_FALSE(before.back().empty());
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(meshOf(v), before.back()) << "pass " << pass;
+  }
+  // The same file with a wider card: the width is the header's double at 16.
+  const double width = 9.0;
+  bytes.replace(16, sizeof width, reinterpret_cast<const char*>(&width), sizeof width);
+  place(50);
+  for (size_t i = 0; i < std::size(kViews); ++i) {
+    const std::vector<double> now = meshOf(kViews[i]);
+    EXPECT_EQ(now, uncachedMesh(kViews[i])) << "view " << i;
+    EXPECT_EQ(meshOf(kViews[i]), now) << "view " << i;
+  }
 }
 
 // A mesh from the cache is the one the tree is placed in, as the walk that
