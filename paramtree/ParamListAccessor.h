@@ -206,6 +206,7 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   // The record header of entry i, read once and remembered in the image;
   // byPosition: asked for by its place, not its name.
   bool recordOf(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record, bool byPosition) const;
+  bool numberInMemory(int32_t i, const QELparam::RecordHeader& record, uint32_t* typeCode, uint64_t* body) const;
   QELapi::Param* followingChild(ChildRead& child) const;
   bool readRecordRun(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record, bool byPosition) const;
   int32_t readBody(StreamPtr* holder, QELapi::Param& child, int64_t bodyOffset, int32_t code) const;
