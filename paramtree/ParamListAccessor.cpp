@@ -676,21 +676,23 @@ QELapi::Param* ParamListAccessor::getChildAt(int32_t i) const {
 
 // A value that a record run remembered costs no read: the image is
 // current, so the stream was readable when it was made.
-bool ParamListAccessor::readNumberBody(int32_t i, uint32_t typeCode, uint64_t* body) const {
+// A list read whole remembers no values: its records are parsed where they lie.
+bool ParamListAccessor::readNumberBody(int32_t i, uint32_t typeCode, int32_t size, uint64_t* body) const {
   if (i < 0 || !current() || size_t(i) >= m_image->entries.size()) return false;
+  const Image& image = *m_image;
   uint32_t code = 0;
-  if (m_image->knownValue(i, &code, body)) return code == typeCode;
   RecordHeader held;
-  if (m_image->heldRecord(i, &held)) {
+  if (image.heldRecord(i, &held)) {
     if (held.typeCode != typeCode) return false;
-    if (m_image->heldBody(held, QELparam::primBodySize(int32_t(typeCode)), body)) return true;
+    if (image.heldBody(held, size, body)) return true;
+  } else if (image.knownValue(i, &code, body)) {
+    return code == typeCode;
   }
   return QELbase::noThrow(false, [&] {
     StreamPtr* bound = holder();
     RecordHeader record;
     if (!bound->isInput() || !recordOf(bound, i, &record, true) || record.typeCode != typeCode) return false;
-    const int32_t size = QELparam::primBodySize(int32_t(typeCode));
-    if (size == 0 || !record.bodyFits(size)) return false;
+    if (!record.bodyFits(size)) return false;
     *body = 0;
     return m_image->knownValue(i, &code, body) || readShared(bound, record.bodyOffset, body, uint64_t(size)) >= 0;
   });

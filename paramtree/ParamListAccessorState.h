@@ -106,12 +106,18 @@ struct LinkWalk {
   int64_t chain[ParamListAccessor::kMaxLinkHops];
 };
 
+// The thread's walk, and the request's while one runs; a thread runs one
+// request at a time, nested ones inside it.
+inline thread_local LinkWalk t_walkState;
 inline thread_local LinkWalk* t_walk = nullptr;
 
 class WalkScope {
  public:
   WalkScope() : m_outer(t_walk == nullptr) {
-    if (m_outer) t_walk = &m_walk;
+    if (!m_outer) return;
+    t_walkState.hops = 0;
+    t_walkState.depth = 0;
+    t_walk = &t_walkState;
   }
   ~WalkScope() {
     if (m_outer) t_walk = nullptr;
@@ -121,7 +127,6 @@ class WalkScope {
 
  private:
   bool m_outer;
-  LinkWalk m_walk;
 };
 
 class Hop {
