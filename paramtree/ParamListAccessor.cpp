@@ -442,7 +442,7 @@ bool ParamListAccessor::readChildAt(int32_t i, const TLabel* name, ChildRead* ou
   uint64_t body = 0;
   uint32_t known = 0;
   if (numberInMemory(i, record, &known, &body)) {
-    // The value is made from the bytes its record run brought along.
+    // The value is made from the bytes its record run brought along, or from the list read whole.
     Owned<QELapi::Param> value(QELparam::createPrimParam(code, reinterpret_cast<const uint8_t*>(&body)));
     if (!value) return false;
     out->object = std::move(value);
@@ -674,9 +674,10 @@ QELapi::Param* ParamListAccessor::getChildAt(int32_t i) const {
   });
 }
 
-// A value that a record run remembered costs no read: the image is
-// current, so the stream was readable when it was made.
-// A list read whole remembers no values: its records are parsed where they lie.
+// A value that a record run remembered, or that lies in a list read whole,
+// costs no read: the image is current, so the stream was readable when it
+// was made. A list read whole remembers no values: its records are parsed
+// where they lie.
 bool ParamListAccessor::readNumberBody(int32_t i, uint32_t typeCode, int32_t size, uint64_t* body) const {
   if (i < 0 || !current() || size_t(i) >= m_image->entries.size()) return false;
   const Image& image = *m_image;

@@ -108,7 +108,7 @@ struct LinkWalk {
 
 // The thread's walk, and the request's while one runs; a thread runs one
 // request at a time, nested ones inside it.
-inline thread_local LinkWalk t_walkState;
+inline thread_local LinkWalk t_walkState{};
 inline thread_local LinkWalk* t_walk = nullptr;
 
 class WalkScope {
