@@ -285,9 +285,11 @@ int64_t readFileAt(ReadHandle file, int64_t offset, void* destination, uint64_t 
   return int64_t(done);
 }
 
+// Every read is positional, so moving the handle's own position costs
+// nothing, and the seek is a cheaper call than a status query.
 int64_t readHandleSize(ReadHandle file) {
-  struct stat st {};
-  return ::fstat(int(file), &st) == 0 ? int64_t(st.st_size) : -1;
+  const off_t end = ::lseek(int(file), 0, SEEK_END);
+  return end < 0 ? -1 : int64_t(end);
 }
 
 void closeReadHandle(ReadHandle file) {

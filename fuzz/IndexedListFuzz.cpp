@@ -1,5 +1,5 @@
 // Reads the indexed list form from arbitrary bytes, through the index
-// helpers and through ParamListCache. A list that reads writes the size it
+// helpers (from the stream, and read whole) and through ParamListCache. A list that reads writes the size it
 // predicts, and that form reads back and writes the same bytes again; a
 // list that does not read gives one of the reader's error codes.
 #include <cstddef>
@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/Allocation.h"
+#include "base/BinaryIO.h"
 #include "base/Types.h"
 #include "fuzz/FuzzSupport.h"
 #include "paramtree/HashedParamList.h"
@@ -22,11 +24,31 @@ QELapi::Param* makeType(int32_t code) {
   return nullptr;
 }
 
+// A list that fits its range reads whole as it reads from the stream: the
+// same result, head and entries.
+void checkReadWhole(std::istream& in, int64_t offset, int64_t limit, int32_t r, const QELparam::IndexedListHead& head,
+                    const QELparam::IndexEntries& entries) {
+  uint32_t size = 0;
+  if (QELbase::readField(in, offset, size) < 0 || size < 8 || offset + int64_t(size) > limit) return;
+  QELparam::IndexEntries::Block list(static_cast<uint8_t*>(QELbase::allocate(size)));
+  if (QELbase::readBlock(in, offset, list.get(), size, 1) < 0) std::abort();
+  QELparam::IndexedListHead wholeHead;
+  QELparam::IndexEntries whole;
+  if (QELparam::readIndex(std::move(list), offset, &wholeHead, &whole) != r) std::abort();
+  if (r < 0) return;
+  if (wholeHead.size != head.size || wholeHead.count != head.count || wholeHead.indexSize != head.indexSize ||
+      !whole.sameAs(entries)) {
+    std::abort();
+  }
+}
+
 // Every child of every nested indexed list, found by its index offset.
 void walk(std::istream& in, int64_t offset, int64_t limit, int depth) {
   QELparam::IndexedListHead head;
   QELparam::IndexEntries entries;
   const int32_t r = QELparam::readIndex(in, offset, limit, &head, &entries);
+  in.clear();
+  checkReadWhole(in, offset, limit, r, head, entries);
   if (r < 0) {
     if (!qelfuzz::isListReadError(r) || !entries.empty()) std::abort();
     return;

@@ -157,6 +157,8 @@ constexpr int64_t kRecordHeaderBlock = 64;
 
 }  // namespace
 
+int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole);
+
 int32_t readContentHeader(std::istream& in, ContentFileHeader* header) {
   int32_t r = QELbase::readField(in, 0, header->version);
   if (r < 0) return r;
@@ -184,6 +186,21 @@ int32_t readIndex(std::istream& in, int64_t offset, int64_t limit, IndexedListHe
 }
 
 int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries) {
+  return parseIndex(in, head, entries, nullptr);
+}
+
+int32_t readIndex(IndexEntries::Block list, int64_t offset, IndexedListHead* head, IndexEntries* entries) {
+  uint32_t listSize = 0;
+  std::memcpy(&listSize, list.get(), sizeof listSize);
+  QELbase::Span in = QELbase::Span::ofMemory(list.get(), listSize, offset);
+  const int32_t r = parseIndex(in, head, entries, list.get());
+  if (r >= 0) entries->m_list = std::move(list);
+  return r;
+}
+
+// whole: the block of a list read whole, which the span covers; the
+// entries then point into it instead of copying their bytes.
+int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole) {
   entries->clear();
   const int64_t offset = in.position();
   if (in.need(kEmptyIndexedListSize) < 0) return kStreamBeyondLimit;
@@ -204,7 +221,12 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
   // Filled by position, so that the loop keeps its place in a register.
   read.m_entries.resize(size_t(count));
   IndexEntries::Raw* const table = read.m_entries.data();
-  read.m_bytes.reserve(size_t(std::min<uint64_t>(uint64_t(index.remaining()), uint64_t(count) * kTypicalIndexEntry)));
+  // Entries of a list read whole count from its first entry's bytes.
+  const uint8_t* const first = whole ? whole + kIndexOffset + 4 : nullptr;
+  if (!whole) {
+    read.m_bytes.reserve(
+        size_t(std::min<uint64_t>(uint64_t(index.remaining()), uint64_t(count) * kTypicalIndexEntry)));
+  }
   for (int32_t i = 0; i < count;) {
     // The entries that lie whole in memory, parsed in place and kept as
     // one run of bytes; the first that does not, or that fails a check,
@@ -212,7 +234,7 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
     uint64_t left = 0;
     const uint8_t* const run = index.heldRun(&left);
     const uint8_t* at = run;
-    const auto base = uint32_t(read.m_bytes.size());
+    const auto base = first ? uint32_t(run - first) : uint32_t(read.m_bytes.size());
     for (; i < count && left >= uint64_t(kMinIndexEntrySize); ++i) {
       const uint32_t nameLength = loadU32(at);
       const uint64_t size = uint64_t(nameLength) + kMinIndexEntrySize;
@@ -223,7 +245,7 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
       left -= size;
     }
     if (at != run) {
-      read.m_bytes.insert(read.m_bytes.end(), run, at);
+      if (!first) read.m_bytes.insert(read.m_bytes.end(), run, at);
       index.skip(uint64_t(at - run));
     }
     if (i == count) break;
@@ -233,16 +255,25 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
     if (nameLength > kMaxNameLength) return kStreamLengthOutOfRange;
     const uint64_t size = uint64_t(nameLength) + kMinIndexEntrySize;
     if (index.need(size) < 0) return kStreamBeyondLimit;
+    const int64_t entryAt = index.position();
     const size_t start = read.m_bytes.size();
     read.m_bytes.resize(start + size);
     if ((r = index.readBytes(read.m_bytes.data() + start, size)) < 0) return r;
     const uint8_t* entry = read.m_bytes.data() + start;
     if ((r = checkEntry(entry, nameLength)) < 0) return r;
     const auto recordOffset = int32_t(loadU32(entry + 8 + nameLength));
-    table[i] = IndexEntries::Raw{uint32_t(start) + 4, nameLength, recordOffset};
+    const auto where = first ? uint32_t(entryAt - offset - kIndexOffset - 4) : uint32_t(start);
+    table[i] = IndexEntries::Raw{where + 4, nameLength, recordOffset};
     ++i;
   }
   *head = IndexedListHead{offset, listSize, count, index.position() - offset - kIndexOffset};
+  if (first) {
+    read.m_data = first;
+    read.m_dataSize = size_t(head->indexSize - 4);
+  } else {
+    read.m_data = read.m_bytes.data();
+    read.m_dataSize = read.m_bytes.size();
+  }
   *entries = std::move(read);
   in = list;
   return int32_t(listSize);
@@ -306,6 +337,9 @@ bool sameName(const TLabel& a, const TLabel& b) {
 IndexEntries::IndexEntries(IndexEntries&& other) noexcept
     : m_entries(std::move(other.m_entries)),
       m_bytes(std::move(other.m_bytes)),
+      m_list(std::move(other.m_list)),
+      m_data(std::exchange(other.m_data, nullptr)),
+      m_dataSize(std::exchange(other.m_dataSize, 0)),
       m_names(other.m_names.exchange(nullptr, std::memory_order_acq_rel)) {}
 
 IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
@@ -313,6 +347,9 @@ IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
   clear();
   m_entries = std::move(other.m_entries);
   m_bytes = std::move(other.m_bytes);
+  m_list = std::move(other.m_list);
+  m_data = std::exchange(other.m_data, nullptr);
+  m_dataSize = std::exchange(other.m_dataSize, 0);
   m_names.store(other.m_names.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_release);
   return *this;
 }
@@ -320,6 +357,9 @@ IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
 void IndexEntries::clear() noexcept {
   m_entries.clear();
   m_bytes.clear();
+  m_list.reset();
+  m_data = nullptr;
+  m_dataSize = 0;
   if (Names* names = m_names.exchange(nullptr, std::memory_order_acq_rel)) QELbase::Deallocator<Names>::free(names);
 }
 
@@ -348,7 +388,7 @@ const IndexEntries::Names& IndexEntries::names() const {
     RepeatTable repeats(m_entries.size());
     for (size_t i = 0; i < m_entries.size(); ++i) {
       const Raw& e = m_entries[i];
-      const uint8_t* stored = m_bytes.data() + e.at;
+      const uint8_t* stored = m_data + e.at;
       if (!plain(e)) {
         QELbase::Span record = QELbase::Span::ofMemory(stored - 4, uint64_t(e.length) + 4);
         labels.emplace_back().readRecord(record, &fresh->texts);
@@ -390,7 +430,7 @@ bool IndexEntries::hasNameOtherwise(size_t i, const NameKey& key) const {
   const Raw& e = m_entries[i];
   if (!key.bytes() || !plain(e)) return QELparam::sameName(name(i), key.label());
   if (key.length() > e.length) return false;
-  const uint8_t* stored = m_bytes.data() + e.at;
+  const uint8_t* stored = m_data + e.at;
   return stored[key.length()] == 0 && std::memcmp(stored, key.bytes(), key.length()) == 0;
 }
 
@@ -398,8 +438,8 @@ bool IndexEntries::sameName(size_t i, size_t j) const {
   const Raw& a = m_entries[i];
   const Raw& b = m_entries[j];
   if (!plain(a) || !plain(b)) return QELparam::sameName(name(i), name(j));
-  const uint8_t* x = m_bytes.data() + a.at;
-  const uint8_t* y = m_bytes.data() + b.at;
+  const uint8_t* x = m_data + a.at;
+  const uint8_t* y = m_data + b.at;
   for (uint32_t k = 0;; ++k) {
     const uint8_t u = k < a.length ? unitOf(x[k]) : 0;
     const uint8_t v = k < b.length ? unitOf(y[k]) : 0;
@@ -411,14 +451,15 @@ bool IndexEntries::sameName(size_t i, size_t j) const {
 uint32_t IndexEntries::nameHash(size_t i) const {
   const Raw& e = m_entries[i];
   if (!plain(e)) return QELparam::nameHash(name(i));
-  const uint8_t* stored = m_bytes.data() + e.at;
+  const uint8_t* stored = m_data + e.at;
   uint32_t h = 2166136261u;
   for (uint32_t k = 0; k < e.length && stored[k]; ++k) h = (h ^ unitOf(stored[k])) * 16777619u;
   return h;
 }
 
 bool IndexEntries::sameAs(const IndexEntries& other) const {
-  if (m_entries.size() != other.m_entries.size() || m_bytes != other.m_bytes) return false;
+  if (m_entries.size() != other.m_entries.size() || m_dataSize != other.m_dataSize) return false;
+  if (m_dataSize && std::memcmp(m_data, other.m_data, m_dataSize) != 0) return false;
   for (size_t i = 0; i < m_entries.size(); ++i) {
     if (m_entries[i].recordOffset != other.m_entries[i].recordOffset) return false;
   }

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <iosfwd>
 #include <limits>
+#include <memory>
 
 #include "base/Allocation.h"
 #include "base/BinaryIO.h"
@@ -132,10 +133,16 @@ bool sameName(const TLabel& a, const TLabel& b);
 // The entries of one index in stored order, kept as the bytes read: the
 // entry table holds where each name lies, and the names as strings are
 // made all at once the first time one is asked for, so that a list looked
-// up by name costs no string per entry. Moving the entries keeps every
-// name where it is.
+// up by name costs no string per entry. Entries read from a list read
+// whole keep that block instead (listBytes), so its records lie in memory
+// too. Moving the entries keeps every name where it is.
 class IndexEntries {
  public:
+  struct FreeBlock {
+    void operator()(uint8_t* block) const noexcept { QELbase::release(block); }
+  };
+  using Block = std::unique_ptr<uint8_t[], FreeBlock>;
+
   IndexEntries() = default;
   IndexEntries(IndexEntries&& other) noexcept;
   IndexEntries& operator=(IndexEntries&& other) noexcept;
@@ -157,7 +164,7 @@ class IndexEntries {
   bool hasName(size_t i, const NameKey& key) const {
     const Raw& e = m_entries[i];
     if (!key.bytes() || !plain(e) || key.length() != e.length) return hasNameOtherwise(i, key);
-    const uint8_t* stored = m_bytes.data() + e.at;
+    const uint8_t* stored = m_data + e.at;
     if (e.length >= 8) {
       uint64_t a = 0;
       uint64_t b = 0;
@@ -186,6 +193,8 @@ class IndexEntries {
   // The same entries: equal stored bytes and record offsets.
   bool sameAs(const IndexEntries& other) const;
   void clear() noexcept;
+  // The list's S bytes, from its size word, when it was read whole; else null.
+  const uint8_t* listBytes() const { return m_list.get(); }
 
   class Iterator {
    public:
@@ -205,7 +214,8 @@ class IndexEntries {
   Iterator end() const { return Iterator(this, size()); }
 
  private:
-  friend int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries);
+  friend int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole);
+  friend int32_t readIndex(Block list, int64_t offset, IndexedListHead* head, IndexEntries* entries);
 
   // Where entry i's name lies in m_bytes: its characters, the length word
   // before them.
@@ -226,12 +236,17 @@ class IndexEntries {
   };
 
   // A stored name that compares by its bytes: 8-bit text, no marker.
-  bool plain(const Raw& e) const { return e.length > 0 && m_bytes[e.at] != 0xFF; }
+  bool plain(const Raw& e) const { return e.length > 0 && m_data[e.at] != 0xFF; }
   const Names& names() const;
   bool hasNameOtherwise(size_t i, const NameKey& key) const;
 
   QELbase::Vector<Raw> m_entries;
+  // The index's entries as read, copied, or inside the list read whole.
   QELbase::Vector<uint8_t> m_bytes;
+  Block m_list;
+  // Where the entries' bytes start (an entry's at counts from here), and their length.
+  const uint8_t* m_data = nullptr;
+  size_t m_dataSize = 0;
   mutable std::atomic<Names*> m_names = nullptr;
 };
 
@@ -249,6 +264,10 @@ int32_t readIndex(std::istream& in, int64_t offset, int64_t limit, IndexedListHe
 // As above, the list at the span's position, which must end inside the span;
 // on success the span moves past the list.
 int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries);
+// As above, the list read whole into a block of its S bytes (at least 8,
+// the size word first), whose first byte lies at offset; on success the
+// entries keep the block, so that their names and the records stay in it.
+int32_t readIndex(IndexEntries::Block list, int64_t offset, IndexedListHead* head, IndexEntries* entries);
 
 // The fixed part of a child's record, read by its index offset.
 struct RecordHeader {

@@ -31,37 +31,16 @@ using QELparam::accessor::Hop;
 using QELparam::accessor::kIndexBlock;
 using QELparam::accessor::kRecordBlock;
 using QELparam::accessor::kRecordRunBlock;
+using QELparam::accessor::kRecordRunGap;
+using QELparam::accessor::kWholeListSize;
 using QELparam::accessor::readHeld;
 using QELparam::accessor::readShared;
 using QELparam::accessor::WalkScope;
 
 namespace {
 
-uint32_t loadU32(const uint8_t* at) {
-  uint32_t value = 0;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-// The size bytes (1, 2, 4 or 8) at at, little-endian in the low bytes.
-uint64_t loadLow(const uint8_t* at, int32_t size) {
-  switch (size) {
-    case 1:
-      return at[0];
-    case 2: {
-      uint16_t v = 0;
-      std::memcpy(&v, at, 2);
-      return v;
-    }
-    case 4:
-      return loadU32(at);
-    default: {
-      uint64_t v = 0;
-      std::memcpy(&v, at, 8);
-      return v;
-    }
-  }
-}
+using QELparam::accessor::loadLow;
+using QELparam::accessor::loadU32;
 
 int32_t readU32(StreamPtr* holder, int64_t at, uint32_t* value) {
   uint8_t b[4];
@@ -109,6 +88,22 @@ const ReadScope* scopeOf(const std::ios* stream) {
     if (s->stream == stream) return s;
   }
   return nullptr;
+}
+
+// The index of a list of up to kWholeListSize bytes at the span's
+// position, read with the whole list in one block; 0 when the list is
+// larger, does not fit the span or cannot be read so (readIndex through
+// the span then gives its result).
+int32_t readWholeList(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries) {
+  uint32_t listSize = 0;
+  if (in.peek(listSize) < 0 || listSize < uint32_t(QELparam::kEmptyIndexedListSize) || listSize > kWholeListSize ||
+      in.need(listSize) < 0) {
+    return 0;
+  }
+  IndexEntries::Block list(static_cast<uint8_t*>(QELbase::allocate(listSize, __FILE_NAME__, __LINE__)));
+  QELbase::Span copy = in;
+  if (copy.readBytes(list.get(), listSize) < 0) return 0;
+  return QELparam::readIndex(std::move(list), in.position(), head, entries);
 }
 
 const TLabel& accessorName() {
@@ -319,7 +314,8 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
     QELbase::Span in = window.span();
     IndexedListHead head;
     IndexEntries entries;
-    const int32_t r = QELparam::readIndex(in, &head, &entries);
+    int32_t r = readWholeList(in, &head, &entries);
+    if (r == 0) r = QELparam::readIndex(in, &head, &entries);
     if (r < 0) return r;
     image = Image::make(head, std::move(entries));
     std::lock_guard lock(Shared::mutex());
@@ -421,7 +417,17 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
 }
 
 bool ParamListAccessor::recordOf(StreamPtr* bound, int32_t i, RecordHeader* record, bool byPosition) const {
-  return m_image->knownRecord(i, record) || readRecordRun(bound, i, record, byPosition);
+  return m_image->knownRecord(i, record) || m_image->heldRecord(i, record) ||
+         readRecordRun(bound, i, record, byPosition);
+}
+
+// A number's value from the bytes a record run brought along or from a list
+// read whole: its type code, and its body bytes as stored.
+bool ParamListAccessor::numberInMemory(int32_t i, const RecordHeader& record, uint32_t* typeCode,
+                                       uint64_t* body) const {
+  if (m_image->knownValue(i, typeCode, body)) return true;
+  *typeCode = record.typeCode;
+  return m_image->heldBody(record, QELparam::primBodySize(int32_t(record.typeCode)), body);
 }
 
 // name: the entry's name when the caller holds it; a list child takes its
@@ -435,8 +441,8 @@ bool ParamListAccessor::readChildAt(int32_t i, const TLabel* name, ChildRead* ou
   if (record.typeCode == kTypeCode && m_depth >= kMaxDepth) return false;
   uint64_t body = 0;
   uint32_t known = 0;
-  if (m_image->knownValue(i, &known, &body)) {
-    // The value is made from the bytes its record run brought along.
+  if (numberInMemory(i, record, &known, &body)) {
+    // The value is made from the bytes its record run brought along, or from the list read whole.
     Owned<QELapi::Param> value(QELparam::createPrimParam(code, reinterpret_cast<const uint8_t*>(&body)));
     if (!value) return false;
     out->object = std::move(value);
@@ -459,6 +465,26 @@ bool ParamListAccessor::readChildAt(int32_t i, const TLabel* name, ChildRead* ou
   return true;
 }
 
+namespace {
+
+// The block a walk reads from entry i's record: up to a short block past
+// the last of the records after it that follow each other within a gap, in
+// stored order, inside the run block.
+int64_t runBlock(const IndexEntries& entries, const IndexedListHead& head, int32_t i) {
+  const int64_t first = head.offset + entries.recordOffset(size_t(i));
+  int64_t last = first;
+  for (size_t j = size_t(i) + 1; j < entries.size(); ++j) {
+    const int64_t position = head.offset + entries.recordOffset(j);
+    if (position <= last || position - last > kRecordRunGap || position - first + kRecordBlock > kRecordRunBlock) {
+      break;
+    }
+    last = position;
+  }
+  return last - first + kRecordBlock;
+}
+
+}  // namespace
+
 // The header of entry i's record, and of the records after it that lie
 // whole in the same block (the first block of a window starts at the first
 // byte read), each remembered in the shared index. The block is short for
@@ -472,7 +498,7 @@ bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader*
   const IndexedListHead& head = image.head;
   RecordHeader before;
   const bool walking = i > 0 ? image.knownRecord(i - 1, &before) : byPosition;
-  const int64_t block = walking ? kRecordRunBlock : kRecordBlock;
+  const int64_t block = walking ? runBlock(image.entries, head, i) : kRecordBlock;
   QELbase::StreamWindow window(&readHeld, bound, head.offset, head.end(), block);
   QELbase::Span list = window.span();
   if (QELparam::readRecordHeader(list, head, image.entries.recordOffset(size_t(i)), record) < 0) return false;
@@ -648,18 +674,26 @@ QELapi::Param* ParamListAccessor::getChildAt(int32_t i) const {
   });
 }
 
-// A value that a record run remembered costs no read: the image is
-// current, so the stream was readable when it was made.
-bool ParamListAccessor::readNumberBody(int32_t i, uint32_t typeCode, uint64_t* body) const {
+// A value that a record run remembered, or that lies in a list read whole,
+// costs no read: the image is current, so the stream was readable when it
+// was made. A list read whole remembers no values: its records are parsed
+// where they lie.
+bool ParamListAccessor::readNumberBody(int32_t i, uint32_t typeCode, int32_t size, uint64_t* body) const {
   if (i < 0 || !current() || size_t(i) >= m_image->entries.size()) return false;
+  const Image& image = *m_image;
   uint32_t code = 0;
-  if (m_image->knownValue(i, &code, body)) return code == typeCode;
+  RecordHeader held;
+  if (image.heldRecord(i, &held)) {
+    if (held.typeCode != typeCode) return false;
+    if (image.heldBody(held, size, body)) return true;
+  } else if (image.knownValue(i, &code, body)) {
+    return code == typeCode;
+  }
   return QELbase::noThrow(false, [&] {
     StreamPtr* bound = holder();
     RecordHeader record;
     if (!bound->isInput() || !recordOf(bound, i, &record, true) || record.typeCode != typeCode) return false;
-    const int32_t size = QELparam::primBodySize(int32_t(typeCode));
-    if (size == 0 || !record.bodyFits(size)) return false;
+    if (!record.bodyFits(size)) return false;
     *body = 0;
     return m_image->knownValue(i, &code, body) || readShared(bound, record.bodyOffset, body, uint64_t(size)) >= 0;
   });

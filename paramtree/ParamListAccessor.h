@@ -148,8 +148,10 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   // unchanged, and getChildAt reads the entry.
   template <class T>
   bool readNumberAt(int32_t i, T* number) const {
+    // A number is stored as it lies in memory.
+    static_assert(sizeof(T) <= sizeof(uint64_t));
     uint64_t body = 0;
-    if (!readNumberBody(i, PrimTraits<T>::kTypeCode, &body)) return false;
+    if (!readNumberBody(i, PrimTraits<T>::kTypeCode, int32_t(sizeof(T)), &body)) return false;
     if constexpr (std::is_same_v<T, bool>) {
       *number = (body & 0xFF) != 0;
     } else {
@@ -197,15 +199,16 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   int64_t streamSize() const;
   int32_t findEntry(const TLabel& name) const;
 
-  // The stored bytes of entry i when it is a number of the type code,
-  // little-endian in the low bytes.
-  bool readNumberBody(int32_t i, uint32_t typeCode, uint64_t* body) const;
+  // The stored bytes of entry i when it is a number of the type code and
+  // its size, little-endian in the low bytes.
+  bool readNumberBody(int32_t i, uint32_t typeCode, int32_t size, uint64_t* body) const;
   // Reads the direct child without following links.
   bool readChild(const TLabel& name, ChildRead* out) const;
   bool readChildAt(int32_t i, const TLabel* name, ChildRead* out) const;
   // The record header of entry i, read once and remembered in the image;
   // byPosition: asked for by its place, not its name.
   bool recordOf(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record, bool byPosition) const;
+  bool numberInMemory(int32_t i, const QELparam::RecordHeader& record, uint32_t* typeCode, uint64_t* body) const;
   QELapi::Param* followingChild(ChildRead& child) const;
   bool readRecordRun(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record, bool byPosition) const;
   int32_t readBody(StreamPtr* holder, QELapi::Param& child, int64_t bodyOffset, int32_t code) const;

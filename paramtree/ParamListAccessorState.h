@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -33,11 +34,46 @@ using Bytes = QELbase::Vector<uint8_t>;
 // count costs no read call of its own.
 constexpr int64_t kIndexBlock = 256;
 // A record header is read in a short block; one read in a walk brings the
-// headers (and the values) that follow it in a long block along.
+// headers (and the values) that follow it in a long block along, as far as
+// the records follow each other closely: a record further than a gap from
+// the one before has a large body between them (a list's, an image's),
+// which the walk reads through that child, not here.
 constexpr int64_t kRecordBlock = 64;
 constexpr int64_t kRecordRunBlock = 64 * 1024;
+constexpr int64_t kRecordRunGap = 256;
 // Names held by one stream's cache of indexes before it starts over.
 constexpr size_t kMaxCachedNames = size_t(1) << 20;
+// A list up to this size is read whole with its index, so that its records
+// are read from memory; the stream's cache holds up to so many bytes of
+// such lists before it starts over.
+constexpr uint32_t kWholeListSize = 64 * 1024;
+constexpr size_t kMaxCachedListBytes = size_t(64) << 20;
+
+inline uint32_t loadU32(const uint8_t* at) {
+  uint32_t value = 0;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// The size bytes (1, 2, 4 or 8) at at, little-endian in the low bytes.
+inline uint64_t loadLow(const uint8_t* at, int32_t size) {
+  switch (size) {
+    case 1:
+      return at[0];
+    case 2: {
+      uint16_t v = 0;
+      std::memcpy(&v, at, 2);
+      return v;
+    }
+    case 4:
+      return loadU32(at);
+    default: {
+      uint64_t v = 0;
+      std::memcpy(&v, at, 8);
+      return v;
+    }
+  }
+}
 
 inline const QELapi::TString* asArg(const TLabel& text) { return &text; }
 
@@ -70,12 +106,18 @@ struct LinkWalk {
   int64_t chain[ParamListAccessor::kMaxLinkHops];
 };
 
+// The thread's walk, and the request's while one runs; a thread runs one
+// request at a time, nested ones inside it.
+inline thread_local LinkWalk t_walkState{};
 inline thread_local LinkWalk* t_walk = nullptr;
 
 class WalkScope {
  public:
   WalkScope() : m_outer(t_walk == nullptr) {
-    if (m_outer) t_walk = &m_walk;
+    if (!m_outer) return;
+    t_walkState.hops = 0;
+    t_walkState.depth = 0;
+    t_walk = &t_walkState;
   }
   ~WalkScope() {
     if (m_outer) t_walk = nullptr;
@@ -85,7 +127,6 @@ class WalkScope {
 
  private:
   bool m_outer;
-  LinkWalk m_walk;
 };
 
 class Hop {
@@ -205,7 +246,39 @@ struct ParamListAccessor::Image {
     return true;
   }
 
+  // The header of entry i's record from the bytes of a list read whole,
+  // with readRecordHeader's checks; false when the bytes are not held or
+  // the record fails one (readRecordHeader then tells which).
+  bool heldRecord(int32_t entry, QELparam::RecordHeader* record) const {
+    const uint8_t* bytes = heldBytes();
+    if (!bytes) return false;
+    const int64_t position = head.offset + entries.recordOffset(size_t(entry));
+    if (position < head.firstRecord() || position >= head.end()) return false;
+    if (QELparam::kMinRecordSize > head.end() - position) return false;
+    const uint8_t* at = bytes + (position - head.offset);
+    const uint32_t nameLength = QELparam::accessor::loadU32(at);
+    if (nameLength > QELparam::kMaxNameLength) return false;
+    if (int64_t(nameLength) + QELparam::kMinRecordSize > head.end() - position) return false;
+    *record = QELparam::RecordHeader{position, nameLength, QELparam::accessor::loadU32(at + 4 + nameLength),
+                                     position + QELparam::kMinRecordSize + nameLength, head.end()};
+    return true;
+  }
+
+  // The size body bytes of a record that heldRecord gave, when they lie in the list.
+  bool heldBody(const QELparam::RecordHeader& record, int32_t size, uint64_t* body) const {
+    const uint8_t* bytes = heldBytes();
+    if (!bytes || size <= 0 || !record.bodyFits(size)) return false;
+    *body = QELparam::accessor::loadLow(bytes + (record.bodyOffset - head.offset), size);
+    return true;
+  }
+
+  // Bytes that the stream's cache counts for the image.
+  size_t cost() const { return entries.listBytes() ? head.size : 0; }
+
+  // After an edit that kept the index, the records behind it may have
+  // changed: none read before count, nor the bytes of a list read whole.
   void forgetRecords() const {
+    m_bytesForgotten.store(true, std::memory_order_relaxed);
     for (std::atomic<uint64_t>& known : records) known.store(0, std::memory_order_relaxed);
   }
 
@@ -232,6 +305,10 @@ struct ParamListAccessor::Image {
   }
 
  private:
+  const uint8_t* heldBytes() const {
+    return m_bytesForgotten.load(std::memory_order_relaxed) ? nullptr : entries.listBytes();
+  }
+
   // A name handed out by getNames, asked for in stored order as a walk
   // does: known by where its text lies, so nothing is compared or hashed.
   // The cursor is a hint; every answer is checked against the entry.
@@ -301,6 +378,7 @@ struct ParamListAccessor::Image {
     return m_slots;
   }
 
+  mutable std::atomic<bool> m_bytesForgotten = false;
   mutable std::atomic<uint32_t> m_lookups = 0;
   mutable std::atomic<bool> m_slotsMade = false;
   mutable std::mutex m_slotsMutex;
@@ -330,6 +408,7 @@ struct ParamListAccessor::Shared {
   QELbase::Vector<ParamListAccessor*> live;
   QELbase::Map<int64_t, std::shared_ptr<const Image>> cache;
   size_t cachedNames = 0;
+  size_t cachedBytes = 0;
   int64_t streamSize = -1;
 
   // Never destroyed, like the table: lists in static storage may outlive any other static.
@@ -398,6 +477,7 @@ struct ParamListAccessor::Shared {
     generation.fetch_add(1, std::memory_order_release);
     cache.clear();
     cachedNames = 0;
+    cachedBytes = 0;
     streamSize = -1;
   }
 
@@ -429,12 +509,15 @@ struct ParamListAccessor::Shared {
 
   void store(int64_t offset, uint64_t seen, const std::shared_ptr<const Image>& image) {
     if (seen != generation.load(std::memory_order_relaxed)) return;
-    if (cachedNames + image->entries.size() > QELparam::accessor::kMaxCachedNames) {
+    if (cachedNames + image->entries.size() > QELparam::accessor::kMaxCachedNames ||
+        cachedBytes + image->cost() > QELparam::accessor::kMaxCachedListBytes) {
       cache.clear();
       cachedNames = 0;
+      cachedBytes = 0;
     }
     cache[offset] = image;
     cachedNames += image->entries.size();
+    cachedBytes += image->cost();
   }
 };
 

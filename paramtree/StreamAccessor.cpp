@@ -44,11 +44,6 @@ StreamAccessor::StreamAccessor(const StreamAccessor& other) {
 
 StreamAccessor::~StreamAccessor() { bind(nullptr, 0); }
 
-StreamPtr* StreamAccessor::shared() const {
-  // A holder of an earlier table died with it at shut-down.
-  return m_shared && m_generation == StreamTable::generation() ? m_shared : nullptr;
-}
-
 // The new holder is referenced before the old one is released, so that a
 // rebinding to the same stream never drops its last reference.
 void StreamAccessor::bind(StreamPtr* holder, int32_t offset) {

@@ -15,6 +15,7 @@
 
 #include "base/TLabel.h"
 #include "paramtree/StreamPtr.h"
+#include "paramtree/StreamTable.h"
 
 class StreamAccessor {
  public:
@@ -90,7 +91,8 @@ class StreamAccessor {
   int32_t logStreamCode(TLabelArg operation, int32_t code) const;
 
  private:
-  StreamPtr* shared() const;
+  // A holder of an earlier table died with it at shut-down.
+  StreamPtr* shared() const { return m_shared && m_generation == StreamTable::generation() ? m_shared : nullptr; }
   void bind(StreamPtr* holder, int32_t offset);
 
   StreamPtr* m_shared = nullptr;

@@ -12,7 +12,6 @@ bool sameStream(std::ios* const* probe, std::ios* const* stored) { return *probe
 // Guards making and deleting the table; lookups go through its monitor.
 std::mutex gTableGuard;
 std::atomic<StreamTable*> gTable{nullptr};
-std::atomic<uint64_t> gGeneration{0};
 
 }  // namespace
 
@@ -29,7 +28,7 @@ void StreamTable::init(bool create) {
   }
   if (!table) return;
   gTable.store(nullptr, std::memory_order_release);
-  gGeneration.fetch_add(1, std::memory_order_acq_rel);
+  s_generation.fetch_add(1, std::memory_order_acq_rel);
   delete table;
 }
 
@@ -40,7 +39,7 @@ StreamTable& StreamTable::instance() {
   return *gTable.load(std::memory_order_acquire);
 }
 
-uint64_t StreamTable::generation() { return gGeneration.load(std::memory_order_acquire); }
+std::atomic<uint64_t> StreamTable::s_generation{0};
 
 int32_t StreamTable::entryCount() {
   StreamTable* table = gTable.load(std::memory_order_acquire);

@@ -8,6 +8,7 @@
 // taken.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ios>
 
@@ -36,8 +37,9 @@ class StreamTable : public QELbase::Allocated {
   // Drops one reference; the last one removes the holder from the table and deletes it.
   static void drop(StreamPtr* shared);
 
-  // Counts the table's deletions: a holder bound in an earlier generation is gone.
-  static uint64_t generation();
+  // Counts the table's deletions: a holder bound in an earlier generation is
+  // gone. Asked on every use of a bound accessor, so it is inline.
+  static uint64_t generation() { return s_generation.load(std::memory_order_acquire); }
   // The number of streams in the table (0 when there is none).
   static int32_t entryCount();
   // Mixes every bit of the stream's address.
@@ -49,6 +51,8 @@ class StreamTable : public QELbase::Allocated {
  private:
   StreamTable();
   ~StreamTable() = default;
+
+  static std::atomic<uint64_t> s_generation;
 
   static StreamTable& instance();
   // Both run under the monitor.

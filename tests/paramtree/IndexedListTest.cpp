@@ -185,6 +185,14 @@ TEST_P(IndexRefused, GivesTheCodeAndNoEntries) {
   QELparam::IndexEntries entries;
   EXPECT_EQ(QELparam::readIndex(in, c.offset, c.limit, &head, &entries), c.expected) << c.what;
   EXPECT_TRUE(entries.empty()) << c.what;
+  // Read whole, a list whose size word fits the bytes it reads as it does from the stream.
+  if (c.offset < 0 || c.limit >= 0 || size_t(c.offset) + 4 > bytes.size()) return;
+  const uint32_t size = qeltest::get32(bytes, size_t(c.offset));
+  if (size < 8 || size_t(c.offset) + size > bytes.size()) return;
+  QELparam::IndexEntries::Block whole(static_cast<uint8_t*>(QELbase::allocate(size)));
+  std::memcpy(whole.get(), bytes.data() + c.offset, size);
+  EXPECT_EQ(QELparam::readIndex(std::move(whole), c.offset, &head, &entries), c.expected) << c.what;
+  EXPECT_TRUE(entries.empty()) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -393,13 +401,19 @@ TEST(IndexedList, IndexNamesReadAsStringRecordsDo) {
   ASSERT_EQ(QELparam::readIndex(stream, 0, -1, &head, &fromStream), int32_t(list.size()));
   QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
   ASSERT_EQ(QELparam::readIndex(memory, &head, &fromMemory), int32_t(list.size()));
+  QELparam::IndexEntries fromWhole;
+  QELparam::IndexEntries::Block whole(static_cast<uint8_t*>(QELbase::allocate(list.size())));
+  std::memcpy(whole.get(), list.data(), list.size());
+  ASSERT_EQ(QELparam::readIndex(std::move(whole), 0, &head, &fromWhole), int32_t(list.size()));
+  EXPECT_TRUE(fromWhole.sameAs(fromStream));
+  EXPECT_EQ(std::memcmp(fromWhole.listBytes(), list.data(), list.size()), 0);
   ASSERT_EQ(fromStream.size(), names.size());
   ASSERT_EQ(fromMemory.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     TLabel expected;
     QELbase::Span record = QELbase::Span::ofMemory(names[i].data(), names[i].size());
     ASSERT_EQ(expected.readRecord(record, nullptr), int32_t(names[i].size())) << i;
-    for (const QELparam::IndexEntries* read : {&fromStream, &fromMemory}) {
+    for (const QELparam::IndexEntries* read : {&fromStream, &fromMemory, &fromWhole}) {
       const TLabel& got = (*read)[i].name;
       EXPECT_EQ(got.encoding(), expected.encoding()) << i;
       EXPECT_EQ(got.data() == nullptr, expected.data() == nullptr) << i;

@@ -211,6 +211,93 @@ TEST_F(AccessorTest, AWalkByPositionReadsWhatItsNamesRead) {
   EXPECT_FALSE(ParamListAccessor().readNumberAt(0, &none));
 }
 
+// Where index entry i's record offset field lies in a list at offset 0.
+size_t offsetField(const Bytes& list, size_t i) {
+  size_t at = 8;
+  for (size_t k = 0; k < i; ++k) at += 4 + get32(list, at) + 8;
+  return at + 4 + get32(list, at) + 4;
+}
+
+// The list with pad unused bytes between its index and its records: past
+// the size a list is read whole at, its records are read from the stream.
+Bytes padded(const Bytes& list, uint32_t pad) {
+  const uint32_t count = get32(list, 4);
+  const size_t records = offsetField(list, count - 1) + 4;
+  Bytes out(list.begin(), list.begin() + ptrdiff_t(records));
+  out.insert(out.end(), pad, 0);
+  out.insert(out.end(), list.begin() + ptrdiff_t(records), list.end());
+  set32(out, 0, get32(out, 0) + pad);
+  for (size_t i = 0; i < count; ++i) set32(out, offsetField(out, i), get32(out, offsetField(out, i)) + pad);
+  return out;
+}
+
+// Everything a reader can learn of each entry, by position and by name.
+std::vector<std::string> readEveryEntry(const Bytes& file, bool reversed) {
+  std::stringstream stream = memoryStream(file);
+  ParamListAccessor root(&stream, 8, 11, false);
+  std::vector<std::string> seen{std::to_string(root.count())};
+  const TLabel** names = nullptr;
+  const int32_t n = root.getNames(&names);
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t i = reversed ? n - 1 - k : k;
+    int number = 0;
+    double real = 0;
+    bool flag = false;
+    std::string line = std::to_string(i) + ":";
+    line += root.readNumberAt(i, &number) ? " int " + std::to_string(number) : " -";
+    line += root.readNumberAt(i, &real) ? " double " + std::to_string(real) : " -";
+    line += root.readNumberAt(i, &flag) ? std::string(" bool ") + (flag ? "1" : "0") : " -";
+    for (const Owned<QELapi::Param>& child :
+         {Owned<QELapi::Param>(root.getChildAt(i)), Owned<QELapi::Param>(root.getChild(*names[i]))}) {
+      if (!child) {
+        line += " none";
+        continue;
+      }
+      const Bytes stored = storedBytes(*child);
+      line += " code " + std::to_string(child->typeCode()) + " " + std::string(stored.begin(), stored.end());
+    }
+    seen.push_back(line);
+  }
+  QELbase::release(names);
+  return seen;
+}
+
+// A list small enough to be read whole reads as the same list does when its
+// records come from the stream, entry for entry, sound or damaged.
+TEST_F(AccessorTest, AListReadWholeReadsAsItsRecordsFromTheStream) {
+  const std::vector<Child> children = {
+      intChild("a", 1),  {str8("d"), 9, {0, 0, 0, 0, 0, 0, 4, 0xC0}}, {str8("t"), 1, {2}},
+      intChild("b", 2),  {str8("s"), 11, str8("text")},               listChild("sub", {intChild("v", 5)}),
+      linkChild("l", "a"), intChild("a", 3),                            intChild("z", -7)};
+  const size_t last = children.size() - 1;
+  struct Damage {
+    const char* what;
+    void (*apply)(Bytes& list, size_t last);
+  };
+  const std::vector<Damage> damages = {
+      {"none", [](Bytes&, size_t) {}},
+      {"name length out of range", [](Bytes& l, size_t) { set32(l, get32(l, offsetField(l, 3)), 0x01000000); }},
+      {"name running past the list", [](Bytes& l, size_t) { set32(l, get32(l, offsetField(l, 3)), 0x00FFFFFF); }},
+      {"record inside the index", [](Bytes& l, size_t) { set32(l, offsetField(l, 0), 8); }},
+      {"record at the list's end", [](Bytes& l, size_t) { set32(l, offsetField(l, 0), get32(l, 0)); }},
+      {"record before the list", [](Bytes& l, size_t) { set32(l, offsetField(l, 0), 0xFFFFFFFC); }},
+      {"record overlapping another", [](Bytes& l, size_t) { set32(l, offsetField(l, 3), get32(l, offsetField(l, 3)) + 2); }},
+      {"int read as a double", [](Bytes& l, size_t) { set32(l, get32(l, offsetField(l, 3)) + 5, 9); }},
+      {"last body past the list", [](Bytes& l, size_t n) { set32(l, get32(l, offsetField(l, n)) + 5, 9); }},
+      {"list cut inside its last body", [](Bytes& l, size_t) { set32(l, 0, get32(l, 0) - 2); }},
+  };
+  for (const Damage& damage : damages) {
+    Bytes whole = indexed(children, {8, 2, 0, 1, 4, 3, 6, 5, 7});
+    Bytes streamed = padded(whole, 70000);
+    damage.apply(whole, last);
+    damage.apply(streamed, last);
+    for (const bool reversed : {false, true}) {
+      EXPECT_EQ(readEveryEntry(contentFile(whole), reversed), readEveryEntry(contentFile(streamed), reversed))
+          << damage.what << (reversed ? ", reversed" : "");
+    }
+  }
+}
+
 // A root with a small metadata list, then one large string.
 Bytes fileWithPayload(size_t payload) {
   const Child metadata = listChild("metadata", {intChild("version", 11)});
