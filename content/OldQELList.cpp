@@ -5,6 +5,7 @@
 #include <cstring>
 #include <istream>
 #include <optional>
+#include <string_view>
 
 #include "base/BinaryIO.h"
 #include "base/ErrorLog.h"
@@ -208,7 +209,7 @@ QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
       *found = listed && QELold::isOldVersion(m_version);
       return nullptr;
     }
-    return listed ? getChild(parts.first()) : nullptr;
+    return listed ? listedChild(parts.first()) : nullptr;
   }
   QELbase::Owned<QELapi::Param> first(getChild(parts.first()));
   if (!first || first->typeCode() != kTypeCode) return nullptr;
@@ -285,6 +286,11 @@ QELapi::Param* OldQELList::getChild(const TLabel& name) const {
   // Any other version answers nothing rather than ending the host.
   if (!QELold::isOldVersion(m_version)) return nullptr;
   if (std::ranges::none_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, name); })) return nullptr;
+  return listedChild(name);
+}
+
+QELapi::Param* OldQELList::listedChild(const TLabel& name) const {
+  if (!QELold::isOldVersion(m_version)) return nullptr;
   QELold::Place place = m_place;
   if (!m_placeKnown && !locate(&place)) return nullptr;
   return OldQELLevels::child(*this, place, name);
@@ -308,14 +314,18 @@ bool OldQELList::locate(QELold::Place* place) const {
 
 OldQELList* OldQELList::createChildNode(const TLabel& name, const QELold::Place& place) const {
   if (!isNarrowText(m_path) || !isNarrowText(name)) return createNode(TLabel(childPath(m_path, name)), place);
-  QELbase::String path(static_cast<const char*>(m_path.data()));
-  path.append(static_cast<const char*>(name.data()));
-  path.push_back('/');
-  return createNode(narrowLabel(path), place);
+  const std::string_view parent(static_cast<const char*>(m_path.data()));
+  const std::string_view child(static_cast<const char*>(name.data()));
+  TLabel path;
+  char* text = path.reserveNarrow(int32_t(parent.size() + child.size()) + 2, false);
+  std::memcpy(text, parent.data(), parent.size());
+  std::memcpy(text + parent.size(), child.data(), child.size());
+  std::memcpy(text + parent.size() + child.size(), "/", 2);
+  return createNode(std::move(path), place);
 }
 
 OldQELList* OldQELList::createNode(TLabel&& path, const QELold::Place& place) const {
-  QELbase::Owned<OldQELList> child(QEL_NEW OldQELList());
+  QELbase::Owned<OldQELList> child(QEL_NEW OldQELList(Unnamed{}));
   if (!OldQELLevels::namesOf(*this, place, &child->m_names)) return nullptr;
   child->m_version = m_version;
   child->shareStream(*this);

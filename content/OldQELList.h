@@ -204,6 +204,10 @@ class OldQELList final : public ParamList, public StreamAccessor {
  private:
   friend class OldQELLevels;
 
+  // A node whose path its maker sets.
+  struct Unnamed {};
+  explicit OldQELList(Unnamed) {}
+
   void initRoot();
   void readVersion();
   // Reads the bytes every request asks for again (OldQELSnapshot).
@@ -214,6 +218,8 @@ class OldQELList final : public ParamList, public StreamAccessor {
   int32_t readBytesAt(int64_t position, void* destination, uint64_t count, const char* operation) const;
   // The one-name request of the query's path component.
   QELapi::Param* getChild(const TLabel& name) const;
+  // The same for a name known to be among the node's names.
+  QELapi::Param* listedChild(const TLabel& name) const;
   // The node's place from its path; false when the path names nothing.
   bool locate(QELold::Place* place) const;
   QELapi::Param* lookup(const TLabel& path, bool* found) const;
