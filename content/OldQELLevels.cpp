@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "base/TransformMatrix.h"
@@ -25,6 +27,7 @@ using Names = QELbase::Vector<TLabel>;
 // The names view constant texts: nodes are made on every request.
 void setNames(Names* names, std::initializer_list<const char*> texts) {
   names->clear();
+  names->reserve(texts.size());
   for (const char* text : texts) names->emplace_back(QELapi::kNarrow, const_cast<char*>(text), 0u, false);
 }
 
@@ -113,9 +116,14 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
       int32_t frames = 1;
       if (list.frameCount(&frames) < 0 || !tableFits(list, frames)) return false;
       names->clear();
+      names->reserve(size_t(frames));
       for (int32_t i = 0; i < frames; ++i) {
-        TLabel name("");
-        name.appendFormat("%d", i);
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+        TLabel name;
+        char* text = name.reserveNarrow(int32_t(end - digits) + 1, false);
+        std::memcpy(text, digits, size_t(end - digits));
+        text[end - digits] = 0;
         names->push_back(std::move(name));
       }
       return true;
@@ -126,6 +134,7 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
       views = std::max(views, 0);
       if (!tableFits(list, int64_t(views) * frames)) return false;
       names->clear();
+      names->reserve(size_t(views));
       for (int32_t i = 0; i < views; ++i) {
         TLabel name("");
         QELparam::numberToLabel(name, 0, i * (360.0 / views), 6);
@@ -135,6 +144,27 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
     }
   }
   return false;
+}
+
+bool OldQELLevels::listingOf(const OldQELList& list, const Place& place, Listing* out) {
+  out->frames = -1;
+  if (place.level != Level::kFrames) return namesOf(list, place, &out->names);
+  int32_t frames = 1;
+  if (list.frameCount(&frames) < 0 || !tableFits(list, frames)) return false;
+  out->names.clear();
+  out->frames = frames;
+  return true;
+}
+
+bool OldQELLevels::lists(const Listing& listing, const TLabel& name) {
+  int32_t frame = 0;
+  if (listing.frames >= 0) return frameOf(name, listing.frames, &frame);
+  return std::ranges::any_of(listing.names, [&](const TLabel& n) { return QELold::sameName(n, name); });
+}
+
+bool OldQELLevels::holdsValues(Level level) {
+  return level == Level::kMetadata || level == Level::kObjectProperties || level == Level::kDefaultMesh ||
+         level == Level::kShots;
 }
 
 bool OldQELLevels::descend(const OldQELList& list, Place* place, const TLabel& component) {

@@ -15,6 +15,17 @@ class OldQELLevels {
   // The child names of a node at the place; false when a count or the
   // internal name they come from cannot be read.
   static bool namesOf(const OldQELList& list, const QELold::Place& place, QELbase::Vector<TLabel>* names);
+  // What a node at the place lists, read as namesOf reads it; a frame
+  // level's names, the decimal numbers below the count, are kept as the count.
+  struct Listing {
+    QELbase::Vector<TLabel> names;
+    int32_t frames = -1;
+  };
+  static bool listingOf(const OldQELList& list, const QELold::Place& place, Listing* out);
+  // Whether the name is among the listed names, compared as a node compares them.
+  static bool lists(const Listing& listing, const TLabel& name);
+  // Whether a node at the level holds values rather than nodes.
+  static bool holdsValues(QELold::Level level);
   // Moves the place one level down by the path component; false when the
   // place holds values or the component names nothing there.
   static bool descend(const OldQELList& list, QELold::Place* place, const TLabel& component);

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <istream>
+#include <optional>
+#include <string_view>
 
 #include "base/BinaryIO.h"
 #include "base/ErrorLog.h"
@@ -41,6 +43,17 @@ int32_t fieldOffset(int32_t version, Field field) {
 namespace {
 
 constexpr const char* kRootNames[3] = {"metadata", "object properties", "object data"};
+
+bool isNarrowText(const TLabel& text) { return text.encoding() == QELapi::kNarrow && text.data(); }
+
+// An owned 8-bit copy of the text, made by one plain copy.
+TLabel narrowLabel(const QELbase::String& text) {
+  TLabel label;
+  char* buffer = label.reserveNarrow(int32_t(text.size()) + 1, false);
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = 0;
+  return label;
+}
 
 }  // namespace
 
@@ -189,13 +202,14 @@ QELapi::Param* OldQELList::getParam(QELapi::TextRef format, ...) const {
 QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
   const PathParts parts(path);
   if (!parts.valid()) return nullptr;
+  if (parts.split() && isNarrowText(path) && isNarrowText(m_path)) return walkPath(parts, found);
   if (!parts.split()) {
     const bool listed = std::ranges::any_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, parts.first()); });
     if (found) {
       *found = listed && QELold::isOldVersion(m_version);
       return nullptr;
     }
-    return listed ? getChild(parts.first()) : nullptr;
+    return listed ? listedChild(parts.first()) : nullptr;
   }
   QELbase::Owned<QELapi::Param> first(getChild(parts.first()));
   if (!first || first->typeCode() != kTypeCode) return nullptr;
@@ -207,10 +221,76 @@ QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
   return sublist->lookup(parts.rest(), found);
 }
 
+// Each step does what the request of a made node would: the node's names
+// are read as they would be made, the component is looked for among them
+// and the step down reads what that node's request reads. A node is made only
+// where one is given out, and at the shots, whose request counts their names.
+QELapi::Param* OldQELList::walkPath(const PathParts& parts, bool* found) const {
+  using QELold::Level;
+  if (!QELold::isOldVersion(m_version)) return nullptr;
+  if (std::ranges::none_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, parts.first()); })) {
+    return nullptr;
+  }
+  QELold::Place place = m_place;
+  if (!m_placeKnown && !locate(&place)) return nullptr;
+  QELbase::String path(static_cast<const char*>(m_path.data()));
+  const auto extended = [&](const TLabel& name) {
+    path.append(static_cast<const char*>(name.data()));
+    path.push_back('/');
+    return narrowLabel(path);
+  };
+  OldQELLevels::Listing listing;
+  const TLabel* component = &parts.first();
+  TLabel rest;
+  rest.viewLabel(parts.rest());
+  std::optional<PathParts> next;
+  for (;;) {
+    if (OldQELLevels::holdsValues(place.level)) {
+      // Nothing lies below a value; it is made all the same, as a node's request makes it.
+      const QELbase::Owned<QELapi::Param> value(OldQELLevels::child(*this, place, *component));
+      return nullptr;
+    }
+    QELold::Place below = place;
+    if (!OldQELLevels::descend(*this, &below, *component)) return nullptr;
+    if (below.level == Level::kShots || rest.length() == 0) {
+      QELbase::Owned<OldQELList> node(createNode(extended(*component), below));
+      if (!node || rest.length() > 0) return node ? node->lookup(rest, found) : nullptr;
+      if (found) *found = true;
+      return found ? nullptr : node.release();
+    }
+    if (!OldQELLevels::listingOf(*this, below, &listing)) return nullptr;
+    path.append(static_cast<const char*>(component->data()));
+    path.push_back('/');
+    place = below;
+    next.emplace(rest);
+    const TLabel& name = next->first();
+    const bool listed = OldQELLevels::lists(listing, name);
+    if (!next->split()) {
+      if (found) {
+        *found = listed;
+        return nullptr;
+      }
+      if (!listed) return nullptr;
+      if (OldQELLevels::holdsValues(place.level)) return OldQELLevels::child(*this, place, name);
+      QELold::Place last = place;
+      if (!OldQELLevels::descend(*this, &last, name)) return nullptr;
+      return createNode(extended(name), last);
+    }
+    if (!listed) return nullptr;
+    component = &name;
+    rest.viewLabel(next->rest());
+  }
+}
+
 QELapi::Param* OldQELList::getChild(const TLabel& name) const {
   // Any other version answers nothing rather than ending the host.
   if (!QELold::isOldVersion(m_version)) return nullptr;
   if (std::ranges::none_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, name); })) return nullptr;
+  return listedChild(name);
+}
+
+QELapi::Param* OldQELList::listedChild(const TLabel& name) const {
+  if (!QELold::isOldVersion(m_version)) return nullptr;
   QELold::Place place = m_place;
   if (!m_placeKnown && !locate(&place)) return nullptr;
   return OldQELLevels::child(*this, place, name);
@@ -233,7 +313,19 @@ bool OldQELList::locate(QELold::Place* place) const {
 }
 
 OldQELList* OldQELList::createChildNode(const TLabel& name, const QELold::Place& place) const {
-  QELbase::Owned<OldQELList> child(QEL_NEW OldQELList());
+  if (!isNarrowText(m_path) || !isNarrowText(name)) return createNode(TLabel(childPath(m_path, name)), place);
+  const std::string_view parent(static_cast<const char*>(m_path.data()));
+  const std::string_view child(static_cast<const char*>(name.data()));
+  TLabel path;
+  char* text = path.reserveNarrow(int32_t(parent.size() + child.size()) + 2, false);
+  std::memcpy(text, parent.data(), parent.size());
+  std::memcpy(text + parent.size(), child.data(), child.size());
+  std::memcpy(text + parent.size() + child.size(), "/", 2);
+  return createNode(std::move(path), place);
+}
+
+OldQELList* OldQELList::createNode(TLabel&& path, const QELold::Place& place) const {
+  QELbase::Owned<OldQELList> child(QEL_NEW OldQELList(Unnamed{}));
   if (!OldQELLevels::namesOf(*this, place, &child->m_names)) return nullptr;
   child->m_version = m_version;
   child->shareStream(*this);
@@ -241,7 +333,6 @@ OldQELList* OldQELList::createChildNode(const TLabel& name, const QELold::Place&
     child->m_snapshot = const_cast<OldQELSnapshot*>(bytes);
     child->m_snapshot->addRef();
   }
-  TLabel path(childPath(m_path, name));
   child->m_path = std::move(path);
   child->m_place = place;
   child->m_placeKnown = true;

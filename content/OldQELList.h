@@ -204,6 +204,10 @@ class OldQELList final : public ParamList, public StreamAccessor {
  private:
   friend class OldQELLevels;
 
+  // A node whose path its maker sets.
+  struct Unnamed {};
+  explicit OldQELList(Unnamed) {}
+
   void initRoot();
   void readVersion();
   // Reads the bytes every request asks for again (OldQELSnapshot).
@@ -214,11 +218,19 @@ class OldQELList final : public ParamList, public StreamAccessor {
   int32_t readBytesAt(int64_t position, void* destination, uint64_t count, const char* operation) const;
   // The one-name request of the query's path component.
   QELapi::Param* getChild(const TLabel& name) const;
+  // The same for a name known to be among the node's names.
+  QELapi::Param* listedChild(const TLabel& name) const;
   // The node's place from its path; false when the path names nothing.
   bool locate(QELold::Place* place) const;
   QELapi::Param* lookup(const TLabel& path, bool* found) const;
+  // The lookup of an 8-bit path of several components: the levels in between
+  // are walked by their places, reading what their nodes would read, without
+  // making those nodes.
+  QELapi::Param* walkPath(const PathParts& parts, bool* found) const;
   // A new child node of this one at the place, with the place's names.
   OldQELList* createChildNode(const TLabel& name, const QELold::Place& place) const;
+  // A new node at the place with the path; null when its names cannot be read.
+  OldQELList* createNode(TLabel&& path, const QELold::Place& place) const;
 
   int32_t m_version = 0;
   TLabel m_path;

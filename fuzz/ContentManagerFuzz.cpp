@@ -11,11 +11,13 @@
 // and old files alike; keywords are non-empty pieces of the description;
 // everything handed out is given back (the hooks count it), and the file is
 // unchanged.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "api/ContentManagerInterface.h"
@@ -248,6 +250,32 @@ void readAll(const std::string& file, bool model) {
   check(cm::closeFile(handle) == kFailed);
 }
 
+// The file is written and read back by plain calls: a stream object per
+// input costs more than the calls themselves.
+void writeFile(const std::string& path, const uint8_t* data, size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  check(fd >= 0);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    check(n > 0);
+    done += size_t(n);
+  }
+  check(::close(fd) == 0);
+}
+
+std::string readFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  check(fd >= 0);
+  std::string bytes;
+  char block[1 << 16];
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) != 0;) {
+    check(n > 0);
+    bytes.append(block, size_t(n));
+  }
+  check(::close(fd) == 0);
+  return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -256,10 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string file = qelfuzz::workFolder("ContentManager") + "/item.qel";
   (void)hooked;
   if (!api || size > 1 << 16) return 0;
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  writeFile(file, data, size);
   // A reading must give back every block it takes, but the first may build
   // the library's lazily made shared state: only a reading that ends holding
   // more is followed by a second, which must give back everything. The
@@ -273,8 +298,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     api->clearErrorLog();
     check(gLive == before);
   }
-  std::ifstream in(file, std::ios::binary);
-  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  check(after == std::string(reinterpret_cast<const char*>(data), size));
+  check(readFile(file) == std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }

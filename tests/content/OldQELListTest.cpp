@@ -493,6 +493,134 @@ TEST_F(OldQELListTest, HostileFilesGiveNullsNeverACrash) {
   }
 }
 
+// What a request gave, for comparing two ways of asking: lists by path and
+// names, strings by text, numbers by value, other values by type and size.
+std::string describe(const QELapi::Param* p) {
+  if (!p) return "null";
+  std::ostringstream out;
+  out << p->typeCode() << ":";
+  if (p->typeCode() == OldQELList::kTypeCode) {
+    const auto& list = static_cast<const QELapi::ParamList&>(*p);
+    out << qeltest::text(list.getPath());
+    for (const std::string& name : namesOf(list)) out << "|" << name;
+  } else if (p->typeCode() == QELbase::kTypeString) {
+    out << qeltest::text(static_cast<const QELapi::TString&>(*p));
+  } else if (p->typeCode() == PrimParam<int>::kTypeCode) {
+    out << static_cast<const PrimParam<int>&>(*p).get();
+  } else if (p->typeCode() == PrimParam<double>::kTypeCode) {
+    out << static_cast<const PrimParam<double>&>(*p).get();
+  } else {
+    out << p->size();
+  }
+  return out.str();
+}
+
+// The path asked of each node in turn, one component at a time; a path
+// ending in "/" gives the node it ends at.
+Param stepwise(const QELapi::ParamList& root, const std::string& path, bool* found) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path.substr(1)) {
+    if (c != '/') {
+      part.push_back(c);
+      continue;
+    }
+    parts.push_back(part);
+    part.clear();
+  }
+  Param node;
+  const QELapi::ParamList* at = &root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const TLabel name(parts[i].c_str());
+    node.reset(at->getParam(QELapi::TextRef(), static_cast<const QELapi::TString*>(&name)));
+    if (!node || node->typeCode() != OldQELList::kTypeCode) return nullptr;
+    at = static_cast<const QELapi::ParamList*>(node.get());
+  }
+  if (part.empty()) {
+    *found = node != nullptr;
+    return node;
+  }
+  const TLabel name(part.c_str());
+  *found = at->exists(QELapi::TextRef(), static_cast<const QELapi::TString*>(&name));
+  return Param(at->getParam(QELapi::TextRef(), static_cast<const QELapi::TString*>(&name)));
+}
+
+// A whole path is walked without making the nodes between: it must answer
+// as the nodes asked one by one do, for sound and damaged files alike.
+TEST_F(OldQELListTest, AWholePathAnswersAsItsNodesAskedOneByOne) {
+  const Bytes v4 = fileBytes("v4.qel");
+  const uint32_t rgbTable = get32(v4, 80);
+  struct File {
+    const char* what;
+    Bytes bytes;
+    const char* internalName;
+  };
+  std::vector<File> files;
+  for (const FixtureCase& f : kFixtures) files.push_back({f.file, fileBytes(f.file), f.internalName});
+  const auto damaged = [&](const char* what, const std::function<void(Bytes&)>& damage) {
+    Bytes bytes = v4;
+    damage(bytes);
+    files.push_back({what, bytes, "walker"});
+  };
+  for (size_t n : {size_t(0), size_t(60), size_t(100), size_t(140), size_t(200), v4.size() / 2, v4.size() - 9}) {
+    damaged("truncated", [n](Bytes& b) { b.resize(n); });
+  }
+  damaged("huge frame count", [](Bytes& b) { put32(b, 52, 0x7FFFFFFF); });
+  damaged("frame count 0", [](Bytes& b) { put32(b, 52, 0); });
+  damaged("negative view count", [](Bytes& b) { put32(b, 48, 0xFFFFFFFF); });
+  damaged("version 5", [](Bytes& b) { put32(b, 0, 5); });
+  damaged("RGB table past the end", [](Bytes& b) { put32(b, 80, uint32_t(b.size())); });
+  damaged("next image before this one", [&](Bytes& b) { put32(b, rgbTable + 8, get32(b, rgbTable) - 1); });
+  damaged("mesh past the end", [](Bytes& b) { put32(b, 64, 0x7FFFFFF0); });
+
+  const char* const kPaths[] = {
+      "/metadata/version",
+      "/metadata/contentName",
+      "/metadata/preview",
+      "/metadata/",
+      "/metadata/version/more",
+      "/object properties/Parameters",
+      "/object properties/pivot offset",
+      "/object properties/width/",
+      "/object data/meshes",
+      "/object data/meshes/",
+      "/object data/meshes/@/",
+      "/object data/meshes/@/meshes/default/editMesh",
+      "/object data/meshes/@/meshes/default/planar transform matrix",
+      "/object data/meshes/@/meshes/default/",
+      "/object data/meshes/@/meshes/other/editMesh",
+      "/object data/meshes/wrong/meshes",
+      "/object data/textures/@/textures/default/rgb",
+      "/object data/textures/@/textures/default/rgb/0/",
+      "/object data/textures/@/textures/default/rgb/0/0",
+      "/object data/textures/@/textures/default/rgb/0/0/",
+      "/object data/textures/@/textures/default/rgb/0/0/0",
+      "/object data/textures/@/textures/default/alpha/1/0/90",
+      "/object data/textures/@/textures/default/alpha/2/0/180",
+      "/object data/textures/@/textures/default/rgb/00/0/0",
+      "/object data/textures/@/textures/default/rgb/3/0",
+      "/object data/textures/@/textures/default/rgb/0/1/0",
+      "/object data/textures/@/textures/default/rgb/0/0/0/more",
+      "/object data/textures/@/textures/default/rgb/0/0/44",
+      "/Metadata/version",
+      "/nothing/at/all",
+  };
+  for (const File& file : files) {
+    SCOPED_TRACE(file.what);
+    const auto root = openBytes(file.bytes);
+    for (const char* pattern : kPaths) {
+      std::string path = pattern;
+      if (const size_t at = path.find('@'); at != std::string::npos) path.replace(at, 1, file.internalName);
+      SCOPED_TRACE(path);
+      bool found = false;
+      const Param expected = stepwise(*root, path, &found);
+      const Param whole(root->getParam("%s", path.c_str()));
+      EXPECT_EQ(describe(whole.get()), describe(expected.get()));
+      EXPECT_EQ(root->exists("%s", path.c_str()), found);
+    }
+  }
+}
+
 TEST_F(OldQELListTest, LinesUpTo1199CharactersReadWholeAndLongerOnesFail) {
   const Bytes good = fileBytes("v3.qel");
   // The text block starts at 88 in version 3; line 0 is "Trees".
