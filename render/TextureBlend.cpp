@@ -9,10 +9,12 @@ namespace {
 
 constexpr int kFactorBits = 16;
 
-#if defined(__clang__)
-#define QEL_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
-#else
+// Clang checks for overlap at run time instead: its forcing pragma is an
+// error wherever it cannot vectorise (sanitised -O1 builds).
+#if defined(__GNUC__) && !defined(__clang__)
 #define QEL_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#else
+#define QEL_INDEPENDENT_ITERATIONS
 #endif
 
 uint8_t product(uint32_t q, float weight) { return uint8_t(float(q) * weight); }
