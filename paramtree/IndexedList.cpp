@@ -15,9 +15,6 @@ namespace {
 
 // The first byte of a stored text of wider characters.
 constexpr uint8_t kWidthMarker = 0xFF;
-// Every child takes at least an index entry and a record.
-constexpr int64_t kMinChildSize = kMinIndexEntrySize + kMinRecordSize;
-
 uint32_t loadU32(const uint8_t* at) {
   uint32_t value = 0;
   std::memcpy(&value, at, sizeof value);
@@ -214,7 +211,7 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
   int32_t count = 0;
   if ((r = index.read(count)) < 0) return r;
   if (count < 0) return kStreamInvalid;
-  if (int64_t(count) * kMinChildSize > int64_t(listSize) - kEmptyIndexedListSize) return kStreamBeyondLimit;
+  if (!countFits(count, listSize)) return kStreamBeyondLimit;
   if ((r = index.prefetch(uint64_t(count) * kTypicalIndexEntry)) < 0) return r;
 
   IndexEntries read;

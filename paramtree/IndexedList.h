@@ -50,6 +50,8 @@ inline constexpr int32_t kIndexOffset = 4;
 // the type code and the offset, or the type code and an empty body.
 inline constexpr int64_t kMinIndexEntrySize = 12;
 inline constexpr int64_t kMinRecordSize = 8;
+// Every child takes at least an index entry and a record.
+inline constexpr int64_t kMinChildSize = kMinIndexEntrySize + kMinRecordSize;
 using QELbase::kMaxStreamOffset;
 inline constexpr uint32_t kMaxNameLength = QELbase::kMaxStoredStringLength;
 
@@ -74,6 +76,11 @@ constexpr int64_t childFootprint(int64_t nameRecord, int64_t body) {
   return indexEntrySize(nameRecord) + recordSize(nameRecord, body);
 }
 static_assert(childFootprint(5, 4) == 26);
+// Whether a list of this size can hold this many children at all: the
+// reader refuses a list that fails it as a whole.
+constexpr bool countFits(int64_t count, int64_t listSize) {
+  return count * kMinChildSize <= listSize - kEmptyIndexedListSize;
+}
 
 // Reads the 8 header bytes at offset 0. Returns 8, the negative code of the
 // failing field, or -11 for a version outside 7 to 12 (the header is still

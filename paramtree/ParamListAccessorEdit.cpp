@@ -161,12 +161,16 @@ bool rebuild(const uint8_t* list, size_t size, const Splice& splice, Bytes* out,
   const int64_t dSplice = int64_t(splice.replacement.size()) - (splice.end - splice.begin);
   const int64_t newSize = int64_t(size) + dIndex + dSplice;
   if (newSize < QELparam::kEmptyIndexedListSize || newSize > kMaxStreamOffset) return false;
+  const auto newCount = int64_t(entries.size()) - (splice.remove ? 1 : 0) + (splice.addedEntry.empty() ? 0 : 1);
+  // Records cut short by the list's end count less than whole ones: a list
+  // that shrinks below what its count needs would no longer read at all.
+  if (!QELparam::countFits(newCount, newSize)) return false;
   const auto moved = [&](int64_t o) { return o + dIndex + (o >= splice.end ? dSplice : 0); };
 
   out->clear();
   out->reserve(size_t(newSize));
   appendU32(*out, uint32_t(newSize));
-  appendU32(*out, uint32_t(entries.size() - (splice.remove ? 1 : 0) + (splice.addedEntry.empty() ? 0 : 1)));
+  appendU32(*out, uint32_t(newCount));
   for (size_t i = 0; i < entries.size(); ++i) {
     if (splice.remove && int32_t(i) == splice.owner) continue;
     const RawEntry& e = entries[i];

@@ -190,6 +190,26 @@ TEST_F(SafeEditTest, EveryKindOfEditKeepsTheLayout) {
   }
 }
 
+// The last record of the root is cut short by the list's end. Removing the
+// whole record before it would leave fewer bytes than the remaining count
+// needs, and the list, with every entry in it, would no longer read: the
+// edit is refused and the file keeps its bytes and entries.
+TEST_F(SafeEditTest, AnEditThatWouldLeaveAListTooSmallForItsCountIsRefused) {
+  // The root at 8: "a" at 34 holds 5; "b" at 47 is a null name and one
+  // byte of its type code, where the list ends.
+  const Bytes list = cat({i32(52), i32(2), str8("a"), i32(6), i32(34), str8("b"), i32(6), i32(47), str8("a"),
+                          i32(6), i32(5), i32(0), Bytes{0xFF}});
+  const Bytes file = cat({i32(11), i32(17), list, Bytes(8, 0xFF)});
+  std::stringstream stream = memoryStream(file);
+  {
+    ParamListAccessor root(&stream, 8, 11, false);
+    ASSERT_EQ(intAt(root, "a"), 5);
+    EXPECT_FALSE(root.remove("a"));
+  }
+  EXPECT_EQ(bytesOf(stream), file);
+  EXPECT_EQ(tree(stream), "a=5\nb=<unreadable>\n");
+}
+
 // z holds "Ωmega", "?mega" and "keep": the edits through the child list z
 // reach the entry of exactly the name given, and store new names as given.
 TEST_F(SafeEditTest, EditsThroughAChildListUseTheExactName) {
