@@ -99,14 +99,25 @@ bool startsWith(const TLabel& word, const char* prefix) {
 
 }  // namespace
 
-void ReportContext::prepend(TLabelArg piece) { m_pieces.push_front(Piece{TLabel(piece)}); }
+// A report of one stream holds about six pieces; a chain of streams adds
+// its own, and the list grows as any vector does.
+constexpr size_t kUsualPieces = 8;
 
-void ReportContext::prependOwned(TLabel&& piece) { m_pieces.push_front(Piece{std::move(piece)}); }
-
-void ReportContext::prependLiteral(const char* text) {
-  m_pieces.push_front(Piece{});
-  m_pieces.front().text.viewNarrow(text);
+ReportContext::Piece& ReportContext::front() {
+  if (m_pieces.empty()) m_pieces.reserve(kUsualPieces);
+  return m_pieces.emplace_back();
 }
+
+void ReportContext::prepend(TLabelArg piece) {
+  TLabel copy(piece);
+  front().text = std::move(copy);
+}
+
+void ReportContext::prependOwned(TLabel&& piece) { front().text = std::move(piece); }
+
+void ReportContext::prependLiteral(const char* text) { front().text.viewNarrow(text); }
+
+void ReportContext::prependView(TLabelArg text) { front().text.viewString(text); }
 
 TokenStream::TokenStream() = default;
 
@@ -132,7 +143,7 @@ bool TokenStream::setInput(std::istream* stream, bool owns, int32_t firstLine, i
   m_windowFill = 0;
   m_input = stream;
   m_ownsInput = stream && owns;
-  m_inputEncoding = encoding;
+  setInputEncoding(encoding);
   m_version = 1;
   m_largestChar = 0;
   m_defaultMode = kWordMode;
@@ -173,16 +184,16 @@ bool TokenStream::openSource(TLabelArg name, TLabelArg folder) {
     for (int64_t i = 0; i < 4 && i < m_windowFill; ++i) mark[size_t(i)] = m_window[size_t(i)];
   }
   if (mark[0] == 0xFF && mark[1] == 0xFE && mark[2] == 0 && mark[3] == 0) {
-    m_inputEncoding = kUtf32LE;
+    setInputEncoding(kUtf32LE);
     m_position = 4;
   } else if (mark[0] == 0xFF && mark[1] == 0xFE) {
-    m_inputEncoding = kUtf16LE;
+    setInputEncoding(kUtf16LE);
     m_position = 2;
   } else if (mark[0] == 0xFE && mark[1] == 0xFF) {
-    m_inputEncoding = kUtf16BE;
+    setInputEncoding(kUtf16BE);
     m_position = 2;
   } else if (mark[0] == 0 && mark[1] == 0 && mark[2] == 0xFE && mark[3] == 0xFF) {
-    m_inputEncoding = kUtf32BE;
+    setInputEncoding(kUtf32BE);
     m_position = 4;
   }
   return true;
@@ -215,16 +226,19 @@ bool TokenStream::hasMoreInput() {
   return decodeAt(m_position, code);
 }
 
-QEL_UNTRACED int32_t TokenStream::inputWidth() const {
-  switch (m_inputEncoding) {
+void TokenStream::setInputEncoding(int32_t encoding) {
+  m_inputEncoding = encoding;
+  switch (encoding) {
     case kUtf16LE:
     case kUtf16BE:
-      return 2;
+      m_inputWidth = 2;
+      return;
     case kUtf32LE:
     case kUtf32BE:
-      return 4;
+      m_inputWidth = 4;
+      return;
     default:
-      return 1;
+      m_inputWidth = 1;
   }
 }
 
@@ -307,12 +321,22 @@ QEL_UNTRACED void TokenStream::decodeUnits(const uint8_t* bytes, int32_t count, 
 // A unit whose bytes are not all present (odd byte counts in UTF-16, a cut
 // UTF-32 unit) counts as the end of the input, never as a read past the window.
 QEL_UNTRACED bool TokenStream::decodeAt(int64_t position, uint32_t& code) {
+  if (windowUnit(position, code)) return true;
   if (position < 0 || !m_input) return false;
   const int64_t block = position - position % kWindowSize;
   loadBlock(block);
   const int64_t at = position - block;
   const int32_t width = inputWidth();
   if (at + width > m_windowFill) return false;
+  code = decodeUnit(m_window.data() + at);
+  return true;
+}
+
+// The window holds input bytes only while an input is attached: attaching
+// empties it, and a block loaded without an input is empty.
+QEL_UNTRACED bool TokenStream::windowUnit(int64_t position, uint32_t& code) const {
+  const int64_t at = position - m_loadedBlock;
+  if (m_loadedBlock < 0 || at < 0 || at + m_inputWidth > m_windowFill) return false;
   code = decodeUnit(m_window.data() + at);
   return true;
 }
@@ -506,17 +530,18 @@ bool TokenStream::runCommand(const TLabel& word) {
 }
 
 void TokenStream::store(TLabel& target, int32_t& count, int32_t capacity, uint32_t code,
-                        const TLabel* expected, bool& mismatch) {
+                        const Expected& expected, bool& mismatch) {
   if (count < capacity) target.setCharAt(count, code);
   m_largestChar = std::max(m_largestChar, code);
-  if (expected && (count >= expected->length() || expected->charAt(count) != code)) mismatch = true;
+  if (expected.text && (count >= expected.length || expected.text->charAt(count) != code)) mismatch = true;
   if (count < INT32_MAX - 1) ++count;
 }
 
 bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool quotedOnly,
-                            const TLabel* expected) {
+                            const TLabel* expectedText) {
   enum class State { kUnquoted, kQuoted, kEscape, kOctal, kHex };
   mode = resolveMode(mode);
+  const Expected expected{expectedText, expectedText ? expectedText->length() : 0};
   count = 0;
   const int32_t capacity =
       target.ownsBuffer() ? int32_t(std::min<uint32_t>(target.capacity(), INT32_MAX)) : 0;
