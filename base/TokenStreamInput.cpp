@@ -476,9 +476,13 @@ bool TokenStream::skipBlockComment() {
   return true;
 }
 
-// Through the next line feed; the end of the input ends it but fails.
+// Through the next line feed; the end of the input ends it but fails. The
+// line's characters in the window are passed over without reading each.
 bool TokenStream::skipLine() {
   uint32_t c = 0;
+  while (!readsEachChar() && windowUnit(m_position, c) && c != '\n' && c != 0xFFFFFFFF) {
+    m_position += m_inputWidth;
+  }
   while (readChar(c)) {
     if (c == '\n') return true;
   }
@@ -535,6 +539,37 @@ void TokenStream::store(TLabel& target, int32_t& count, int32_t capacity, uint32
   m_largestChar = std::max(m_largestChar, code);
   if (expected.text && (count >= expected.length || expected.text->charAt(count) != code)) mismatch = true;
   if (count < INT32_MAX - 1) ++count;
+}
+
+bool TokenStream::readsEachChar() const { return m_capture || (m_echo && m_output); }
+
+// Takes what the unquoted state would store one character at a time
+// straight from the window: it stops before a character that state treats
+// otherwise or that ends the input, at the window's end and at a mismatch.
+void TokenStream::storePlainRun(TLabel& target, int32_t& count, int32_t capacity, int32_t mode, bool escapes,
+                                const Expected& expected, bool& mismatch) {
+  if (readsEachChar()) return;
+  uint32_t c = 0;
+  while (!mismatch && windowUnit(m_position, c) && c != 0xFFFFFFFF && c != '"' && !(c == '\\' && escapes) &&
+         !isSeparator(c, mode)) {
+    m_position += m_inputWidth;
+    if (c == '\n') ++m_line;
+    store(target, count, capacity, c, expected, mismatch);
+  }
+}
+
+// As storePlainRun, for the quoted state: it stops before a carriage
+// return, a double quote and an escape.
+void TokenStream::storeQuotedRun(TLabel& target, int32_t& count, int32_t capacity, bool escapes,
+                                 const Expected& expected, bool& mismatch) {
+  if (readsEachChar()) return;
+  uint32_t c = 0;
+  while (!mismatch && windowUnit(m_position, c) && c != 0xFFFFFFFF && c != '"' && c != '\r' &&
+         !(c == '\\' && escapes)) {
+    m_position += m_inputWidth;
+    if (c == '\n') ++m_line;
+    store(target, count, capacity, c, expected, mismatch);
+  }
 }
 
 bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool quotedOnly,
@@ -603,6 +638,7 @@ bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool q
           state = State::kEscape;
         } else {
           store(target, count, capacity, c, expected, mismatch);
+          storePlainRun(target, count, capacity, mode, escapes, expected, mismatch);
         }
         break;
       case State::kQuoted:
@@ -614,6 +650,7 @@ bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool q
           state = State::kEscape;
         } else {
           store(target, count, capacity, c, expected, mismatch);
+          storeQuotedRun(target, count, capacity, escapes, expected, mismatch);
         }
         break;
       case State::kEscape:
