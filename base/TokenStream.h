@@ -252,6 +252,10 @@ class TokenStream : public Allocated {
 
   std::istream* m_input = nullptr;
   bool m_ownsInput = false;
+  // The input when it is a file that openSource opened, and a closed one
+  // kept for the next openSource.
+  InFile* m_sourceFile = nullptr;
+  InFile* m_spareFile = nullptr;
   int32_t m_inputEncoding = k8Bit;
   // Bytes per unit of the input encoding.
   int32_t m_inputWidth = 1;

@@ -125,10 +125,20 @@ TokenStream::~TokenStream() {
   closeOutput();
   closeInput();
   closeLog();
+  delete m_spareFile;
 }
 
+// A source file that openSource made is closed and kept for the next one:
+// it opens afresh, with an empty block, and holds nothing of this file.
 void TokenStream::closeInput() {
-  if (m_ownsInput) delete m_input;
+  if (m_ownsInput && m_input == m_sourceFile) {
+    m_sourceFile->close();
+    delete m_spareFile;
+    m_spareFile = m_sourceFile;
+  } else if (m_ownsInput) {
+    delete m_input;
+  }
+  m_sourceFile = nullptr;
   m_input = nullptr;
   m_ownsInput = false;
 }
@@ -166,16 +176,17 @@ bool TokenStream::openSource(TLabelArg name, TLabelArg folder) {
   m_quoteLevel = 0;
   // Converted before the stream exists: the conversion may fail for want of memory.
   const char16_t* widePath = path.toWide();
-  std::unique_ptr<FileInput> owned(QEL_NEW FileInput);
-  FileInput* file = owned.get();
+  std::unique_ptr<InFile> owned(m_spareFile ? std::exchange(m_spareFile, nullptr) : QEL_NEW FileInput);
+  InFile* file = owned.get();
   if (!platform::isRegularFile(widePath) ||
       !file->open(widePath)) {
-    owned.reset();
+    m_spareFile = owned.release();
     report(kError, "Unable to open source file %Ts", static_cast<const QELapi::TString*>(&path));
     setInput(nullptr, false, -1, k8Bit);
     return false;
   }
   setInput(owned.release(), true, 1, k8Bit);
+  m_sourceFile = file;
   m_sourceName = path;
   files::folderOf(m_sourceFolder, m_sourceName);
 
@@ -366,6 +377,13 @@ void TokenStream::appendCapture(uint32_t code) {
 
 void TokenStream::unread(int32_t n) {
   const int32_t width = inputWidth();
+  // One step back inside the window, as the loop below takes it.
+  uint32_t last = 0;
+  if (n == 1 && !readsEachChar() && windowUnit(m_position - width, last)) {
+    if (last == '\n') --m_line;
+    m_position -= width;
+    return;
+  }
   const int64_t target = m_position - int64_t(n) * width;
   uint32_t c = 0;
   for (int64_t at = std::max<int64_t>(std::min(m_position, target), 0); at < std::max(m_position, target);
