@@ -183,7 +183,9 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   void setCharAt(int32_t index, uint32_t code) {
     if (!m_owns || !m_text || index < 0 || uint32_t(index) >= m_capacity) return;
     if (m_encoding == QELapi::kNarrow) static_cast<char*>(m_text)[index] = char(code >= 254 ? '?' : code);
-    if (m_encoding == QELapi::kWide) static_cast<char16_t*>(m_text)[index] = char16_t(code >= 65534 ? '?' : code);
+    if (m_encoding == QELapi::kWide) {
+      static_cast<char16_t*>(m_text)[index] = char16_t(code >= 65534 ? '?' : code);
+    }
   }
   // Write the converted text at *position of a buffer of size characters;
   // every character advances the position, only those inside are written.

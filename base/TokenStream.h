@@ -226,10 +226,10 @@ class TokenStream : public Allocated {
              bool& mismatch);
   // Echo and capture see every character, so readChar reads each one.
   bool readsEachChar() const;
-  void storePlainRun(TLabel& target, int32_t& count, int32_t capacity, int32_t mode, bool escapes,
+  bool storePlainRun(TLabel& target, int32_t& count, int32_t capacity, int32_t mode, bool escapes,
                      const Expected& expected, bool& mismatch);
-  void storeQuotedRun(TLabel& target, int32_t& count, int32_t capacity, bool escapes, const Expected& expected,
-                      bool& mismatch);
+  bool storeQuotedRun(TLabel& target, int32_t& count, int32_t capacity, bool escapes,
+                      const Expected& expected, bool& mismatch);
   bool scanInto(TLabel& target, int32_t mode, bool quotedOnly);
   bool readNumberToken(TLabel& scratch, int32_t tokenMode);
   // One number token parsed by parse; on failure value is 0, the token is

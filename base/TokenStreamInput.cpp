@@ -564,30 +564,39 @@ bool TokenStream::readsEachChar() const { return m_capture || (m_echo && m_outpu
 // Takes what the unquoted state would store one character at a time
 // straight from the window: it stops before a character that state treats
 // otherwise or that ends the input, at the window's end and at a mismatch.
-void TokenStream::storePlainRun(TLabel& target, int32_t& count, int32_t capacity, int32_t mode, bool escapes,
+// True when it stopped before a double quote or a separator, which ends
+// the token where it stands, as reading it and stepping back would.
+bool TokenStream::storePlainRun(TLabel& target, int32_t& count, int32_t capacity, int32_t mode, bool escapes,
                                 const Expected& expected, bool& mismatch) {
-  if (readsEachChar()) return;
+  if (readsEachChar()) return false;
   uint32_t c = 0;
-  while (!mismatch && windowUnit(m_position, c) && c != 0xFFFFFFFF && c != '"' && !(c == '\\' && escapes) &&
-         !isSeparator(c, mode)) {
+  while (!mismatch && windowUnit(m_position, c)) {
+    if (c == '"' || isSeparator(c, mode)) return true;
+    if (c == 0xFFFFFFFF || (c == '\\' && escapes)) return false;
     m_position += m_inputWidth;
     if (c == '\n') ++m_line;
     store(target, count, capacity, c, expected, mismatch);
   }
+  return false;
 }
 
 // As storePlainRun, for the quoted state: it stops before a carriage
-// return, a double quote and an escape.
-void TokenStream::storeQuotedRun(TLabel& target, int32_t& count, int32_t capacity, bool escapes,
+// return, an escape and a double quote, and takes a closing quote (true).
+bool TokenStream::storeQuotedRun(TLabel& target, int32_t& count, int32_t capacity, bool escapes,
                                  const Expected& expected, bool& mismatch) {
-  if (readsEachChar()) return;
+  if (readsEachChar()) return false;
   uint32_t c = 0;
-  while (!mismatch && windowUnit(m_position, c) && c != 0xFFFFFFFF && c != '"' && c != '\r' &&
-         !(c == '\\' && escapes)) {
+  while (!mismatch && windowUnit(m_position, c)) {
+    if (c == '"' && m_quoteLevel <= 0) {
+      m_position += m_inputWidth;
+      return true;
+    }
+    if (c == 0xFFFFFFFF || c == '"' || c == '\r' || (c == '\\' && escapes)) return false;
     m_position += m_inputWidth;
     if (c == '\n') ++m_line;
     store(target, count, capacity, c, expected, mismatch);
   }
+  return false;
 }
 
 bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool quotedOnly,
@@ -656,7 +665,7 @@ bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool q
           state = State::kEscape;
         } else {
           store(target, count, capacity, c, expected, mismatch);
-          storePlainRun(target, count, capacity, mode, escapes, expected, mismatch);
+          complete = storePlainRun(target, count, capacity, mode, escapes, expected, mismatch);
         }
         break;
       case State::kQuoted:
@@ -668,7 +677,7 @@ bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool q
           state = State::kEscape;
         } else {
           store(target, count, capacity, c, expected, mismatch);
-          storeQuotedRun(target, count, capacity, escapes, expected, mismatch);
+          complete = storeQuotedRun(target, count, capacity, escapes, expected, mismatch);
         }
         break;
       case State::kEscape:

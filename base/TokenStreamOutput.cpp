@@ -335,22 +335,26 @@ void TokenStream::deliver(const ReportContext& context, QELapi::TextRef format, 
       delete file;
     }
   }
+  const TLabelArg formatText(format);
+  TLabel& text = m_reportText;
   if (m_logStream) {
-    TLabel message;
-    message.vformat(TLabelArg(format), args);
+    // The message alone, formatted in one pass where it fits the buffer.
+    if (!fits(text, formatText.length() + kMessageRoom, QELapi::kWide)) {
+      text.reserve(formatText.length() + kMessageRoom, QELapi::kWide, false);
+    }
+    text.vformat(formatText, args);
     *m_logStream << '\n';
     context.forEach([&](const TLabel& piece) { *m_logStream << piece; });
-    *m_logStream << message << "\n\n";
+    *m_logStream << text << "\n\n";
     m_logStream->flush();
     if (openedHere) closeLog();
+    if (text.capacity() > uint32_t(kKeptReportRoom)) text.clear();
     return;
   }
   // One buffer, each piece written where the last ended and the message
   // formatted in place behind them.
-  const TLabelArg formatText(format);
   int32_t length = formatText.length() + kMessageRoom;
   context.forEach([&](const TLabel& piece) { length += piece.length(); });
-  TLabel& text = m_reportText;
   if (!fits(text, length, QELapi::kWide)) text.reserve(length, QELapi::kWide, false);
   int32_t end = 0;
   context.forEach([&](const TLabel& piece) { text.writeAt(&end, piece); });

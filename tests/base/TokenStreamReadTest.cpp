@@ -270,29 +270,23 @@ std::string readingOf(const std::string& bytes, int32_t encoding, int32_t mode, 
     stream.setOutput(&echoed, false, TokenStream::kUtf32LE);
     stream.setEcho(true);
   }
+  // The kinds of read, taken in turn.
+  using Read = bool (*)(TokenStream&, TLabel&, int32_t mode, int32_t step);
+  static const Read kReads[] = {
+      [](TokenStream& s, TLabel& t, int32_t m, int32_t) { return s.readToken(t, m, m); },
+      [](TokenStream& s, TLabel& t, int32_t m, int32_t) { return s.readQuoted(t, true, 0, m); },
+      [](TokenStream& s, TLabel&, int32_t m, int32_t) { return s.expect("word", true, 0, m); },
+      [](TokenStream& s, TLabel& t, int32_t, int32_t) {
+        return s.readToken(t, TokenStream::kBlankMode, TokenStream::kRestOfLineMode);
+      },
+      [](TokenStream& s, TLabel& t, int32_t m, int32_t step) {
+        return s.skipBlanks(m, step % 2 ? &t : nullptr);
+      },
+  };
   std::ostringstream out;
   for (int32_t step = 0; step < 600 && stream.hasMoreInput(); ++step) {
     TLabel text;
-    bool ok = false;
-    switch (step % 5) {
-      case 0:
-        ok = stream.readToken(text, mode, mode);
-        break;
-      case 1:
-        ok = stream.readQuoted(text, true, 0, mode);
-        break;
-      case 2:
-        ok = stream.expect("word", true, 0, mode);
-        break;
-      case 3:
-        ok = stream.readToken(text, TokenStream::kBlankMode, TokenStream::kRestOfLineMode);
-        break;
-      default: {
-        TLabel captured;
-        ok = stream.skipBlanks(mode, step % 2 ? &captured : nullptr);
-        text = captured;
-      }
-    }
+    const bool ok = kReads[step % std::size(kReads)](stream, text, mode, step);
     out << step << (ok ? " ok" : " no") << " line " << stream.lineNumber() << " largest "
         << stream.largestChar() << " v" << stream.streamVersion() << " q" << stream.quoteLevel() << " [";
     for (const char32_t c : qeltest::codes(text)) out << uint32_t(c) << ' ';
@@ -303,7 +297,8 @@ std::string readingOf(const std::string& bytes, int32_t encoding, int32_t mode, 
     }
   }
   out << "errors " << stream.reportCount(TokenStream::kError) << " warnings "
-      << stream.reportCount(TokenStream::kWarning) << "\n" << log.str();
+      << stream.reportCount(TokenStream::kWarning) << "\n"
+      << log.str();
   return out.str();
 }
 
