@@ -149,10 +149,10 @@ void Creator::fillCurrentDate(QELapi::Param& object) {
 
 void Creator::addReportContext(ReportContext& context) {
   if (!m_showPath || m_path.empty()) return;
-  TLabel line(u"QEL Path:  ");
-  line.append(path());
-  line.append("\n");
-  context.prependOwned(std::move(line));
+  // The path stands while the report is made.
+  context.prependLiteral("\n");
+  context.prependView(path());
+  context.prependLiteral("QEL Path:  ");
 }
 
 Creator* Creator::fromApi(QELapi::Creator& creator) { return registry().find(&creator); }

@@ -392,7 +392,7 @@ char16_t* TLabel::reserveWide(int32_t n, bool keep) { return reserveAs<char16_t>
 
 // ---- Access and conversion ----
 
-int32_t TLabel::length() const {
+QEL_UNTRACED int32_t TLabel::length() const {
   if (!m_text) return 0;
   if (m_encoding == kNarrow) return textLength(static_cast<const char*>(m_text));
   if (m_encoding == kWide) return textLength(static_cast<const char16_t*>(m_text));
@@ -409,25 +409,12 @@ int32_t TLabel::charWidth() const {
   return 1;
 }
 
-uint32_t TLabel::charAt(int32_t index) const {
-  if (!m_text) return 0;
-  if (m_encoding == kNarrow) return static_cast<const unsigned char*>(m_text)[index];
-  if (m_encoding == kWide) return static_cast<const char16_t*>(m_text)[index];
-  return 0;
-}
-
 bool TLabel::charEquals(int32_t index, uint32_t code) const {
   if (!m_text) return false;
   // 8-bit characters compare as signed bytes, so 128 to 255 never match.
   if (m_encoding == kNarrow) return int64_t(static_cast<const signed char*>(m_text)[index]) == int64_t(code);
   if (m_encoding == kWide) return static_cast<const char16_t*>(m_text)[index] == code;
   return false;
-}
-
-void TLabel::setCharAt(int32_t index, uint32_t code) {
-  if (!m_owns || !m_text || index < 0 || uint32_t(index) >= m_capacity) return;
-  if (m_encoding == kNarrow) static_cast<char*>(m_text)[index] = char(code >= 254 ? '?' : code);
-  if (m_encoding == kWide) static_cast<char16_t*>(m_text)[index] = char16_t(code >= 65534 ? '?' : code);
 }
 
 char* TLabel::narrowText(bool emptyForNull) {

@@ -18,6 +18,17 @@
 #include "base/Allocation.h"
 #include "qel/Object.h"
 
+// Marks a function whose work per character the fuzzers' comparison tracing
+// leaves out: plain copies and scans of text, unit decoding and report
+// excerpts run for nearly every character read or reported, and tracing
+// them costs more than the work they do, while telling a fuzzer nothing
+// about the input. What they give still reaches every check.
+#if defined(__clang__)
+#define QEL_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define QEL_UNTRACED
+#endif
+
 class TLabelArg;
 class TLabelPtrArg;
 namespace QELbase {
@@ -160,9 +171,22 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   int32_t byteSize() const;
   int32_t bytesPerChar() const { return m_encoding == QELapi::kWide ? 2 : 1; }
   int32_t charWidth() const;
-  uint32_t charAt(int32_t index) const;
+  // Inline: the token stream reads and stores every character through these.
+  uint32_t charAt(int32_t index) const {
+    if (!m_text) return 0;
+    if (m_encoding == QELapi::kNarrow) return static_cast<const unsigned char*>(m_text)[index];
+    if (m_encoding == QELapi::kWide) return static_cast<const char16_t*>(m_text)[index];
+    return 0;
+  }
   bool charEquals(int32_t index, uint32_t code) const;
-  void setCharAt(int32_t index, uint32_t code);
+  // Only inside an owned buffer; a code an encoding cannot hold becomes "?".
+  void setCharAt(int32_t index, uint32_t code) {
+    if (!m_owns || !m_text || index < 0 || uint32_t(index) >= m_capacity) return;
+    if (m_encoding == QELapi::kNarrow) static_cast<char*>(m_text)[index] = char(code >= 254 ? '?' : code);
+    if (m_encoding == QELapi::kWide) {
+      static_cast<char16_t*>(m_text)[index] = char16_t(code >= 65534 ? '?' : code);
+    }
+  }
   // Write the converted text at *position of a buffer of size characters;
   // every character advances the position, only those inside are written.
   bool copyNarrowTo(char* buffer, int32_t size, int32_t* position) const;

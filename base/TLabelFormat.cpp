@@ -268,7 +268,7 @@ bool takesValue(char c) { return c != 0 && std::strchr("diuoxXpcCsSeEfFgGn", c) 
 // taking "?" for codes from 256 up, only the first size characters written.
 // Gives the count.
 template <class F, class O>
-int64_t copyPlain(O* buffer, int64_t size, int64_t limit, const F* text, int64_t length) {
+QEL_UNTRACED int64_t copyPlain(O* buffer, int64_t size, int64_t limit, const F* text, int64_t length) {
   const int64_t bound = limit < 0 ? length : length < 0 ? limit : std::min(length, limit);
   int64_t n = bound;
   if (bound < 0) {
@@ -476,7 +476,7 @@ int32_t runTyped(uint8_t outputEncoding, void* output, int64_t size, uint8_t sou
 
 int32_t unitBytes(uint8_t encoding) { return encoding == kWide ? 2 : 1; }
 
-int32_t typedLength(uint8_t encoding, const void* text) {
+QEL_UNTRACED int32_t typedLength(uint8_t encoding, const void* text) {
   return encoding == kWide ? QELtext::textLength(static_cast<const char16_t*>(text))
                            : QELtext::textLength(static_cast<const char*>(text));
 }

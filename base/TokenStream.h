@@ -24,20 +24,11 @@
 #include "base/TLabel.h"
 #include "qel/Object.h"
 
-// Marks a function whose work per character the fuzzers' comparison tracing
-// leaves out: decoding a unit runs for every character read and an excerpt
-// for nearly every report, and tracing them costs more than the reading they
-// serve. What they give still reaches every check.
-#if defined(__clang__)
-#define QEL_UNTRACED __attribute__((no_sanitize("coverage")))
-#else
-#define QEL_UNTRACED
-#endif
-
 namespace QELbase {
 
 // The ordered text pieces of a report being built; pieces are put in front,
-// so the piece added last comes first.
+// so the piece added last comes first. They are kept last first, so that
+// putting one in front moves none.
 class ReportContext {
  public:
   // One piece; a plain holder, so the list destroys strings of exactly this type.
@@ -50,10 +41,18 @@ class ReportContext {
   void prependOwned(TLabel&& piece);
   // A text that lives as long as the program, held without a copy.
   void prependLiteral(const char* text);
-  const Deque<Piece>& pieces() const { return m_pieces; }
+  // A text that outlives the report, held without a copy.
+  void prependView(TLabelArg text);
+  // Calls visit with each piece's text, first piece first.
+  template <class Visit>
+  void forEach(Visit visit) const {
+    for (auto piece = m_pieces.rbegin(); piece != m_pieces.rend(); ++piece) visit(piece->text);
+  }
 
  private:
-  Deque<Piece> m_pieces;
+  Piece& front();
+
+  Vector<Piece> m_pieces;
 };
 
 class TokenStream : public Allocated {
@@ -195,13 +194,17 @@ class TokenStream : public Allocated {
   };
 
   int32_t resolveMode(int32_t mode) const { return mode == kDefaultMode ? m_defaultMode : mode; }
-  int32_t inputWidth() const;
+  int32_t inputWidth() const { return m_inputWidth; }
+  void setInputEncoding(int32_t encoding);
   int32_t outputWidth() const;
   bool loadBlock(int64_t block);
   // The bytes of the block at that offset, as many as were read.
   int64_t readBlock(int64_t block, uint8_t* destination);
   uint32_t decodeUnit(const uint8_t* bytes) const;
   bool decodeAt(int64_t position, uint32_t& code);
+  // The unit at the position when the loaded window holds all its bytes;
+  // false otherwise, with nothing loaded.
+  bool windowUnit(int64_t position, uint32_t& code) const;
   // Decodes count units in a row, as decodeUnit decodes each.
   void decodeUnits(const uint8_t* bytes, int32_t count, uint32_t* codes) const;
   void excerptBefore(int32_t count);
@@ -214,8 +217,19 @@ class TokenStream : public Allocated {
   bool skipLine();
   bool readCommentCommand();
   bool runCommand(const TLabel& word);
-  void store(TLabel& target, int32_t& count, int32_t capacity, uint32_t code, const TLabel* expected,
+  // The text a scanned token must match, with its length taken once.
+  struct Expected {
+    const TLabel* text;
+    int32_t length;
+  };
+  void store(TLabel& target, int32_t& count, int32_t capacity, uint32_t code, const Expected& expected,
              bool& mismatch);
+  // Echo and capture see every character, so readChar reads each one.
+  bool readsEachChar() const;
+  bool storePlainRun(TLabel& target, int32_t& count, int32_t capacity, int32_t mode, bool escapes,
+                     const Expected& expected, bool& mismatch);
+  bool storeQuotedRun(TLabel& target, int32_t& count, int32_t capacity, bool escapes,
+                      const Expected& expected, bool& mismatch);
   bool scanInto(TLabel& target, int32_t mode, bool quotedOnly);
   bool readNumberToken(TLabel& scratch, int32_t tokenMode);
   // One number token parsed by parse; on failure value is 0, the token is
@@ -238,7 +252,13 @@ class TokenStream : public Allocated {
 
   std::istream* m_input = nullptr;
   bool m_ownsInput = false;
+  // The input when it is a file that openSource opened, and a closed one
+  // kept for the next openSource.
+  InFile* m_sourceFile = nullptr;
+  InFile* m_spareFile = nullptr;
   int32_t m_inputEncoding = k8Bit;
+  // Bytes per unit of the input encoding.
+  int32_t m_inputWidth = 1;
   uint32_t m_largestChar = 0;
   TLabel m_sourceName;
   TLabel m_sourceFolder;
@@ -269,13 +289,18 @@ class TokenStream : public Allocated {
   // While a comment command's word is read, "#" is an ordinary character.
   bool m_inCommand = false;
   Vector<Mark> m_marks;
-  // Blocks copied for the latest excerpt from m_excerptFirst on, with their
-  // fills; kept so that a report reuses their storage.
+  // Blocks copied for the latest excerpt from m_excerptFirst on, one per
+  // fill (the bytes may hold more, left from earlier excerpts); kept so that
+  // a report reuses their storage.
   Vector<uint8_t> m_excerptBytes;
   Vector<int64_t> m_excerptFills;
   int64_t m_excerptFirst = 0;
   // The latest excerpt's codes.
   Vector<uint32_t> m_excerptCodes;
+  // The buffers of the latest report's excerpt and text, written anew by
+  // each report.
+  TLabel m_excerptText;
+  TLabel m_reportText;
 };
 
 }  // namespace QELbase

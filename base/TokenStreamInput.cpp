@@ -99,14 +99,25 @@ bool startsWith(const TLabel& word, const char* prefix) {
 
 }  // namespace
 
-void ReportContext::prepend(TLabelArg piece) { m_pieces.push_front(Piece{TLabel(piece)}); }
+// A report of one stream holds about six pieces; a chain of streams adds
+// its own, and the list grows as any vector does.
+constexpr size_t kUsualPieces = 8;
 
-void ReportContext::prependOwned(TLabel&& piece) { m_pieces.push_front(Piece{std::move(piece)}); }
-
-void ReportContext::prependLiteral(const char* text) {
-  m_pieces.push_front(Piece{});
-  m_pieces.front().text.viewNarrow(text);
+ReportContext::Piece& ReportContext::front() {
+  if (m_pieces.empty()) m_pieces.reserve(kUsualPieces);
+  return m_pieces.emplace_back();
 }
+
+void ReportContext::prepend(TLabelArg piece) {
+  TLabel copy(piece);
+  front().text = std::move(copy);
+}
+
+void ReportContext::prependOwned(TLabel&& piece) { front().text = std::move(piece); }
+
+void ReportContext::prependLiteral(const char* text) { front().text.viewNarrow(text); }
+
+void ReportContext::prependView(TLabelArg text) { front().text.viewString(text); }
 
 TokenStream::TokenStream() = default;
 
@@ -114,10 +125,20 @@ TokenStream::~TokenStream() {
   closeOutput();
   closeInput();
   closeLog();
+  delete m_spareFile;
 }
 
+// A source file that openSource made is closed and kept for the next one:
+// it opens afresh, with an empty block, and holds nothing of this file.
 void TokenStream::closeInput() {
-  if (m_ownsInput) delete m_input;
+  if (m_ownsInput && m_input == m_sourceFile) {
+    m_sourceFile->close();
+    delete m_spareFile;
+    m_spareFile = m_sourceFile;
+  } else if (m_ownsInput) {
+    delete m_input;
+  }
+  m_sourceFile = nullptr;
   m_input = nullptr;
   m_ownsInput = false;
 }
@@ -132,7 +153,7 @@ bool TokenStream::setInput(std::istream* stream, bool owns, int32_t firstLine, i
   m_windowFill = 0;
   m_input = stream;
   m_ownsInput = stream && owns;
-  m_inputEncoding = encoding;
+  setInputEncoding(encoding);
   m_version = 1;
   m_largestChar = 0;
   m_defaultMode = kWordMode;
@@ -155,16 +176,17 @@ bool TokenStream::openSource(TLabelArg name, TLabelArg folder) {
   m_quoteLevel = 0;
   // Converted before the stream exists: the conversion may fail for want of memory.
   const char16_t* widePath = path.toWide();
-  std::unique_ptr<FileInput> owned(QEL_NEW FileInput);
-  FileInput* file = owned.get();
+  std::unique_ptr<InFile> owned(m_spareFile ? std::exchange(m_spareFile, nullptr) : QEL_NEW FileInput);
+  InFile* file = owned.get();
   if (!platform::isRegularFile(widePath) ||
       !file->open(widePath)) {
-    owned.reset();
+    m_spareFile = owned.release();
     report(kError, "Unable to open source file %Ts", static_cast<const QELapi::TString*>(&path));
     setInput(nullptr, false, -1, k8Bit);
     return false;
   }
   setInput(owned.release(), true, 1, k8Bit);
+  m_sourceFile = file;
   m_sourceName = path;
   files::folderOf(m_sourceFolder, m_sourceName);
 
@@ -173,16 +195,16 @@ bool TokenStream::openSource(TLabelArg name, TLabelArg folder) {
     for (int64_t i = 0; i < 4 && i < m_windowFill; ++i) mark[size_t(i)] = m_window[size_t(i)];
   }
   if (mark[0] == 0xFF && mark[1] == 0xFE && mark[2] == 0 && mark[3] == 0) {
-    m_inputEncoding = kUtf32LE;
+    setInputEncoding(kUtf32LE);
     m_position = 4;
   } else if (mark[0] == 0xFF && mark[1] == 0xFE) {
-    m_inputEncoding = kUtf16LE;
+    setInputEncoding(kUtf16LE);
     m_position = 2;
   } else if (mark[0] == 0xFE && mark[1] == 0xFF) {
-    m_inputEncoding = kUtf16BE;
+    setInputEncoding(kUtf16BE);
     m_position = 2;
   } else if (mark[0] == 0 && mark[1] == 0 && mark[2] == 0xFE && mark[3] == 0xFF) {
-    m_inputEncoding = kUtf32BE;
+    setInputEncoding(kUtf32BE);
     m_position = 4;
   }
   return true;
@@ -215,16 +237,19 @@ bool TokenStream::hasMoreInput() {
   return decodeAt(m_position, code);
 }
 
-QEL_UNTRACED int32_t TokenStream::inputWidth() const {
-  switch (m_inputEncoding) {
+void TokenStream::setInputEncoding(int32_t encoding) {
+  m_inputEncoding = encoding;
+  switch (encoding) {
     case kUtf16LE:
     case kUtf16BE:
-      return 2;
+      m_inputWidth = 2;
+      return;
     case kUtf32LE:
     case kUtf32BE:
-      return 4;
+      m_inputWidth = 4;
+      return;
     default:
-      return 1;
+      m_inputWidth = 1;
   }
 }
 
@@ -307,12 +332,22 @@ QEL_UNTRACED void TokenStream::decodeUnits(const uint8_t* bytes, int32_t count, 
 // A unit whose bytes are not all present (odd byte counts in UTF-16, a cut
 // UTF-32 unit) counts as the end of the input, never as a read past the window.
 QEL_UNTRACED bool TokenStream::decodeAt(int64_t position, uint32_t& code) {
+  if (windowUnit(position, code)) return true;
   if (position < 0 || !m_input) return false;
   const int64_t block = position - position % kWindowSize;
   loadBlock(block);
   const int64_t at = position - block;
   const int32_t width = inputWidth();
   if (at + width > m_windowFill) return false;
+  code = decodeUnit(m_window.data() + at);
+  return true;
+}
+
+// The window holds input bytes only while an input is attached: attaching
+// empties it, and a block loaded without an input is empty.
+QEL_UNTRACED bool TokenStream::windowUnit(int64_t position, uint32_t& code) const {
+  const int64_t at = position - m_loadedBlock;
+  if (m_loadedBlock < 0 || at < 0 || at + m_inputWidth > m_windowFill) return false;
   code = decodeUnit(m_window.data() + at);
   return true;
 }
@@ -342,6 +377,13 @@ void TokenStream::appendCapture(uint32_t code) {
 
 void TokenStream::unread(int32_t n) {
   const int32_t width = inputWidth();
+  // One step back inside the window, as the loop below takes it.
+  uint32_t last = 0;
+  if (n == 1 && !readsEachChar() && windowUnit(m_position - width, last)) {
+    if (last == '\n') --m_line;
+    m_position -= width;
+    return;
+  }
   const int64_t target = m_position - int64_t(n) * width;
   uint32_t c = 0;
   for (int64_t at = std::max<int64_t>(std::min(m_position, target), 0); at < std::max(m_position, target);
@@ -452,9 +494,13 @@ bool TokenStream::skipBlockComment() {
   return true;
 }
 
-// Through the next line feed; the end of the input ends it but fails.
+// Through the next line feed; the end of the input ends it but fails. The
+// line's characters in the window are passed over without reading each.
 bool TokenStream::skipLine() {
   uint32_t c = 0;
+  while (!readsEachChar() && windowUnit(m_position, c) && c != '\n' && c != 0xFFFFFFFF) {
+    m_position += m_inputWidth;
+  }
   while (readChar(c)) {
     if (c == '\n') return true;
   }
@@ -506,17 +552,58 @@ bool TokenStream::runCommand(const TLabel& word) {
 }
 
 void TokenStream::store(TLabel& target, int32_t& count, int32_t capacity, uint32_t code,
-                        const TLabel* expected, bool& mismatch) {
+                        const Expected& expected, bool& mismatch) {
   if (count < capacity) target.setCharAt(count, code);
   m_largestChar = std::max(m_largestChar, code);
-  if (expected && (count >= expected->length() || expected->charAt(count) != code)) mismatch = true;
+  if (expected.text && (count >= expected.length || expected.text->charAt(count) != code)) mismatch = true;
   if (count < INT32_MAX - 1) ++count;
 }
 
+bool TokenStream::readsEachChar() const { return m_capture || (m_echo && m_output); }
+
+// Takes what the unquoted state would store one character at a time
+// straight from the window: it stops before a character that state treats
+// otherwise or that ends the input, at the window's end and at a mismatch.
+// True when it stopped before a double quote or a separator, which ends
+// the token where it stands, as reading it and stepping back would.
+bool TokenStream::storePlainRun(TLabel& target, int32_t& count, int32_t capacity, int32_t mode, bool escapes,
+                                const Expected& expected, bool& mismatch) {
+  if (readsEachChar()) return false;
+  uint32_t c = 0;
+  while (!mismatch && windowUnit(m_position, c)) {
+    if (c == '"' || isSeparator(c, mode)) return true;
+    if (c == 0xFFFFFFFF || (c == '\\' && escapes)) return false;
+    m_position += m_inputWidth;
+    if (c == '\n') ++m_line;
+    store(target, count, capacity, c, expected, mismatch);
+  }
+  return false;
+}
+
+// As storePlainRun, for the quoted state: it stops before a carriage
+// return, an escape and a double quote, and takes a closing quote (true).
+bool TokenStream::storeQuotedRun(TLabel& target, int32_t& count, int32_t capacity, bool escapes,
+                                 const Expected& expected, bool& mismatch) {
+  if (readsEachChar()) return false;
+  uint32_t c = 0;
+  while (!mismatch && windowUnit(m_position, c)) {
+    if (c == '"' && m_quoteLevel <= 0) {
+      m_position += m_inputWidth;
+      return true;
+    }
+    if (c == 0xFFFFFFFF || c == '"' || c == '\r' || (c == '\\' && escapes)) return false;
+    m_position += m_inputWidth;
+    if (c == '\n') ++m_line;
+    store(target, count, capacity, c, expected, mismatch);
+  }
+  return false;
+}
+
 bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool quotedOnly,
-                            const TLabel* expected) {
+                            const TLabel* expectedText) {
   enum class State { kUnquoted, kQuoted, kEscape, kOctal, kHex };
   mode = resolveMode(mode);
+  const Expected expected{expectedText, expectedText ? expectedText->length() : 0};
   count = 0;
   const int32_t capacity =
       target.ownsBuffer() ? int32_t(std::min<uint32_t>(target.capacity(), INT32_MAX)) : 0;
@@ -578,6 +665,7 @@ bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool q
           state = State::kEscape;
         } else {
           store(target, count, capacity, c, expected, mismatch);
+          complete = storePlainRun(target, count, capacity, mode, escapes, expected, mismatch);
         }
         break;
       case State::kQuoted:
@@ -589,6 +677,7 @@ bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool q
           state = State::kEscape;
         } else {
           store(target, count, capacity, c, expected, mismatch);
+          complete = storeQuotedRun(target, count, capacity, escapes, expected, mismatch);
         }
         break;
       case State::kEscape:

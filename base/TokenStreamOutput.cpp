@@ -30,8 +30,27 @@ constexpr int32_t kMessageRoom = 256;
 constexpr int32_t kNumberCapacity = 64;
 // First buffer of a token read into a string without one.
 constexpr int32_t kTokenCapacity = 64;
+// The report buffer kept for the next report holds at most this many characters.
+constexpr int32_t kKeptReportRoom = 4096;
 
 const TString* arg(const TLabel& label) { return &label; }
+
+// Whether the string owns a buffer of the encoding with room for n characters.
+bool fits(const TLabel& text, int32_t n, uint8_t encoding) {
+  return text.ownsBuffer() && text.data() && text.encoding() == encoding && text.capacity() >= uint32_t(n);
+}
+
+// The line number and a line feed, as "%d\n" formats them.
+TLabel lineText(int32_t line) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits - 2, line);
+  written.ptr[0] = '\n';
+  written.ptr[1] = 0;
+  TLabel text;
+  text.convertTo(QELapi::kNarrow);
+  text.assign(digits);
+  return text;
+}
 
 bool isCSpace(uint32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -282,21 +301,17 @@ bool TokenStream::reportIsRead() const {
          userMessageCallback.load(std::memory_order_acquire) != nullptr;
 }
 
+// The excerpt is held in the stream's own buffer: the report is delivered
+// before this stream makes another.
 void TokenStream::addContext(ReportContext& context) {
-  TLabel excerpt;
-  nearText(excerpt);
-  if (excerpt.length() > 0) {
-    context.prependOwned(std::move(excerpt));
+  nearText(m_excerptText);
+  if (m_excerptText.length() > 0) {
+    context.prependView(m_excerptText);
     context.prependLiteral("Near:\n");
   }
   addReportContext(context);
   const bool hasLine = m_line >= 0;
-  if (hasLine) {
-    TLabel line;
-    line.convertTo(QELapi::kNarrow);
-    line.format("%d\n", m_line);
-    context.prependOwned(std::move(line));
-  }
+  if (hasLine) context.prependOwned(lineText(m_line));
   if (m_sourceName.length() > 0) {
     context.prependLiteral(hasLine ? ":  " : "\n");
     context.prepend(m_sourceName);
@@ -320,28 +335,34 @@ void TokenStream::deliver(const ReportContext& context, QELapi::TextRef format, 
       delete file;
     }
   }
+  const TLabelArg formatText(format);
+  TLabel& text = m_reportText;
   if (m_logStream) {
-    TLabel message;
-    message.vformat(TLabelArg(format), args);
+    // The message alone, formatted in one pass where it fits the buffer.
+    if (!fits(text, formatText.length() + kMessageRoom, QELapi::kWide)) {
+      text.reserve(formatText.length() + kMessageRoom, QELapi::kWide, false);
+    }
+    text.vformat(formatText, args);
     *m_logStream << '\n';
-    for (const auto& piece : context.pieces()) *m_logStream << piece.text;
-    *m_logStream << message << "\n\n";
+    context.forEach([&](const TLabel& piece) { *m_logStream << piece; });
+    *m_logStream << text << "\n\n";
     m_logStream->flush();
     if (openedHere) closeLog();
+    if (text.capacity() > uint32_t(kKeptReportRoom)) text.clear();
     return;
   }
   // One buffer, each piece written where the last ended and the message
   // formatted in place behind them.
-  const TLabelArg formatText(format);
   int32_t length = formatText.length() + kMessageRoom;
-  for (const auto& piece : context.pieces()) length += piece.text.length();
-  TLabel text;
-  text.reserve(length, text.encoding(), false);
+  context.forEach([&](const TLabel& piece) { length += piece.length(); });
+  if (!fits(text, length, QELapi::kWide)) text.reserve(length, QELapi::kWide, false);
   int32_t end = 0;
-  for (const auto& piece : context.pieces()) text.writeAt(&end, piece.text);
+  context.forEach([&](const TLabel& piece) { text.writeAt(&end, piece); });
   text.vformatAt(&end, formatText, args);
   text.writeAt(&end, "\n\n");
   userMessage(kMessageReport, false, "QELbase", "%Ts", arg(text));
+  // A report with a long value leaves no long buffer behind.
+  if (text.capacity() > uint32_t(kKeptReportRoom)) text.clear();
 }
 
 uint32_t TokenStream::reportCount(int32_t kind) const {
@@ -381,9 +402,12 @@ void TokenStream::setLogFile(TLabelArg name) {
 // units before it did not end the excerpt.
 QEL_UNTRACED void TokenStream::nearText(TLabel& excerpt, int32_t limit) {
   const uint8_t encoding = textEncoding();
-  excerpt.reserve(std::max(limit, 2), encoding, false);
+  if (fits(excerpt, std::max(limit, 2), encoding)) {
+    excerpt.setCharAt(0, 0);
+  } else {
+    excerpt.reserve(std::max(limit, 2), encoding, false);
+  }
   if (!m_input || limit < 2 || !excerpt.ownsBuffer() || excerpt.capacity() < uint32_t(limit)) return;
-  m_excerptBytes.clear();
   m_excerptFills.clear();
   m_excerptCodes.clear();
   m_excerptCodes.reserve(size_t(limit));
@@ -489,6 +513,9 @@ QEL_UNTRACED void TokenStream::excerptAfter(int32_t count) {
 // copy: each other block is read once per excerpt, and a block before the
 // first copied one is put in front.
 std::span<const uint8_t> TokenStream::excerptBlock(int64_t block) {
+  // A stream that has read nothing yet (a parent in a chain, as a rule)
+  // reads the block into its window: reading would load it there anyway.
+  if (m_loadedBlock < 0) loadBlock(block);
   if (block == m_loadedBlock) return {m_window.data(), size_t(m_windowFill)};
   while (block < m_excerptFirst) {
     m_excerptFirst -= kWindowSize;
@@ -498,7 +525,8 @@ std::span<const uint8_t> TokenStream::excerptBlock(int64_t block) {
   const size_t index = size_t((block - m_excerptFirst) / kWindowSize);
   while (m_excerptFills.size() <= index) {
     const size_t next = m_excerptFills.size();
-    m_excerptBytes.resize((next + 1) * kWindowSize);
+    // Storage from earlier excerpts is reused as it stands: copyBlock fills it.
+    if (m_excerptBytes.size() < (next + 1) * kWindowSize) m_excerptBytes.resize((next + 1) * kWindowSize);
     m_excerptFills.push_back(
         copyBlock(m_excerptFirst + int64_t(next) * kWindowSize, m_excerptBytes.data() + next * kWindowSize));
   }

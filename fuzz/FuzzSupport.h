@@ -2,6 +2,7 @@
 // everything here is inline.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -39,6 +40,22 @@ inline const std::string& workFolder(const char* name) {
   }();
   return folder;
 }
+
+// Replaces the file's contents with the bytes through the system's own
+// calls, so that a harness writing a file per input allocates nothing for it.
+inline void writeFile(const std::string& path, const uint8_t* data, size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) std::abort();
+    done += size_t(n);
+  }
+  ::close(fd);
+}
+
+// Whether anything stands at the path.
+inline bool pathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // The codes a list read gives for input it refuses.
 inline bool isListReadError(int32_t code) {

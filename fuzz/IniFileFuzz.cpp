@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "base/IniFile.h"
@@ -18,15 +17,14 @@ const std::string& workFolder() { return qelfuzz::workFolder("inifuzz"); }
 void setAndCheck(QELbase::IniFile& ini, const TLabel& key, const TLabel& value) {
   if (!ini.set(key, &value, 1)) return;
   if (!(TLabel(ini.get(key)) == value)) std::abort();
-  if (std::ifstream(workFolder() + "/f.ini.tmp").is_open()) std::abort();
+  if (qelfuzz::pathExists(workFolder() + "/f.ini.tmp")) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = workFolder();
-  std::ofstream(folder + "/f.ini", std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  qelfuzz::writeFile(folder + "/f.ini", data, size);
   QELbase::IniFile ini("f.ini", folder.c_str());
 
   TLabel* keys = nullptr;

@@ -19,12 +19,17 @@ namespace {
 
 class FormattingSink final : public qeltest::ForwardingCallback {
  public:
+  // Into a buffer kept from message to message, so that a message that
+  // fits is formatted in one pass.
   int64_t messageV(uint32_t, bool, const QELapi::TextRef*, const QELapi::TextRef* format,
                    va_list args) override {
-    TLabel text;
-    text.vformat(TLabelArg(*format), args);
-    return text.length();
+    int32_t end = 0;
+    m_text.vformatAt(&end, TLabelArg(*format), args);
+    return end;
   }
+
+ private:
+  TLabel m_text;
 };
 
 class Owner final : public QELbase::TokenStream {

@@ -2,9 +2,12 @@
 // their reporting and their silent (lookahead) forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/TokenStream.h"
 #include "tests/base/TokenStreamTestSupport.h"
@@ -227,6 +230,109 @@ TEST(TokenStreamReads, TokensTakeTheInputsEncoding) {
   stream.setInputText("narrow");
   ASSERT_TRUE(stream.readToken(token));
   EXPECT_EQ(token.encoding(), QELapi::kNarrow);
+}
+
+// The bytes of the codes in an input encoding (8-bit keeps the low byte).
+std::string encoded(const std::u32string& text, int32_t encoding) {
+  std::string bytes;
+  for (const char32_t c : text) {
+    const auto code = uint32_t(c);
+    switch (encoding) {
+      case TokenStream::k8Bit:
+        bytes += char(code & 0xFF);
+        break;
+      case TokenStream::kUtf16LE:
+        bytes += {char(code & 0xFF), char(code >> 8 & 0xFF)};
+        break;
+      case TokenStream::kUtf16BE:
+        bytes += {char(code >> 8 & 0xFF), char(code & 0xFF)};
+        break;
+      case TokenStream::kUtf32LE:
+        bytes += {char(code & 0xFF), char(code >> 8 & 0xFF), char(code >> 16 & 0xFF), char(code >> 24)};
+        break;
+      default:
+        bytes += {char(code >> 24), char(code >> 16 & 0xFF), char(code >> 8 & 0xFF), char(code & 0xFF)};
+    }
+  }
+  return bytes;
+}
+
+// Everything that a sequence of mixed reads gives, step by step: results,
+// tokens, lines, the largest character, report counts and texts.
+std::string readingOf(const std::string& bytes, int32_t encoding, int32_t mode, bool echo) {
+  std::istringstream in(bytes, std::ios::binary);
+  std::ostringstream echoed;
+  std::ostringstream log;
+  TokenStream stream;
+  stream.setLogStream(&log);
+  stream.setInput(&in, false, 1, encoding);
+  if (echo) {
+    stream.setOutput(&echoed, false, TokenStream::kUtf32LE);
+    stream.setEcho(true);
+  }
+  // The kinds of read, taken in turn.
+  using Read = bool (*)(TokenStream&, TLabel&, int32_t mode, int32_t step);
+  static const Read kReads[] = {
+      [](TokenStream& s, TLabel& t, int32_t m, int32_t) { return s.readToken(t, m, m); },
+      [](TokenStream& s, TLabel& t, int32_t m, int32_t) { return s.readQuoted(t, true, 0, m); },
+      [](TokenStream& s, TLabel&, int32_t m, int32_t) { return s.expect("word", true, 0, m); },
+      [](TokenStream& s, TLabel& t, int32_t, int32_t) {
+        return s.readToken(t, TokenStream::kBlankMode, TokenStream::kRestOfLineMode);
+      },
+      [](TokenStream& s, TLabel& t, int32_t m, int32_t step) {
+        return s.skipBlanks(m, step % 2 ? &t : nullptr);
+      },
+  };
+  std::ostringstream out;
+  for (int32_t step = 0; step < 600 && stream.hasMoreInput(); ++step) {
+    TLabel text;
+    const bool ok = kReads[step % std::size(kReads)](stream, text, mode, step);
+    out << step << (ok ? " ok" : " no") << " line " << stream.lineNumber() << " largest "
+        << stream.largestChar() << " v" << stream.streamVersion() << " q" << stream.quoteLevel() << " [";
+    for (const char32_t c : qeltest::codes(text)) out << uint32_t(c) << ' ';
+    out << "]\n";
+    if (!ok) {
+      uint32_t c = 0;
+      stream.readChar(c);
+    }
+  }
+  out << "errors " << stream.reportCount(TokenStream::kError) << " warnings "
+      << stream.reportCount(TokenStream::kWarning) << "\n"
+      << log.str();
+  return out.str();
+}
+
+// Echo makes every read take one character at a time; without it, runs of
+// plain characters come from the window at once. Both must read alike, in
+// every encoding and mode, also where a text is cut short.
+TEST(TokenStreamReads, RunsFromTheWindowReadAsOneCharacterAtATime) {
+  const std::u32string kTexts[] = {
+      U"word other\nthird  word\r\nlast",
+      U"#!v2\nw\\x41\\ \"q\\tq\" \"a\\\"b\" \\101\\ tail\\",
+      U"a#comment\nb #< block #< nested >#>#c\n# to the end",
+      U"\"open string\nstill open",
+      U"#!quote+\n\"in \" side\" \"#!quote-\n\" end \"x\"\r\n\"two\nlines\"",
+      std::u32string(100, U'x') + U" \"" + std::u32string(90, U'y') + U"\" word",
+      std::u32string(1020, U'a') + U" " + std::u32string(30, U'b') + U"\n\"" + std::u32string(1500, U'q') +
+          U"\" z\n" + std::u32string(1000, U'#') + U"\nend",
+      U"\u00e9t\u00e9 \u4e2d\u6587 \U0001F600 \u00fe\u00ff \"\u0100\"",
+      std::u32string(U"a\0b c\0\"d\0e\"", 11),
+      std::u32string(U"ab") + char32_t(0xFFFFFFFF) + U"cd \"e" + char32_t(0xFFFFFFFF) + U"f\"",
+      U"one two\nthree\tfour\n\n five  \n#!v2\n\"six\\#< c >#seven\" word",
+  };
+  for (const std::u32string& text : kTexts) {
+    for (int32_t encoding = TokenStream::k8Bit; encoding <= TokenStream::kUtf32BE; ++encoding) {
+      const std::string whole = encoded(text, encoding);
+      for (const size_t size : {whole.size(), whole.size() - 1, whole.size() / 2, size_t(1025)}) {
+        const std::string bytes = whole.substr(0, std::min(size, whole.size()));
+        for (int32_t mode = TokenStream::kDefaultMode; mode <= TokenStream::kLineMode; ++mode) {
+          ASSERT_EQ(readingOf(bytes, encoding, mode, false), readingOf(bytes, encoding, mode, true))
+              << "text " << &text - kTexts << " encoding " << encoding << " size " << bytes.size() << " mode "
+              << mode;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -107,6 +107,56 @@ TEST(TokenStreamReport, ChildReportsGoThroughTheParentOutermostFirst) {
   EXPECT_EQ(child.reportCount(TokenStream::kError), 2u);
 }
 
+// A stream keeps its report buffers from one report to the next: reports
+// in a row, short after long and at every place of the text, each read as
+// their parts put together, to the user and to a log stream alike.
+TEST(TokenStreamReport, ReportsInARowAreEachBuiltFromTheirOwnParts) {
+  const std::string kLong(5000, 'L');
+  const struct {
+    const char* text;
+    bool wide;
+  } kInputs[] = {{"alpha beta\ngamma delta\nepsilon\nzeta eta theta", false},
+                 {"one\n\ntwo three four five six seven eight nine ten", true},
+                 {"x", false}};
+  for (const auto& input : kInputs) {
+    for (const bool toLog : {false, true}) {
+      qeltest::MessageSink sink;
+      std::ostringstream log;
+      PathOwner stream;
+      if (toLog) stream.setLogStream(&log);
+      if (input.wide) {
+        const std::string narrow = input.text;
+        const std::u16string wide(narrow.begin(), narrow.end());
+        stream.setInputText(wide.c_str());
+      } else {
+        stream.setInputText(input.text);
+      }
+      std::string expected;
+      TLabel token;
+      for (int32_t i = 0; stream.hasMoreInput(); ++i) {
+        TLabel excerpt;
+        stream.nearText(excerpt);
+        const std::string near = qeltest::text(excerpt);
+        const std::string value = i % 3 == 1 ? kLong : std::to_string(i);
+        stream.report(TokenStream::kError, "value %s", value.c_str());
+        const std::string text = "Line:  " + std::to_string(stream.lineNumber()) + "\nQEL Path:  a/b\n" +
+                                 (near.empty() ? "" : "Near:\n" + near) + "value " + value + "\n\n";
+        if (toLog) {
+          expected += "\n" + text;
+        } else {
+          ASSERT_EQ(sink.texts.size(), size_t(i + 1));
+          EXPECT_EQ(sink.texts.back(), text) << i;
+        }
+        if (!stream.readToken(token)) break;
+      }
+      EXPECT_EQ(log.str(), expected);
+      if (toLog) {
+        EXPECT_TRUE(sink.texts.empty());
+      }
+    }
+  }
+}
+
 TEST(TokenStreamReport, ReportingOffCountsAndDeliversNothing) {
   qeltest::MessageSink sink;
   TokenStream stream;

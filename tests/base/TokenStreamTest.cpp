@@ -185,6 +185,39 @@ TEST(TokenStreamInput, SourceFolderAndRelativeNames) {
   EXPECT_FALSE(again.openSource("", ""));
 }
 
+// A stream reuses the file object of a closed source for the next one:
+// each source reads as its file now stands, whatever came before it.
+TEST(TokenStreamInput, EachSourceReadsItsFileAsItNowStands) {
+  qeltest::TempDir dir;
+  const auto write = [&](const char* name, const std::string& bytes) {
+    qeltest::writeFileBytes(dir / name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  };
+  write("a.txt", "alpha");
+  write("b.txt", std::string{'\xFF', '\xFE', 'b', 0, 'e', 0, 't', 0, 'a', 0});
+  const TLabel folder = qeltest::pathLabel(dir.path());
+  TokenStream stream;
+  const auto firstToken = [&](const char* name) -> std::string {
+    if (!stream.openSource(name, folder)) return "<no source>";
+    TLabel token;
+    return stream.readToken(token) ? qeltest::text(token) : "<none>";
+  };
+  EXPECT_EQ(firstToken("a.txt"), "alpha");
+  EXPECT_EQ(firstToken("b.txt"), "beta");
+  EXPECT_EQ(stream.inputEncoding(), TokenStream::kUtf16LE);
+  EXPECT_EQ(firstToken("missing.txt"), "<no source>");
+  write("a.txt", std::string(3000, 'g') + " tail");
+  EXPECT_EQ(firstToken("a.txt"), std::string(3000, 'g'));
+  EXPECT_EQ(stream.inputEncoding(), TokenStream::k8Bit);
+  stream.setInputText("text");
+  TLabel token;
+  ASSERT_TRUE(stream.readToken(token));
+  EXPECT_EQ(qeltest::text(token), "text");
+  write("a.txt", "again");
+  EXPECT_EQ(firstToken("a.txt"), "again");
+  stream.setInput(nullptr, false, -1, TokenStream::k8Bit);
+  EXPECT_EQ(firstToken("b.txt"), "beta");
+}
+
 // --- Token modes, comments and the scanner ---------------------------------
 
 struct TokenCase {
