@@ -673,6 +673,31 @@ void SelectionWindow2::getPreviewBitmaps(int32_t level, const QELapi::ID* id, HB
   if (colour) *colour = tint;
 }
 
+void SelectionWindow2::showPreview(int32_t level, const QELapi::ID* id, QELwin::ControlImage& preview,
+                                   QELwin::ControlImage& side, QELwin::ControlImage& colour) {
+  HBITMAP shown = nullptr;
+  HBITMAP strip = nullptr;
+  COLORREF tint = 0;
+  getPreviewBitmaps(level, id, &shown, &strip, &tint);
+  side.setBitmap(strip);
+  colour.setColor(GetRValue(tint), GetGValue(tint), GetBValue(tint));
+  if (shown) preview.setBitmap(shown);
+}
+
+void SelectionWindow2::redrawAfterUpdate(QELwin::ControlImage& side, QELwin::ControlImage& colour) const {
+  if (getUpdateCount() >= 1) return;
+  for (HWND strip : {side.getHwnd(), colour.getHwnd()}) {
+    if (strip) ::RedrawWindow(strip, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+}
+
+bool SelectionWindow2::heldDuringUpdate(UINT message, LPARAM lParam) const {
+  if (getUpdateCount() <= 0) return false;
+  const bool customDraw =
+      message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(NM_CUSTOMDRAW);
+  return !customDraw;
+}
+
 void SelectionWindow2::fitToParent() {
   HWND parent = getHwnd() ? ::GetParent(getHwnd()) : nullptr;
   RECT area;

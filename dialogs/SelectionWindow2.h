@@ -19,6 +19,7 @@
 #include "base/TLabel.h"
 #include "qel/ClsSelection.h"
 #include "win/ComposedWindow.h"
+#include "win/ControlImage.h"
 #include "win/ControlItem.h"
 #include "win/ControlItemContainer.h"
 #include "win/ControlParam.h"
@@ -230,6 +231,14 @@ class SelectionWindow2 : public QELwin::ComposedWindow, public QELcls::Callback,
   void onClientBusy(bool begin);
   // Either bitmap pointer may be null; the caller owns what it gets.
   void getPreviewBitmaps(int32_t level, const QELapi::ID* id, HBITMAP* preview, HBITMAP* side, COLORREF* colour);
+  // The pictures of a level (1 a category, 2 a content) in a window's
+  // preview, side picture and colour strip; a missing preview keeps the last.
+  void showPreview(int32_t level, const QELapi::ID* id, QELwin::ControlImage& preview, QELwin::ControlImage& side,
+                   QELwin::ControlImage& colour);
+  // Once the last update ends, the side picture and colour strip repaint.
+  void redrawAfterUpdate(QELwin::ControlImage& side, QELwin::ControlImage& colour) const;
+  // While an update runs, a window answers custom drawing only.
+  bool heldDuringUpdate(UINT message, LPARAM lParam) const;
   void fitToParent();
   ClientRoot* getClientRoot() const { return m_root; }
   QELcls::SelectionTable* getSelectionTable() const { return m_table; }

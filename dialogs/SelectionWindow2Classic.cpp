@@ -99,11 +99,7 @@ void SelectionWindow2Classic::setShowButtons(bool show) {
 }
 
 INT_PTR SelectionWindow2Classic::handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (getUpdateCount() > 0) {
-    const bool customDraw = message == WM_NOTIFY && lParam &&
-                            reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(NM_CUSTOMDRAW);
-    if (!customDraw) return 0;
-  }
+  if (heldDuringUpdate(message, lParam)) return 0;
   const INT_PTR result = ComposedWindow::handleMessage(dialog, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY:
@@ -155,7 +151,7 @@ void SelectionWindow2Classic::refresh() {
   holdClientEvents(true);
   SelectionWindow2::refresh();
   holdClientEvents(false);
-  if (ControlItem* source = findRow(m_sources, PIDparam(getSourceKind(), getProjectIndex())))
+  if (ControlItem* source = findItemByUserData(m_sources, PIDparam(getSourceKind(), getProjectIndex())))
     m_sources.setSelected(source, false, true);
   clearLists();
   selectCategory(fillCategoryRows(m_categories));
@@ -250,13 +246,7 @@ void SelectionWindow2Classic::updatePreview(const QELapi::ID* id) {
     const auto* data = dynamic_cast<const SIDparam*>(row->getUserDataConst());
     shown = data && data->key && getSelectionTable() ? getSelectionTable()->getContentId(data->key) : nullptr;
   }
-  HBITMAP preview = nullptr;
-  HBITMAP side = nullptr;
-  COLORREF colour = 0;
-  getPreviewBitmaps(level, shown, &preview, &side, &colour);
-  m_side.setBitmap(side);
-  m_colour.setColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-  if (preview) m_preview.setBitmap(preview);
+  showPreview(level, shown, m_preview, m_side, m_colour);
 }
 
 void SelectionWindow2Classic::getSelection(TLabel* category, TLabel* name, const QELapi::ID** id) {
@@ -335,10 +325,7 @@ void SelectionWindow2Classic::setPosition(int32_t x, int32_t y, int32_t cx, int3
 
 void SelectionWindow2Classic::endUpdate(int32_t count) {
   SelectionWindow2::endUpdate(count);
-  if (getUpdateCount() >= 1) return;
-  for (HWND strip : {m_side.getHwnd(), m_colour.getHwnd()}) {
-    if (strip) ::RedrawWindow(strip, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  }
+  redrawAfterUpdate(m_side, m_colour);
 }
 
 void SelectionWindow2Classic::setConnected(bool connected) {
@@ -439,12 +426,6 @@ void SelectionWindow2Classic::answerBrowser(int32_t code, va_list args) {
       break;
   }
   notifyListenersV(m_browser, code, args);
-}
-
-ControlItem* SelectionWindow2Classic::findRow(ControlItemContainer& list, const QELwin::ControlParam& param) {
-  ControlItem filter(0);
-  filter.setUserData(param.clone());
-  return list.getFirst(&filter);
 }
 
 ControlItem* SelectionWindow2Classic::neighbour(ControlItemContainer&, ControlItem* row) {

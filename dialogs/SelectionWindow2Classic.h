@@ -79,7 +79,6 @@ class SelectionWindow2Classic : public SelectionWindow2, public SelectionWindow2
   void onClientMessage(int32_t code, LPARAM payload);
   void categoryEvent(int32_t code, const TLabel& text);
   void contentEvent(int32_t code, const CallbackContEntry& entry);
-  QELwin::ControlItem* findRow(QELwin::ControlItemContainer& list, const QELwin::ControlParam& param);
   QELwin::ControlItem* neighbour(QELwin::ControlItemContainer& list, QELwin::ControlItem* row);
 
   QELwin::ControlComboBox m_sources;

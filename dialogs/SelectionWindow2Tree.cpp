@@ -64,11 +64,7 @@ SelectionWindow2Tree::~SelectionWindow2Tree() {
 }
 
 INT_PTR SelectionWindow2Tree::handleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (getUpdateCount() > 0) {
-    const bool customDraw = message == WM_NOTIFY && lParam &&
-                            reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(NM_CUSTOMDRAW);
-    if (!customDraw) return 0;
-  }
+  if (heldDuringUpdate(message, lParam)) return 0;
   const INT_PTR result = ComposedWindow::handleMessage(dialog, message, wParam, lParam);
   switch (message) {
     case WM_INITDIALOG:
@@ -117,10 +113,7 @@ void SelectionWindow2Tree::setPosition(int32_t x, int32_t y, int32_t cx, int32_t
 
 void SelectionWindow2Tree::endUpdate(int32_t count) {
   SelectionWindow2::endUpdate(count);
-  if (getUpdateCount() >= 1) return;
-  for (HWND strip : {m_side.getHwnd(), m_colour.getHwnd()}) {
-    if (strip) ::RedrawWindow(strip, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  }
+  redrawAfterUpdate(m_side, m_colour);
 }
 
 void SelectionWindow2Tree::rebuildSources(bool) { fillSourceRows(m_sources); }
@@ -290,13 +283,7 @@ void SelectionWindow2Tree::updatePreview(const QELapi::ID* id) {
       if (level == 2) shown = getItemContentId(item);
     }
   }
-  HBITMAP preview = nullptr;
-  HBITMAP side = nullptr;
-  COLORREF colour = 0;
-  getPreviewBitmaps(level, shown, &preview, &side, &colour);
-  m_side.setBitmap(side);
-  m_colour.setColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-  if (preview) m_preview.setBitmap(preview);
+  showPreview(level, shown, m_preview, m_side, m_colour);
 }
 
 void SelectionWindow2Tree::setEditingEnabled(bool enabled) {
