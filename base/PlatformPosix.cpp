@@ -27,40 +27,52 @@ namespace {
 // when it comes back.
 constexpr char16_t kEscapedByteBase = 0xDC00;
 
-void appendUtf8(String& out, char32_t c) {
+// Writes c as UTF-8 at out and returns the end.
+char* putUtf8(char* out, char32_t c) {
   if (c < 0x80) {
-    out += char(c);
+    *out++ = char(c);
   } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
+    *out++ = char(0xC0 | (c >> 6));
+    *out++ = char(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
+    *out++ = char(0xE0 | (c >> 12));
+    *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    *out++ = char(0x80 | (c & 0x3F));
   } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
+    *out++ = char(0xF0 | (c >> 18));
+    *out++ = char(0x80 | ((c >> 12) & 0x3F));
+    *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    *out++ = char(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
-// The system's form of a library path: UTF-8, "/" for every backslash.
-String nativePath(const char16_t* path) {
-  String out;
+// A unit gives at most three bytes, a surrogate pair four for its two.
+constexpr std::size_t kMaxBytesPerUnit = 3;
+
+// Writes the system's form of a library path (UTF-8, "/" for every
+// backslash) at out, which has room for kMaxBytesPerUnit bytes a unit, and
+// returns the end.
+char* writeNative(const char16_t* path, char* out) {
   for (const char16_t* p = path; *p; ++p) {
-    char16_t u = *p;
-    if (u == u'\\') {
-      out += '/';
+    const char16_t u = *p;
+    if (u < 0x80) {
+      *out++ = u == u'\\' ? '/' : char(u);
     } else if (u >= 0xD800 && u < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (p[1] - 0xDC00));
+      out = putUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (p[1] - 0xDC00));
       ++p;
     } else if (u >= kEscapedByteBase + 0x80 && u <= kEscapedByteBase + 0xFF) {
-      out += char(u - kEscapedByteBase);
+      *out++ = char(u - kEscapedByteBase);
     } else {
-      appendUtf8(out, u);
+      out = putUtf8(out, u);
     }
   }
+  return out;
+}
+
+String nativePath(const char16_t* path) {
+  String out(std::char_traits<char16_t>::length(path) * kMaxBytesPerUnit, '\0');
+  out.resize(std::size_t(writeNative(path, out.data()) - out.data()));
   return out;
 }
 
@@ -265,9 +277,20 @@ bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmod
   return openStream(stream, path, mode);
 }
 
+// Content files are opened often: a path of ordinary length is converted
+// on the stack.
 ReadHandle openReadHandle(const char16_t* path) {
   if (!path) return kNoReadHandle;
-  const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  constexpr std::size_t kShortPath = 256;
+  const std::size_t units = std::char_traits<char16_t>::length(path);
+  int fd = -1;
+  if (units < kShortPath) {
+    char native[kShortPath * kMaxBytesPerUnit + 1];
+    *writeNative(path, native) = '\0';
+    fd = ::open(native, O_RDONLY | O_CLOEXEC);
+  } else {
+    fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  }
   return fd < 0 ? kNoReadHandle : ReadHandle(fd);
 }
 

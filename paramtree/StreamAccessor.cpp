@@ -59,6 +59,12 @@ void StreamAccessor::setStream(std::ios* stream, int32_t offset, bool owns) {
   if (m_shared) commit();
 }
 
+void StreamAccessor::shareHolder(StreamPtr* holder, int32_t offset) {
+  holder->addRef();
+  bind(holder, offset);
+  commit();
+}
+
 void StreamAccessor::shareStream(const StreamAccessor& other) {
   const StreamPtr* source = other.shared();
   setStream(source ? source->stream() : nullptr, other.m_offset, false);

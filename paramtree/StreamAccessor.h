@@ -84,6 +84,11 @@ class StreamAccessor {
   // Not deleted through this base: parameters go through their destroy.
   ~StreamAccessor();
 
+  // setStream(holder's stream, offset, false) for a holder that another
+  // accessor holds bound now: that reference keeps the holder in the table,
+  // so no lookup is needed.
+  void shareHolder(StreamPtr* holder, int32_t offset);
+
   // Adds "<className>::<operation>:  <message>" to the error log and returns the code.
   int32_t logStreamError(TLabelArg operation, const char* message, int32_t code) const;
   // The same line with the fixed message of a stream code (a reader's own

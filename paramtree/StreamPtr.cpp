@@ -1,8 +1,12 @@
 #include "paramtree/StreamPtr.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <istream>
+#include <mutex>
 #include <ostream>
+#include <typeinfo>
 
 #include "base/BinaryIO.h"
 #include "base/FileStream.h"
@@ -20,6 +24,31 @@ std::ios* openInFile(TLabelArg& name) {
   auto* stream = StreamPtr::newStream<QELbase::InFile>();
   TLabel::openIn(*stream, name);
   return stream;
+}
+
+// Where a stream's input and output views lie from its std::ios part, for
+// one dynamic type: in every complete object of that type they lie at the
+// same distance. A holder is made for every file opened, mostly of one
+// type, and a cast searches the class tree each time, so the distances of
+// the last type met are kept.
+constexpr std::ptrdiff_t kNoView = PTRDIFF_MIN;
+
+struct Views {
+  const std::type_info* type = nullptr;
+  std::ptrdiff_t input = kNoView;
+  std::ptrdiff_t output = kNoView;
+};
+
+std::mutex gViewsGuard;
+Views gLastViews;
+
+std::ptrdiff_t distanceTo(const std::ios* stream, const void* view) {
+  return view ? static_cast<const char*>(view) - reinterpret_cast<const char*>(stream) : kNoView;
+}
+
+template <class View>
+View* viewAt(std::ios* stream, std::ptrdiff_t distance) {
+  return distance == kNoView ? nullptr : reinterpret_cast<View*>(reinterpret_cast<char*>(stream) + distance);
 }
 
 }  // namespace
@@ -53,24 +82,35 @@ StreamPtr::~StreamPtr() {
 
 void StreamPtr::adoptStream(std::ios* stream, bool owns) {
   m_stream = stream;
+  m_owns = owns && stream;
+  if (!stream) return;
+  const std::type_info& type = typeid(*stream);
+  {
+    std::lock_guard lock(gViewsGuard);
+    if (gLastViews.type && *gLastViews.type == type) {
+      m_input = viewAt<std::istream>(stream, gLastViews.input);
+      m_output = viewAt<std::ostream>(stream, gLastViews.output);
+      return;
+    }
+  }
   m_input = dynamic_cast<std::istream*>(stream);
   m_output = dynamic_cast<std::ostream*>(stream);
-  m_owns = owns && stream;
+  std::lock_guard lock(gViewsGuard);
+  gLastViews = Views{&type, distanceTo(stream, m_input), distanceTo(stream, m_output)};
 }
 
-int32_t StreamPtr::release() {
-  QELbase::SynchGuard guard(*this);
-  return --m_count;
-}
+int32_t StreamPtr::release() { return m_count.fetch_sub(1, std::memory_order_acq_rel) - 1; }
 
-int32_t StreamPtr::count() const {
-  QELbase::SynchGuard guard(*this);
-  return m_count;
-}
+int32_t StreamPtr::count() const { return m_count.load(std::memory_order_acquire); }
 
-int32_t StreamPtr::addRef() {
-  QELbase::SynchGuard guard(*this);
-  return ++m_count;
+int32_t StreamPtr::addRef() { return m_count.fetch_add(1, std::memory_order_acq_rel) + 1; }
+
+bool StreamPtr::releaseShared() {
+  int32_t count = m_count.load(std::memory_order_acquire);
+  while (count > 1) {
+    if (m_count.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return true;
+  }
+  return false;
 }
 
 int32_t StreamPtr::readAt(int64_t offset, void* destination, uint64_t count) {
@@ -84,9 +124,15 @@ int64_t StreamPtr::byteSize() {
   QELbase::SynchGuard guard(*this);
   if (!m_input) return kStreamNotReadable;
   m_input->clear();
-  m_input->seekg(0, std::ios::end);
-  const std::streamoff end = m_input->tellg();
-  return m_input->fail() || end < 0 ? int64_t(kStreamReadFailed) : int64_t(end);
+  // What seekg to the end and tellg would give, in one call to the buffer;
+  // a failure leaves the state that seekg would, for reportStreamError.
+  std::streambuf* buffer = m_input->rdbuf();
+  const std::streamoff end = buffer ? std::streamoff(buffer->pubseekoff(0, std::ios::end, std::ios::in)) : -1;
+  if (end < 0) {
+    m_input->setstate(std::ios::failbit);
+    return kStreamReadFailed;
+  }
+  return int64_t(end);
 }
 
 StreamReadGuard::StreamReadGuard(StreamPtr* shared)

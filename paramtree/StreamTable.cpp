@@ -9,7 +9,7 @@ namespace {
 
 bool sameStream(std::ios* const* probe, std::ios* const* stored) { return *probe == *stored; }
 
-// Guards making and deleting the table; lookups go through its monitor.
+// Guards making and deleting the table; lookups go through its own mutex.
 std::mutex gTableGuard;
 std::atomic<StreamTable*> gTable{nullptr};
 
@@ -44,7 +44,7 @@ std::atomic<uint64_t> StreamTable::s_generation{0};
 int32_t StreamTable::entryCount() {
   StreamTable* table = gTable.load(std::memory_order_acquire);
   if (!table) return 0;
-  MonitorGuard guard(table->m_monitor);
+  std::lock_guard guard(table->m_mutex);
   return table->m_entries.count();
 }
 
@@ -67,52 +67,42 @@ StreamPtr* StreamTable::findOrInsert(std::ios* stream, bool owns) {
 }
 
 void StreamTable::insertEntry(StreamPtr* holder) {
-  std::ios** key = nullptr;
   try {
-    key = QELbase::newCell<std::ios*>(__FILE_NAME__, __LINE__, holder->stream());
-    m_entries.insert(key, holder);
+    m_entries.insert(holder->streamKey(), holder);
   } catch (...) {
     // Out of memory: the holder goes with what it owns, as its last reference would.
-    QELbase::Deallocator<std::ios*>::free(key);
     delete holder;
     throw;
   }
 }
 
 StreamPtr* StreamTable::acquire(std::ios* stream, bool owns) {
-  QELbase::SynchGuard order(StreamPtr::kLockOrder);
   StreamTable& table = instance();
-  StreamPtr* shared = nullptr;
-  {
-    MonitorGuard guard(table.m_monitor);
-    shared = table.findOrInsert(stream, owns);
-  }
+  std::lock_guard guard(table.m_mutex);
+  StreamPtr* shared = table.findOrInsert(stream, owns);
   shared->addRef();
   return shared;
 }
 
 StreamPtr* StreamTable::acquire(StreamPtr* fresh) {
-  QELbase::SynchGuard order(StreamPtr::kLockOrder);
   StreamTable& table = instance();
-  {
-    MonitorGuard guard(table.m_monitor);
-    table.insertEntry(fresh);
-  }
+  std::lock_guard guard(table.m_mutex);
+  table.insertEntry(fresh);
   fresh->addRef();
   return fresh;
 }
 
 void StreamTable::drop(StreamPtr* shared) {
+  // A reference that is not the last needs no lock: the holder stays.
+  if (shared->releaseShared()) return;
   {
-    QELbase::SynchGuard order(*shared);
+    StreamTable* table = gTable.load(std::memory_order_acquire);
+    std::unique_lock<std::mutex> guard;
+    if (table) guard = std::unique_lock(table->m_mutex);
     if (shared->release() > 0) return;
     std::ios* stream = shared->stream();
-    StreamTable* table = gTable.load(std::memory_order_acquire);
-    if (stream && table) {
-      MonitorGuard guard(table->m_monitor);
-      table->m_entries.erase(&stream, true, false);
-    }
+    if (stream && table) table->m_entries.erase(&stream, false, false);
   }
-  // Unreachable now: nobody can find it, so it goes outside the locks.
+  // Unreachable now: nobody can find it, so it goes outside the lock.
   delete shared;
 }

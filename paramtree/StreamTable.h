@@ -1,20 +1,21 @@
 // The process-wide table from a stream to its StreamPtr, so that every
 // object of one file shares one holder and one open stream.
 //
-// Taking a reference and dropping the last one both run under lock order 6
-// (the order of every StreamPtr), and the table's own monitor is taken
-// inside it: a lookup can never hand out a holder whose last reference is
-// being dropped, and the monitor is never held while an ordered lock is
-// taken.
+// A lookup that takes a reference and the drop of a last reference both
+// run under the table's mutex, so a lookup can never hand out a holder
+// whose last reference is being dropped; the mutex is never held while an
+// ordered lock is taken. A reference that is not the last is dropped
+// without it, and a holder that is held already takes one more without it
+// (StreamAccessor::shareHolder): neither can meet a last drop.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <ios>
+#include <mutex>
 
 #include "base/Allocation.h"
 #include "base/HashTable.h"
-#include "base/Monitor.h"
 
 class StreamPtr;
 
@@ -55,12 +56,15 @@ class StreamTable : public QELbase::Allocated {
   static std::atomic<uint64_t> s_generation;
 
   static StreamTable& instance();
-  // Both run under the monitor.
+  // Both run under the mutex.
   StreamPtr* findOrInsert(std::ios* stream, bool owns);
   void insertEntry(StreamPtr* holder);
 
-  // Keys are heap cells holding the stream pointer, owned by the table;
-  // the holders are deleted only when the table itself goes.
-  QELbase::Hashtable<std::ios*, StreamPtr> m_entries;
-  Monitor m_monitor;
+  // A key is the stream field of its own holder, so it costs no cell and
+  // is never freed; the holders are deleted only when the table itself goes.
+  struct KeptKey {
+    static void free(std::ios* const*) noexcept {}
+  };
+  QELbase::Hashtable<std::ios* const, StreamPtr, KeptKey> m_entries;
+  std::mutex m_mutex;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "base/BinaryIO.h"
+#include "base/FileStream.h"
 #include "tests/TestSupport.h"
 #include "tests/paramtree/StreamTestSupport.h"
 
@@ -54,6 +57,37 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"both", [] { return StreamPtr::newStream<std::stringstream>(); }, true, true},
         KindCase{"none", []() -> std::ios* { return nullptr; }, false, false}),
     qeltest::CaseName());
+
+// A stream type whose stream part does not start the object.
+struct Tagged {
+  virtual ~Tagged() = default;
+  int tag = 7;
+};
+struct TaggedStream final : Tagged, std::stringstream {};
+struct TaggedInput final : Tagged, std::istringstream {};
+
+// Holders of streams of one type, and of types met one after another, each
+// find the views of their own stream.
+TEST_F(StreamPtrTest, EachHolderHasTheViewsOfItsOwnStream) {
+  using Make = std::function<std::ios*()>;
+  const Make makers[] = {
+      [] { return StreamPtr::newStream<std::stringstream>(); },
+      [] { return StreamPtr::newStream<std::istringstream>("ab"); },
+      [] { return StreamPtr::newStream<std::ostringstream>(); },
+      [] { return StreamPtr::newStream<QELbase::InFile>(); },
+      [] { return StreamPtr::newStream<TaggedStream>(); },
+      [] { return StreamPtr::newStream<TaggedInput>(); },
+  };
+  for (const size_t kind : {0, 0, 1, 1, 0, 2, 3, 3, 4, 4, 5, 4, 2, 5, 5, 3, 1}) {
+    SCOPED_TRACE(kind);
+    std::ios* stream = makers[kind]();
+    StreamPtr holder(stream, true);
+    EXPECT_EQ(holder.istream(), dynamic_cast<std::istream*>(stream));
+    EXPECT_EQ(holder.ostream(), dynamic_cast<std::ostream*>(stream));
+    EXPECT_EQ(holder.isInput(), holder.istream() != nullptr);
+    EXPECT_EQ(holder.isOutput(), holder.ostream() != nullptr);
+  }
+}
 
 TEST_F(StreamPtrTest, CountChangesOneAtATime) {
   std::stringstream stream;
@@ -162,6 +196,86 @@ TEST_F(StreamPtrTest, ByteSizeIsTheWholeStream) {
   EXPECT_EQ(holder.readAt(400, &byte, 1), kStreamBeyondLimit);
   EXPECT_EQ(holder.byteSize(), 300);
 }
+
+// A buffer that cannot seek, as a pipe's cannot.
+class UnseekableBuffer final : public std::stringbuf {
+ public:
+  UnseekableBuffer() : std::stringbuf(bytesOf(8)) {}
+
+ protected:
+  pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
+};
+
+// The failed size query leaves the stream failed, so that the report
+// afterwards names a failed read.
+TEST_F(StreamPtrTest, AStreamThatCannotSeekHasNoSizeAndIsLeftFailed) {
+  UnseekableBuffer buffer;
+  std::istream stream(&buffer);
+  StreamPtr holder(&stream, false);
+  EXPECT_EQ(holder.byteSize(), kStreamReadFailed);
+  EXPECT_TRUE(stream.fail());
+  EXPECT_FALSE(stream.eof());
+  std::istream unbuffered(nullptr);
+  StreamPtr none(&unbuffered, false);
+  EXPECT_EQ(none.byteSize(), kStreamReadFailed);
+}
+
+// Every reference but the last goes without the lock; the last stays for
+// the caller, whatever the count was.
+TEST_F(StreamPtrTest, OnlyReferencesThatAreNotTheLastAreDroppedShared) {
+  std::stringstream stream;
+  for (int32_t held = 0; held <= 4; ++held) {
+    SCOPED_TRACE(held);
+    StreamPtr holder(&stream, false);
+    for (int32_t i = 0; i < held; ++i) holder.addRef();
+    for (int32_t left = held; left > 1; --left) {
+      EXPECT_TRUE(holder.releaseShared());
+      EXPECT_EQ(holder.count(), left - 1);
+    }
+    EXPECT_FALSE(holder.releaseShared());
+    EXPECT_EQ(holder.count(), std::min(held, 1));
+  }
+}
+
+struct NameCase {
+  const char* name;
+  std::u16string file;
+};
+
+class FileNameTest : public StreamPtrTest, public ::testing::WithParamInterface<NameCase> {};
+
+// A file opened for reading by its library name (backslashes, any script)
+// reads the bytes of the file of that name.
+TEST_P(FileNameTest, AnInputFileIsOpenedByItsName) {
+  qeltest::TempDir dir;
+  const std::filesystem::path file = dir.path() / std::filesystem::path(GetParam().file);
+  std::filesystem::create_directories(file.parent_path());
+  qeltest::writeFileBytes(file, {9, 8, 7, 6});
+  std::u16string name = file.u16string();
+  std::replace(name.begin(), name.end(), u'/', u'\\');
+  StreamPtr holder(TLabel(name.c_str()), std::ios::in | std::ios::binary);
+  ASSERT_FALSE(holder.stream()->fail());
+  uint8_t bytes[4] = {};
+  EXPECT_EQ(holder.readAt(0, bytes, 4), 4);
+  EXPECT_EQ(bytes[0], 9);
+  EXPECT_EQ(bytes[3], 6);
+  EXPECT_EQ(holder.byteSize(), 4);
+}
+
+const NameCase kNameCases[] = {
+    {"plain", u"content.qel"},
+    {"nested", u"a/b/content.qel"},
+    {"cyrillic", u"Данные/файл.qel"},
+    {"japanese", u"資料/内容.qel"},
+    {"outsideTheBasicPlane", u"\U0001F600/\U0001F4C1 content.qel"},
+    {"latin", u"café/ñandú.qel"},
+#ifndef _WIN32
+    // Longer than the short names converted on the stack.
+    {"long", std::u16string(200, u'd') + u"/" + std::u16string(120, u'\u00E9') + u".qel"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, FileNameTest, ::testing::ValuesIn(kNameCases), qeltest::CaseName());
 
 TEST_F(StreamPtrTest, ReadGuardHoldsTheLockOverAClearedStream) {
   std::istringstream input(bytesOf(4));
