@@ -111,6 +111,10 @@ const TLabel& accessorName() {
   return name;
 }
 
+// The path every accessor starts with, a view of the text: most lists take
+// their own path straight after they are made.
+TLabel rootPath() { return TLabel(QELapi::kNarrow, const_cast<char*>("/"), 0, false); }
+
 }  // namespace
 
 // An edit writes its records behind the ones it keeps, inside a list that
@@ -123,11 +127,15 @@ int64_t QELparam::readEntryEnd(const std::ios* stream) {
 
 // Construction and binding.
 
-ParamListAccessor::ParamListAccessor() : m_path("/") {}
+ParamListAccessor::ParamListAccessor() : m_path(rootPath()) {}
 
 ParamListAccessor::ParamListAccessor(std::ios* stream, int32_t offset, uint32_t, bool owns)
-    : StreamAccessor(stream, offset, owns), m_path("/") {
-  if (!StreamAccessor::streamPtr()) return;
+    : StreamAccessor(stream, offset, owns), m_path(rootPath()) {
+  const StreamPtr* bound = StreamAccessor::streamPtr();
+  if (!bound) return;
+  // The size query and the index reads each take the stream's lock: held
+  // once for all of them.
+  const QELbase::SynchGuard lock(bound->isInput() ? StreamPtr::kLockOrder : QELbase::Synch::kNoLock);
   commit();
   if (m_loadResult >= 0) m_rootOffset = uint32_t(offset);
 }
@@ -222,7 +230,13 @@ int32_t ParamListAccessor::bindAndRead(std::istream& in, int32_t offset) {
   }
   if (!scope && QELbase::TransientStream::marked(&in)) return fromCopy(in, offset);
   m_pending = scope ? Placement{scope->parentOffset, scope->parentEnd, depth} : Placement{};
-  setStream(&in, offset, false);
+  // A list read as a child of an accessor binds to that accessor's holder.
+  StreamPtr* parentHolder = scope && scope->list ? scope->list->holder() : nullptr;
+  if (parentHolder && parentHolder->stream() == &in) {
+    shareHolder(parentHolder, offset);
+  } else {
+    setStream(&in, offset, false);
+  }
   if (m_loadResult < 0 || !m_image) {
     const int32_t code = m_loadResult < 0 ? m_loadResult : int32_t(kStreamNoStream);
     unbind();

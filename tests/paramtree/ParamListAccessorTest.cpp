@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/PrimParam.h"
 #include "paramtree/StreamPtr.h"
+#include "paramtree/StreamTable.h"
 #include "tests/TestSupport.h"
 #include "tests/paramtree/AccessorTestSupport.h"
 
@@ -503,6 +505,33 @@ TEST_F(AccessorTest, ChildrenKeepAnOwnedStreamOpenAfterTheirRoot) {
   EXPECT_EQ(intAt(*inner, "deep/n"), 7);
   inner.reset();
   EXPECT_TRUE(deleted);
+}
+
+// Lists read as children, directly or inside a plain list, take one more
+// reference each to the one holder of their root's stream, and give it back.
+TEST_F(AccessorTest, EveryListOfAStreamCountsOnceOnItsOneHolder) {
+  std::stringstream file = memoryStream(golden("nested.qel"));
+  auto root = std::make_unique<ParamListAccessor>(&file, 8, 12, false);
+  const StreamPtr* holder = root->streamPtr();
+  ASSERT_TRUE(holder);
+  std::vector<Owned<ParamListAccessor>> lists;
+  for (const char* path : {"object properties", "object properties/inner", "object properties/inner/deep",
+                           "object properties/empty", "object properties/inner"}) {
+    lists.push_back(sublist(*root, path));
+    ASSERT_TRUE(lists.back()) << path;
+    EXPECT_EQ(lists.back()->streamPtr(), holder) << path;
+    EXPECT_EQ(holder->count(), int32_t(lists.size()) + 1) << path;
+  }
+  EXPECT_EQ(StreamTable::entryCount(), 1);
+  root.reset();
+  EXPECT_EQ(holder->count(), int32_t(lists.size()));
+  EXPECT_EQ(intAt(*lists[2], "n"), 7);
+  while (lists.size() > 1) {
+    lists.pop_back();
+    EXPECT_EQ(holder->count(), int32_t(lists.size()));
+  }
+  lists.clear();
+  EXPECT_EQ(StreamTable::entryCount(), 0);
 }
 
 TEST_F(AccessorTest, TheFactoriesMakeTheirCodesOnly) {
