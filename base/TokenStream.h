@@ -48,6 +48,14 @@ class ReportContext {
   void forEach(Visit visit) const {
     for (auto piece = m_pieces.rbegin(); piece != m_pieces.rend(); ++piece) visit(piece->text);
   }
+  // The characters of all pieces together.
+  int32_t length() const;
+  // Writes the pieces one after another from the start of a buffer of at
+  // least length() + 1 units, each as TLabel::writeAt writes it, with a
+  // terminator; gives the units written.
+  int32_t writeInto(char16_t* buffer) const;
+  // Drops the pieces and keeps their storage for the next report.
+  void clear() { m_pieces.clear(); }
 
  private:
   Piece& front();
@@ -331,10 +339,16 @@ class TokenStream : public Allocated {
   int64_t m_excerptFirst = 0;
   // The latest excerpt's codes; only grows.
   Vector<uint32_t> m_excerptCodes;
-  // The buffers of the latest report's excerpt and text, written anew by
-  // each report.
+  // The buffers of the latest report's context, excerpt, line number and
+  // text, written anew by each report.
+  ReportContext m_context;
   TLabel m_excerptText;
+  TLabel m_lineText;
   TLabel m_reportText;
+  // The token of a number read and the keyword's scratch of expect, kept
+  // from read to read so that a read needs no buffer of its own.
+  TLabel m_numberText;
+  TLabel m_keywordText;
 };
 
 }  // namespace QELbase

@@ -147,6 +147,34 @@ void ReportContext::prependLiteral(const char* text) { front().text.viewNarrow(t
 
 void ReportContext::prependView(TLabelArg text) { front().text.viewString(text); }
 
+QEL_UNTRACED int32_t ReportContext::length() const {
+  const Piece* pieces = m_pieces.data();
+  int64_t total = 0;
+  for (size_t i = 0; i < m_pieces.size(); ++i) total += pieces[i].text.length();
+  return int32_t(std::min<int64_t>(total, INT32_MAX - 1));
+}
+
+QEL_UNTRACED int32_t ReportContext::writeInto(char16_t* buffer) const {
+  const Piece* pieces = m_pieces.data();
+  int32_t end = 0;
+  for (size_t i = m_pieces.size(); i-- > 0;) {
+    const TLabel& text = pieces[i].text;
+    const int32_t n = text.length();
+    if (text.encoding() == kNarrow) {
+      const auto* narrow = static_cast<const unsigned char*>(text.data());
+      for (int32_t k = 0; k < n; ++k) buffer[end + k] = char16_t(narrow[k]);
+    } else if (text.encoding() == QELapi::kWide) {
+      const auto* wide = static_cast<const char16_t*>(text.data());
+      for (int32_t k = 0; k < n; ++k) buffer[end + k] = wide[k];
+    } else {
+      continue;
+    }
+    end += n;
+  }
+  buffer[end] = 0;
+  return end;
+}
+
 TokenStream::TokenStream() = default;
 
 TokenStream::~TokenStream() {

@@ -40,16 +40,17 @@ bool fits(const TLabel& text, int32_t n, uint8_t encoding) {
   return text.ownsBuffer() && text.data() && text.encoding() == encoding && text.capacity() >= uint32_t(n);
 }
 
-// The line number and a line feed, as "%d\n" formats them.
-TLabel lineText(int32_t line) {
-  char digits[16];
-  const auto written = std::to_chars(digits, digits + sizeof digits - 2, line);
+// Room for a line number, its line feed and the terminator.
+constexpr int32_t kLineTextRoom = 16;
+
+// The line number and a line feed, as "%d\n" formats them, written into the
+// text's own buffer.
+void writeLineText(TLabel& text, int32_t line) {
+  if (!fits(text, kLineTextRoom, QELapi::kNarrow)) text.reserve(kLineTextRoom, QELapi::kNarrow, false);
+  auto* digits = static_cast<char*>(text.data());
+  const auto written = std::to_chars(digits, digits + kLineTextRoom - 2, line);
   written.ptr[0] = '\n';
   written.ptr[1] = 0;
-  TLabel text;
-  text.convertTo(QELapi::kNarrow);
-  text.assign(digits);
-  return text;
 }
 
 bool isCSpace(uint32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -212,7 +213,12 @@ bool TokenStream::readQuoted(TLabel& text, bool report, int32_t skipMode, int32_
 // One token of any form into a scratch string of 64 characters, without
 // the retry of readToken: a longer token fails and empties the scratch.
 bool TokenStream::readNumberToken(TLabel& scratch, int32_t tokenMode) {
-  scratch.reserve(kNumberCapacity, textEncoding(), false);
+  // The scanner stores up to the capacity, so it must be exactly 64.
+  if (fits(scratch, kNumberCapacity, textEncoding()) && scratch.capacity() == uint32_t(kNumberCapacity)) {
+    scratch.setCharAt(0, 0);
+  } else {
+    scratch.reserve(kNumberCapacity, textEncoding(), false);
+  }
   int32_t count = 0;
   return scanToken(tokenMode, scratch, count, false, nullptr);
 }
@@ -226,7 +232,7 @@ bool TokenStream::readNumber(T& value, bool report, int32_t skipMode, int32_t to
     pushMark();
     outer = setReporting(false);
   }
-  TLabel scratch;
+  TLabel& scratch = m_numberText;
   T parsed{};
   const bool ok = readNumberToken(scratch, tokenMode) && parse(scratch, parsed);
   value = ok ? parsed : T{};
@@ -255,8 +261,8 @@ bool TokenStream::expect(TLabelArg keyword, bool report, int32_t skipMode, int32
   if (!skipBlanks(skipMode)) return false;
   const bool outer = report ? m_reporting : setReporting(false);
   pushMark();
-  TLabel scratch;
-  scratch.reserve(length + 1, textEncoding(), false);
+  TLabel& scratch = m_keywordText;
+  if (!fits(scratch, length + 1, textEncoding())) scratch.reserve(length + 1, textEncoding(), false);
   int32_t count = 0;
   const bool ok = scanToken(tokenMode, scratch, count, false, &keyword) && count == length + 1;
   ok ? popMark() : restoreMark();
@@ -272,9 +278,12 @@ void TokenStream::report(int32_t kind, QELapi::TextRef format, ...) {
   va_end(args);
 }
 
+// The context is the stream's own: the report is delivered before this
+// stream makes another.
 void TokenStream::reportV(int32_t kind, QELapi::TextRef format, va_list args) {
-  ReportContext context;
-  reportWithContext(kind, context, format, args);
+  m_context.clear();
+  reportWithContext(kind, m_context, format, args);
+  m_context.clear();
 }
 
 void TokenStream::addReportContext(ReportContext&) {}
@@ -311,7 +320,10 @@ void TokenStream::addContext(ReportContext& context) {
   }
   addReportContext(context);
   const bool hasLine = m_line >= 0;
-  if (hasLine) context.prependOwned(lineText(m_line));
+  if (hasLine) {
+    writeLineText(m_lineText, m_line);
+    context.prependView(m_lineText);
+  }
   if (m_sourceName.length() > 0) {
     context.prependLiteral(hasLine ? ":  " : "\n");
     context.prepend(m_sourceName);
@@ -353,11 +365,9 @@ void TokenStream::deliver(const ReportContext& context, QELapi::TextRef format, 
   }
   // One buffer, each piece written where the last ended and the message
   // formatted in place behind them.
-  int32_t length = formatText.length() + kMessageRoom;
-  context.forEach([&](const TLabel& piece) { length += piece.length(); });
+  const int32_t length = formatText.length() + kMessageRoom + context.length();
   if (!fits(text, length, QELapi::kWide)) text.reserve(length, QELapi::kWide, false);
-  int32_t end = 0;
-  context.forEach([&](const TLabel& piece) { text.writeAt(&end, piece); });
+  int32_t end = context.writeInto(static_cast<char16_t*>(text.data()));
   text.vformatAt(&end, formatText, args);
   text.writeAt(&end, "\n\n");
   userMessage(kMessageReport, false, "QELbase", "%Ts", arg(text));
