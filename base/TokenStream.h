@@ -31,11 +31,6 @@ namespace QELbase {
 // putting one in front moves none.
 class ReportContext {
  public:
-  // One piece; a plain holder, so the list destroys strings of exactly this type.
-  struct Piece {
-    TLabel text;
-  };
-
   void prepend(TLabelArg piece);
   // Takes the text over without a copy.
   void prependOwned(TLabel&& piece);
@@ -46,7 +41,11 @@ class ReportContext {
   // Calls visit with each piece's text, first piece first.
   template <class Visit>
   void forEach(Visit visit) const {
-    for (auto piece = m_pieces.rbegin(); piece != m_pieces.rend(); ++piece) visit(piece->text);
+    for (auto piece = m_pieces.rbegin(); piece != m_pieces.rend(); ++piece) {
+      const QELapi::TextRef ref = refOf(*piece);
+      const TLabel text(ref.encoding, const_cast<void*>(ref.text), 0, false);
+      visit(text);
+    }
   }
   // The characters of all pieces together.
   int32_t length() const;
@@ -54,13 +53,21 @@ class ReportContext {
   // least length() + 1 units, each as TLabel::writeAt writes it, with a
   // terminator; gives the units written.
   int32_t writeInto(char16_t* buffer) const;
-  // Drops the pieces and keeps their storage for the next report.
-  void clear() { m_pieces.clear(); }
+  // Drops the pieces and keeps the list's storage for the next report.
+  void clear();
 
  private:
-  Piece& front();
+  // A view of a text, or the index of a text the context owns.
+  struct Piece {
+    QELapi::TextRef view;
+    int32_t owned;
+  };
+
+  void put(Piece piece);
+  QELapi::TextRef refOf(const Piece& piece) const;
 
   Vector<Piece> m_pieces;
+  Vector<TLabel> m_owned;
 };
 
 class TokenStream : public Allocated {
@@ -241,7 +248,6 @@ class TokenStream : public Allocated {
     uint64_t high = 0;
     bool others = false;
     void add(uint32_t code) { (code < 64 ? low : high) |= uint64_t(1) << (code % 64); }
-    bool has(uint32_t code) const;
   };
   // What ends a run of the unquoted and the quoted state, of what skipBlanks
   // passes over, of a block comment's text and of a line.
@@ -306,8 +312,9 @@ class TokenStream : public Allocated {
   int32_t m_version = 1;
   int32_t m_defaultMode = kWordMode;
   std::array<uint8_t, kWindowSize> m_window{};
-  // The codes of the latest run that scanRun decoded.
-  std::array<uint32_t, kWindowSize> m_run{};
+  // The codes of the latest run that scanRun decoded; written before they
+  // are read, so left unset.
+  std::array<uint32_t, kWindowSize> m_run;
   // Absolute byte offset of the next character; negative reads as the end.
   int64_t m_position = 0;
   int64_t m_loadedBlock = -1;

@@ -11,6 +11,7 @@
 
 #include "base/FileStream.h"
 #include "base/Platform.h"
+#include "base/TextUnits.h"
 #include "base/TokenStream.h"
 #include "base/TokenStreamFiles.h"
 
@@ -131,40 +132,66 @@ bool startsWith(const TLabel& word, const char* prefix) {
 // its own, and the list grows as any vector does.
 constexpr size_t kUsualPieces = 8;
 
-ReportContext::Piece& ReportContext::front() {
-  if (m_pieces.empty()) m_pieces.reserve(kUsualPieces);
-  return m_pieces.emplace_back();
+void ReportContext::put(Piece piece) {
+  if (m_pieces.capacity() == 0) m_pieces.reserve(kUsualPieces);
+  m_pieces.push_back(piece);
 }
 
 void ReportContext::prepend(TLabelArg piece) {
   TLabel copy(piece);
-  front().text = std::move(copy);
+  prependOwned(std::move(copy));
 }
 
-void ReportContext::prependOwned(TLabel&& piece) { front().text = std::move(piece); }
+void ReportContext::prependOwned(TLabel&& piece) {
+  m_owned.push_back(std::move(piece));
+  put(Piece{{}, int32_t(m_owned.size() - 1)});
+}
 
-void ReportContext::prependLiteral(const char* text) { front().text.viewNarrow(text); }
+void ReportContext::prependLiteral(const char* text) { put(Piece{{QELapi::kNarrow, text}, -1}); }
 
-void ReportContext::prependView(TLabelArg text) { front().text.viewString(text); }
+void ReportContext::prependView(TLabelArg text) { put(Piece{{text.encoding(), text.data()}, -1}); }
+
+void ReportContext::clear() {
+  m_pieces.clear();
+  m_owned.clear();
+}
+
+// An owned text is found by its index when it is read, so the list of
+// owned texts may move them as it grows.
+QELapi::TextRef ReportContext::refOf(const Piece& piece) const {
+  if (piece.owned < 0) return piece.view;
+  const TLabel& text = m_owned[size_t(piece.owned)];
+  return {text.encoding(), text.data()};
+}
+
+namespace {
+
+// The length of a text as TLabel::length counts it.
+QEL_UNTRACED int32_t lengthOf(QELapi::TextRef text) {
+  if (!text.text) return 0;
+  if (text.encoding == kNarrow) return QELtext::textLength(static_cast<const char*>(text.text));
+  if (text.encoding == QELapi::kWide) return QELtext::textLength(static_cast<const char16_t*>(text.text));
+  return 0;
+}
+
+}  // namespace
 
 QEL_UNTRACED int32_t ReportContext::length() const {
-  const Piece* pieces = m_pieces.data();
   int64_t total = 0;
-  for (size_t i = 0; i < m_pieces.size(); ++i) total += pieces[i].text.length();
+  for (size_t i = 0; i < m_pieces.size(); ++i) total += lengthOf(refOf(m_pieces.data()[i]));
   return int32_t(std::min<int64_t>(total, INT32_MAX - 1));
 }
 
 QEL_UNTRACED int32_t ReportContext::writeInto(char16_t* buffer) const {
-  const Piece* pieces = m_pieces.data();
   int32_t end = 0;
   for (size_t i = m_pieces.size(); i-- > 0;) {
-    const TLabel& text = pieces[i].text;
-    const int32_t n = text.length();
-    if (text.encoding() == kNarrow) {
-      const auto* narrow = static_cast<const unsigned char*>(text.data());
+    const QELapi::TextRef text = refOf(m_pieces.data()[i]);
+    const int32_t n = lengthOf(text);
+    if (text.encoding == kNarrow) {
+      const auto* narrow = static_cast<const unsigned char*>(text.text);
       for (int32_t k = 0; k < n; ++k) buffer[end + k] = char16_t(narrow[k]);
-    } else if (text.encoding() == QELapi::kWide) {
-      const auto* wide = static_cast<const char16_t*>(text.data());
+    } else if (text.encoding == QELapi::kWide) {
+      const auto* wide = static_cast<const char16_t*>(text.text);
       for (int32_t k = 0; k < n; ++k) buffer[end + k] = wide[k];
     } else {
       continue;
@@ -329,7 +356,7 @@ int64_t TokenStream::readBlock(int64_t block, uint8_t* destination) {
 namespace {
 
 template <int32_t kEncoding>
-uint32_t unitOf(const uint8_t* b) {
+QEL_UNTRACED uint32_t unitOf(const uint8_t* b) {
   if constexpr (kEncoding == TokenStream::k8Bit) {
     return b[0];
   } else if constexpr (kEncoding == TokenStream::kUtf16LE) {
@@ -409,25 +436,50 @@ void TokenStream::appendCapture(const uint32_t* codes, int32_t n) {
   m_capture->setCharAt(m_capturePosition, 0);
 }
 
-QEL_UNTRACED bool TokenStream::RunStops::has(uint32_t code) const {
-  if (code < 64) return (low >> code & 1) != 0;
-  if (code < 128) return (high >> (code - 64) & 1) != 0;
-  return others || code == 0xFFFFFFFF;
+namespace {
+
+// The codes of the first units of the bytes, up to the first that stops:
+// those below 128 by the bits of low and high, the others when others is
+// set, and the code that ends the input. Gives their count.
+template <int32_t kEncoding, int32_t kWidth>
+QEL_UNTRACED int32_t runOf(const uint8_t* bytes, int64_t size, uint64_t low, uint64_t high, bool others,
+                           uint32_t* codes) {
+  int32_t n = 0;
+  for (int64_t at = 0; at + kWidth <= size; at += kWidth) {
+    const uint32_t code = unitOf<kEncoding>(bytes + at);
+    const bool stop = code < 64    ? (low >> code & 1) != 0
+                      : code < 128 ? (high >> (code - 64) & 1) != 0
+                                   : others || code == 0xFFFFFFFF;
+    if (stop) break;
+    codes[n++] = code;
+  }
+  return n;
 }
+
+}  // namespace
 
 // The run ends at the window's end too: the next unit is read as readChar
 // reads it, which loads its block.
 QEL_UNTRACED int32_t TokenStream::scanRun(const RunStops& stops) {
   const int64_t at = m_position - m_loadedBlock;
-  if (m_loadedBlock < 0 || at < 0) return 0;
-  const int32_t width = m_inputWidth;
-  int32_t n = 0;
-  for (int64_t unit = at; unit + width <= m_windowFill; unit += width) {
-    const uint32_t code = decodeUnit(m_window.data() + unit);
-    if (stops.has(code)) break;
-    m_run[size_t(n++)] = code;
+  if (m_loadedBlock < 0 || at < 0 || at >= m_windowFill) return 0;
+  const uint8_t* bytes = m_window.data() + at;
+  const int64_t size = m_windowFill - at;
+  uint32_t* codes = m_run.data();
+  switch (m_inputEncoding) {
+    case k8Bit:
+      return runOf<k8Bit, 1>(bytes, size, stops.low, stops.high, stops.others, codes);
+    case kUtf16LE:
+      return runOf<kUtf16LE, 2>(bytes, size, stops.low, stops.high, stops.others, codes);
+    case kUtf16BE:
+      return runOf<kUtf16BE, 2>(bytes, size, stops.low, stops.high, stops.others, codes);
+    case kUtf32LE:
+      return runOf<kUtf32LE, 4>(bytes, size, stops.low, stops.high, stops.others, codes);
+    case kUtf32BE:
+      return runOf<kUtf32BE, 4>(bytes, size, stops.low, stops.high, stops.others, codes);
+    default:
+      return 0;
   }
-  return n;
 }
 
 void TokenStream::takeRun(int32_t n) {
