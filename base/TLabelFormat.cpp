@@ -69,7 +69,9 @@ template <class F>
 struct Source {
   const F* text;
   int64_t length;  // -1: to the terminator
-  uint32_t at(int64_t i) const {
+  // Its bound checks tell a fuzzer nothing; what the engine compares the
+  // character with is traced where it compares.
+  QEL_UNTRACED uint32_t at(int64_t i) const {
     if (length >= 0 && i >= length) return 0;
     return std::make_unsigned_t<F>(text[i]);
   }
