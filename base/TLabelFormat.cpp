@@ -69,7 +69,9 @@ template <class F>
 struct Source {
   const F* text;
   int64_t length;  // -1: to the terminator
-  uint32_t at(int64_t i) const {
+  // Its bound checks tell a fuzzer nothing; what the engine compares the
+  // character with is traced where it compares.
+  QEL_UNTRACED uint32_t at(int64_t i) const {
     if (length >= 0 && i >= length) return 0;
     return std::make_unsigned_t<F>(text[i]);
   }
@@ -281,11 +283,27 @@ QEL_UNTRACED int64_t copyPlain(O* buffer, int64_t size, int64_t limit, const F* 
   if constexpr (std::is_same_v<F, O>) {
     std::char_traits<O>::move(buffer, text, size_t(fits));
   } else if constexpr (sizeof(O) == 2) {
-    std::copy_n(reinterpret_cast<const unsigned char*>(text), fits, buffer);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (int64_t i = 0; i < fits; ++i) buffer[i] = O(bytes[i]);
   } else {
     for (int64_t i = 0; i < fits; ++i) buffer[i] = O(text[i] >= 256 ? '?' : text[i]);
   }
   return n;
+}
+
+// The literal text from index i on, up to a directive, the terminator, the
+// source's length or a full output, put as Output::put puts each character.
+// Gives the characters taken.
+template <class F, class O>
+QEL_UNTRACED int64_t putLiteral(Output<O>& out, const F* text, int64_t length, int64_t i) {
+  int64_t k = i;
+  for (; length < 0 || k < length; ++k) {
+    const uint32_t c = std::make_unsigned_t<F>(text[k]);
+    if (c == 0 || c == '%' || (out.limit >= 0 && out.count >= out.limit)) break;
+    if (out.count < out.size) out.buffer[out.count] = O(sizeof(O) == 1 && c >= 256 ? '?' : c);
+    ++out.count;
+  }
+  return k - i;
 }
 
 template <class F, class O>
@@ -297,9 +315,8 @@ int64_t runEngine(const Level* outer, O* buffer, int64_t size, int64_t limit, co
   const Source<F> src{text, length};
   int64_t i = 0;
   for (uint32_t c = src.at(0); c != 0 && !out.full(); c = src.at(i)) {
-    if (!formatting || c != '%') {
-      out.put(c);
-      ++i;
+    if (c != '%') {
+      i += putLiteral(out, text, length, i);
       continue;
     }
     const int64_t opened = i++;

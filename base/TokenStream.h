@@ -31,11 +31,6 @@ namespace QELbase {
 // putting one in front moves none.
 class ReportContext {
  public:
-  // One piece; a plain holder, so the list destroys strings of exactly this type.
-  struct Piece {
-    TLabel text;
-  };
-
   void prepend(TLabelArg piece);
   // Takes the text over without a copy.
   void prependOwned(TLabel&& piece);
@@ -46,13 +41,33 @@ class ReportContext {
   // Calls visit with each piece's text, first piece first.
   template <class Visit>
   void forEach(Visit visit) const {
-    for (auto piece = m_pieces.rbegin(); piece != m_pieces.rend(); ++piece) visit(piece->text);
+    for (auto piece = m_pieces.rbegin(); piece != m_pieces.rend(); ++piece) {
+      const QELapi::TextRef ref = refOf(*piece);
+      const TLabel text(ref.encoding, const_cast<void*>(ref.text), 0, false);
+      visit(text);
+    }
   }
+  // The characters of all pieces together.
+  int32_t length() const;
+  // Writes the pieces one after another from the start of a buffer of at
+  // least length() + 1 units, each as TLabel::writeAt writes it, with a
+  // terminator; gives the units written.
+  int32_t writeInto(char16_t* buffer) const;
+  // Drops the pieces and keeps the list's storage for the next report.
+  void clear();
 
  private:
-  Piece& front();
+  // A view of a text, or the index of a text the context owns.
+  struct Piece {
+    QELapi::TextRef view;
+    int32_t owned;
+  };
+
+  void put(Piece piece);
+  QELapi::TextRef refOf(const Piece& piece) const;
 
   Vector<Piece> m_pieces;
+  Vector<TLabel> m_owned;
 };
 
 class TokenStream : public Allocated {
@@ -205,13 +220,12 @@ class TokenStream : public Allocated {
   // The unit at the position when the loaded window holds all its bytes;
   // false otherwise, with nothing loaded.
   bool windowUnit(int64_t position, uint32_t& code) const;
-  // Decodes count units in a row, as decodeUnit decodes each.
-  void decodeUnits(const uint8_t* bytes, int32_t count, uint32_t* codes) const;
-  void excerptBefore(int32_t count);
-  void excerptAfter(int32_t count);
+  int32_t excerptBefore(int32_t count, int32_t& lineEnds);
+  int32_t excerptAfter(int32_t first, int32_t count, int32_t lineEnds);
   std::span<const uint8_t> excerptBlock(int64_t block);
   int64_t copyBlock(int64_t block, uint8_t* destination);
-  void appendCapture(uint32_t code);
+  // Appends the codes to the capture, growing it as one character at a time would.
+  void appendCapture(const uint32_t* codes, int32_t n);
   bool skipCore(int32_t mode);
   bool skipBlockComment();
   bool skipLine();
@@ -224,8 +238,40 @@ class TokenStream : public Allocated {
   };
   void store(TLabel& target, int32_t& count, int32_t capacity, uint32_t code, const Expected& expected,
              bool& mismatch);
-  // Echo and capture see every character, so readChar reads each one.
+  // Echo and capture see every character read, and one step back undoes theirs.
   bool readsEachChar() const;
+  // The codes that end a run of units taken from the window at once: those
+  // below 128 by their bits, the others all or none; the code that ends the
+  // input always does.
+  struct RunStops {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    bool others = false;
+    void add(uint32_t code) { (code < 64 ? low : high) |= uint64_t(1) << (code % 64); }
+  };
+  // What ends a run of the unquoted and the quoted state, of what skipBlanks
+  // passes over, of a block comment's text and of a line.
+  RunStops plainStops(int32_t mode, bool escapes) const;
+  static RunStops quotedStops(bool escapes);
+  static RunStops blankStops(int32_t mode);
+  static RunStops commentStops();
+  static RunStops lineStops();
+  // Decodes into m_run the units that the loaded window holds from the
+  // position on, up to the first that stops the run; gives their count.
+  int32_t scanRun(const RunStops& stops);
+  // Takes the run's first n units as readChar takes each one: the position,
+  // the line, the capture and the echo.
+  void takeRun(int32_t n);
+  // Stores the run's first n codes as store stores each, up to and with the
+  // first that does not match; gives how many it stored.
+  int32_t storeRun(int32_t n, TLabel& target, int32_t& count, int32_t capacity, const Expected& expected,
+                   bool& mismatch);
+  // The code's bytes in the output encoding; none for an unknown encoding.
+  int32_t outputBytes(uint32_t code, char* bytes) const;
+  // Writes the codes to the output as writeChar writes each.
+  void writeCodes(const uint32_t* codes, int32_t n);
+  // The codes' bytes in the output encoding, as outputBytes gives each.
+  int64_t encodeCodes(const uint32_t* codes, int32_t n, char* bytes) const;
   bool storePlainRun(TLabel& target, int32_t& count, int32_t capacity, int32_t mode, bool escapes,
                      const Expected& expected, bool& mismatch);
   bool storeQuotedRun(TLabel& target, int32_t& count, int32_t capacity, bool escapes,
@@ -266,6 +312,9 @@ class TokenStream : public Allocated {
   int32_t m_version = 1;
   int32_t m_defaultMode = kWordMode;
   std::array<uint8_t, kWindowSize> m_window{};
+  // The codes of the latest run that scanRun decoded; written before they
+  // are read, so left unset.
+  std::array<uint32_t, kWindowSize> m_run;
   // Absolute byte offset of the next character; negative reads as the end.
   int64_t m_position = 0;
   int64_t m_loadedBlock = -1;
@@ -295,12 +344,18 @@ class TokenStream : public Allocated {
   Vector<uint8_t> m_excerptBytes;
   Vector<int64_t> m_excerptFills;
   int64_t m_excerptFirst = 0;
-  // The latest excerpt's codes.
+  // The latest excerpt's codes; only grows.
   Vector<uint32_t> m_excerptCodes;
-  // The buffers of the latest report's excerpt and text, written anew by
-  // each report.
+  // The buffers of the latest report's context, excerpt, line number and
+  // text, written anew by each report.
+  ReportContext m_context;
   TLabel m_excerptText;
+  TLabel m_lineText;
   TLabel m_reportText;
+  // The token of a number read and the keyword's scratch of expect, kept
+  // from read to read so that a read needs no buffer of its own.
+  TLabel m_numberText;
+  TLabel m_keywordText;
 };
 
 }  // namespace QELbase

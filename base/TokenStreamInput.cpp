@@ -11,6 +11,7 @@
 
 #include "base/FileStream.h"
 #include "base/Platform.h"
+#include "base/TextUnits.h"
 #include "base/TokenStream.h"
 #include "base/TokenStreamFiles.h"
 
@@ -89,6 +90,34 @@ int32_t leadingNumber(const TLabel& word, int32_t index) {
   return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// As TLabel::setCharAt stores each code, from the index on.
+QEL_UNTRACED void putCodes(TLabel& text, int64_t index, const uint32_t* codes, int32_t n) {
+  void* data = text.data();
+  if (!text.ownsBuffer() || !data || index < 0) return;
+  const int64_t end = std::min<int64_t>(index + n, text.capacity());
+  if (text.encoding() == kNarrow) {
+    auto* out = static_cast<char*>(data);
+    for (int64_t i = index; i < end; ++i) out[i] = char(codes[i - index] >= 254 ? '?' : codes[i - index]);
+  } else if (text.encoding() == QELapi::kWide) {
+    auto* out = static_cast<char16_t*>(data);
+    for (int64_t i = index; i < end; ++i) out[i] = char16_t(codes[i - index] >= 65534 ? '?' : codes[i - index]);
+  }
+}
+
+// As TLabel::charAt reads a code, from a text's data and encoding.
+QEL_UNTRACED uint32_t codeAt(const void* data, uint8_t encoding, int32_t index) {
+  if (!data) return 0;
+  if (encoding == kNarrow) return static_cast<const unsigned char*>(data)[index];
+  if (encoding == QELapi::kWide) return static_cast<const char16_t*>(data)[index];
+  return 0;
+}
+
+QEL_UNTRACED int32_t lineEnds(const uint32_t* codes, int32_t n) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < n; ++i) count += codes[i] == '\n' ? 1 : 0;
+  return count;
+}
+
 bool startsWith(const TLabel& word, const char* prefix) {
   int32_t i = 0;
   for (; prefix[i]; ++i) {
@@ -103,21 +132,75 @@ bool startsWith(const TLabel& word, const char* prefix) {
 // its own, and the list grows as any vector does.
 constexpr size_t kUsualPieces = 8;
 
-ReportContext::Piece& ReportContext::front() {
-  if (m_pieces.empty()) m_pieces.reserve(kUsualPieces);
-  return m_pieces.emplace_back();
+void ReportContext::put(Piece piece) {
+  if (m_pieces.capacity() == 0) m_pieces.reserve(kUsualPieces);
+  m_pieces.push_back(piece);
 }
 
 void ReportContext::prepend(TLabelArg piece) {
   TLabel copy(piece);
-  front().text = std::move(copy);
+  prependOwned(std::move(copy));
 }
 
-void ReportContext::prependOwned(TLabel&& piece) { front().text = std::move(piece); }
+void ReportContext::prependOwned(TLabel&& piece) {
+  m_owned.push_back(std::move(piece));
+  put(Piece{{}, int32_t(m_owned.size() - 1)});
+}
 
-void ReportContext::prependLiteral(const char* text) { front().text.viewNarrow(text); }
+void ReportContext::prependLiteral(const char* text) { put(Piece{{QELapi::kNarrow, text}, -1}); }
 
-void ReportContext::prependView(TLabelArg text) { front().text.viewString(text); }
+void ReportContext::prependView(TLabelArg text) { put(Piece{{text.encoding(), text.data()}, -1}); }
+
+void ReportContext::clear() {
+  m_pieces.clear();
+  m_owned.clear();
+}
+
+// An owned text is found by its index when it is read, so the list of
+// owned texts may move them as it grows.
+QELapi::TextRef ReportContext::refOf(const Piece& piece) const {
+  if (piece.owned < 0) return piece.view;
+  const TLabel& text = m_owned[size_t(piece.owned)];
+  return {text.encoding(), text.data()};
+}
+
+namespace {
+
+// The length of a text as TLabel::length counts it.
+QEL_UNTRACED int32_t lengthOf(QELapi::TextRef text) {
+  if (!text.text) return 0;
+  if (text.encoding == kNarrow) return QELtext::textLength(static_cast<const char*>(text.text));
+  if (text.encoding == QELapi::kWide) return QELtext::textLength(static_cast<const char16_t*>(text.text));
+  return 0;
+}
+
+}  // namespace
+
+QEL_UNTRACED int32_t ReportContext::length() const {
+  int64_t total = 0;
+  for (size_t i = 0; i < m_pieces.size(); ++i) total += lengthOf(refOf(m_pieces.data()[i]));
+  return int32_t(std::min<int64_t>(total, INT32_MAX - 1));
+}
+
+QEL_UNTRACED int32_t ReportContext::writeInto(char16_t* buffer) const {
+  int32_t end = 0;
+  for (size_t i = m_pieces.size(); i-- > 0;) {
+    const QELapi::TextRef text = refOf(m_pieces.data()[i]);
+    const int32_t n = lengthOf(text);
+    if (text.encoding == kNarrow) {
+      const auto* narrow = static_cast<const unsigned char*>(text.text);
+      for (int32_t k = 0; k < n; ++k) buffer[end + k] = char16_t(narrow[k]);
+    } else if (text.encoding == QELapi::kWide) {
+      const auto* wide = static_cast<const char16_t*>(text.text);
+      for (int32_t k = 0; k < n; ++k) buffer[end + k] = wide[k];
+    } else {
+      continue;
+    }
+    end += n;
+  }
+  buffer[end] = 0;
+  return end;
+}
 
 TokenStream::TokenStream() = default;
 
@@ -273,7 +356,7 @@ int64_t TokenStream::readBlock(int64_t block, uint8_t* destination) {
 namespace {
 
 template <int32_t kEncoding>
-uint32_t unitOf(const uint8_t* b) {
+QEL_UNTRACED uint32_t unitOf(const uint8_t* b) {
   if constexpr (kEncoding == TokenStream::k8Bit) {
     return b[0];
   } else if constexpr (kEncoding == TokenStream::kUtf16LE) {
@@ -285,11 +368,6 @@ uint32_t unitOf(const uint8_t* b) {
   } else {
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
   }
-}
-
-template <int32_t kEncoding, int32_t kWidth>
-void unitsOf(const uint8_t* bytes, int32_t count, uint32_t* codes) {
-  for (int32_t i = 0; i < count; ++i) codes[i] = unitOf<kEncoding>(bytes + int64_t(i) * kWidth);
 }
 
 }  // namespace
@@ -308,24 +386,6 @@ QEL_UNTRACED uint32_t TokenStream::decodeUnit(const uint8_t* b) const {
       return unitOf<kUtf32BE>(b);
     default:
       return ' ';
-  }
-}
-
-QEL_UNTRACED void TokenStream::decodeUnits(const uint8_t* bytes, int32_t count, uint32_t* codes) const {
-  switch (m_inputEncoding) {
-    case k8Bit:
-      std::copy_n(bytes, count, codes);
-      return;
-    case kUtf16LE:
-      return unitsOf<kUtf16LE, 2>(bytes, count, codes);
-    case kUtf16BE:
-      return unitsOf<kUtf16BE, 2>(bytes, count, codes);
-    case kUtf32LE:
-      return unitsOf<kUtf32LE, 4>(bytes, count, codes);
-    case kUtf32BE:
-      return unitsOf<kUtf32BE, 4>(bytes, count, codes);
-    default:
-      std::fill_n(codes, count, uint32_t(' '));
   }
 }
 
@@ -359,20 +419,140 @@ bool TokenStream::readChar(uint32_t& code) {
   m_position += inputWidth();
   if (code == 0xFFFFFFFF) return false;
   if (code == '\n') ++m_line;
-  if (m_capture) appendCapture(code);
+  if (m_capture) appendCapture(&code, 1);
   if (m_echo && m_output) writeChar(code);
   return true;
 }
 
-void TokenStream::appendCapture(uint32_t code) {
+void TokenStream::appendCapture(const uint32_t* codes, int32_t n) {
   const int64_t capacity = m_capture->ownsBuffer() ? m_capture->capacity() : 0;
-  if (m_capturePosition + 1 >= capacity) {
-    const int64_t grown = std::max<int64_t>({2 * capacity, m_capturePosition + 2, 2});
+  const int64_t end = int64_t(m_capturePosition) + n;
+  if (end >= capacity) {
+    const int64_t grown = std::max<int64_t>({2 * capacity, end + 1, 2});
     m_capture->reserve(int32_t(std::min<int64_t>(grown, INT32_MAX)), 0, true);
   }
-  m_capture->setCharAt(m_capturePosition, code);
-  m_capture->setCharAt(m_capturePosition + 1, 0);
-  ++m_capturePosition;
+  putCodes(*m_capture, m_capturePosition, codes, n);
+  m_capturePosition += n;
+  m_capture->setCharAt(m_capturePosition, 0);
+}
+
+namespace {
+
+// The codes of the first units of the bytes, up to the first that stops:
+// those below 128 by the bits of low and high, the others when others is
+// set, and the code that ends the input. Gives their count.
+template <int32_t kEncoding, int32_t kWidth>
+QEL_UNTRACED int32_t runOf(const uint8_t* bytes, int64_t size, uint64_t low, uint64_t high, bool others,
+                           uint32_t* codes) {
+  int32_t n = 0;
+  for (int64_t at = 0; at + kWidth <= size; at += kWidth) {
+    const uint32_t code = unitOf<kEncoding>(bytes + at);
+    const bool stop = code < 64    ? (low >> code & 1) != 0
+                      : code < 128 ? (high >> (code - 64) & 1) != 0
+                                   : others || code == 0xFFFFFFFF;
+    if (stop) break;
+    codes[n++] = code;
+  }
+  return n;
+}
+
+}  // namespace
+
+// The run ends at the window's end too: the next unit is read as readChar
+// reads it, which loads its block.
+QEL_UNTRACED int32_t TokenStream::scanRun(const RunStops& stops) {
+  const int64_t at = m_position - m_loadedBlock;
+  if (m_loadedBlock < 0 || at < 0 || at >= m_windowFill) return 0;
+  const uint8_t* bytes = m_window.data() + at;
+  const int64_t size = m_windowFill - at;
+  uint32_t* codes = m_run.data();
+  switch (m_inputEncoding) {
+    case k8Bit:
+      return runOf<k8Bit, 1>(bytes, size, stops.low, stops.high, stops.others, codes);
+    case kUtf16LE:
+      return runOf<kUtf16LE, 2>(bytes, size, stops.low, stops.high, stops.others, codes);
+    case kUtf16BE:
+      return runOf<kUtf16BE, 2>(bytes, size, stops.low, stops.high, stops.others, codes);
+    case kUtf32LE:
+      return runOf<kUtf32LE, 4>(bytes, size, stops.low, stops.high, stops.others, codes);
+    case kUtf32BE:
+      return runOf<kUtf32BE, 4>(bytes, size, stops.low, stops.high, stops.others, codes);
+    default:
+      return 0;
+  }
+}
+
+void TokenStream::takeRun(int32_t n) {
+  if (n <= 0) return;
+  m_position += int64_t(n) * m_inputWidth;
+  m_line += lineEnds(m_run.data(), n);
+  if (m_capture) appendCapture(m_run.data(), n);
+  if (m_echo && m_output) writeCodes(m_run.data(), n);
+}
+
+QEL_UNTRACED int32_t TokenStream::storeRun(int32_t n, TLabel& target, int32_t& count, int32_t capacity,
+                                           const Expected& expected, bool& mismatch) {
+  void* data = capacity > 0 ? target.data() : nullptr;
+  const uint8_t encoding = data ? target.encoding() : 0;
+  const void* wanted = expected.text ? expected.text->data() : nullptr;
+  const uint8_t wantedEncoding = expected.text ? expected.text->encoding() : 0;
+  uint32_t largest = m_largestChar;
+  int32_t taken = 0;
+  while (taken < n && !mismatch) {
+    const uint32_t code = m_run[size_t(taken++)];
+    if (count < capacity) {
+      if (encoding == kNarrow) static_cast<char*>(data)[count] = char(code >= 254 ? '?' : code);
+      if (encoding == QELapi::kWide) static_cast<char16_t*>(data)[count] = char16_t(code >= 65534 ? '?' : code);
+    }
+    if (code > largest) largest = code;
+    if (expected.text && (count >= expected.length || codeAt(wanted, wantedEncoding, count) != code)) {
+      mismatch = true;
+    }
+    if (count < INT32_MAX - 1) ++count;
+  }
+  m_largestChar = largest;
+  return taken;
+}
+
+TokenStream::RunStops TokenStream::plainStops(int32_t mode, bool escapes) const {
+  RunStops stops;
+  for (const char c : {'\0', ' ', '\t', '\n', '\r', '#'}) {
+    if (isSeparator(uint32_t(c), mode)) stops.add(uint32_t(c));
+  }
+  stops.add('"');
+  if (escapes) stops.add('\\');
+  return stops;
+}
+
+TokenStream::RunStops TokenStream::quotedStops(bool escapes) {
+  RunStops stops;
+  stops.add('"');
+  stops.add('\r');
+  if (escapes) stops.add('\\');
+  return stops;
+}
+
+// Everything but what skipCore passes over without a second look.
+TokenStream::RunStops TokenStream::blankStops(int32_t mode) {
+  RunStops stops{~uint64_t(0), ~uint64_t(0), true};
+  stops.low &= ~uint64_t(1);
+  if (mode == kWordMode || mode == kBlankMode) stops.low &= ~(uint64_t(1) << ' ' | uint64_t(1) << '\t');
+  if (mode != kBlankMode) stops.low &= ~(uint64_t(1) << '\r');
+  if (mode != kBlankMode && mode != kLineMode) stops.low &= ~(uint64_t(1) << '\n');
+  return stops;
+}
+
+TokenStream::RunStops TokenStream::commentStops() {
+  RunStops stops;
+  stops.add('#');
+  stops.add('>');
+  return stops;
+}
+
+TokenStream::RunStops TokenStream::lineStops() {
+  RunStops stops;
+  stops.add('\n');
+  return stops;
 }
 
 void TokenStream::unread(int32_t n) {
@@ -451,8 +631,11 @@ bool TokenStream::skipBlanks(int32_t mode, TLabel* capture) {
 }
 
 bool TokenStream::skipCore(int32_t mode) {
+  const RunStops blanks = blankStops(mode);
   uint32_t c = 0;
-  while (readChar(c)) {
+  for (;;) {
+    takeRun(scanRun(blanks));
+    if (!readChar(c)) return false;
     const bool blank = c == ' ' || c == '\t';
     if (c == 0 || (blank && (mode == kWordMode || mode == kBlankMode))) continue;
     if (c == '\n' && mode == kLineMode) return true;
@@ -464,7 +647,6 @@ bool TokenStream::skipCore(int32_t mode) {
     unread(1);
     return true;
   }
-  return false;
 }
 
 bool TokenStream::skipComment() {
@@ -478,10 +660,12 @@ bool TokenStream::skipComment() {
 
 // Depth is a counter, not recursion, so deep nesting costs no stack.
 bool TokenStream::skipBlockComment() {
+  const RunStops marks = commentStops();
   uint64_t depth = 1;
   uint32_t c = 0;
   uint32_t next = 0;
   while (depth > 0) {
+    takeRun(scanRun(marks));
     if (!readChar(c)) return false;
     if (c == '#') {
       if (!readChar(next)) return false;
@@ -494,17 +678,15 @@ bool TokenStream::skipBlockComment() {
   return true;
 }
 
-// Through the next line feed; the end of the input ends it but fails. The
-// line's characters in the window are passed over without reading each.
+// Through the next line feed; the end of the input ends it but fails.
 bool TokenStream::skipLine() {
+  const RunStops lineEnd = lineStops();
   uint32_t c = 0;
-  while (!readsEachChar() && windowUnit(m_position, c) && c != '\n' && c != 0xFFFFFFFF) {
-    m_position += m_inputWidth;
-  }
-  while (readChar(c)) {
+  for (;;) {
+    takeRun(scanRun(lineEnd));
+    if (!readChar(c)) return false;
     if (c == '\n') return true;
   }
-  return false;
 }
 
 bool TokenStream::readCommentCommand() {
@@ -565,38 +747,25 @@ bool TokenStream::readsEachChar() const { return m_capture || (m_echo && m_outpu
 // straight from the window: it stops before a character that state treats
 // otherwise or that ends the input, at the window's end and at a mismatch.
 // True when it stopped before a double quote or a separator, which ends
-// the token where it stands, as reading it and stepping back would.
+// the token where it stands, as reading it and stepping back would; not
+// while echoing or capturing, where that read leaves its trace in the output.
 bool TokenStream::storePlainRun(TLabel& target, int32_t& count, int32_t capacity, int32_t mode, bool escapes,
                                 const Expected& expected, bool& mismatch) {
-  if (readsEachChar()) return false;
+  if (mismatch) return false;
+  takeRun(storeRun(scanRun(plainStops(mode, escapes)), target, count, capacity, expected, mismatch));
   uint32_t c = 0;
-  while (!mismatch && windowUnit(m_position, c)) {
-    if (c == '"' || isSeparator(c, mode)) return true;
-    if (c == 0xFFFFFFFF || (c == '\\' && escapes)) return false;
-    m_position += m_inputWidth;
-    if (c == '\n') ++m_line;
-    store(target, count, capacity, c, expected, mismatch);
-  }
-  return false;
+  return !mismatch && !readsEachChar() && windowUnit(m_position, c) && (c == '"' || isSeparator(c, mode));
 }
 
 // As storePlainRun, for the quoted state: it stops before a carriage
 // return, an escape and a double quote, and takes a closing quote (true).
 bool TokenStream::storeQuotedRun(TLabel& target, int32_t& count, int32_t capacity, bool escapes,
                                  const Expected& expected, bool& mismatch) {
-  if (readsEachChar()) return false;
+  if (mismatch) return false;
+  takeRun(storeRun(scanRun(quotedStops(escapes)), target, count, capacity, expected, mismatch));
   uint32_t c = 0;
-  while (!mismatch && windowUnit(m_position, c)) {
-    if (c == '"' && m_quoteLevel <= 0) {
-      m_position += m_inputWidth;
-      return true;
-    }
-    if (c == 0xFFFFFFFF || c == '"' || c == '\r' || (c == '\\' && escapes)) return false;
-    m_position += m_inputWidth;
-    if (c == '\n') ++m_line;
-    store(target, count, capacity, c, expected, mismatch);
-  }
-  return false;
+  if (mismatch || !windowUnit(m_position, c) || c != '"' || m_quoteLevel > 0) return false;
+  return readChar(c);
 }
 
 bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool quotedOnly,

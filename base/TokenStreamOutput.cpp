@@ -40,16 +40,17 @@ bool fits(const TLabel& text, int32_t n, uint8_t encoding) {
   return text.ownsBuffer() && text.data() && text.encoding() == encoding && text.capacity() >= uint32_t(n);
 }
 
-// The line number and a line feed, as "%d\n" formats them.
-TLabel lineText(int32_t line) {
-  char digits[16];
-  const auto written = std::to_chars(digits, digits + sizeof digits - 2, line);
+// Room for a line number, its line feed and the terminator.
+constexpr int32_t kLineTextRoom = 16;
+
+// The line number and a line feed, as "%d\n" formats them, written into the
+// text's own buffer.
+void writeLineText(TLabel& text, int32_t line) {
+  if (!fits(text, kLineTextRoom, QELapi::kNarrow)) text.reserve(kLineTextRoom, QELapi::kNarrow, false);
+  auto* digits = static_cast<char*>(text.data());
+  const auto written = std::to_chars(digits, digits + kLineTextRoom - 2, line);
   written.ptr[0] = '\n';
   written.ptr[1] = 0;
-  TLabel text;
-  text.convertTo(QELapi::kNarrow);
-  text.assign(digits);
-  return text;
 }
 
 bool isCSpace(uint32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -212,7 +213,12 @@ bool TokenStream::readQuoted(TLabel& text, bool report, int32_t skipMode, int32_
 // One token of any form into a scratch string of 64 characters, without
 // the retry of readToken: a longer token fails and empties the scratch.
 bool TokenStream::readNumberToken(TLabel& scratch, int32_t tokenMode) {
-  scratch.reserve(kNumberCapacity, textEncoding(), false);
+  // The scanner stores up to the capacity, so it must be exactly 64.
+  if (fits(scratch, kNumberCapacity, textEncoding()) && scratch.capacity() == uint32_t(kNumberCapacity)) {
+    scratch.setCharAt(0, 0);
+  } else {
+    scratch.reserve(kNumberCapacity, textEncoding(), false);
+  }
   int32_t count = 0;
   return scanToken(tokenMode, scratch, count, false, nullptr);
 }
@@ -226,7 +232,7 @@ bool TokenStream::readNumber(T& value, bool report, int32_t skipMode, int32_t to
     pushMark();
     outer = setReporting(false);
   }
-  TLabel scratch;
+  TLabel& scratch = m_numberText;
   T parsed{};
   const bool ok = readNumberToken(scratch, tokenMode) && parse(scratch, parsed);
   value = ok ? parsed : T{};
@@ -255,8 +261,8 @@ bool TokenStream::expect(TLabelArg keyword, bool report, int32_t skipMode, int32
   if (!skipBlanks(skipMode)) return false;
   const bool outer = report ? m_reporting : setReporting(false);
   pushMark();
-  TLabel scratch;
-  scratch.reserve(length + 1, textEncoding(), false);
+  TLabel& scratch = m_keywordText;
+  if (!fits(scratch, length + 1, textEncoding())) scratch.reserve(length + 1, textEncoding(), false);
   int32_t count = 0;
   const bool ok = scanToken(tokenMode, scratch, count, false, &keyword) && count == length + 1;
   ok ? popMark() : restoreMark();
@@ -272,9 +278,12 @@ void TokenStream::report(int32_t kind, QELapi::TextRef format, ...) {
   va_end(args);
 }
 
+// The context is the stream's own: the report is delivered before this
+// stream makes another.
 void TokenStream::reportV(int32_t kind, QELapi::TextRef format, va_list args) {
-  ReportContext context;
-  reportWithContext(kind, context, format, args);
+  m_context.clear();
+  reportWithContext(kind, m_context, format, args);
+  m_context.clear();
 }
 
 void TokenStream::addReportContext(ReportContext&) {}
@@ -311,7 +320,10 @@ void TokenStream::addContext(ReportContext& context) {
   }
   addReportContext(context);
   const bool hasLine = m_line >= 0;
-  if (hasLine) context.prependOwned(lineText(m_line));
+  if (hasLine) {
+    writeLineText(m_lineText, m_line);
+    context.prependView(m_lineText);
+  }
   if (m_sourceName.length() > 0) {
     context.prependLiteral(hasLine ? ":  " : "\n");
     context.prepend(m_sourceName);
@@ -353,11 +365,9 @@ void TokenStream::deliver(const ReportContext& context, QELapi::TextRef format, 
   }
   // One buffer, each piece written where the last ended and the message
   // formatted in place behind them.
-  int32_t length = formatText.length() + kMessageRoom;
-  context.forEach([&](const TLabel& piece) { length += piece.length(); });
+  const int32_t length = formatText.length() + kMessageRoom + context.length();
   if (!fits(text, length, QELapi::kWide)) text.reserve(length, QELapi::kWide, false);
-  int32_t end = 0;
-  context.forEach([&](const TLabel& piece) { text.writeAt(&end, piece); });
+  int32_t end = context.writeInto(static_cast<char16_t*>(text.data()));
   text.vformatAt(&end, formatText, args);
   text.writeAt(&end, "\n\n");
   userMessage(kMessageReport, false, "QELbase", "%Ts", arg(text));
@@ -398,7 +408,7 @@ void TokenStream::setLogFile(TLabelArg name) {
 // position and runs to the end of the line after it. It is read without
 // moving the position or the reader's window, counting lines, echoing or
 // capturing, and written straight into the text's buffer. Units are decoded
-// a block at a time and searched in bulk, and a block is read only when the
+// from the blocks as they are searched, and a block is read only when the
 // units before it did not end the excerpt.
 QEL_UNTRACED void TokenStream::nearText(TLabel& excerpt, int32_t limit) {
   const uint8_t encoding = textEncoding();
@@ -409,104 +419,75 @@ QEL_UNTRACED void TokenStream::nearText(TLabel& excerpt, int32_t limit) {
   }
   if (!m_input || limit < 2 || !excerpt.ownsBuffer() || excerpt.capacity() < uint32_t(limit)) return;
   m_excerptFills.clear();
-  m_excerptCodes.clear();
-  m_excerptCodes.reserve(size_t(limit));
+  if (m_excerptCodes.size() < size_t(limit)) m_excerptCodes.resize(size_t(limit));
   m_excerptFirst = m_position < 0 ? 0 : m_position - m_position % kWindowSize;
-  excerptBefore((limit - 1) / 2);
-  excerptAfter(limit - 1 - int32_t(m_excerptCodes.size()));
-  const std::span<const uint32_t> units(m_excerptCodes);
-  const auto count = int32_t(units.size());
+  int32_t lineEnds = 0;
+  const int32_t before = excerptBefore((limit - 1) / 2, lineEnds);
+  const int32_t count = before + excerptAfter(before, limit - 1 - before, lineEnds);
+  const uint32_t* units = m_excerptCodes.data();
   // As TLabel::setCharAt stores a code.
   if (encoding == QELapi::kNarrow) {
     auto* narrow = static_cast<char*>(excerpt.data());
-    std::ranges::transform(units, narrow, [](uint32_t code) { return char(code >= 254 ? '?' : code); });
-    if (count > 0 && units.back() != '\n') narrow[count - 1] = '\n';
+    for (int32_t i = 0; i < count; ++i) narrow[i] = char(units[i] >= 254 ? '?' : units[i]);
+    if (count > 0 && units[count - 1] != '\n') narrow[count - 1] = '\n';
     narrow[count] = 0;
   } else {
     auto* wide = static_cast<char16_t*>(excerpt.data());
-    std::ranges::transform(units, wide, [](uint32_t code) { return char16_t(code >= 65534 ? '?' : code); });
-    if (count > 0 && units.back() != '\n') wide[count - 1] = u'\n';
+    for (int32_t i = 0; i < count; ++i) wide[i] = char16_t(units[i] >= 65534 ? '?' : units[i]);
+    if (count > 0 && units[count - 1] != '\n') wide[count - 1] = u'\n';
     wide[count] = 0;
   }
 }
 
-namespace {
-
-// A unit that ends an excerpt's reading: a line end, or a code that ends the input.
-constexpr uint32_t kExcerptStops[] = {'\n', 0xFFFFFFFF};
-
-}  // namespace
-
 // The codes of at most count present units before the position, back to
-// the second line end and never past a unit that ends the input.
-QEL_UNTRACED void TokenStream::excerptBefore(int32_t count) {
+// the second line end and never past a unit that ends the input, from the
+// excerpt's start on; gives their number and counts their line ends.
+QEL_UNTRACED int32_t TokenStream::excerptBefore(int32_t count, int32_t& lineEnds) {
   const int32_t width = inputWidth();
-  int64_t start = m_position;
-  int32_t lineEnds = 0;
-  for (int32_t left = count; left > 0;) {
-    const int64_t last = start - width;
-    if (last < 0) return;
-    const int64_t block = last - last % kWindowSize;
-    const int64_t at = last - block;
+  uint32_t* codes = m_excerptCodes.data();
+  int32_t n = 0;
+  // Read backwards into the front of the codes, then turned around.
+  for (int64_t unit = m_position - width; n < count && unit >= 0;) {
+    const int64_t block = unit - unit % kWindowSize;
     const std::span<const uint8_t> bytes = excerptBlock(block);
-    if (at + width > int64_t(bytes.size())) return;
-    const auto n = int32_t(std::min<int64_t>(left, at / width + 1));
-    const size_t kept = m_excerptCodes.size();
-    m_excerptCodes.resize(kept + size_t(n));
-    decodeUnits(bytes.data() + at - int64_t(n - 1) * width, n, m_excerptCodes.data() + kept);
-    // The run read back from its end: it ends at a stop when one is found.
-    const auto run = m_excerptCodes.begin() + std::ptrdiff_t(kept);
-    auto from = m_excerptCodes.rbegin();
-    const auto runEnd = std::make_reverse_iterator(run);
+    if (unit - block + width > int64_t(bytes.size())) break;
     bool ended = false;
-    while (!ended) {
-      from = std::find_first_of(from, runEnd, std::begin(kExcerptStops), std::end(kExcerptStops));
-      if (from == runEnd) break;
-      ended = *from == 0xFFFFFFFF || ++lineEnds == 2;
-      if (!ended) ++from;
+    for (; n < count && unit >= block; unit -= width) {
+      const uint32_t code = decodeUnit(bytes.data() + (unit - block));
+      ended = code == 0xFFFFFFFF || (code == '\n' && lineEnds == 1);
+      if (ended) break;
+      if (code == '\n') ++lineEnds;
+      codes[n++] = code;
     }
-    const std::ptrdiff_t dropped = ended ? from.base() - run : 0;
-    m_excerptCodes.erase(run, run + dropped);
-    // Runs are read backwards: this one goes in front of those read before.
-    std::rotate(m_excerptCodes.begin(), m_excerptCodes.begin() + std::ptrdiff_t(kept), m_excerptCodes.end());
-    if (ended) return;
-    start -= int64_t(n) * width;
-    left -= n;
+    if (ended) break;
   }
+  for (int32_t i = 0, j = n - 1; i < j; ++i, --j) {
+    const uint32_t code = codes[i];
+    codes[i] = codes[j];
+    codes[j] = code;
+  }
+  return n;
 }
 
-// Appends the codes of present units from the position on, through the
-// third line end counted from the excerpt's start, until the excerpt holds
-// count more, or up to a unit that ends the input.
-QEL_UNTRACED void TokenStream::excerptAfter(int32_t count) {
+// The codes of present units from the position on, stored from index
+// first, through the third line end counted from the excerpt's start, at
+// most count of them, and up to a unit that ends the input; gives their number.
+QEL_UNTRACED int32_t TokenStream::excerptAfter(int32_t first, int32_t count, int32_t lineEnds) {
   const int32_t width = inputWidth();
-  auto lineEnds = int32_t(std::count(m_excerptCodes.begin(), m_excerptCodes.end(), uint32_t('\n')));
-  int64_t unit = m_position;
-  for (int32_t left = count; left > 0 && lineEnds < 3;) {
+  uint32_t* codes = m_excerptCodes.data() + first;
+  int32_t n = 0;
+  for (int64_t unit = m_position; n < count && lineEnds < 3;) {
     const int64_t block = unit - unit % kWindowSize;
-    const int64_t at = unit - block;
     const std::span<const uint8_t> bytes = excerptBlock(block);
-    if (at + width > int64_t(bytes.size())) return;
-    const auto n = int32_t(std::min<int64_t>(left, (int64_t(bytes.size()) - at) / width));
-    const size_t kept = m_excerptCodes.size();
-    m_excerptCodes.resize(kept + size_t(n));
-    decodeUnits(bytes.data() + at, n, m_excerptCodes.data() + kept);
-    for (auto stop = m_excerptCodes.begin() + std::ptrdiff_t(kept);;) {
-      stop = std::find_first_of(stop, m_excerptCodes.end(), std::begin(kExcerptStops), std::end(kExcerptStops));
-      if (stop == m_excerptCodes.end()) break;
-      if (*stop == 0xFFFFFFFF) {
-        m_excerptCodes.erase(stop, m_excerptCodes.end());
-        return;
-      }
-      if (++lineEnds == 3) {
-        m_excerptCodes.erase(stop + 1, m_excerptCodes.end());
-        return;
-      }
-      ++stop;
+    if (unit - block + width > int64_t(bytes.size())) return n;
+    for (; n < count && unit - block + width <= int64_t(bytes.size()); unit += width) {
+      const uint32_t code = decodeUnit(bytes.data() + (unit - block));
+      if (code == 0xFFFFFFFF) return n;
+      codes[n++] = code;
+      if (code == '\n' && ++lineEnds == 3) return n;
     }
-    unit += int64_t(n) * width;
-    left -= n;
   }
+  return n;
 }
 
 // The block's bytes as far as they were read, from the window or from a
@@ -596,33 +577,58 @@ bool TokenStream::openDestination(TLabelArg name, TLabelArg folder, int32_t enco
   return true;
 }
 
-bool TokenStream::writeChar(uint32_t code) {
-  if (!m_output) return false;
-  char bytes[4];
-  int32_t n = 0;
+QEL_UNTRACED int32_t TokenStream::outputBytes(uint32_t code, char* bytes) const {
   switch (m_outputEncoding) {
     case k8Bit:
-      bytes[n++] = char(code > 255 ? '?' : code);
-      break;
+      bytes[0] = char(code > 255 ? '?' : code);
+      return 1;
     case kUtf16LE:
     case kUtf16BE: {
       const uint32_t unit = code > 65534 ? '?' : code;
       const bool little = m_outputEncoding == kUtf16LE;
-      bytes[n++] = char(little ? unit & 0xFF : unit >> 8);
-      bytes[n++] = char(little ? unit >> 8 : unit & 0xFF);
-      break;
+      bytes[0] = char(little ? unit & 0xFF : unit >> 8);
+      bytes[1] = char(little ? unit >> 8 : unit & 0xFF);
+      return 2;
     }
     case kUtf32LE:
-      for (int32_t i = 0; i < 4; ++i) bytes[n++] = char(code >> (8 * i));
-      break;
+      for (int32_t i = 0; i < 4; ++i) bytes[i] = char(code >> (8 * i));
+      return 4;
     case kUtf32BE:
-      for (int32_t i = 3; i >= 0; --i) bytes[n++] = char(code >> (8 * i));
-      break;
+      for (int32_t i = 0; i < 4; ++i) bytes[i] = char(code >> (8 * (3 - i)));
+      return 4;
     default:
-      return true;
+      return 0;
   }
+}
+
+bool TokenStream::writeChar(uint32_t code) {
+  if (!m_output) return false;
+  char bytes[4];
+  const int32_t n = outputBytes(code, bytes);
+  if (n == 0) return true;
   m_output->write(bytes, n);
   return m_output->good();
+}
+
+namespace {
+
+// Codes encoded per write of a run.
+constexpr int32_t kCodesPerWrite = 256;
+
+}  // namespace
+
+QEL_UNTRACED int64_t TokenStream::encodeCodes(const uint32_t* codes, int32_t n, char* bytes) const {
+  int64_t size = 0;
+  for (int32_t i = 0; i < n; ++i) size += outputBytes(codes[i], bytes + size);
+  return size;
+}
+
+void TokenStream::writeCodes(const uint32_t* codes, int32_t n) {
+  char bytes[4 * kCodesPerWrite];
+  for (int32_t done = 0; done < n; done += kCodesPerWrite) {
+    const int64_t size = encodeCodes(codes + done, std::min(n - done, kCodesPerWrite), bytes);
+    if (size > 0) m_output->write(bytes, size);
+  }
 }
 
 bool TokenStream::writeText(TLabelArg text) {

@@ -257,9 +257,33 @@ std::string encoded(const std::u32string& text, int32_t encoding) {
   return bytes;
 }
 
+// The codes of the whole units of the bytes in an input encoding.
+std::u32string decoded(const std::string& bytes, int32_t encoding) {
+  const size_t width = encoding == TokenStream::k8Bit ? 1 : encoding <= TokenStream::kUtf16BE ? 2 : 4;
+  const bool little = encoding == TokenStream::kUtf16LE || encoding == TokenStream::kUtf32LE;
+  std::u32string codes;
+  for (size_t at = 0; at + width <= bytes.size(); at += width) {
+    uint32_t code = 0;
+    for (size_t i = 0; i < width; ++i) {
+      const auto byte = uint32_t(uint8_t(bytes[at + (little ? width - 1 - i : i)]));
+      code = code << 8 | byte;
+    }
+    codes.push_back(char32_t(code));
+  }
+  return codes;
+}
+
+// What an echoing reading wrote, and whether it read to the end of the input.
+struct Echo {
+  std::string bytes;
+  bool ended = false;
+  int32_t line = 0;
+};
+
 // Everything that a sequence of mixed reads gives, step by step: results,
-// tokens, lines, the largest character, report counts and texts.
-std::string readingOf(const std::string& bytes, int32_t encoding, int32_t mode, bool echo) {
+// tokens, lines, the largest character, report counts and texts. With an
+// echo, the reads are echoed in UTF-32 little-endian.
+std::string readingOf(const std::string& bytes, int32_t encoding, int32_t mode, Echo* echo) {
   std::istringstream in(bytes, std::ios::binary);
   std::ostringstream echoed;
   std::ostringstream log;
@@ -299,14 +323,14 @@ std::string readingOf(const std::string& bytes, int32_t encoding, int32_t mode, 
   out << "errors " << stream.reportCount(TokenStream::kError) << " warnings "
       << stream.reportCount(TokenStream::kWarning) << "\n"
       << log.str();
+  if (echo) *echo = Echo{echoed.str(), !stream.hasMoreInput(), stream.lineNumber()};
   return out.str();
 }
 
-// Echo makes every read take one character at a time; without it, runs of
-// plain characters come from the window at once. Both must read alike, in
-// every encoding and mode, also where a text is cut short.
-TEST(TokenStreamReads, RunsFromTheWindowReadAsOneCharacterAtATime) {
-  const std::u32string kTexts[] = {
+// Texts for the readings below: every state of the scanner, block
+// comments and comment commands, runs longer than the window and across
+// its end, wide codes, NUL and the code that ends the input.
+const std::u32string kTexts[] = {
       U"word other\nthird  word\r\nlast",
       U"#!v2\nw\\x41\\ \"q\\tq\" \"a\\\"b\" \\101\\ tail\\",
       U"a#comment\nb #< block #< nested >#>#c\n# to the end",
@@ -319,20 +343,55 @@ TEST(TokenStreamReads, RunsFromTheWindowReadAsOneCharacterAtATime) {
       std::u32string(U"a\0b c\0\"d\0e\"", 11),
       std::u32string(U"ab") + char32_t(0xFFFFFFFF) + U"cd \"e" + char32_t(0xFFFFFFFF) + U"f\"",
       U"one two\nthree\tfour\n\n five  \n#!v2\n\"six\\#< c >#seven\" word",
-  };
+};
+
+// Echo and capture see every character read, and a token read while they
+// do steps back over its separator; without them, runs of plain characters
+// come from the window at once and end before it. Both must read alike, in
+// every encoding and mode, also where a text is cut short.
+TEST(TokenStreamReads, RunsFromTheWindowReadAsOneCharacterAtATime) {
   for (const std::u32string& text : kTexts) {
     for (int32_t encoding = TokenStream::k8Bit; encoding <= TokenStream::kUtf32BE; ++encoding) {
       const std::string whole = encoded(text, encoding);
       for (const size_t size : {whole.size(), whole.size() - 1, whole.size() / 2, size_t(1025)}) {
         const std::string bytes = whole.substr(0, std::min(size, whole.size()));
         for (int32_t mode = TokenStream::kDefaultMode; mode <= TokenStream::kLineMode; ++mode) {
-          ASSERT_EQ(readingOf(bytes, encoding, mode, false), readingOf(bytes, encoding, mode, true))
+          Echo echo;
+          ASSERT_EQ(readingOf(bytes, encoding, mode, nullptr), readingOf(bytes, encoding, mode, &echo))
               << "text " << &text - kTexts << " encoding " << encoding << " size " << bytes.size() << " mode "
               << mode;
         }
       }
     }
   }
+}
+
+// A reading that reaches the end echoes each character once, in order,
+// whatever it read twice through marks and steps back, and counts each
+// line end once. (The code that ends the input is read without an echo.)
+TEST(TokenStreamReads, EchoWritesEachCharacterOnceInOrder) {
+  int32_t compared = 0;
+  for (const std::u32string& text : kTexts) {
+    if (text.find(char32_t(0xFFFFFFFF)) != std::u32string::npos) continue;
+    for (int32_t encoding = TokenStream::k8Bit; encoding <= TokenStream::kUtf32BE; ++encoding) {
+      const std::string whole = encoded(text, encoding);
+      for (const size_t size : {whole.size(), whole.size() - 1, whole.size() / 2}) {
+        const std::string bytes = whole.substr(0, size);
+        const std::u32string units = decoded(bytes, encoding);
+        for (int32_t mode = TokenStream::kDefaultMode; mode <= TokenStream::kLineMode; ++mode) {
+          Echo echo;
+          readingOf(bytes, encoding, mode, &echo);
+          if (!echo.ended) continue;
+          ++compared;
+          ASSERT_EQ(decoded(echo.bytes, TokenStream::kUtf32LE), units)
+              << "text " << &text - kTexts << " encoding " << encoding << " size " << size << " mode " << mode;
+          EXPECT_EQ(echo.line, 1 + std::count(units.begin(), units.end(), U'\n'));
+        }
+      }
+    }
+  }
+  // Most readings reach the end; only the long texts stop at the step limit.
+  EXPECT_GT(compared, 100);
 }
 
 }  // namespace
