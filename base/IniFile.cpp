@@ -350,7 +350,6 @@ class IniFile::Rewrite {
 
   // A plain copy of characters already read, so its loop is not traced.
   QEL_UNTRACED void copyEchoed(const uint8_t* bytes, int64_t from, int64_t end) {
-    m_text.reserve(m_text.size() + size_t(end - from));
     for (int64_t i = from; i < end; ++i) m_text.push_back(echoedAt(bytes + i * m_width));
   }
 
