@@ -551,15 +551,20 @@ bool IniFile::writable(const TLabel* keys, int32_t n, const TLabel* const* lists
 }
 
 // The old file is replaced only by a temporary file that was written whole
-// and that the reader finds every new value in. The check reads the bytes
-// that were written, as the reader will read them from the file.
+// and that the reader finds every new value in. The bytes are checked as
+// the reader will read them from the file before the temporary file is
+// made, so that no allocation fails while it stands.
 bool IniFile::replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int32_t n,
                           const TLabel* const* lists, const int32_t* counts) {
   // An 8-bit file reads bytes 254 and 255 as "?", so those need UTF-16 as well.
   const bool wide = std::any_of(text.begin(), text.end(), [](uint32_t c) { return c > 253; });
   Vector<uint8_t> bytes = fileBytesOf(text, wide);
+  Entries entries;
+  parse(bytes, entries);
+  const bool readBack = readsBack(entries, keys, n, lists, counts);
   TLabel temporary;
   temporary.format("%Ts%s", static_cast<const QELapi::TString*>(&m_fileName), ".tmp");
+  TLabel target(m_fileName);
   bool written = false;
   {
     OutFile file;
@@ -567,12 +572,8 @@ bool IniFile::replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int3
                             std::ios_base::out | std::ios_base::trunc | std::ios_base::binary)) {
       return false;
     }
-    written = writeBytes(file, bytes);
+    written = readBack && writeBytes(file, bytes);
   }
-  Entries entries;
-  if (written) parse(bytes, entries);
-  written = written && readsBack(entries, keys, n, lists, counts);
-  TLabel target(m_fileName);
   if (written && platform::replaceFile(temporary.toWide(), target.toWide())) {
     m_held = false;
     m_entries = std::move(entries);
