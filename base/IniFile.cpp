@@ -48,10 +48,12 @@ TLabel* newStrings(Vector<TLabel>& from) {
   return strings;
 }
 
-TLabel* newCopies(const Vector<TLabel>& from) {
-  if (from.empty()) return nullptr;
+// Copies of the keys or values of entries in the same kind of array.
+template <class Entries>
+TLabel* newCopies(const Entries& from, const TLabel (Entries::*text)(size_t) const) {
+  if (from.size() == 0) return nullptr;
   TLabel* strings = QEL_NEW TLabel[from.size()];
-  std::copy(from.begin(), from.end(), strings);
+  for (size_t i = 0; i < from.size(); ++i) strings[i] = (from.*text)(i);
   return strings;
 }
 
@@ -450,10 +452,12 @@ TLabelPtrRet IniFile::get(TLabelArg key) {
   TLabel result;
   result.assign("");
   if (readFile() && key.length() > 0) {
-    const Vector<TLabel>& keys = m_entries.keys;
-    const auto found =
-        std::find_if(keys.begin(), keys.end(), [&](const TLabel& entry) { return entry == key; });
-    if (found != keys.end()) result = m_entries.values[size_t(found - keys.begin())];
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+      if (m_entries.key(i) == key) {
+        result = m_entries.value(i);
+        break;
+      }
+    }
   }
   return TLabelPtrRet(result);
 }
@@ -463,8 +467,8 @@ TLabel* IniFile::getAll(TLabelArg key, int32_t* count) {
   const SynchGuard guard(*this);
   if (!readFile()) return nullptr;
   Vector<TLabel> found;
-  for (size_t i = 0; i < m_entries.keys.size(); ++i) {
-    if (m_entries.keys[i] == key) found.push_back(m_entries.values[i]);
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries.key(i) == key) found.push_back(m_entries.value(i));
   }
   *count = int32_t(found.size());
   return newStrings(found);
@@ -476,15 +480,15 @@ bool IniFile::list(TLabel** keys, TLabel** values, int32_t* count) {
   *count = 0;
   const SynchGuard guard(*this);
   if (!readFile()) return false;
-  TLabel* keyArray = newCopies(m_entries.keys);
+  TLabel* keyArray = newCopies(m_entries, &Entries::key);
   try {
-    *values = newCopies(m_entries.values);
+    *values = newCopies(m_entries, &Entries::value);
   } catch (...) {
     freeStrings(keyArray);
     throw;
   }
   *keys = keyArray;
-  *count = int32_t(m_entries.values.size());
+  *count = int32_t(m_entries.size());
   return true;
 }
 
@@ -505,10 +509,11 @@ void IniFile::getValues(const TLabel* keys, TLabel* values, int32_t n) {
     requests.back().slots.push_back(i);
     index.insert(&keys[i], &requests.back());
   }
-  for (size_t e = 0; e < m_entries.keys.size(); ++e) {
-    Requests* wanted = index.get(&m_entries.keys[e]);
+  for (size_t e = 0; e < m_entries.size(); ++e) {
+    const TLabel key = m_entries.key(e);
+    Requests* wanted = index.get(&key);
     if (wanted && wanted->next < wanted->slots.size())
-      values[wanted->slots[wanted->next++]] = m_entries.values[e];
+      values[wanted->slots[wanted->next++]] = m_entries.value(e);
   }
 }
 
@@ -603,11 +608,11 @@ bool IniFile::readsBack(const Entries& entries, const TLabel* keys, int32_t n, c
     }
   }
   Vector<size_t> found(static_cast<size_t>(n), 0);
-  for (size_t e = 0; e < entries.keys.size(); ++e) {
-    const int32_t i = firstRequest(entries.keys[e]);
+  for (size_t e = 0; e < entries.size(); ++e) {
+    const int32_t i = firstRequest(entries.key(e));
     if (i < 0) continue;
     size_t& k = found[size_t(i)];
-    if (k >= expected[size_t(i)].size() || !(*expected[size_t(i)][k] == entries.values[e])) return false;
+    if (k >= expected[size_t(i)].size() || !(*expected[size_t(i)][k] == entries.value(e))) return false;
     ++k;
   }
   for (int32_t i = 0; i < n; ++i) {
@@ -683,14 +688,38 @@ void IniFile::parse(const Vector<uint8_t>& bytes, Entries& entries) {
 }
 
 void IniFile::readAll(Entries& entries) {
-  entries.keys.clear();
-  entries.values.clear();
+  entries.clear();
   TLabel key;
   TLabel value;
-  while (readEntry(key, value, nullptr)) {
-    entries.keys.push_back(key);
-    entries.values.push_back(value);
-  }
+  while (readEntry(key, value, nullptr)) entries.add(key, value);
+}
+
+void IniFile::Entries::add(const TLabel& key, const TLabel& value) {
+  m_keys.push_back(append(key));
+  m_values.push_back(append(value));
+}
+
+void IniFile::Entries::clear() {
+  m_block.clear();
+  m_keys.clear();
+  m_values.clear();
+}
+
+// A wide text starts at an even offset, so that its units are aligned.
+IniFile::Entries::Text IniFile::Entries::append(const TLabel& text) {
+  const bool wide = text.encoding() == QELapi::kWide;
+  if (wide && m_block.size() % 2 != 0) m_block.push_back(0);
+  const Text placed{m_block.size(), text.encoding()};
+  const auto* units = static_cast<const uint8_t*>(text.data());
+  if (units) m_block.insert(m_block.end(), units, units + size_t(text.length()) * (wide ? 2 : 1));
+  m_block.insert(m_block.end(), wide ? 2 : 1, uint8_t(0));
+  return placed;
+}
+
+TLabel IniFile::Entries::viewOf(const Text& text) const {
+  TLabel view;
+  view.viewRef(QELapi::TextRef(text.encoding, m_block.data() + text.at));
+  return view;
 }
 
 }  // namespace QELbase

@@ -98,10 +98,30 @@ class IniFile : public Synch, private TokenStream {
  private:
   class Rewrite;
 
-  // Every entry that readEntry gives from the start, in file order.
-  struct Entries {
-    Vector<TLabel> keys;
-    Vector<TLabel> values;
+  // Every entry that readEntry gives from the start, in file order. The
+  // texts lie one after another in one block, each ended by a zero unit, so
+  // that a reading makes no allocation per entry.
+  class Entries {
+   public:
+    size_t size() const { return m_keys.size(); }
+    // Views into the block, valid until the next add or clear. They are
+    // const so that an assignment copies the text instead of taking the view.
+    const TLabel key(size_t i) const { return viewOf(m_keys[i]); }
+    const TLabel value(size_t i) const { return viewOf(m_values[i]); }
+    void add(const TLabel& key, const TLabel& value);
+    void clear();
+
+   private:
+    struct Text {
+      size_t at;
+      uint8_t encoding;
+    };
+    TLabel viewOf(const Text& text) const;
+    Text append(const TLabel& text);
+
+    Vector<uint8_t> m_block;
+    Vector<Text> m_keys;
+    Vector<Text> m_values;
   };
 
   static bool writable(const TLabel* keys, int32_t n, const TLabel* const* lists, const int32_t* counts);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,6 +194,35 @@ TEST_F(IniFileTest, EveryReadSeesTheFileAsItStandsNow) {
   std::filesystem::remove(file());
   EXPECT_EQ(get("k"), "");
   EXPECT_EQ(getAll("j"), std::vector<std::string>{});
+}
+
+// What a read hands out is the caller's own: it stays whole when the
+// object reads again and when it is gone.
+TEST_F(IniFileTest, ResultsOutliveLaterReadsAndTheObject) {
+  store("k first\r\nj one\r\n");
+  auto ini = std::make_unique<IniFile>("test.ini", qeltest::pathLabel(m_folder.path()));
+  TLabel* keys = nullptr;
+  TLabel* values = nullptr;
+  int32_t count = 0;
+  ASSERT_TRUE(ini->list(&keys, &values, &count));
+  int32_t allCount = 0;
+  TLabel* all = ini->getAll("j", &allCount);
+  const TLabel requested[] = {"k", "j"};
+  TLabel found[2];
+  ini->getValues(requested, found, 2);
+  const TLabel got(ini->get("k"));
+  store(std::string(4096, 'x') + " other\r\n");
+  EXPECT_EQ(qeltest::text(TLabel(ini->get("k"))), "");
+  ini.reset();
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(qeltest::text(keys[1]) + qeltest::text(values[1]), "jone");
+  ASSERT_EQ(allCount, 1);
+  EXPECT_EQ(qeltest::text(all[0]), "one");
+  EXPECT_EQ(qeltest::text(found[0]) + qeltest::text(found[1]), "firstone");
+  EXPECT_EQ(qeltest::text(got), "first");
+  IniFile::freeStrings(keys);
+  IniFile::freeStrings(values);
+  IniFile::freeStrings(all);
 }
 
 TEST_F(IniFileTest, MissingFileGivesEmptyResultsAndOneReport) {
