@@ -136,6 +136,19 @@ Vector<uint8_t> fileBytesOf(const Vector<uint32_t>& text, bool wide) {
   return bytes;
 }
 
+// A read handle that is closed however the function holding it ends.
+class HeldReadHandle {
+ public:
+  explicit HeldReadHandle(const char16_t* path) : m_handle(platform::openReadHandle(path)) {}
+  ~HeldReadHandle() { platform::closeReadHandle(m_handle); }
+  HeldReadHandle(const HeldReadHandle&) = delete;
+  HeldReadHandle& operator=(const HeldReadHandle&) = delete;
+  platform::ReadHandle get() const { return m_handle; }
+
+ private:
+  platform::ReadHandle m_handle;
+};
+
 // False when not all the bytes reach the system.
 bool writeBytes(OutFile& file, const Vector<uint8_t>& bytes) {
   file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -512,8 +525,9 @@ void IniFile::getValues(const TLabel* keys, TLabel* values, int32_t n) {
   for (size_t e = 0; e < m_entries.size(); ++e) {
     const TLabel key = m_entries.key(e);
     Requests* wanted = index.get(&key);
-    if (wanted && wanted->next < wanted->slots.size())
+    if (wanted && wanted->next < wanted->slots.size()) {
       values[wanted->slots[wanted->next++]] = m_entries.value(e);
+    }
   }
 }
 
@@ -661,15 +675,12 @@ bool IniFile::readFile() {
 bool IniFile::readBytes(Vector<uint8_t>& bytes) {
   const char16_t* path = m_fileName.toWide();
   if (!platform::isRegularFile(path)) return false;
-  const platform::ReadHandle file = platform::openReadHandle(path);
-  if (file == platform::kNoReadHandle) return false;
-  const int64_t size = platform::readHandleSize(file);
-  int64_t read = -1;
-  if (size >= 0 && size <= kHeldBytes) {
-    bytes.resize(size_t(size));
-    read = platform::readFileAt(file, 0, bytes.data(), uint64_t(size));
-  }
-  platform::closeReadHandle(file);
+  const HeldReadHandle file(path);
+  if (file.get() == platform::kNoReadHandle) return false;
+  const int64_t size = platform::readHandleSize(file.get());
+  if (size < 0 || size > kHeldBytes) return false;
+  bytes.resize(size_t(size));
+  const int64_t read = platform::readFileAt(file.get(), 0, bytes.data(), uint64_t(size));
   if (read < 0) return false;
   bytes.resize(size_t(read));
   return true;
