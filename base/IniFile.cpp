@@ -1,6 +1,7 @@
 #include "base/IniFile.h"
 
 #include <algorithm>
+#include <ios>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "base/Allocation.h"
+#include "base/FileStream.h"
 #include "base/HashTable.h"
 #include "base/Platform.h"
 #include "base/TokenStreamFiles.h"
@@ -46,6 +48,15 @@ TLabel* newStrings(Vector<TLabel>& from) {
   return strings;
 }
 
+// Copies of the keys or values of entries in the same kind of array.
+template <class Entries>
+TLabel* newCopies(const Entries& from, const TLabel (Entries::*text)(size_t) const) {
+  if (from.size() == 0) return nullptr;
+  TLabel* strings = QEL_NEW TLabel[from.size()];
+  for (size_t i = 0; i < from.size(); ++i) strings[i] = (from.*text)(i);
+  return strings;
+}
+
 // The slots that request one key, in request order, and the next one to fill.
 struct Requests {
   Vector<int32_t> slots;
@@ -63,6 +74,86 @@ class KeyIndex final : public Hashtable<const TLabel, Requests> {
 // The smallest power of two not below n * n buckets, as the table rounds
 // it, held to the size of the library's largest tables.
 int32_t bucketRequest(int32_t n) { return int32_t(std::min<int64_t>(int64_t(n) * n, 65536)); }
+
+// A read-only stream over bytes that live elsewhere, seekable as a file is.
+class ByteBuffer final : public std::streambuf {
+ public:
+  ByteBuffer(const uint8_t* data, size_t size) {
+    char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+    setg(begin, begin, begin + size);
+  }
+
+ private:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    const off_type size = egptr() - eback();
+    const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : size;
+    if (!(which & std::ios_base::in) || offset < -base || offset > size - base) return pos_type(off_type(-1));
+    setg(eback(), eback() + base + offset, egptr());
+    return pos_type(base + offset);
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+};
+
+// The encoding that a byte-order mark gives and the mark's length, taken
+// from the first four bytes (missing ones read as 0) as openSource takes it.
+struct ByteOrder {
+  int32_t encoding;
+  size_t length;
+};
+
+ByteOrder byteOrderOf(const Vector<uint8_t>& bytes) {
+  uint8_t m[4] = {};
+  std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), 4), m);
+  if (m[0] == 0xFF && m[1] == 0xFE && m[2] == 0 && m[3] == 0) return {TokenStream::kUtf32LE, 4};
+  if (m[0] == 0xFF && m[1] == 0xFE) return {TokenStream::kUtf16LE, 2};
+  if (m[0] == 0xFE && m[1] == 0xFF) return {TokenStream::kUtf16BE, 2};
+  if (m[0] == 0 && m[1] == 0 && m[2] == 0xFE && m[3] == 0xFF) return {TokenStream::kUtf32BE, 4};
+  return {TokenStream::k8Bit, 0};
+}
+
+// The bytes that the token stream writes for the text: 8-bit, or UTF-16
+// little-endian after FF FE. FF FE and a zero unit would read as the UTF-32
+// mark; zeros before the first token are skipped by every reader, so a wide
+// text leaves them out.
+Vector<uint8_t> fileBytesOf(const Vector<uint32_t>& text, bool wide) {
+  Vector<uint8_t> bytes;
+  if (!wide) {
+    bytes.reserve(text.size());
+    for (const uint32_t c : text) bytes.push_back(uint8_t(c > 255 ? '?' : c));
+    return bytes;
+  }
+  const auto first = std::find_if(text.begin(), text.end(), [](uint32_t code) { return code != 0; });
+  bytes.reserve(2 + size_t(text.end() - first) * 2);
+  bytes.push_back(0xFF);
+  bytes.push_back(0xFE);
+  for (auto c = first; c != text.end(); ++c) {
+    const uint32_t unit = *c > 65534 ? '?' : *c;
+    bytes.push_back(uint8_t(unit & 0xFF));
+    bytes.push_back(uint8_t(unit >> 8));
+  }
+  return bytes;
+}
+
+// A read handle that is closed however the function holding it ends.
+class HeldReadHandle {
+ public:
+  explicit HeldReadHandle(const char16_t* path) : m_handle(platform::openReadHandle(path)) {}
+  ~HeldReadHandle() { platform::closeReadHandle(m_handle); }
+  HeldReadHandle(const HeldReadHandle&) = delete;
+  HeldReadHandle& operator=(const HeldReadHandle&) = delete;
+  platform::ReadHandle get() const { return m_handle; }
+
+ private:
+  platform::ReadHandle m_handle;
+};
+
+// False when not all the bytes reach the system.
+bool writeBytes(OutFile& file, const Vector<uint8_t>& bytes) {
+  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return file.flush().good();
+}
 
 }  // namespace
 
@@ -85,7 +176,9 @@ class IniFile::Rewrite {
   // must then stay as it is.
   bool compose(bool opened) {
     if (!opened) return appendUnwritten(Grammar{}, true);
-    m_stream.setOutput(&m_echo, false, kUtf32LE);
+    // An 8-bit file's characters fit one byte each.
+    m_width = m_stream.inputEncoding() == k8Bit ? 1 : 4;
+    m_stream.setOutput(&m_echo, false, m_width == 1 ? k8Bit : kUtf32LE);
     m_stream.setEcho(true);
     const bool copied = copyEntries();
     m_stream.setEcho(false);
@@ -248,19 +341,31 @@ class IniFile::Rewrite {
     return false;
   }
 
-  // Characters read so far; the echo holds four bytes per character.
-  int64_t position() { return int64_t(m_echo.tellp()) / 4; }
+  // Characters read so far; the echo holds m_width bytes per character.
+  int64_t position() { return int64_t(m_echo.tellp()) / m_width; }
 
   uint32_t echoed(int64_t index) const {
     const std::string_view bytes = m_echo.rdbuf()->view();
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + index * 4;
+    return echoedAt(reinterpret_cast<const uint8_t*>(bytes.data()) + index * m_width);
+  }
+
+  uint32_t echoedAt(const uint8_t* b) const {
+    if (m_width == 1) return b[0];
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
   }
 
   // Copies the echoed characters up to the position into the new text.
   void keep(int64_t end) {
-    for (int64_t i = m_copied; i < end; ++i) m_text.push_back(echoed(i));
+    if (end > m_copied) {
+      const std::string_view bytes = m_echo.rdbuf()->view();
+      copyEchoed(reinterpret_cast<const uint8_t*>(bytes.data()), m_copied, end);
+    }
     m_copied = std::max(m_copied, end);
+  }
+
+  // A plain copy of characters already read, so its loop is not traced.
+  QEL_UNTRACED void copyEchoed(const uint8_t* bytes, int64_t from, int64_t end) {
+    for (int64_t i = from; i < end; ++i) m_text.push_back(echoedAt(bytes + i * m_width));
   }
 
   // Where a dropped entry's line begins when only blanks lead it there.
@@ -334,6 +439,7 @@ class IniFile::Rewrite {
   const int32_t* m_counts;
   Vector<uint8_t> m_written;
   EchoStream m_echo{std::ios::in | std::ios::out | std::ios::binary};
+  int32_t m_width = 4;
   int64_t m_copied = 0;
   // Where the last line began that reading reached between entries (line
   // feeds inside quoted values and block comments do not count), and the
@@ -358,16 +464,13 @@ TLabelPtrRet IniFile::get(TLabelArg key) {
   const SynchGuard guard(*this);
   TLabel result;
   result.assign("");
-  if (openForReading()) {
-    TLabel entryKey;
-    TLabel value;
-    while (key.length() > 0 && readEntry(entryKey, value, nullptr)) {
-      if (entryKey == key) {
-        result = std::move(value);
+  if (readFile() && key.length() > 0) {
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+      if (m_entries.key(i) == key) {
+        result = m_entries.value(i);
         break;
       }
     }
-    closeFile();
   }
   return TLabelPtrRet(result);
 }
@@ -375,14 +478,11 @@ TLabelPtrRet IniFile::get(TLabelArg key) {
 TLabel* IniFile::getAll(TLabelArg key, int32_t* count) {
   *count = 0;
   const SynchGuard guard(*this);
-  if (!openForReading()) return nullptr;
+  if (!readFile()) return nullptr;
   Vector<TLabel> found;
-  TLabel entryKey;
-  TLabel value;
-  while (readEntry(entryKey, value, nullptr)) {
-    if (entryKey == key) found.push_back(value);
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries.key(i) == key) found.push_back(m_entries.value(i));
   }
-  closeFile();
   *count = int32_t(found.size());
   return newStrings(found);
 }
@@ -392,25 +492,16 @@ bool IniFile::list(TLabel** keys, TLabel** values, int32_t* count) {
   *values = nullptr;
   *count = 0;
   const SynchGuard guard(*this);
-  if (!openForReading()) return false;
-  Vector<TLabel> foundKeys;
-  Vector<TLabel> foundValues;
-  TLabel key;
-  TLabel value;
-  while (readEntry(key, value, nullptr)) {
-    foundKeys.push_back(key);
-    foundValues.push_back(value);
-  }
-  closeFile();
-  TLabel* keyArray = newStrings(foundKeys);
+  if (!readFile()) return false;
+  TLabel* keyArray = newCopies(m_entries, &Entries::key);
   try {
-    *values = newStrings(foundValues);
+    *values = newCopies(m_entries, &Entries::value);
   } catch (...) {
     freeStrings(keyArray);
     throw;
   }
   *keys = keyArray;
-  *count = int32_t(foundValues.size());
+  *count = int32_t(m_entries.size());
   return true;
 }
 
@@ -418,7 +509,7 @@ void IniFile::getValues(const TLabel* keys, TLabel* values, int32_t n) {
   if (n < 1) return;
   const SynchGuard guard(*this);
   for (int32_t i = 0; i < n; ++i) values[i].assign("");
-  if (!openForReading()) return;
+  if (!readFile()) return;
   Vector<Requests> requests;
   requests.reserve(size_t(n));
   KeyIndex index(bucketRequest(n));
@@ -431,13 +522,13 @@ void IniFile::getValues(const TLabel* keys, TLabel* values, int32_t n) {
     requests.back().slots.push_back(i);
     index.insert(&keys[i], &requests.back());
   }
-  TLabel key;
-  TLabel value;
-  while (readEntry(key, value, nullptr)) {
+  for (size_t e = 0; e < m_entries.size(); ++e) {
+    const TLabel key = m_entries.key(e);
     Requests* wanted = index.get(&key);
-    if (wanted && wanted->next < wanted->slots.size()) values[wanted->slots[wanted->next++]] = value;
+    if (wanted && wanted->next < wanted->slots.size()) {
+      values[wanted->slots[wanted->next++]] = m_entries.value(e);
+    }
   }
-  closeFile();
 }
 
 bool IniFile::set(TLabelArg key, const TLabel* values, int32_t k) {
@@ -479,25 +570,36 @@ bool IniFile::writable(const TLabel* keys, int32_t n, const TLabel* const* lists
 }
 
 // The old file is replaced only by a temporary file that was written whole
-// and that the reader finds every new value in.
+// and that the reader finds every new value in. The bytes are checked as
+// the reader will read them from the file before the temporary file is
+// made, so that no allocation fails while it stands.
 bool IniFile::replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int32_t n,
                           const TLabel* const* lists, const int32_t* counts) {
   // An 8-bit file reads bytes 254 and 255 as "?", so those need UTF-16 as well.
   const bool wide = std::any_of(text.begin(), text.end(), [](uint32_t c) { return c > 253; });
+  Vector<uint8_t> bytes = fileBytesOf(text, wide);
+  Entries entries;
+  parse(bytes, entries);
+  const bool readBack = readsBack(entries, keys, n, lists, counts);
   TLabel temporary;
   temporary.format("%Ts%s", static_cast<const QELapi::TString*>(&m_fileName), ".tmp");
-  if (!openDestination(temporary, TLabelArg(), wide ? kUtf16LE : k8Bit)) return false;
-  // FF FE and a zero unit would read as the UTF-32 mark. Zeros before the
-  // first token are skipped by every reader, so they are left out.
-  auto c = text.begin();
-  if (wide) c = std::find_if(c, text.end(), [](uint32_t code) { return code != 0; });
-  bool written = true;
-  for (; written && c != text.end(); ++c) written = writeChar(*c);
-  written = written && output()->flush().good();
-  setOutput(nullptr, false, k8Bit);
   TLabel target(m_fileName);
-  written = written && readsBack(temporary, keys, n, lists, counts);
-  if (written && platform::replaceFile(temporary.toWide(), target.toWide())) return true;
+  bool written = false;
+  {
+    OutFile file;
+    if (!platform::openFile(file, temporary.toWide(),
+                            std::ios_base::out | std::ios_base::trunc | std::ios_base::binary)) {
+      return false;
+    }
+    written = readBack && writeBytes(file, bytes);
+  }
+  if (written && platform::replaceFile(temporary.toWide(), target.toWide())) {
+    m_held = false;
+    m_entries = std::move(entries);
+    m_bytes = std::move(bytes);
+    m_held = int64_t(m_bytes.size()) <= kHeldBytes;
+    return true;
+  }
   TLabel::removeFile(temporary);
   return false;
 }
@@ -505,7 +607,7 @@ bool IniFile::replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int3
 // Every requested key reads back, in file order, as exactly the non-empty
 // values of its requests: what get, getAll and getValues will answer from
 // the new file.
-bool IniFile::readsBack(const TLabel& file, const TLabel* keys, int32_t n, const TLabel* const* lists,
+bool IniFile::readsBack(const Entries& entries, const TLabel* keys, int32_t n, const TLabel* const* lists,
                         const int32_t* counts) {
   const auto firstRequest = [&](const TLabel& key) {
     for (int32_t i = 0; i < n; ++i) {
@@ -519,21 +621,18 @@ bool IniFile::readsBack(const TLabel& file, const TLabel* keys, int32_t n, const
       if (lists[i][j].length() > 0) expected[size_t(firstRequest(keys[i]))].push_back(&lists[i][j]);
     }
   }
-  if (!openSource(file, TLabelArg())) return false;
   Vector<size_t> found(static_cast<size_t>(n), 0);
-  bool same = true;
-  TLabel key;
-  TLabel value;
-  while (same && readEntry(key, value, nullptr)) {
-    const int32_t i = firstRequest(key);
+  for (size_t e = 0; e < entries.size(); ++e) {
+    const int32_t i = firstRequest(entries.key(e));
     if (i < 0) continue;
     size_t& k = found[size_t(i)];
-    same = k < expected[size_t(i)].size() && *expected[size_t(i)][k] == value;
+    if (k >= expected[size_t(i)].size() || !(*expected[size_t(i)][k] == entries.value(e))) return false;
     ++k;
   }
-  closeFile();
-  for (int32_t i = 0; same && i < n; ++i) same = found[size_t(i)] == expected[size_t(i)].size();
-  return same;
+  for (int32_t i = 0; i < n; ++i) {
+    if (found[size_t(i)] != expected[size_t(i)].size()) return false;
+  }
+  return true;
 }
 
 bool IniFile::readEntry(TLabel& key, TLabel& value, TLabel* capture) {
@@ -552,5 +651,86 @@ bool IniFile::openForReading() {
 }
 
 void IniFile::closeFile() { setInput(nullptr, false, -1, k8Bit); }
+
+// A file that cannot be held, or read in one piece, is read through the
+// stream, which also reports a file that does not open.
+bool IniFile::readFile() {
+  Vector<uint8_t> bytes;
+  if (!readBytes(bytes)) {
+    m_held = false;
+    if (!openForReading()) return false;
+    readAll(m_entries);
+    closeFile();
+    return true;
+  }
+  setReporting(false);
+  if (m_held && bytes == m_bytes) return true;
+  m_held = false;
+  parse(bytes, m_entries);
+  m_bytes = std::move(bytes);
+  m_held = true;
+  return true;
+}
+
+bool IniFile::readBytes(Vector<uint8_t>& bytes) {
+  const char16_t* path = m_fileName.toWide();
+  if (!platform::isRegularFile(path)) return false;
+  const HeldReadHandle file(path);
+  if (file.get() == platform::kNoReadHandle) return false;
+  const int64_t size = platform::readHandleSize(file.get());
+  if (size < 0 || size > kHeldBytes) return false;
+  bytes.resize(size_t(size));
+  const int64_t read = platform::readFileAt(file.get(), 0, bytes.data(), uint64_t(size));
+  if (read < 0) return false;
+  bytes.resize(size_t(read));
+  return true;
+}
+
+// The mark is left out of the bytes the stream sees, so that it starts at
+// the first character as openSource's stream does after the mark.
+void IniFile::parse(const Vector<uint8_t>& bytes, Entries& entries) {
+  const ByteOrder order = byteOrderOf(bytes);
+  const size_t skipped = std::min(order.length, bytes.size());
+  ByteBuffer buffer(bytes.data() + skipped, bytes.size() - skipped);
+  std::istream input(&buffer);
+  setInput(&input, false, 1, order.encoding);
+  readAll(entries);
+  closeFile();
+}
+
+void IniFile::readAll(Entries& entries) {
+  entries.clear();
+  TLabel key;
+  TLabel value;
+  while (readEntry(key, value, nullptr)) entries.add(key, value);
+}
+
+void IniFile::Entries::add(const TLabel& key, const TLabel& value) {
+  m_keys.push_back(append(key));
+  m_values.push_back(append(value));
+}
+
+void IniFile::Entries::clear() {
+  m_block.clear();
+  m_keys.clear();
+  m_values.clear();
+}
+
+// A wide text starts at an even offset, so that its units are aligned.
+IniFile::Entries::Text IniFile::Entries::append(const TLabel& text) {
+  const bool wide = text.encoding() == QELapi::kWide;
+  if (wide && m_block.size() % 2 != 0) m_block.push_back(0);
+  const Text placed{m_block.size(), text.encoding()};
+  const auto* units = static_cast<const uint8_t*>(text.data());
+  if (units) m_block.insert(m_block.end(), units, units + size_t(text.length()) * (wide ? 2 : 1));
+  m_block.insert(m_block.end(), wide ? 2 : 1, uint8_t(0));
+  return placed;
+}
+
+TLabel IniFile::Entries::viewOf(const Text& text) const {
+  TLabel view;
+  view.viewRef(QELapi::TextRef(text.encoding, m_block.data() + text.at));
+  return view;
+}
 
 }  // namespace QELbase

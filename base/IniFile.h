@@ -21,6 +21,11 @@
 // Every operation holds lock order 6 (shared with instances, shared streams
 // and translation tables) for its whole run and opens and closes the file
 // within it; the lock does not exclude other processes.
+//
+// A file up to kHeldBytes is read in one piece and its entries are kept with
+// its bytes: a later read whose bytes are the same takes the kept entries
+// instead of reading them again, and a rewrite keeps the entries it read back
+// from the new file. Any change of the bytes, by anyone, reads afresh.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +40,8 @@ namespace QELbase {
 class IniFile : public Synch, private TokenStream {
  public:
   static constexpr int32_t kLockOrder = 6;
+  // Larger files are read through the stream's window and nothing is kept.
+  static constexpr int64_t kHeldBytes = int64_t(1) << 20;
 
   using TokenStream::operator new;
   using TokenStream::operator delete;
@@ -91,16 +98,55 @@ class IniFile : public Synch, private TokenStream {
  private:
   class Rewrite;
 
+  // Every entry that readEntry gives from the start, in file order. The
+  // texts lie one after another in one block, each ended by a zero unit, so
+  // that a reading makes no allocation per entry.
+  class Entries {
+   public:
+    size_t size() const { return m_keys.size(); }
+    // Views into the block, valid until the next add or clear. They are
+    // const so that an assignment copies the text instead of taking the view.
+    const TLabel key(size_t i) const { return viewOf(m_keys[i]); }
+    const TLabel value(size_t i) const { return viewOf(m_values[i]); }
+    void add(const TLabel& key, const TLabel& value);
+    void clear();
+
+   private:
+    struct Text {
+      size_t at;
+      uint8_t encoding;
+    };
+    TLabel viewOf(const Text& text) const;
+    Text append(const TLabel& text);
+
+    Vector<uint8_t> m_block;
+    Vector<Text> m_keys;
+    Vector<Text> m_values;
+  };
+
   static bool writable(const TLabel* keys, int32_t n, const TLabel* const* lists, const int32_t* counts);
   bool openForReading();
   void closeFile();
+  // The file's entries as it stands now, in m_entries; false when it does
+  // not open (reported as openSource reports it).
+  bool readFile();
+  // The whole file when it is an ordinary file of at most kHeldBytes.
+  bool readBytes(Vector<uint8_t>& bytes);
+  // The entries of bytes laid out as a file, read as openSource reads that file.
+  void parse(const Vector<uint8_t>& bytes, Entries& entries);
+  void readAll(Entries& entries);
   // The temporary file is put in place only when the keys read back from it.
   bool replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int32_t n, const TLabel* const* lists,
                    const int32_t* counts);
-  bool readsBack(const TLabel& file, const TLabel* keys, int32_t n, const TLabel* const* lists,
-                 const int32_t* counts);
+  static bool readsBack(const Entries& entries, const TLabel* keys, int32_t n, const TLabel* const* lists,
+                        const int32_t* counts);
 
   TLabel m_fileName;
+  // The entries of the latest read; m_bytes are the bytes they came from
+  // while m_held is set.
+  Entries m_entries;
+  Vector<uint8_t> m_bytes;
+  bool m_held = false;
 };
 
 }  // namespace QELbase

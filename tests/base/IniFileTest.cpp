@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +85,15 @@ TEST_P(IniFileRead, EntriesInFileOrder) {
   EXPECT_EQ(list(), GetParam().entries);
 }
 
+// Leading blank lines push an 8-bit text past the size whose entries are
+// kept, so that it is read through the stream's window instead.
+TEST_P(IniFileRead, EntriesInFileOrderPastTheHeldSize) {
+  const std::string& text = GetParam().text;
+  if (!text.empty() && (uint8_t(text[0]) == 0xFF || uint8_t(text[0]) == 0xFE || text[0] == 0)) return;
+  store(std::string(size_t(IniFile::kHeldBytes), '\n') + text);
+  EXPECT_EQ(list(), GetParam().entries);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, IniFileRead,
     testing::Values(ReadCase{"tabAndBlanks",
@@ -99,7 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"badStreamVersionStops", "k 1\r\n#!v3\r\nk 2\r\n", {{"k", "1"}}},
                     ReadCase{"quoteEndsAPlainValue", "k ab\"cd\" e\r\n", {{"k", "ab"}, {"cd", "e"}}},
                     ReadCase{"lineFeedsOnly", "a 1\nb 2\n", {{"a", "1"}, {"b", "2"}}},
-                    ReadCase{"empty", "", {}}),
+                    ReadCase{"empty", "", {}},
+                    ReadCase{"utf16LittleEndian", std::string("\xFF\xFEk\0 \0v\0", 8), {{"k", "v"}}},
+                    ReadCase{"utf16BigEndian", std::string("\xFE\xFF\0k\0 \0v", 8), {{"k", "v"}}},
+                    ReadCase{"utf32LittleEndian", std::string("\xFF\xFE\0\0k\0\0\0 \0\0\0v\0\0\0", 16),
+                             {{"k", "v"}}},
+                    ReadCase{"utf32BigEndian", std::string("\0\0\xFE\xFF\0\0\0k\0\0\0 \0\0\0v", 16),
+                             {{"k", "v"}}},
+                    ReadCase{"halfUnitAtTheEnd", std::string("\xFF\xFEk\0 \0v\0w", 9), {{"k", "v"}}},
+                    ReadCase{"markCutShort", "\xFF\xFE", {}}),
     [](const testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
 
 const Entries kSampleEntries = {
@@ -151,6 +169,60 @@ TEST_F(IniFileTest, GetValuesOverManyKeys) {
   std::vector<TLabel> values(keys.size());
   m_ini.getValues(keys.data(), values.data(), int32_t(keys.size()));
   for (int i = 0; i < 300; ++i) EXPECT_EQ(qeltest::text(values[size_t(i)]), "v" + std::to_string(299 - i));
+}
+
+// Entries are kept with the bytes they came from, so a change by another
+// writer that keeps the size and the clock step is read all the same.
+TEST_F(IniFileTest, EveryReadSeesTheFileAsItStandsNow) {
+  store("k 1\r\nj 1\r\n");
+  EXPECT_EQ(get("k"), "1");
+  store("k 2\r\nj 2\r\n");
+  EXPECT_EQ(get("k"), "2");
+  EXPECT_EQ(getAll("j"), (std::vector<std::string>{"2"}));
+  store("k 3\r\nj 3\r\n");
+  EXPECT_EQ(list(), (Entries{{"k", "3"}, {"j", "3"}}));
+  store("k 4\r\nj 4\r\n");
+  const TLabel keys[] = {"j", "k"};
+  TLabel values[2];
+  m_ini.getValues(keys, values, 2);
+  EXPECT_EQ(qeltest::text(values[0]), "4");
+  EXPECT_EQ(qeltest::text(values[1]), "4");
+  ASSERT_TRUE(set("k", {"5"}));
+  EXPECT_EQ(get("k"), "5");
+  store("k\t6\r\nj 4\r\n");
+  EXPECT_EQ(get("k"), "6");
+  std::filesystem::remove(file());
+  EXPECT_EQ(get("k"), "");
+  EXPECT_EQ(getAll("j"), std::vector<std::string>{});
+}
+
+// What a read hands out is the caller's own: it stays whole when the
+// object reads again and when it is gone.
+TEST_F(IniFileTest, ResultsOutliveLaterReadsAndTheObject) {
+  store("k first\r\nj one\r\n");
+  auto ini = std::make_unique<IniFile>("test.ini", qeltest::pathLabel(m_folder.path()));
+  TLabel* keys = nullptr;
+  TLabel* values = nullptr;
+  int32_t count = 0;
+  ASSERT_TRUE(ini->list(&keys, &values, &count));
+  int32_t allCount = 0;
+  TLabel* all = ini->getAll("j", &allCount);
+  const TLabel requested[] = {"k", "j"};
+  TLabel found[2];
+  ini->getValues(requested, found, 2);
+  const TLabel got(ini->get("k"));
+  store(std::string(4096, 'x') + " other\r\n");
+  EXPECT_EQ(qeltest::text(TLabel(ini->get("k"))), "");
+  ini.reset();
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(qeltest::text(keys[1]) + qeltest::text(values[1]), "jone");
+  ASSERT_EQ(allCount, 1);
+  EXPECT_EQ(qeltest::text(all[0]), "one");
+  EXPECT_EQ(qeltest::text(found[0]) + qeltest::text(found[1]), "firstone");
+  EXPECT_EQ(qeltest::text(got), "first");
+  IniFile::freeStrings(keys);
+  IniFile::freeStrings(values);
+  IniFile::freeStrings(all);
 }
 
 TEST_F(IniFileTest, MissingFileGivesEmptyResultsAndOneReport) {
