@@ -190,9 +190,9 @@ ControlContainer::Entry* ControlContainer::makeEntry(Control* control, Control* 
   Control* kept = adopt ? control : held.get();
   if (!m_identities)
     m_identities = QEL_NEW IdentityIndex(kIndexBuckets, &QELbase::hashInteger, &QELbase::equalIntegers);
-  list.entries.reserve(list.entries.size() + 1);
-  m_entries.reserve(m_entries.size() + 1);
-  if (!parent) m_ordered.reserve(m_ordered.size() + 1);
+  QELcontrols::reserveOneMore(list.entries);
+  QELcontrols::reserveOneMore(m_entries);
+  if (!parent) QELcontrols::reserveOneMore(m_ordered);
   Entry* entry = QELbase::newCell<Entry>(__FILE_NAME__, __LINE__, Entry{kept, 0, parent == nullptr});
   int32_t* id = nullptr;
   try {

@@ -84,7 +84,7 @@ void RolloutControl::assign(const RolloutControl& other) {
 
 void RolloutControl::addChild(Control* control) {
   try {
-    m_children.reserve(m_children.size() + 1);
+    QELcontrols::reserveOneMore(m_children);
   } catch (...) {
     QELbase::destroy(control);
     throw;
@@ -98,7 +98,7 @@ void RolloutControl::addChild(Control* control) {
 }
 
 void RolloutControl::addChildCopy(const Control* control) {
-  m_children.reserve(m_children.size() + 1);
+  QELcontrols::reserveOneMore(m_children);
   if (!container()) {
     auto* copy = static_cast<Control*>(control->clone());
     if (!copy) throw std::bad_alloc();
