@@ -7,8 +7,9 @@
 #include "api/QELapiInternal.h"
 #include "base/IdString.h"
 #include "base/Types.h"
-#include "content/ObjectProperties.h"
 #include "controls/Control.h"
+#include "controls/ControlContainer.h"
+#include "controls/RolloutControl.h"
 #include "paramtree/ParamList.h"
 #include "qel/Image.h"
 #include "qel/PrimP.h"
@@ -143,6 +144,53 @@ void freeTexts(MetadataRecord& record) {
   }
 }
 
+// The controls that QELcontent::addPropertyControls registers, read as it
+// reads them: from the "controls" descriptions, else the list's own objects.
+ControlContainer::OwnedControls propertyControls(QELapi::ParamList& properties) {
+  const TLabel name("controls");
+  QELapi::ParamList* described = ParamList::asList(
+      properties.getParamRef(QELapi::TextRef(), static_cast<const QELapi::TString*>(&name)));
+  return described ? ControlContainer::describedControls(*described) : ControlContainer::controlsOf(properties);
+}
+
+bool isDefaultKey(const TLabel& key) {
+  return std::any_of(std::begin(kDefaultKeys), std::end(kDefaultKeys),
+                     [&](const char* wanted) { return key == TLabelArg(wanted); });
+}
+
+bool isRollout(const Control& control) { return control.typeCode() == RolloutControl::kTypeCode; }
+
+// The control, or one below it, is keyed so.
+bool holdsKey(const Control& control, bool (*keyed)(const TLabel& key)) {
+  if (keyed(control.keyLabel())) return true;
+  return isRollout(control) &&
+         std::ranges::any_of(static_cast<const RolloutControl&>(control).children(),
+                             [&](const Control* child) { return holdsKey(*child, keyed); });
+}
+
+bool isView(const TLabel& key) { return key == TLabelArg("View"); }
+bool holdsNoDefaultKey(const Control& control) { return !holdsKey(control, &isDefaultKey); }
+
+void dropBranchesWithoutDefaultKeys(Control& control) {
+  if (!isRollout(control)) return;
+  auto& rollout = static_cast<RolloutControl&>(control);
+  rollout.dropChildren(&holdsNoDefaultKey);
+  for (Control* child : rollout.children()) dropBranchesWithoutDefaultKeys(*child);
+}
+
+// Whether the container finds one control of a key depends only on the
+// controls of that key and the rollouts above them: a control matches only
+// entries of its own key, and a rollout's identity leaves out its children.
+// Every other branch is dropped unregistered. The one exception is a
+// rollout keyed "View", whose registration renames its children depending
+// on what came before it: with any such key everything stays.
+void keepOnlyDefaultKeys(ControlContainer::OwnedControls& controls) {
+  const auto holdsView = [](const QELbase::Owned<Control>& control) { return holdsKey(*control, &isView); };
+  if (std::ranges::any_of(controls, holdsView)) return;
+  std::erase_if(controls, [](const QELbase::Owned<Control>& control) { return holdsNoDefaultKey(*control); });
+  for (QELbase::Owned<Control>& control : controls) dropBranchesWithoutDefaultKeys(*control);
+}
+
 bool isSeparator(uint32_t c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
@@ -151,8 +199,10 @@ void addControlDefaults(const QELapi::ParamList& root, QELbase::Vector<MetadataR
   const auto properties = copyOf(root, "/object properties");
   QELapi::ParamList* list = ParamList::asList(properties.get());
   if (!list) return;
+  ControlContainer::OwnedControls controls = propertyControls(*list);
+  keepOnlyDefaultKeys(controls);
   ControlContainer container;
-  QELcontent::addPropertyControls(container, *list);
+  container.addControls(controls, true);
   for (const char* key : kDefaultKeys) {
     const Control* control = container.findByKey(key);
     const QELapi::Param* fallback = control ? control->getDefault() : nullptr;

@@ -138,7 +138,17 @@ void ControlContainer::addFrom(const ControlContainer& other, bool add) {
 }
 
 void ControlContainer::addFromParamList(QELapi::ParamList& list, bool add) {
-  m_sources += add ? 1 : -1;
+  OwnedControls controls = controlsOf(list);
+  addControls(controls, add);
+}
+
+void ControlContainer::addFromDescriptions(QELapi::ParamList& list, bool add) {
+  OwnedControls controls = describedControls(list);
+  addControls(controls, add);
+}
+
+ControlContainer::OwnedControls ControlContainer::controlsOf(QELapi::ParamList& list) {
+  OwnedControls controls;
   const TLabel** names = nullptr;
   const int32_t count = list.getNames(&names);
   for (int32_t i = 0; i < count; ++i) {
@@ -147,14 +157,14 @@ void ControlContainer::addFromParamList(QELapi::ParamList& list, bool add) {
     Control* control = Control::fromParam(child.get());
     if (!control) continue;
     child.release();
-    bool shared = false;
-    control->registerIn(this, nullptr, add, true, &shared);
+    controls.push_back(QELbase::Owned<Control>(control));
   }
   QELbase::release(names);
+  return controls;
 }
 
-void ControlContainer::addFromDescriptions(QELapi::ParamList& list, bool add) {
-  m_sources += add ? 1 : -1;
+ControlContainer::OwnedControls ControlContainer::describedControls(QELapi::ParamList& list) {
+  OwnedControls controls;
   const TLabel** names = nullptr;
   const int32_t count = list.getNames(&names);
   const TLabel typeKey("type");
@@ -172,10 +182,18 @@ void ControlContainer::addFromDescriptions(QELapi::ParamList& list, bool add) {
     control->setKey(TLabelArg(*names[i]));
     if (!control->readParamList(*description)) continue;
     made.release();
-    bool shared = false;
-    control->registerIn(this, nullptr, add, true, &shared);
+    controls.push_back(QELbase::Owned<Control>(control));
   }
   QELbase::release(names);
+  return controls;
+}
+
+void ControlContainer::addControls(OwnedControls& controls, bool add) {
+  m_sources += add ? 1 : -1;
+  for (QELbase::Owned<Control>& control : controls) {
+    bool shared = false;
+    control.release()->registerIn(this, nullptr, add, true, &shared);
+  }
 }
 
 // The matching rule.

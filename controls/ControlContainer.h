@@ -56,6 +56,7 @@ class ControlContainer final : public QELapi::Param, public QELbase::Allocated {
     bool ordered;  // registered without a parent
   };
   using ControlList = QELbase::Vector<Control*>;
+  using OwnedControls = QELbase::Vector<QELbase::Owned<Control>>;
 
   ControlContainer();
   // Construction, then assign.
@@ -104,6 +105,14 @@ class ControlContainer final : public QELapi::Param, public QELbase::Allocated {
   void addFrom(const ControlContainer& other, bool add);
   void addFromParamList(QELapi::ParamList& list, bool add);
   void addFromDescriptions(QELapi::ParamList& list, bool add);
+  // The controls that addFromParamList (controlsOf) and addFromDescriptions
+  // (describedControls) register, read with the same calls in the same
+  // order, not yet registered.
+  static OwnedControls controlsOf(QELapi::ParamList& list);
+  static OwnedControls describedControls(QELapi::ParamList& list);
+  // One more source (or one less), holding the controls: each is adopted
+  // in order.
+  void addControls(OwnedControls& controls, bool add);
   // Keys with more than one entry, in key-index order: a new array of
   // borrowed strings, null and 0 when none.
   const TLabel** getNonUniqueNames(int32_t* count) const;

@@ -74,6 +74,15 @@ void RolloutControl::clearChildren() {
   m_children.clear();
 }
 
+void RolloutControl::dropChildren(bool (*drop)(const Control& child)) {
+  if (container()) return;
+  std::erase_if(m_children, [drop](Control* child) {
+    if (!drop(*child)) return false;
+    QELbase::destroy(child);
+    return true;
+  });
+}
+
 void RolloutControl::assign(const RolloutControl& other) {
   if (&other == this) return;
   clearChildren();
