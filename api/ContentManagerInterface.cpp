@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "api/QELapiInternal.h"
 #include "base/IdString.h"
@@ -30,8 +31,8 @@ const char* const kProjectNames[] = {"<QEL - default>", "<QEL - subscription>"};
 const uint32_t kProjectIds[] = {kDefaultProject, kSubscriptionProject};
 
 // Metadata entries that are no record of their own.
-constexpr const char* kSkippedNames[] = {"contactInfo", "description", "creationDate",    "id",
-                                         "imageFormat", "preview",     "preview texture", "userID"};
+constexpr std::string_view kSkippedNames[] = {"contactInfo", "description", "creationDate",    "id",
+                                              "imageFormat", "preview",     "preview texture", "userID"};
 // Control keys whose defaults become records; the last is named "Frames"
 // and counts one more.
 constexpr const char* kDefaultKeys[] = {"Height", "Self Illumination", "Speed", "Ping Pong End Frame"};
@@ -101,9 +102,13 @@ void putNumber(const QELapi::Param& param, uint32_t type, uint32_t* valueType, M
   *valueType = type;
 }
 
+// Only names of a skipped name's length are compared: a comparison costs
+// more than the length, which is taken once.
 bool isSkipped(const TLabel& name) {
-  return std::any_of(std::begin(kSkippedNames), std::end(kSkippedNames),
-                     [&](const char* skipped) { return name == TLabelArg(skipped); });
+  const auto length = size_t(name.length());
+  return std::any_of(std::begin(kSkippedNames), std::end(kSkippedNames), [&](std::string_view skipped) {
+    return skipped.size() == length && name == TLabelArg(skipped.data());
+  });
 }
 
 void addKeywords(const QELapi::Param& description, Records& records) {
