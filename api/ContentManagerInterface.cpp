@@ -68,8 +68,12 @@ bool takeBack(void* handle) {
 
 QELapi::ParamList& listOf(void* handle) { return *static_cast<QELapi::ParamList*>(handle); }
 
+// The path goes in as a literal, not as a format: a format is first
+// written out into a new text, which costs more than the lookup.
 QELbase::Owned<QELapi::Param> copyOf(const QELapi::ParamList& list, const char* path) {
-  return QELbase::Owned<QELapi::Param>(list.getParam(QELapi::TextRef(path)));
+  const TLabelArg literal(path);
+  return QELbase::Owned<QELapi::Param>(
+      list.getParam(QELapi::TextRef(), static_cast<const QELapi::TString*>(&literal)));
 }
 
 // The int at the path, or the fallback when absent or of another type.
