@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 #include "api/QELapiInternal.h"
@@ -30,12 +31,15 @@ const char* const kTypes[] = {".qel"};
 const char* const kProjectNames[] = {"<QEL - default>", "<QEL - subscription>"};
 const uint32_t kProjectIds[] = {kDefaultProject, kSubscriptionProject};
 
+// Names are literals, so each text is terminated where its view ends.
 // Metadata entries that are no record of their own.
 constexpr std::string_view kSkippedNames[] = {"contactInfo", "description", "creationDate",    "id",
                                               "imageFormat", "preview",     "preview texture", "userID"};
 // Control keys whose defaults become records; the last is named "Frames"
 // and counts one more.
-constexpr const char* kDefaultKeys[] = {"Height", "Self Illumination", "Speed", "Ping Pong End Frame"};
+constexpr std::string_view kDefaultKeys[] = {"Height", "Self Illumination", "Speed", "Ping Pong End Frame"};
+// The key of the rollouts whose registration renames children.
+constexpr std::string_view kViewKey[] = {"View"};
 
 // The handles given out and not yet closed. The storage goes with the last
 // handle, so none of it outlives the allocation hooks it came from.
@@ -106,14 +110,15 @@ void putNumber(const QELapi::Param& param, uint32_t type, uint32_t* valueType, M
   *valueType = type;
 }
 
-// Only names of a skipped name's length are compared: a comparison costs
-// more than the length, which is taken once.
-bool isSkipped(const TLabel& name) {
+// The name is one of the texts. Only texts of the name's length are
+// compared: a comparison costs more than the length, which is taken once.
+bool isOneOf(const TLabel& name, std::span<const std::string_view> texts) {
   const auto length = size_t(name.length());
-  return std::any_of(std::begin(kSkippedNames), std::end(kSkippedNames), [&](std::string_view skipped) {
-    return skipped.size() == length && name == TLabelArg(skipped.data());
-  });
+  return std::ranges::any_of(
+      texts, [&](std::string_view text) { return text.size() == length && name == TLabelArg(text.data()); });
 }
+
+bool isSkipped(const TLabel& name) { return isOneOf(name, kSkippedNames); }
 
 void addKeywords(const QELapi::Param& description, Records& records) {
   if (description.typeCode() != TLabel::kTypeCode) return;
@@ -162,10 +167,7 @@ ControlContainer::OwnedControls propertyControls(QELapi::ParamList& properties) 
   return described ? ControlContainer::describedControls(*described) : ControlContainer::controlsOf(properties);
 }
 
-bool isDefaultKey(const TLabel& key) {
-  return std::any_of(std::begin(kDefaultKeys), std::end(kDefaultKeys),
-                     [&](const char* wanted) { return key == TLabelArg(wanted); });
-}
+bool isDefaultKey(const TLabel& key) { return isOneOf(key, kDefaultKeys); }
 
 bool isRollout(const Control& control) { return control.typeCode() == RolloutControl::kTypeCode; }
 
@@ -177,7 +179,7 @@ bool holdsKey(const Control& control, bool (*keyed)(const TLabel& key)) {
                              [&](const Control* child) { return holdsKey(*child, keyed); });
 }
 
-bool isView(const TLabel& key) { return key == TLabelArg("View"); }
+bool isView(const TLabel& key) { return isOneOf(key, kViewKey); }
 bool holdsNoDefaultKey(const Control& control) { return !holdsKey(control, &isDefaultKey); }
 
 void dropBranchesWithoutDefaultKeys(Control& control) {
@@ -212,8 +214,8 @@ void addControlDefaults(const QELapi::ParamList& root, QELbase::Vector<MetadataR
   keepOnlyDefaultKeys(controls);
   ControlContainer container;
   container.addControls(controls, true);
-  for (const char* key : kDefaultKeys) {
-    const Control* control = container.findByKey(key);
+  for (std::string_view key : kDefaultKeys) {
+    const Control* control = container.findByKey(key.data());
     const QELapi::Param* fallback = control ? control->getDefault() : nullptr;
     if (!fallback) continue;
     const QELbase::Owned<QELapi::Param> clone(fallback->clone());
