@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <span>
+#include <string_view>
 
 #include "api/QELapiInternal.h"
 #include "base/IdString.h"
 #include "base/Types.h"
-#include "content/ObjectProperties.h"
 #include "controls/Control.h"
+#include "controls/ControlContainer.h"
+#include "controls/RolloutControl.h"
 #include "paramtree/ParamList.h"
 #include "qel/Image.h"
 #include "qel/PrimP.h"
@@ -28,12 +31,15 @@ const char* const kTypes[] = {".qel"};
 const char* const kProjectNames[] = {"<QEL - default>", "<QEL - subscription>"};
 const uint32_t kProjectIds[] = {kDefaultProject, kSubscriptionProject};
 
+// Names are literals, so each text is terminated where its view ends.
 // Metadata entries that are no record of their own.
-constexpr const char* kSkippedNames[] = {"contactInfo", "description", "creationDate",    "id",
-                                         "imageFormat", "preview",     "preview texture", "userID"};
+constexpr std::string_view kSkippedNames[] = {"contactInfo", "description", "creationDate",    "id",
+                                              "imageFormat", "preview",     "preview texture", "userID"};
 // Control keys whose defaults become records; the last is named "Frames"
 // and counts one more.
-constexpr const char* kDefaultKeys[] = {"Height", "Self Illumination", "Speed", "Ping Pong End Frame"};
+constexpr std::string_view kDefaultKeys[] = {"Height", "Self Illumination", "Speed", "Ping Pong End Frame"};
+// The key of the rollouts whose registration renames children.
+constexpr std::string_view kViewKey[] = {"View"};
 
 // The handles given out and not yet closed. The storage goes with the last
 // handle, so none of it outlives the allocation hooks it came from.
@@ -66,8 +72,12 @@ bool takeBack(void* handle) {
 
 QELapi::ParamList& listOf(void* handle) { return *static_cast<QELapi::ParamList*>(handle); }
 
+// The path goes in as a literal, not as a format: a format is first
+// written out into a new text, which costs more than the lookup.
 QELbase::Owned<QELapi::Param> copyOf(const QELapi::ParamList& list, const char* path) {
-  return QELbase::Owned<QELapi::Param>(list.getParam(QELapi::TextRef(path)));
+  const TLabelArg literal(path);
+  return QELbase::Owned<QELapi::Param>(
+      list.getParam(QELapi::TextRef(), static_cast<const QELapi::TString*>(&literal)));
 }
 
 // The int at the path, or the fallback when absent or of another type.
@@ -100,10 +110,15 @@ void putNumber(const QELapi::Param& param, uint32_t type, uint32_t* valueType, M
   *valueType = type;
 }
 
-bool isSkipped(const TLabel& name) {
-  return std::any_of(std::begin(kSkippedNames), std::end(kSkippedNames),
-                     [&](const char* skipped) { return name == TLabelArg(skipped); });
+// The name is one of the texts. Only texts of the name's length are
+// compared: a comparison costs more than the length, which is taken once.
+bool isOneOf(const TLabel& name, std::span<const std::string_view> texts) {
+  const auto length = size_t(name.length());
+  return std::ranges::any_of(
+      texts, [&](std::string_view text) { return text.size() == length && name == TLabelArg(text.data()); });
 }
+
+bool isSkipped(const TLabel& name) { return isOneOf(name, kSkippedNames); }
 
 void addKeywords(const QELapi::Param& description, Records& records) {
   if (description.typeCode() != TLabel::kTypeCode) return;
@@ -143,6 +158,50 @@ void freeTexts(MetadataRecord& record) {
   }
 }
 
+// The controls that QELcontent::addPropertyControls registers, read as it
+// reads them: from the "controls" descriptions, else the list's own objects.
+ControlContainer::OwnedControls propertyControls(QELapi::ParamList& properties) {
+  const TLabel name("controls");
+  QELapi::ParamList* described = ParamList::asList(
+      properties.getParamRef(QELapi::TextRef(), static_cast<const QELapi::TString*>(&name)));
+  return described ? ControlContainer::describedControls(*described) : ControlContainer::controlsOf(properties);
+}
+
+bool isDefaultKey(const TLabel& key) { return isOneOf(key, kDefaultKeys); }
+
+bool isRollout(const Control& control) { return control.typeCode() == RolloutControl::kTypeCode; }
+
+// The control, or one below it, is keyed so.
+bool holdsKey(const Control& control, bool (*keyed)(const TLabel& key)) {
+  if (keyed(control.keyLabel())) return true;
+  return isRollout(control) &&
+         std::ranges::any_of(static_cast<const RolloutControl&>(control).children(),
+                             [&](const Control* child) { return holdsKey(*child, keyed); });
+}
+
+bool isView(const TLabel& key) { return isOneOf(key, kViewKey); }
+bool holdsNoDefaultKey(const Control& control) { return !holdsKey(control, &isDefaultKey); }
+
+void dropBranchesWithoutDefaultKeys(Control& control) {
+  if (!isRollout(control)) return;
+  auto& rollout = static_cast<RolloutControl&>(control);
+  rollout.dropChildren(&holdsNoDefaultKey);
+  for (Control* child : rollout.children()) dropBranchesWithoutDefaultKeys(*child);
+}
+
+// Whether the container finds one control of a key depends only on the
+// controls of that key and the rollouts above them: a control matches only
+// entries of its own key, and a rollout's identity leaves out its children.
+// Every other branch is dropped unregistered. The one exception is a
+// rollout keyed "View", whose registration renames its children depending
+// on what came before it: with any such key everything stays.
+void keepOnlyDefaultKeys(ControlContainer::OwnedControls& controls) {
+  const auto holdsView = [](const QELbase::Owned<Control>& control) { return holdsKey(*control, &isView); };
+  if (std::ranges::any_of(controls, holdsView)) return;
+  std::erase_if(controls, [](const QELbase::Owned<Control>& control) { return holdsNoDefaultKey(*control); });
+  for (QELbase::Owned<Control>& control : controls) dropBranchesWithoutDefaultKeys(*control);
+}
+
 bool isSeparator(uint32_t c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
@@ -151,10 +210,12 @@ void addControlDefaults(const QELapi::ParamList& root, QELbase::Vector<MetadataR
   const auto properties = copyOf(root, "/object properties");
   QELapi::ParamList* list = ParamList::asList(properties.get());
   if (!list) return;
+  ControlContainer::OwnedControls controls = propertyControls(*list);
+  keepOnlyDefaultKeys(controls);
   ControlContainer container;
-  QELcontent::addPropertyControls(container, *list);
-  for (const char* key : kDefaultKeys) {
-    const Control* control = container.findByKey(key);
+  container.addControls(controls, true);
+  for (std::string_view key : kDefaultKeys) {
+    const Control* control = container.findByKey(key.data());
     const QELapi::Param* fallback = control ? control->getDefault() : nullptr;
     if (!fallback) continue;
     const QELbase::Owned<QELapi::Param> clone(fallback->clone());

@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <mutex>
 #include <new>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <unordered_set>
 
 #include "base/BinaryIO.h"
@@ -43,7 +44,67 @@ class LiveControls {
   Set m_controls;
 };
 
-using IdentityBytes = std::basic_stringstream<char, std::char_traits<char>, QELbase::HookAllocator<char>>;
+// The identity bytes of one control, written as a stream writes them (each
+// piece at its offset) into a buffer on the stack, which moves to the heap
+// only for the rare control whose bytes outgrow it. Seeking stays inside
+// what was written, as a string stream's does.
+class IdentityBytes final : public std::streambuf {
+ public:
+  IdentityBytes() { setp(m_inline, m_inline + sizeof m_inline); }
+  IdentityBytes(const IdentityBytes&) = delete;
+  IdentityBytes& operator=(const IdentityBytes&) = delete;
+
+  const char* data() const { return pbase(); }
+  int64_t size() const { return std::max(m_end, written()); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    makeRoom(1);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (count <= 0) return 0;
+    makeRoom(count);
+    std::copy(text, text + count, pptr());
+    pbump(int(count));
+    return count;
+  }
+  pos_type seekoff(off_type offset, std::ios::seekdir from, std::ios::openmode which) override {
+    const int64_t end = size();
+    const int64_t base = from == std::ios::beg ? 0 : from == std::ios::cur ? written() : end;
+    const int64_t target = base + int64_t(offset);
+    if (!(which & std::ios::out) || target < 0 || target > end) return pos_type(off_type(-1));
+    m_end = end;
+    setp(pbase(), epptr());
+    pbump(int(target));
+    return pos_type(off_type(target));
+  }
+  pos_type seekpos(pos_type position, std::ios::openmode which) override {
+    return seekoff(off_type(position), std::ios::beg, which);
+  }
+
+ private:
+  int64_t written() const { return int64_t(pptr() - pbase()); }
+  void makeRoom(std::streamsize count) {
+    const int64_t at = written();
+    const int64_t room = int64_t(epptr() - pbase());
+    if (at + count <= room) return;
+    const int64_t end = size();
+    QELbase::Vector<char> grown(size_t(std::max<int64_t>(2 * room, at + count)));
+    std::copy(pbase(), pbase() + end, grown.data());
+    m_heap.swap(grown);
+    setp(m_heap.data(), m_heap.data() + m_heap.size());
+    pbump(int(at));
+  }
+
+  char m_inline[256];
+  QELbase::Vector<char> m_heap;
+  // The furthest byte written, for when the position moved back.
+  int64_t m_end = 0;
+};
 
 LiveControls& liveControls() {
   // Never destroyed, and in static storage: controls may outlive the static
@@ -90,7 +151,7 @@ void Control::clearEffects() {
 }
 
 bool Control::addEffect(const MultiEffect& effect) {
-  m_effects.reserve(m_effects.size() + 1);
+  QELcontrols::reserveOneMore(m_effects);
   QELapi::Param* copy = effect.clone();
   if (!copy) return false;
   m_effects.push_back(static_cast<MultiEffect*>(copy));
@@ -112,16 +173,16 @@ void Control::writeIdentity(std::ostream& out, int32_t* offset) const {
 
 void Control::computeIdentity(const Control* parent) {
   if (m_identity != 0) return;
-  IdentityBytes bytes(std::ios::in | std::ios::out | std::ios::binary);
+  IdentityBytes bytes;
+  std::ostream out(&bytes);
   int64_t at = 0;
-  if (QELcontrols::writeU32(bytes, &at, parent ? parent->m_identity : 0) < 0) return;
+  if (QELcontrols::writeU32(out, &at, parent ? parent->m_identity : 0) < 0) return;
   int32_t length = int32_t(at);
-  writeIdentity(bytes, &length);
+  writeIdentity(out, &length);
   if (length < 0) return;
   // The whole identity counts: controls that differ only late in their
   // bytes are different controls.
-  const QELbase::String text = bytes.str();
-  const QELbase::IdString identity(text.data(), std::min<int32_t>(length, int32_t(text.size())));
+  const QELbase::IdString identity(bytes.data(), int32_t(std::min<int64_t>(length, bytes.size())));
   m_identity = ControlContainer::identityNumber(identity);
 }
 

@@ -46,6 +46,18 @@ enum ChangeKind : uint32_t {
   kChangeRandomText = 5,   // const TLabel* texts, int32_t count
 };
 
+namespace QELcontrols {
+
+// Room for one more element, so that the push_back after it cannot throw.
+// Grows by doubling: reserving one more each time would copy the whole list
+// on every addition.
+template <class List>
+void reserveOneMore(List& list) {
+  if (list.size() == list.capacity()) list.reserve(list.empty() ? 4 : 2 * list.size());
+}
+
+}  // namespace QELcontrols
+
 // Hosts destroy controls through slot 0; a virtual destructor would add slots.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"

@@ -110,10 +110,7 @@ void ControlContainer::assign(const ControlContainer& other) {
   addFrom(other, true);
 }
 
-void ControlContainer::dropIndexes() {
-  dropTable(m_ids);
-  dropTable(m_identities);
-}
+void ControlContainer::dropIndexes() { dropTable(m_ids); }
 
 void ControlContainer::clear() {
   for (QELcontrols::AttachedDialog* dialog : m_dialogs) dialog->dropControls();
@@ -141,7 +138,17 @@ void ControlContainer::addFrom(const ControlContainer& other, bool add) {
 }
 
 void ControlContainer::addFromParamList(QELapi::ParamList& list, bool add) {
-  m_sources += add ? 1 : -1;
+  OwnedControls controls = controlsOf(list);
+  addControls(controls, add);
+}
+
+void ControlContainer::addFromDescriptions(QELapi::ParamList& list, bool add) {
+  OwnedControls controls = describedControls(list);
+  addControls(controls, add);
+}
+
+ControlContainer::OwnedControls ControlContainer::controlsOf(QELapi::ParamList& list) {
+  OwnedControls controls;
   const TLabel** names = nullptr;
   const int32_t count = list.getNames(&names);
   for (int32_t i = 0; i < count; ++i) {
@@ -150,14 +157,14 @@ void ControlContainer::addFromParamList(QELapi::ParamList& list, bool add) {
     Control* control = Control::fromParam(child.get());
     if (!control) continue;
     child.release();
-    bool shared = false;
-    control->registerIn(this, nullptr, add, true, &shared);
+    controls.push_back(QELbase::Owned<Control>(control));
   }
   QELbase::release(names);
+  return controls;
 }
 
-void ControlContainer::addFromDescriptions(QELapi::ParamList& list, bool add) {
-  m_sources += add ? 1 : -1;
+ControlContainer::OwnedControls ControlContainer::describedControls(QELapi::ParamList& list) {
+  OwnedControls controls;
   const TLabel** names = nullptr;
   const int32_t count = list.getNames(&names);
   const TLabel typeKey("type");
@@ -175,10 +182,18 @@ void ControlContainer::addFromDescriptions(QELapi::ParamList& list, bool add) {
     control->setKey(TLabelArg(*names[i]));
     if (!control->readParamList(*description)) continue;
     made.release();
-    bool shared = false;
-    control->registerIn(this, nullptr, add, true, &shared);
+    controls.push_back(QELbase::Owned<Control>(control));
   }
   QELbase::release(names);
+  return controls;
+}
+
+void ControlContainer::addControls(OwnedControls& controls, bool add) {
+  m_sources += add ? 1 : -1;
+  for (QELbase::Owned<Control>& control : controls) {
+    bool shared = false;
+    control.release()->registerIn(this, nullptr, add, true, &shared);
+  }
 }
 
 // The matching rule.
@@ -188,23 +203,10 @@ ControlContainer::Entry* ControlContainer::makeEntry(Control* control, Control* 
   QELbase::Owned<Control> held(adopt ? nullptr : control->cloneControl());
   if (!adopt && !held) throw std::bad_alloc();
   Control* kept = adopt ? control : held.get();
-  if (!m_identities)
-    m_identities = QEL_NEW IdentityIndex(kIndexBuckets, &QELbase::hashInteger, &QELbase::equalIntegers);
-  list.entries.reserve(list.entries.size() + 1);
-  m_entries.reserve(m_entries.size() + 1);
-  if (!parent) m_ordered.reserve(m_ordered.size() + 1);
+  QELcontrols::reserveOneMore(list.entries);
+  QELcontrols::reserveOneMore(m_entries);
+  if (!parent) QELcontrols::reserveOneMore(m_ordered);
   Entry* entry = QELbase::newCell<Entry>(__FILE_NAME__, __LINE__, Entry{kept, 0, parent == nullptr});
-  int32_t* id = nullptr;
-  try {
-    // Every entry is indexed, the first of its key too: a later one whose
-    // key list has several entries must still find it.
-    id = newId(kept->identity());
-    m_identities->insert(id, entry);
-  } catch (...) {
-    QELbase::Deallocator<int32_t>::free(id);
-    QELbase::Deallocator<Entry>::free(entry);
-    throw;
-  }
   held.release();
   kept->setContainer(this);
   list.entries.push_back(entry);
@@ -217,8 +219,6 @@ void ControlContainer::removeEntry(Entry* entry, KeyList& list) {
   std::erase(list.entries, entry);
   std::erase(m_entries, entry);
   if (entry->ordered) std::erase(m_ordered, entry);
-  const auto identity = int32_t(entry->control->identity());
-  if (m_identities && m_identities->get(&identity) == entry) m_identities->erase(&identity, true, false);
   if (m_ids) {
     // Every id the control took leaves the index, so findById never hands
     // out a deleted control.
@@ -235,21 +235,22 @@ void ControlContainer::removeEntry(Entry* entry, KeyList& list) {
   QELbase::Deallocator<Entry>::free(entry);
 }
 
+// A key has few entries, and one per identity: the first that matches is
+// the only one.
+ControlContainer::Entry* ControlContainer::findIdentity(const KeyList& list, uint32_t identity) {
+  for (Entry* entry : list.entries) {
+    if (entry->control->identity() == identity) return entry;
+  }
+  return nullptr;
+}
+
 Control* ControlContainer::registerControl(Control* control, Control* parent, bool add, bool adopt,
                                            bool* shared) {
   *shared = false;
   control->computeIdentity(parent);
   const TLabel& key = control->keyLabel();
   KeyList* list = m_keys.get(&key);
-  Entry* entry = nullptr;
-  if (list) {
-    if (list->entries.size() == 1 && list->entries.front()->control->identity() == control->identity()) {
-      entry = list->entries.front();
-    } else if (m_identities) {
-      const auto identity = int32_t(control->identity());
-      entry = m_identities->get(&identity);
-    }
-  }
+  Entry* entry = list ? findIdentity(*list, control->identity()) : nullptr;
   *shared = entry != nullptr;
   if (!entry) {
     if (!add) return nullptr;

@@ -2,7 +2,9 @@
 // merged controls of several instances edited together (type code 77).
 //
 // Controls are kept in registration order and indexed by key (every entry,
-// children included), by identity number and by dialog item id. Each entry
+// children included) and by dialog item id; a key's entries are told apart
+// by their identity numbers, and a control matches only an entry of its own
+// key, also when its identity could not be computed. Each entry
 // counts the sources (instances, lists, containers, stored forms) that hold
 // it; a control is shown only when every source holds it. The container
 // turns its controls' change brackets into notifications of its owner (every
@@ -54,6 +56,7 @@ class ControlContainer final : public QELapi::Param, public QELbase::Allocated {
     bool ordered;  // registered without a parent
   };
   using ControlList = QELbase::Vector<Control*>;
+  using OwnedControls = QELbase::Vector<QELbase::Owned<Control>>;
 
   ControlContainer();
   // Construction, then assign.
@@ -102,6 +105,14 @@ class ControlContainer final : public QELapi::Param, public QELbase::Allocated {
   void addFrom(const ControlContainer& other, bool add);
   void addFromParamList(QELapi::ParamList& list, bool add);
   void addFromDescriptions(QELapi::ParamList& list, bool add);
+  // The controls that addFromParamList (controlsOf) and addFromDescriptions
+  // (describedControls) register, read with the same calls in the same
+  // order, not yet registered.
+  static OwnedControls controlsOf(QELapi::ParamList& list);
+  static OwnedControls describedControls(QELapi::ParamList& list);
+  // One more source (or one less), holding the controls: each is adopted
+  // in order.
+  void addControls(OwnedControls& controls, bool add);
   // Keys with more than one entry, in key-index order: a new array of
   // borrowed strings, null and 0 when none.
   const TLabel** getNonUniqueNames(int32_t* count) const;
@@ -127,8 +138,8 @@ class ControlContainer final : public QELapi::Param, public QELbase::Allocated {
   };
   using KeyIndex = QELbase::Hashtable<TLabel, KeyList>;
   using IdIndex = QELbase::Hashtable<int32_t, Control>;
-  using IdentityIndex = QELbase::Hashtable<int32_t, Entry>;
 
+  static Entry* findIdentity(const KeyList& list, uint32_t identity);
   Entry* makeEntry(Control* control, Control* parent, bool adopt, KeyList& list);
   void removeEntry(Entry* entry, KeyList& list);
   void dropIndexes();
@@ -146,7 +157,6 @@ class ControlContainer final : public QELapi::Param, public QELbase::Allocated {
   QELbase::Vector<Entry*> m_entries;
   KeyIndex m_keys;
   IdIndex* m_ids = nullptr;
-  IdentityIndex* m_identities = nullptr;
   QELbase::Vector<QELcontrols::AttachedDialog*> m_dialogs;
   int32_t m_valueDepth = 0;
   // Keys of the controls whose value changed inside the outermost bracket.

@@ -74,6 +74,15 @@ void RolloutControl::clearChildren() {
   m_children.clear();
 }
 
+void RolloutControl::dropChildren(bool (*drop)(const Control& child)) {
+  if (container()) return;
+  std::erase_if(m_children, [drop](Control* child) {
+    if (!drop(*child)) return false;
+    QELbase::destroy(child);
+    return true;
+  });
+}
+
 void RolloutControl::assign(const RolloutControl& other) {
   if (&other == this) return;
   clearChildren();
@@ -84,7 +93,7 @@ void RolloutControl::assign(const RolloutControl& other) {
 
 void RolloutControl::addChild(Control* control) {
   try {
-    m_children.reserve(m_children.size() + 1);
+    QELcontrols::reserveOneMore(m_children);
   } catch (...) {
     QELbase::destroy(control);
     throw;
@@ -98,7 +107,7 @@ void RolloutControl::addChild(Control* control) {
 }
 
 void RolloutControl::addChildCopy(const Control* control) {
-  m_children.reserve(m_children.size() + 1);
+  QELcontrols::reserveOneMore(m_children);
   if (!container()) {
     auto* copy = static_cast<Control*>(control->clone());
     if (!copy) throw std::bad_alloc();

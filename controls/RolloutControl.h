@@ -88,6 +88,9 @@ class RolloutControl final : public HostControl<QELcon::Rollout> {
 
   // Deletes the children unless a container owns them, then empties the list.
   void clearChildren();
+  // Deletes the children that drop answers true for, keeping the order of
+  // the others; nothing in a container, which owns them.
+  void dropChildren(bool (*drop)(const Control& child));
   void assign(const RolloutControl& other);
   const ControlList& children() const { return m_children; }
   bool isExpanded() const { return m_expanded != 0; }

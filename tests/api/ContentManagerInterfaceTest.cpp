@@ -10,6 +10,9 @@
 
 #include "base/IdString.h"
 #include "base/PrimParam.h"
+#include "content/ObjectProperties.h"
+#include "controls/ControlContainer.h"
+#include "controls/RolloutControl.h"
 #include "paramtree/HashedParamList.h"
 #include "paramtree/ParamListCache.h"
 #include "paramtree/Vector.h"
@@ -403,6 +406,91 @@ TEST(ContentManagerControls, DefaultsOfTheFourKeysBecomeRecords) {
     for (MetadataRecord& r : records) cm::cleanString(r.nameType, r.name);
   }
   for (const Case& c : controls) QELbase::destroy(c.fallback);
+}
+
+// The records of the four keys are what a container holding every property
+// control finds, whatever the shape of the controls: keys under several
+// identities, rollouts of one identity, nesting, branches without those
+// keys, and rollouts keyed "View", whose registration renames children.
+TEST(ContentManagerControls, DefaultsAreWhatTheWholeContainerFinds) {
+  const auto probe = [](const char* key, const char* caption, int32_t fallback) -> Control* {
+    qeltest::ProbeControl* control = qeltest::newProbe(key, caption);
+    const PrimParam<int32_t> value(fallback);
+    control->setDefault(&value);
+    return control;
+  };
+  const auto rollout = [](const char* key, const char* caption, std::initializer_list<Control*> children) {
+    auto* control = QEL_NEW RolloutControl();
+    control->setKey(key);
+    control->setCaption(caption);
+    for (Control* child : children) control->addChild(child);
+    return static_cast<Control*>(control);
+  };
+  struct Case {
+    const char* name;
+    std::vector<Control*> controls;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"three rollouts of an old file",
+       {rollout("Parameters", "Parameters", {probe("Height", "Height", 2), probe("Height Vector", "V", 0)}),
+        rollout("Motion", "Motion",
+                {probe("Speed", "Speed", 5), probe("Ping Pong End Frame", "Max", 24), probe("Cycle", "C", 1)}),
+        rollout("Randomize", "Randomize", {probe("Random Height", "Random Height", 0)})},
+       {"Height 1004 2", "Speed 1004 5", "Frames 1004 25"}},
+      {"a key under two captions",
+       {rollout("P", "P", {probe("Height", "one", 1)}), rollout("Q", "Q", {probe("Height", "two", 2)})},
+       {}},
+      {"one control in two rollouts of one identity",
+       {rollout("P", "P", {probe("Height", "H", 1)}), rollout("P", "P", {probe("Height", "H", 7)})},
+       {"Height 1004 1"}},
+      {"one control in rollouts of two captions",
+       {rollout("P", "one", {probe("Height", "H", 1)}), rollout("P", "two", {probe("Height", "H", 1)})},
+       {}},
+      {"nested and top-level",
+       {probe("Height", "H", 3), rollout("A", "A", {rollout("B", "B", {probe("Speed", "S", 4)}), probe("W", "W", 0)}),
+        probe("Width", "W", 9)},
+       {"Height 1004 3", "Speed 1004 4"}},
+      {"a branch without the keys beside one with them",
+       {rollout("P", "P", {rollout("Q", "Q", {probe("Width", "W", 1)}), probe("Speed", "S", 9)}),
+        rollout("Q", "Q", {probe("Ping Pong End Frame", "F", 3)})},
+       {"Speed 1004 9", "Frames 1004 4"}},
+      {"one identity twice at the top, the first default",
+       {probe("Height", "H", 5), probe("Height", "H", 6)},
+       {"Height 1004 5"}},
+      {"rollouts keyed View before one of the same identity",
+       {rollout("View", "V", {probe("Width", "W", 0)}), rollout("View", "V", {rollout("View", "V", {probe("Height", "H", 1)})}),
+        rollout("View", "V", {rollout("View", "V", {probe("Height", "H", 2)})})},
+       {"Height 1004 1"}},
+  };
+  for (const Case& c : cases) {
+    HashedParamList root;
+    auto* properties = QEL_NEW HashedParamList();
+    for (size_t i = 0; i < c.controls.size(); ++i) {
+      properties->add(("control " + std::to_string(i)).c_str(), c.controls[i], false);
+    }
+    root.add("object properties", properties, false);
+    std::vector<std::string> whole;
+    {
+      const QELbase::Owned<QELapi::Param> copy(root.getParam("/object properties"));
+      ControlContainer container;
+      QELcontent::addPropertyControls(container, *ParamList::asList(copy.get()));
+      for (const char* key : {"Height", "Self Illumination", "Speed", "Ping Pong End Frame"}) {
+        const Control* control = container.findByKey(key);
+        if (!control || !control->getDefault()) continue;
+        const int32_t value = static_cast<const PrimParam<int32_t>*>(control->getDefault())->get();
+        const bool frames = std::strcmp(key, "Ping Pong End Frame") == 0;
+        whole.push_back(std::string(frames ? "Frames" : key) + " 1004 " + std::to_string(frames ? value + 1 : value));
+      }
+    }
+    QELbase::Vector<MetadataRecord> records;
+    cm::addControlDefaults(root, records);
+    std::vector<std::string> got;
+    for (const MetadataRecord& r : records) got.push_back(describeRecord(r));
+    EXPECT_EQ(got, whole) << c.name;
+    EXPECT_EQ(got, c.records) << c.name;
+    for (MetadataRecord& r : records) cm::cleanString(r.nameType, r.name);
+  }
 }
 
 // Every truncation of a file with each kind of entry: the open fails or

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <string>
+#include <utility>
 
 #include "base/BinaryIO.h"
 #include "base/PrimParam.h"
@@ -131,6 +133,35 @@ TEST_F(ControlContainerTest, FirstEntryOfAKeyLeavesWithItsSource) {
   EXPECT_EQ(merged.getNonUniqueNames(&n), nullptr);
   EXPECT_EQ(n, 0);
   EXPECT_TRUE(merged.findByKey("k")->isShown());
+}
+
+// A caption too long for a stored string leaves the identity uncomputed
+// (0). Such a control is told apart within its own key like any other and
+// never lands in the entry of another key that has no identity either.
+TEST_F(ControlContainerTest, AControlWithoutIdentityMatchesOnlyItsOwnKey) {
+  const std::string tooLong(QELbase::kMaxStoredStringLength + 1, 'x');
+  ControlContainer container;
+  const auto add = [&](const char* key, const char* caption) {
+    bool shared = false;
+    Control* held = newProbe(key, caption)->registerIn(&container, nullptr, true, true, &shared);
+    return std::pair{held, shared};
+  };
+  const auto [a, aShared] = add("A", tooLong.c_str());
+  ASSERT_EQ(a->identity(), 0u);
+  EXPECT_FALSE(aShared);
+  add("B", "one");
+  add("B", "two");
+  const auto [b, bShared] = add("B", tooLong.c_str());
+  EXPECT_FALSE(bShared);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(b->keyLabel(), TLabelArg("B"));
+  EXPECT_EQ(container.entryCount(), 4);
+  EXPECT_EQ(container.entryOf(a)->count, 1u);
+  const auto [again, againShared] = add("B", tooLong.c_str());
+  EXPECT_TRUE(againShared);
+  EXPECT_EQ(again, b);
+  EXPECT_EQ(container.entryOf(b)->count, 2u);
+  EXPECT_EQ(container.entryCount(), 4);
 }
 
 TEST_F(ControlContainerTest, ClearTellsAttachedDialogsAndKeepsClientAndOwner) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <tuple>
 
 #include "base/IdString.h"
 #include "controls/ControlContainer.h"
@@ -242,6 +244,29 @@ TEST(ControlTest, EqualIdentityBytesGiveEqualNumbersAndLateDifferencesCount) {
   e.computeIdentity(nullptr);
   f.computeIdentity(nullptr);
   EXPECT_NE(e.identity(), f.identity());
+}
+
+// Identity bytes of every length around the point where they leave the
+// stack for the heap, some crossing it inside one piece: equal captions give
+// equal numbers, and a difference in the key before the long caption or in
+// the caption's last byte counts.
+TEST(ControlTest, IdentitiesOfEveryLengthKeepAllTheirBytes) {
+  for (size_t length = 200; length < 300; ++length) {
+    const std::string caption(length, 'c');
+    std::string late = caption;
+    late.back() = 'd';
+    ProbeControl first, same, lateOther, earlyOther;
+    const std::tuple<ProbeControl*, const char*, const std::string*> controls[] = {
+        {&first, "k", &caption}, {&same, "k", &caption}, {&lateOther, "k", &late}, {&earlyOther, "j", &caption}};
+    for (const auto& [control, key, text] : controls) {
+      control->setKey(key);
+      control->setCaption(TLabel(text->c_str()));
+      control->computeIdentity(nullptr);
+    }
+    EXPECT_EQ(first.identity(), same.identity()) << length;
+    EXPECT_NE(first.identity(), lateOther.identity()) << length;
+    EXPECT_NE(first.identity(), earlyOther.identity()) << length;
+  }
 }
 
 TEST(ControlTest, IdentityNumberBeforeStartUpMakesTheRegistry) {
