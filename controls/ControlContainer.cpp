@@ -1,5 +1,6 @@
 #include "controls/ControlContainer.h"
 
+#include <algorithm>
 #include <mutex>
 #include <ostream>
 
@@ -110,7 +111,10 @@ void ControlContainer::assign(const ControlContainer& other) {
   addFrom(other, true);
 }
 
-void ControlContainer::dropIndexes() { dropTable(m_ids); }
+void ControlContainer::dropIndexes() {
+  dropTable(m_ids);
+  dropTable(m_identities);
+}
 
 void ControlContainer::clear() {
   for (QELcontrols::AttachedDialog* dialog : m_dialogs) dialog->dropControls();
@@ -207,6 +211,16 @@ ControlContainer::Entry* ControlContainer::makeEntry(Control* control, Control* 
   QELcontrols::reserveOneMore(m_entries);
   if (!parent) QELcontrols::reserveOneMore(m_ordered);
   Entry* entry = QELbase::newCell<Entry>(__FILE_NAME__, __LINE__, Entry{kept, 0, parent == nullptr});
+  try {
+    if (!m_identities && !list.entries.empty()) {
+      m_identities = QEL_NEW IdentityIndex(kIndexBuckets, &QELbase::hashInteger, &QELbase::equalIntegers);
+      for (Entry* earlier : m_entries) indexIdentity(earlier);
+    }
+    if (m_identities) indexIdentity(entry);
+  } catch (...) {
+    QELbase::Deallocator<Entry>::free(entry);
+    throw;
+  }
   held.release();
   kept->setContainer(this);
   list.entries.push_back(entry);
@@ -219,6 +233,8 @@ void ControlContainer::removeEntry(Entry* entry, KeyList& list) {
   std::erase(list.entries, entry);
   std::erase(m_entries, entry);
   if (entry->ordered) std::erase(m_ordered, entry);
+  const auto identity = int32_t(entry->control->identity());
+  if (m_identities && m_identities->get(&identity) == entry) m_identities->erase(&identity, true, false);
   if (m_ids) {
     // Every id the control took leaves the index, so findById never hands
     // out a deleted control.
@@ -235,9 +251,33 @@ void ControlContainer::removeEntry(Entry* entry, KeyList& list) {
   QELbase::Deallocator<Entry>::free(entry);
 }
 
-// A key has few entries, and one per identity: the first that matches is
-// the only one.
-ControlContainer::Entry* ControlContainer::findIdentity(const KeyList& list, uint32_t identity) {
+// An uncomputed identity (0) names no one entry: such entries are found
+// through their key only.
+void ControlContainer::indexIdentity(Entry* entry) {
+  const auto identity = int32_t(entry->control->identity());
+  if (identity == 0) return;
+  int32_t* id = newId(uint32_t(identity));
+  try {
+    m_identities->insert(id, entry);
+  } catch (...) {
+    QELbase::Deallocator<int32_t>::free(id);
+    throw;
+  }
+}
+
+// A key's entries are told apart by identity. A computed identity's number
+// names one entry of one key (the key is part of its bytes), which the
+// index finds; anything else is searched among the key's own entries.
+ControlContainer::Entry* ControlContainer::findIdentity(const KeyList& list, uint32_t identity) const {
+  if (list.entries.size() == 1) {
+    Entry* only = list.entries.front();
+    return only->control->identity() == identity ? only : nullptr;
+  }
+  if (m_identities && identity != 0) {
+    const auto number = int32_t(identity);
+    Entry* hit = m_identities->get(&number);
+    if (hit && std::ranges::find(list.entries, hit) != list.entries.end()) return hit;
+  }
   for (Entry* entry : list.entries) {
     if (entry->control->identity() == identity) return entry;
   }

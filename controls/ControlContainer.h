@@ -2,9 +2,10 @@
 // merged controls of several instances edited together (type code 77).
 //
 // Controls are kept in registration order and indexed by key (every entry,
-// children included) and by dialog item id; a key's entries are told apart
-// by their identity numbers, and a control matches only an entry of its own
-// key, also when its identity could not be computed. Each entry
+// children included), by identity number and by dialog item id; a key's
+// entries are told apart by their identity numbers, and a control matches
+// only an entry of its own key, also when its identity could not be
+// computed. Each entry
 // counts the sources (instances, lists, containers, stored forms) that hold
 // it; a control is shown only when every source holds it. The container
 // turns its controls' change brackets into notifications of its owner (every
@@ -138,8 +139,10 @@ class ControlContainer final : public QELapi::Param, public QELbase::Allocated {
   };
   using KeyIndex = QELbase::Hashtable<TLabel, KeyList>;
   using IdIndex = QELbase::Hashtable<int32_t, Control>;
+  using IdentityIndex = QELbase::Hashtable<int32_t, Entry>;
 
-  static Entry* findIdentity(const KeyList& list, uint32_t identity);
+  Entry* findIdentity(const KeyList& list, uint32_t identity) const;
+  void indexIdentity(Entry* entry);
   Entry* makeEntry(Control* control, Control* parent, bool adopt, KeyList& list);
   void removeEntry(Entry* entry, KeyList& list);
   void dropIndexes();
@@ -157,6 +160,9 @@ class ControlContainer final : public QELapi::Param, public QELbase::Allocated {
   QELbase::Vector<Entry*> m_entries;
   KeyIndex m_keys;
   IdIndex* m_ids = nullptr;
+  // Made when a key first gets a second entry; from then on it holds every
+  // entry under its identity number.
+  IdentityIndex* m_identities = nullptr;
   QELbase::Vector<QELcontrols::AttachedDialog*> m_dialogs;
   int32_t m_valueDepth = 0;
   // Keys of the controls whose value changed inside the outermost bracket.
