@@ -9,6 +9,7 @@
 // identifier hashes below must stay exactly as they are.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -122,7 +123,7 @@ class Hashtable : public Allocated {
     if (deleteKey) DK::free(entry->key);
     if (deleteValue) DV::free(entry->value);
     Bucket* bucket = m_buckets[index];
-    bucket->entries.erase(bucket->entries.begin() + (entry - bucket->entries.data()));
+    bucket->entries.erase(entry);
     if (bucket->entries.empty()) dropBucket(bucket);
     --m_count;
   }
@@ -139,7 +140,7 @@ class Hashtable : public Allocated {
         }
       }
       m_buckets[bucket->index] = nullptr;
-      delete bucket;
+      freeBucket(bucket);
       bucket = next;
     }
     m_first = m_last = nullptr;
@@ -181,6 +182,10 @@ class Hashtable : public Allocated {
     std::swap(m_buckets, other.m_buckets);
     std::swap(m_first, other.m_first);
     std::swap(m_last, other.m_last);
+    m_own.swapContents(other.m_own);
+    std::swap(m_ownInUse, other.m_ownInUse);
+    adoptOwn();
+    other.adoptOwn();
     std::swap(m_bucketCount, other.m_bucketCount);
     std::swap(m_mask, other.m_mask);
   }
@@ -190,18 +195,81 @@ class Hashtable : public Allocated {
   uint32_t mask() const { return m_mask; }
 
  private:
+  // A bucket's entries, oldest first. Most buckets hold one entry, which
+  // lies inside the bucket; more move to an array from the hooks, which
+  // goes when the bucket empties.
+  class Entries {
+   public:
+    Entries() = default;
+    ~Entries() { release(m_heap, __FILE_NAME__, __LINE__); }
+    Entries(const Entries&) = delete;
+    Entries& operator=(const Entries&) = delete;
+
+    Entry* data() { return m_heap ? m_heap : &m_one; }
+    Entry* begin() { return data(); }
+    Entry* end() { return data() + m_size; }
+    bool empty() const { return m_size == 0; }
+
+    void push_back(Entry entry) {
+      if (m_size == m_capacity) grow();
+      data()[m_size++] = entry;
+    }
+    void erase(Entry* at) {
+      std::copy(at + 1, end(), at);
+      if (--m_size == 0) clear();
+    }
+    void clear() noexcept {
+      release(m_heap, __FILE_NAME__, __LINE__);
+      m_heap = nullptr;
+      m_size = 0;
+      m_capacity = 1;
+    }
+    void swap(Entries& other) noexcept {
+      std::swap(m_one, other.m_one);
+      std::swap(m_heap, other.m_heap);
+      std::swap(m_size, other.m_size);
+      std::swap(m_capacity, other.m_capacity);
+    }
+
+   private:
+    void grow() {
+      const uint32_t capacity = 2 * m_capacity;
+      auto* bigger = static_cast<Entry*>(allocate(uint64_t(capacity) * sizeof(Entry), __FILE_NAME__, __LINE__));
+      std::copy(begin(), end(), bigger);
+      release(m_heap, __FILE_NAME__, __LINE__);
+      m_heap = bigger;
+      m_capacity = capacity;
+    }
+
+    Entry m_one{};
+    Entry* m_heap = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 1;
+  };
+
   // Buckets chain in the order of first use, so that clearing and
   // enumeration touch only the buckets that exist.
   struct Bucket : Allocated {
-    Vector<Entry> entries;
+    Entries entries;
     Bucket* previous = nullptr;
     Bucket* next = nullptr;
     uint32_t index = 0;
+
+    void swapContents(Bucket& other) noexcept {
+      entries.swap(other.entries);
+      std::swap(previous, other.previous);
+      std::swap(next, other.next);
+      std::swap(index, other.index);
+    }
   };
 
+  // The table's own bucket serves whenever it is free, so that a table that
+  // holds a single key for a while (a stream opened and closed) makes nothing.
   Bucket* makeBucket(uint32_t index) {
-    Bucket* bucket = QEL_NEW Bucket;
+    Bucket* bucket = m_ownInUse ? QEL_NEW Bucket : &m_own;
+    m_ownInUse = true;
     bucket->index = index;
+    bucket->next = nullptr;
     bucket->previous = m_last;
     if (m_last) {
       m_last->next = bucket;
@@ -216,7 +284,27 @@ class Hashtable : public Allocated {
     (bucket->previous ? bucket->previous->next : m_first) = bucket->next;
     (bucket->next ? bucket->next->previous : m_last) = bucket->previous;
     m_buckets[bucket->index] = nullptr;
-    delete bucket;
+    freeBucket(bucket);
+  }
+
+  // The bucket is out of the chain and the array already.
+  void freeBucket(Bucket* bucket) noexcept {
+    if (bucket != &m_own) {
+      delete bucket;
+      return;
+    }
+    m_own.entries.clear();
+    m_own.previous = m_own.next = nullptr;
+    m_ownInUse = false;
+  }
+
+  // After a swap the own bucket holds what the other table's held: the
+  // array and the chain still name the other table's bucket.
+  void adoptOwn() noexcept {
+    if (!m_ownInUse) return;
+    m_buckets[m_own.index] = &m_own;
+    (m_own.previous ? m_own.previous->next : m_first) = &m_own;
+    (m_own.next ? m_own.next->previous : m_last) = &m_own;
   }
 
   template <class R, class F>
@@ -235,6 +323,8 @@ class Hashtable : public Allocated {
   Bucket** m_buckets = nullptr;
   Bucket* m_first = nullptr;
   Bucket* m_last = nullptr;
+  Bucket m_own;
+  bool m_ownInUse = false;
   uint32_t m_bucketCount = 0;
   uint32_t m_mask = 0;
   HashFunction m_hash;

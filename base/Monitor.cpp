@@ -2,12 +2,6 @@
 
 #include "base/Platform.h"
 
-namespace {
-
-uint32_t callingThread() { return uint32_t(QELbase::platform::currentThreadId()); }
-
-}  // namespace
-
 Monitor::Monitor(int32_t conditionCount) {
   if (conditionCount > 0) growConditions(conditionCount - 1);
 }
@@ -22,13 +16,13 @@ Monitor::~Monitor() {
   leave(1);
 }
 
-bool Monitor::isOwnedByMe() const { return owner() == callingThread(); }
+uint32_t Monitor::callingThread() { return uint32_t(QELbase::platform::currentThreadId()); }
 
 int32_t Monitor::enter(int32_t n) {
   if (n < 1) return 0;
   const uint32_t me = callingThread();
   if (owner() != me) {
-    m_lock.wait(-1);
+    m_lock.lock();
     m_owner.store(me, std::memory_order_release);
     m_recursion = 0;
   }
@@ -42,7 +36,7 @@ int32_t Monitor::leave(int32_t n) {
   m_recursion -= n;
   if (m_recursion == 0) {
     m_owner.store(0, std::memory_order_release);
-    m_lock.release(1);
+    m_lock.unlock();
   }
   return n;
 }

@@ -1,11 +1,13 @@
-// Recursive monitor with numbered condition variables. The lock is a binary
-// semaphore owned by a thread id; every condition is a counting semaphore
+// Recursive monitor with numbered condition variables. The lock is a mutex
+// owned by a thread id (only the owner leaves, so only the thread that
+// locked it unlocks it); every condition is a counting semaphore
 // with a waiter count, so that a signal given while nobody waits is
 // remembered for the next wait on that condition.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "base/Allocation.h"
 #include "base/Semaphore.h"
@@ -28,7 +30,10 @@ class Monitor : public QELbase::Allocated {
   int32_t leave(int32_t n = 1);
   // The owner's thread id, 0 when free.
   uint32_t owner() const { return m_owner.load(std::memory_order_acquire); }
-  bool isOwnedByMe() const;
+  bool isOwnedByMe() const { return isOwnedBy(callingThread()); }
+  bool isOwnedBy(uint32_t thread) const { return owner() == thread; }
+  // The id that owner() gives for the calling thread.
+  static uint32_t callingThread();
 
   // Owner only. Gives up every level, waits for a signal on the condition (a
   // negative time-out: without limit), takes the levels back. True when
@@ -50,7 +55,7 @@ class Monitor : public QELbase::Allocated {
 
   std::atomic<uint32_t> m_owner{0};
   int32_t m_recursion = 0;
-  Semaphore m_lock{1};
+  std::mutex m_lock;
   // Both grow together; a waiter count above 0 counts the threads waiting on
   // the condition, one below 0 the signals given while nobody waited.
   QELbase::Vector<Semaphore*> m_conditions;

@@ -67,9 +67,10 @@ int32_t Synch::lockOrder(int32_t order, int32_t n) {
     exit(kFatalExitCode, "QELbase Synchronization Error  order==%d count==%d", order, table.count);
   }
   Monitor& monitor = table.monitors[order];
-  if (!monitor.isOwnedByMe()) {
+  const uint32_t me = Monitor::callingThread();
+  if (!monitor.isOwnedBy(me)) {
     for (int32_t m = order + 1; m < table.count; ++m) {
-      if (table.monitors[m].isOwnedByMe()) orderBreach(order, m);
+      if (table.monitors[m].isOwnedBy(me)) orderBreach(order, m);
     }
   }
   return monitor.enter(n);

@@ -133,6 +133,92 @@ TEST_F(IntTableTest, AnEmptiedBucketComesBackLast) {
   EXPECT_EQ(valuesOf(table), (std::vector<int32_t>{20, 30, 50}));
 }
 
+// Blocks made through the allocation hook while a check counts them.
+int gMade = 0;
+void* countingAllocate(uint64_t size, const char* file, int32_t line) {
+  ++gMade;
+  return QELbase::defaultAllocate(size, file, line);
+}
+
+// A key that comes and goes (a stream opened and closed) takes nothing from
+// the hooks, wherever it falls; keys that share a bucket or fill more
+// buckets do, and give it all back when they go.
+TEST_F(IntTableTest, ASingleKeyComesAndGoesWithoutAllocating) {
+  int32_t keys[] = {1, 2, 5, 9};
+  Tracked values[] = {{10, &destroyed}, {20, &destroyed}, {50, &destroyed}, {90, &destroyed}};
+  const auto counted = [](auto act) {
+    gMade = 0;
+    QELbase::setAllocationHooks(&countingAllocate, nullptr);
+    act();
+    QELbase::setAllocationHooks(nullptr, nullptr);
+    return gMade;
+  };
+  for (int32_t& key : keys) {
+    const int allocations = counted([&] {
+      table.insert(&key, &values[0]);
+      EXPECT_EQ(table.get(&key), &values[0]);
+      table.erase(&key, false, false);
+    });
+    EXPECT_EQ(allocations, 0) << key;
+    EXPECT_EQ(table.get(&key), nullptr) << key;
+  }
+  // 1, 5 and 9 share bucket 1; 2 has bucket 2.
+  const int allocations = counted([&] {
+    for (int i = 0; i < 4; ++i) table.insert(&keys[i], &values[i]);
+  });
+  EXPECT_GT(allocations, 0);
+  EXPECT_EQ(valuesOf(table), (std::vector<int32_t>{10, 50, 90, 20}));
+  table.erase(&keys[2], false, false);
+  EXPECT_EQ(valuesOf(table), (std::vector<int32_t>{10, 90, 20}));
+  table.erase(&keys[0], false, false);
+  EXPECT_EQ(valuesOf(table), (std::vector<int32_t>{90, 20}));
+  table.erase(&keys[3], false, false);
+  table.insert(&keys[0], &values[0]);
+  EXPECT_EQ(valuesOf(table), (std::vector<int32_t>{20, 10}));
+  table.clear(false, false);
+  EXPECT_EQ(valuesOf(table), std::vector<int32_t>{});
+  EXPECT_EQ(destroyed, 0);
+}
+
+// Swapping carries every bucket across, the table's own among them, and
+// both tables go on finding, erasing and enumerating as before.
+TEST(Hashtable, SwapCarriesEveryBucketAcross) {
+  struct Case {
+    std::vector<int32_t> left;
+    std::vector<int32_t> right;
+  };
+  const Case cases[] = {
+      {{1, 2, 3}, {5, 6}}, {{1}, {}}, {{}, {2}}, {{1, 5, 2}, {3}}, {{}, {}},
+  };
+  for (const Case& c : cases) {
+    Hashtable<int32_t, int32_t> left(4, &QELbase::hashInteger, &QELbase::equalIntegers);
+    Hashtable<int32_t, int32_t> right(4, &QELbase::hashInteger, &QELbase::equalIntegers);
+    std::vector<int32_t> keys(c.left);
+    keys.insert(keys.end(), c.right.begin(), c.right.end());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      int32_t* key = &keys[i];
+      (i < c.left.size() ? left : right).insert(key, key);
+    }
+    left.swap(right);
+    EXPECT_EQ(valuesOf(left), c.right);
+    EXPECT_EQ(valuesOf(right), c.left);
+    for (const auto& [table, expected] : {std::pair{&left, &c.right}, std::pair{&right, &c.left}}) {
+      EXPECT_EQ(table->count(), int32_t(expected->size()));
+      for (int32_t key : *expected) {
+        ASSERT_NE(table->get(&key), nullptr) << key;
+        EXPECT_EQ(*table->get(&key), key);
+      }
+      for (int32_t key : *expected) table->erase(&key, false, false);
+      EXPECT_EQ(table->count(), 0);
+      EXPECT_EQ(valuesOf(*table), std::vector<int32_t>{});
+      int32_t again = 7;
+      table->insert(&again, &again);
+      EXPECT_EQ(valuesOf(*table), std::vector<int32_t>{7});
+      table->erase(&again, false, false);
+    }
+  }
+}
+
 TEST(Hashtable, EmptyTableEnumeratesToNull) {
   const IntTable table(16, &QELbase::hashInteger, &QELbase::equalIntegers);
   int32_t count = -1;

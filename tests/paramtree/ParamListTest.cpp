@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ParamListTestSupport.h"
+#include "tests/TestSupport.h"
 #include "base/TLabel.h"
 #include "paramtree/HashedParamList.h"
 #include "qel/ParamList.h"
@@ -142,6 +144,44 @@ TEST(ListCodes, TheRegistryKnowsOnlyTheLibrarysOwnLists) {
   EXPECT_EQ(ParamList::asList(&valueCoded), nullptr);
   EXPECT_EQ(ParamList::asList(&value), nullptr);
   EXPECT_EQ(ParamList::fromApi(nullptr), nullptr);
+}
+
+// Lists come and go in any order and in any number: every live one stays
+// known through the registry's growth and removals from the middle of its
+// probe runs, and what the registry took from the hooks goes with the last.
+TEST(ListCodes, TheRegistryFollowsListsAsTheyComeAndGo) {
+  // The class's own statics are made before the count starts.
+  { const HashedParamList warm; }
+  const qeltest::AllocationHooks hooks;
+  std::vector<Owned<HashedParamList>> lists;
+  const auto expectKnown = [&lists](const char* phase) {
+    for (size_t i = 0; i < lists.size(); ++i) {
+      if (lists[i]) {
+        EXPECT_EQ(ParamList::fromApi(lists[i].get()), lists[i].get()) << phase << " " << i;
+      }
+    }
+  };
+  for (int i = 0; i < 700; ++i) lists.emplace_back(QEL_NEW HashedParamList);
+  const auto expectForeignUnknown = [] {
+    // A host's list that holds one of the library's inside.
+    const ForeignList foreign;
+    EXPECT_EQ(ParamList::fromApi(&foreign), nullptr);
+  };
+  expectForeignUnknown();
+  expectKnown("made");
+  for (size_t i = 1; i < lists.size(); i += 3) lists[i].reset();
+  expectKnown("every third gone");
+  for (size_t i = lists.size(); i-- > 0;) {
+    if (i % 5 != 0) lists[i].reset();
+  }
+  expectKnown("most gone");
+  for (int i = 0; i < 10; ++i) lists.emplace_back(QEL_NEW HashedParamList);
+  expectKnown("some added");
+  expectForeignUnknown();
+  lists.clear();
+  EXPECT_EQ(hooks.live(), 0);
+  const HashedParamList again;
+  EXPECT_EQ(ParamList::fromApi(&again), &again);
 }
 
 TEST(ChildPath, JoinsAndKeepsWideText) {
