@@ -9,6 +9,7 @@
 #include "api/QELapiInternal.h"
 #include "base/IdString.h"
 #include "base/Types.h"
+#include "content/ObjectProperties.h"
 #include "controls/Control.h"
 #include "controls/ControlContainer.h"
 #include "controls/RolloutControl.h"
@@ -158,15 +159,6 @@ void freeTexts(MetadataRecord& record) {
   }
 }
 
-// The controls that QELcontent::addPropertyControls registers, read as it
-// reads them: from the "controls" descriptions, else the list's own objects.
-ControlContainer::OwnedControls propertyControls(QELapi::ParamList& properties) {
-  const TLabel name("controls");
-  QELapi::ParamList* described = ParamList::asList(
-      properties.getParamRef(QELapi::TextRef(), static_cast<const QELapi::TString*>(&name)));
-  return described ? ControlContainer::describedControls(*described) : ControlContainer::controlsOf(properties);
-}
-
 bool isDefaultKey(const TLabel& key) { return isOneOf(key, kDefaultKeys); }
 
 bool isRollout(const Control& control) { return control.typeCode() == RolloutControl::kTypeCode; }
@@ -210,7 +202,7 @@ void addControlDefaults(const QELapi::ParamList& root, QELbase::Vector<MetadataR
   const auto properties = copyOf(root, "/object properties");
   QELapi::ParamList* list = ParamList::asList(properties.get());
   if (!list) return;
-  ControlContainer::OwnedControls controls = propertyControls(*list);
+  ControlContainer::OwnedControls controls = QELcontent::propertyControls(*list);
   keepOnlyDefaultKeys(controls);
   ControlContainer container;
   container.addControls(controls, true);

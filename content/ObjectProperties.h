@@ -8,6 +8,8 @@
 
 namespace QELcontent {
 
+// The controls read, not yet registered, in the order they register.
+ControlContainer::OwnedControls propertyControls(QELapi::ParamList& properties);
 void addPropertyControls(ControlContainer& container, QELapi::ParamList& properties);
 
 }  // namespace QELcontent
