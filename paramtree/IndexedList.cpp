@@ -154,7 +154,8 @@ constexpr int64_t kRecordHeaderBlock = 64;
 
 }  // namespace
 
-int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole);
+int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole,
+                   bool prefix);
 
 int32_t readContentHeader(std::istream& in, ContentFileHeader* header) {
   int32_t r = QELbase::readField(in, 0, header->version);
@@ -183,21 +184,30 @@ int32_t readIndex(std::istream& in, int64_t offset, int64_t limit, IndexedListHe
 }
 
 int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries) {
-  return parseIndex(in, head, entries, nullptr);
+  return parseIndex(in, head, entries, nullptr, false);
 }
 
 int32_t readIndex(IndexEntries::Block list, int64_t offset, IndexedListHead* head, IndexEntries* entries) {
   uint32_t listSize = 0;
   std::memcpy(&listSize, list.get(), sizeof listSize);
-  QELbase::Span in = QELbase::Span::ofMemory(list.get(), listSize, offset);
-  const int32_t r = parseIndex(in, head, entries, list.get());
-  if (r >= 0) entries->m_list = std::move(list);
+  return readIndex(std::move(list), listSize, offset, head, entries);
+}
+
+int32_t readIndex(IndexEntries::Block list, uint64_t held, int64_t offset, IndexedListHead* head,
+                  IndexEntries* entries) {
+  QELbase::Span in = QELbase::Span::ofMemory(list.get(), held, offset);
+  const int32_t r = parseIndex(in, head, entries, list.get(), true);
+  if (r < 0) return r;
+  entries->m_list = std::move(list);
+  entries->m_whole = held >= head->size;
   return r;
 }
 
-// whole: the block of a list read whole, which the span covers; the
-// entries then point into it instead of copying their bytes.
-int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole) {
+// whole: a block of the list's first bytes, which the span covers; the
+// entries then point into it instead of copying their bytes. prefix: the
+// block may end before the list, and the index must lie in it.
+int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole,
+                   bool prefix) {
   entries->clear();
   const int64_t offset = in.position();
   if (in.need(kEmptyIndexedListSize) < 0) return kStreamBeyondLimit;
@@ -207,7 +217,11 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
   if (r < 0) return r;
   if (listSize < uint32_t(kEmptyIndexedListSize)) return kStreamInvalid;
   QELbase::Span index;
-  if (list.sub(listSize - kIndexOffset, &index) < 0) return kStreamBeyondLimit;
+  const uint64_t indexRoom = listSize - kIndexOffset;
+  // A block of the list's first bytes holds what it holds of the index:
+  // an entry running past it fails as one running past the list.
+  const uint64_t indexHeld = prefix ? std::min(indexRoom, uint64_t(list.remaining())) : indexRoom;
+  if (list.sub(indexHeld, &index) < 0) return kStreamBeyondLimit;
   int32_t count = 0;
   if ((r = index.read(count)) < 0) return r;
   if (count < 0) return kStreamInvalid;
@@ -232,14 +246,29 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
     const uint8_t* const run = index.heldRun(&left);
     const uint8_t* at = run;
     const auto base = first ? uint32_t(run - first) : uint32_t(read.m_bytes.size());
-    for (; i < count && left >= uint64_t(kMinIndexEntrySize); ++i) {
-      const uint32_t nameLength = loadU32(at);
-      const uint64_t size = uint64_t(nameLength) + kMinIndexEntrySize;
-      if (nameLength > kMaxNameLength || size > left || checkEntry(at, nameLength) < 0) break;
-      const auto recordOffset = int32_t(loadU32(at + 8 + nameLength));
-      table[i] = IndexEntries::Raw{base + uint32_t(at - run) + 4, nameLength, recordOffset};
-      at += size;
-      left -= size;
+    // Names of a list mostly share their length, so the next entry is
+    // sought where the last length puts it and the length read there only
+    // confirms it: the loop does not wait for each load to find the next.
+    // An entry that does not fit the last length's room, or whose name is
+    // marked, takes the full checks.
+    uint32_t runLength = 0;
+    uint64_t runSize = kMinIndexEntrySize;
+    for (; i < count && left >= runSize; ++i) {
+      const uint32_t stored = loadU32(at);
+      if (stored != runLength) [[unlikely]] {
+        if (stored > kMaxNameLength || uint64_t(stored) + kMinIndexEntrySize > left) break;
+        runLength = stored;
+        runSize = uint64_t(stored) + kMinIndexEntrySize;
+      }
+      if (at[4] == kWidthMarker) [[unlikely]] {
+        if (checkEntry(at, runLength) < 0) break;
+      } else if (loadU32(at + 4 + runLength) != kIndexValueCode) {
+        break;
+      }
+      const auto recordOffset = int32_t(loadU32(at + 8 + runLength));
+      table[i] = IndexEntries::Raw{base + uint32_t(at - run) + 4, runLength, recordOffset};
+      at += runSize;
+      left -= runSize;
     }
     if (at != run) {
       if (!first) read.m_bytes.insert(read.m_bytes.end(), run, at);
@@ -335,6 +364,7 @@ IndexEntries::IndexEntries(IndexEntries&& other) noexcept
     : m_entries(std::move(other.m_entries)),
       m_bytes(std::move(other.m_bytes)),
       m_list(std::move(other.m_list)),
+      m_whole(std::exchange(other.m_whole, false)),
       m_data(std::exchange(other.m_data, nullptr)),
       m_dataSize(std::exchange(other.m_dataSize, 0)),
       m_names(other.m_names.exchange(nullptr, std::memory_order_acq_rel)) {}
@@ -345,6 +375,7 @@ IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
   m_entries = std::move(other.m_entries);
   m_bytes = std::move(other.m_bytes);
   m_list = std::move(other.m_list);
+  m_whole = std::exchange(other.m_whole, false);
   m_data = std::exchange(other.m_data, nullptr);
   m_dataSize = std::exchange(other.m_dataSize, 0);
   m_names.store(other.m_names.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_release);
@@ -355,6 +386,7 @@ void IndexEntries::clear() noexcept {
   m_entries.clear();
   m_bytes.clear();
   m_list.reset();
+  m_whole = false;
   m_data = nullptr;
   m_dataSize = 0;
   if (Names* names = m_names.exchange(nullptr, std::memory_order_acq_rel)) QELbase::Deallocator<Names>::free(names);
@@ -429,6 +461,33 @@ bool IndexEntries::hasNameOtherwise(size_t i, const NameKey& key) const {
   if (key.length() > e.length) return false;
   const uint8_t* stored = m_data + e.at;
   return stored[key.length()] == 0 && std::memcmp(stored, key.bytes(), key.length()) == 0;
+}
+
+int32_t IndexEntries::find(const NameKey& key) const {
+  const size_t n = m_entries.size();
+  const uint32_t length = key.length();
+  if (!key.bytes() || length < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (hasName(i, key)) return int32_t(i);
+    }
+    return -1;
+  }
+  uint64_t last = 0;
+  std::memcpy(&last, key.bytes() + length - 8, 8);
+  for (size_t i = 0; i < n; ++i) {
+    const Raw& e = m_entries[i];
+    if (e.length == length) {
+      // A marked name of the key's length holds fewer characters than the
+      // key, so only equal bytes (then a plain name: the key holds no
+      // marker) make an equal name.
+      uint64_t stored = 0;
+      std::memcpy(&stored, m_data + e.at + length - 8, 8);
+      if (stored == last && std::memcmp(m_data + e.at, key.bytes(), length - 8) == 0) return int32_t(i);
+    } else if (hasName(i, key)) {
+      return int32_t(i);
+    }
+  }
+  return -1;
 }
 
 bool IndexEntries::sameName(size_t i, size_t j) const {
