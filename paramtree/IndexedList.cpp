@@ -244,19 +244,21 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
     // goes through the reads below, which give its code.
     uint64_t left = 0;
     const uint8_t* const run = index.heldRun(&left);
+    const uint8_t* const runEnd = run + left;
     const uint8_t* at = run;
-    const auto base = first ? uint32_t(run - first) : uint32_t(read.m_bytes.size());
+    // Where the name of the entry at at lies, as the table counts.
+    auto nameAt = uint32_t((first ? uint32_t(run - first) : uint32_t(read.m_bytes.size())) + 4);
     // Names of a list mostly share their length, so the next entry is
     // sought where the last length puts it and the length read there only
     // confirms it: the loop does not wait for each load to find the next.
-    // An entry that does not fit the last length's room, or whose name is
-    // marked, takes the full checks.
+    // An entry that does not fit the last length's room takes the full
+    // checks below.
     uint32_t runLength = 0;
     uint64_t runSize = kMinIndexEntrySize;
-    for (; i < count && left >= runSize; ++i) {
+    for (; i < count && uint64_t(runEnd - at) >= runSize; ++i) {
       const uint32_t stored = loadU32(at);
       if (stored != runLength) [[unlikely]] {
-        if (stored > kMaxNameLength || uint64_t(stored) + kMinIndexEntrySize > left) break;
+        if (stored > kMaxNameLength || uint64_t(stored) + kMinIndexEntrySize > uint64_t(runEnd - at)) break;
         runLength = stored;
         runSize = uint64_t(stored) + kMinIndexEntrySize;
       }
@@ -265,10 +267,9 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
       } else if (loadU32(at + 4 + runLength) != kIndexValueCode) {
         break;
       }
-      const auto recordOffset = int32_t(loadU32(at + 8 + runLength));
-      table[i] = IndexEntries::Raw{base + uint32_t(at - run) + 4, runLength, recordOffset};
+      table[i] = IndexEntries::Raw{nameAt, runLength, int32_t(loadU32(at + 8 + runLength))};
       at += runSize;
-      left -= runSize;
+      nameAt += uint32_t(runSize);
     }
     if (at != run) {
       if (!first) read.m_bytes.insert(read.m_bytes.end(), run, at);
@@ -464,25 +465,34 @@ bool IndexEntries::hasNameOtherwise(size_t i, const NameKey& key) const {
 }
 
 int32_t IndexEntries::find(const NameKey& key) const {
-  const size_t n = m_entries.size();
   const uint32_t length = key.length();
-  if (!key.bytes() || length < 8) {
-    for (size_t i = 0; i < n; ++i) {
-      if (hasName(i, key)) return int32_t(i);
-    }
-    return -1;
+  if (key.bytes() && length >= 8) return findByEnd<uint64_t>(key);
+  if (key.bytes() && length >= 4) return findByEnd<uint32_t>(key);
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (hasName(i, key)) return int32_t(i);
   }
-  uint64_t last = 0;
-  std::memcpy(&last, key.bytes() + length - 8, 8);
+  return -1;
+}
+
+// W: a word no longer than the key. A marked name of the key's length
+// holds fewer characters than the key, so only equal bytes (then a plain
+// name: the key holds no marker) make an equal name of that length.
+template <class W>
+int32_t IndexEntries::findByEnd(const NameKey& key) const {
+  const uint32_t length = key.length();
+  const uint32_t front = length - uint32_t(sizeof(W));
+  W last = 0;
+  std::memcpy(&last, key.bytes() + front, sizeof(W));
+  // Held in locals: the calls below would make the compiler read them again each time.
+  const Raw* const table = m_entries.data();
+  const size_t n = m_entries.size();
+  const uint8_t* const data = m_data;
   for (size_t i = 0; i < n; ++i) {
-    const Raw& e = m_entries[i];
+    const Raw& e = table[i];
     if (e.length == length) {
-      // A marked name of the key's length holds fewer characters than the
-      // key, so only equal bytes (then a plain name: the key holds no
-      // marker) make an equal name.
-      uint64_t stored = 0;
-      std::memcpy(&stored, m_data + e.at + length - 8, 8);
-      if (stored == last && std::memcmp(m_data + e.at, key.bytes(), length - 8) == 0) return int32_t(i);
+      W stored = 0;
+      std::memcpy(&stored, data + e.at + front, sizeof(W));
+      if (stored == last && std::memcmp(data + e.at, key.bytes(), front) == 0) return int32_t(i);
     } else if (hasName(i, key)) {
       return int32_t(i);
     }

@@ -186,7 +186,8 @@ class IndexEntries {
   }
   // The first entry whose name has the key's text (hasName), in stored
   // order; -1 for none. Entries of the key's length are told apart by their
-  // last bytes first, the others take hasName.
+  // last word first (numbered names differ at their ends), the others take
+  // hasName.
   int32_t find(const NameKey& key) const;
   // When the text is entry i's own name as name(i) made it (the same
   // characters in memory, as a caller holds the names it was handed), the
@@ -251,6 +252,8 @@ class IndexEntries {
   bool plain(const Raw& e) const { return e.length > 0 && m_data[e.at] != 0xFF; }
   const Names& names() const;
   bool hasNameOtherwise(size_t i, const NameKey& key) const;
+  template <class W>
+  int32_t findByEnd(const NameKey& key) const;
 
   QELbase::Vector<Raw> m_entries;
   // The index's entries as read, copied, or inside the list read whole.

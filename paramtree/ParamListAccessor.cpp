@@ -503,15 +503,16 @@ int64_t runBlock(const IndexEntries& entries, const IndexedListHead& head, int32
 
 }  // namespace
 
-// The header of entry i's record, and of the records after it that lie
-// whole in the same block (the first block of a window starts at the first
-// byte read), each remembered in the shared index with the bodies of the
-// values in the block. The block is short for a lone fetch and long when
-// the entry before is known, as in a walk, so that the entries after it
-// are read with no stream read at all; a read of the first entry by
-// position starts such a walk. A walk over a small list has all of its
-// records read in one block and read in place instead. The headers after
-// the first are parsed in place with readRecordHeader's checks.
+// The header of entry i's record, remembered in the shared index with its
+// value's body when the block holds it. The block is short for a lone
+// fetch and long when the entry before is known, as in a walk, which also
+// remembers the records after it that lie whole in the same block (the
+// first block of a window starts at the first byte read) with the bodies of
+// their values, so that the entries after it are read with no stream read
+// at all; a read of the first entry by position starts such a walk. A walk
+// over a small list has all of its records read in one block and read in
+// place instead. The headers after the first are parsed in place with
+// readRecordHeader's checks.
 bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader* record, bool byPosition) const {
   const Image& image = *m_image;
   const IndexedListHead& head = image.head;
@@ -528,13 +529,20 @@ bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader*
   const uint8_t* bytes = nullptr;
   if (list.seek(record->position) < 0 || list.read(first) < 0 || list.seek(record->position) < 0 ||
       !(bytes = list.heldRun(&held))) {
-    image.remember(i, *record);
+    walking ? image.remember(i, *record) : image.rememberFetched(i, *record, nullptr);
     return true;
   }
   // The block ends inside the list.
   const int64_t base = record->position;
   const int64_t blockEnd = base + int64_t(held);
-  // A lone fetch keeps its value too, so that fetching it again reads nothing.
+  if (!walking) {
+    // A lone fetch keeps its value too, so that fetching it again reads nothing.
+    const int32_t size = QELparam::primBodySize(int32_t(record->typeCode));
+    const bool inBlock = size > 0 && record->bodyFits(size) && record->bodyOffset + size <= blockEnd;
+    const uint64_t body = inBlock ? loadLow(bytes + (record->bodyOffset - base), size) : 0;
+    image.rememberFetched(i, *record, inBlock ? &body : nullptr);
+    return true;
+  }
   const bool values = image.holdsValues();
   // The codes of a list's records mostly repeat.
   uint32_t lastCode = 0;

@@ -198,14 +198,42 @@ struct ParamListAccessor::Image {
   }
 
   bool knownRecord(int32_t entry, QELparam::RecordHeader* record) const {
-    if (!m_recordsMade.load(std::memory_order_acquire)) return false;
-    const uint64_t known = m_records[size_t(entry)].load(std::memory_order_relaxed);
+    uint64_t known = 0;
+    uint64_t body = 0;
+    if (m_recordsMade.load(std::memory_order_acquire)) {
+      known = m_records[size_t(entry)].load(std::memory_order_relaxed);
+    } else if (!lone(entry, &known, &body)) {
+      return false;
+    }
     if (!(known & kKnown)) return false;
     const auto nameLength = uint32_t(known >> 32) & QELparam::kMaxNameLength;
     const int64_t position = head.offset + entries.recordOffset(size_t(entry));
     *record = QELparam::RecordHeader{position, nameLength, uint32_t(known),
                            position + QELparam::kMinRecordSize + nameLength, head.end()};
     return true;
+  }
+
+  // A record fetched alone, with its value's body bytes when body is set:
+  // in the tables once a walk made them, else as the lone entry.
+  void rememberFetched(int32_t entry, const QELparam::RecordHeader& record, const uint64_t* body) const {
+    if (!m_recordsMade.load(std::memory_order_acquire)) return rememberLone(entry, record, body);
+    if (body && holdsValues()) return rememberValue(entry, record, *body);
+    remember(entry, record);
+  }
+
+  // Before the tables are made, the header (with its value's body bytes
+  // when body is set) of the one entry fetched alone last, so that fetching
+  // it again reads nothing: a list fetched from by name needs no table.
+  void rememberLone(int32_t entry, const QELparam::RecordHeader& record, const uint64_t* body) const {
+    const uint64_t known = kKnown | (body ? kValue : 0) | uint64_t(record.nameLength) << 32 | record.typeCode;
+    std::lock_guard lock(m_slotsMutex);
+    // The entry is -1 while the fields change, so that a reader never
+    // takes one entry's fields for another's.
+    m_loneEntry.store(-1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    m_loneKnown.store(known, std::memory_order_relaxed);
+    m_loneBody.store(body ? *body : 0, std::memory_order_relaxed);
+    m_loneEntry.store(entry, std::memory_order_release);
   }
 
   // Remembering is a saving only: without a table nothing is remembered.
@@ -259,7 +287,14 @@ struct ParamListAccessor::Image {
 
   // The type code and the body bytes of a remembered value.
   bool knownValue(int32_t entry, uint32_t* typeCode, uint64_t* body) const {
-    if (!m_recordsMade.load(std::memory_order_acquire)) return false;
+    if (!m_recordsMade.load(std::memory_order_acquire)) {
+      uint64_t known = 0;
+      uint64_t bytes = 0;
+      if (!lone(entry, &known, &bytes) || !(known & kValue)) return false;
+      *typeCode = uint32_t(known);
+      *body = bytes;
+      return true;
+    }
     const uint64_t known = m_records[size_t(entry)].load(std::memory_order_acquire);
     if (!(known & kValue)) return false;
     *typeCode = uint32_t(known);
@@ -359,6 +394,7 @@ struct ParamListAccessor::Image {
       std::lock_guard lock(m_slotsMutex);
       m_bytesForgotten.store(true, std::memory_order_relaxed);
       m_held.store(nullptr, std::memory_order_release);
+      m_loneEntry.store(-1, std::memory_order_release);
     }
     if (!m_recordsMade.load(std::memory_order_acquire)) return;
     for (std::atomic<uint64_t>& known : m_records) known.store(0, std::memory_order_relaxed);
@@ -388,6 +424,15 @@ struct ParamListAccessor::Image {
 
  private:
   const uint8_t* heldBytes() const { return m_held.load(std::memory_order_acquire); }
+
+  // The lone entry's fields when it is the entry.
+  bool lone(int32_t entry, uint64_t* known, uint64_t* body) const {
+    if (m_loneEntry.load(std::memory_order_acquire) != entry) return false;
+    *known = m_loneKnown.load(std::memory_order_relaxed);
+    *body = m_loneBody.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return m_loneEntry.load(std::memory_order_relaxed) == entry;
+  }
 
   // A name handed out by getNames, asked for in stored order as a walk
   // does: known by where its text lies, so nothing is compared or hashed.
@@ -464,6 +509,9 @@ struct ParamListAccessor::Image {
   // image is current, so a header checked once holds for every accessor
   // that shares the image.
   mutable std::atomic<bool> m_recordsMade = false;
+  mutable std::atomic<int32_t> m_loneEntry = -1;
+  mutable std::atomic<uint64_t> m_loneKnown = 0;
+  mutable std::atomic<uint64_t> m_loneBody = 0;
   mutable QELbase::Vector<std::atomic<uint64_t>> m_records;
   mutable std::atomic<uint32_t> m_lookups = 0;
   mutable std::atomic<bool> m_slotsMade = false;

@@ -570,7 +570,8 @@ namespace {
 TEST(IndexedList, FindingANameGivesItsFirstEntry) {
   const std::vector<std::vector<Bytes>> lists = {
       {name8("entry0500"), name8("fntry0500"), name8("entrx0500"), name8("entry0501"), name8("entry0500"),
-       name8("entry050"), name8("abcdefgh"), name8("a"), name8("abcdefghijklmnop"), name8("abcdefghijklmnoq")},
+       name8("entry050"), name8("abcdefgh"), name8("a"), name8("abcdefghijklmnop"), name8("abcdefghijklmnoq"),
+       name8("ab12"), name8("xb12"), {5, 0, 0, 0, 'a', 'b', '1', '3', 0}, name8("ab13"), name8("abcde12")},
       {{10, 0, 0, 0, 'e', 'n', 't', 'r', 'y', '0', '5', '0', 0, 'x'}, {9, 0, 0, 0, 'e', 'n', 't', 'r', 'y', 0xFE, '5', '0', '0'},
        {20, 0, 0, 0, 0xFF, 2, 'e', 0, 'n', 0, 't', 0, 'r', 0, 'y', 0, '0', 0, '5', 0, '0', 0, '0', 0}, name8("entry0500"),
        {0, 0, 0, 0}, name8("entry?500"), {9, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0}, name8("abcdefgh")},
@@ -579,7 +580,8 @@ TEST(IndexedList, FindingANameGivesItsFirstEntry) {
       TLabel("entry0500"), TLabel("fntry0500"), TLabel("entrx0500"), TLabel("entry0501"), TLabel("entry050"),
       TLabel("entry?500"), TLabel("entry\xFE" "500"), TLabel(u"entry0500"), TLabel("abcdefgh"), TLabel("abcdefg"),
       TLabel("abcdefghi"), TLabel("a"), TLabel("abcdefghijklmnop"), TLabel("abcdefghijklmnoq"),
-      TLabel("abcdefghijklmnor"), TLabel("zzzzzzzzz"), TLabel(""), TLabel()};
+      TLabel("abcdefghijklmnor"), TLabel("zzzzzzzzz"), TLabel("ab12"), TLabel("xb12"), TLabel("ab13"),
+      TLabel("ab14"), TLabel("ab1"), TLabel("abcde12"), TLabel("abcdf12"), TLabel(""), TLabel()};
   for (size_t l = 0; l < lists.size(); ++l) {
     const Bytes list = listOfNames(lists[l]);
     QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());

@@ -344,6 +344,23 @@ TEST_F(AccessorTest, AFetchByNameFromASmallListReadsLessThanTheList) {
   }
 }
 
+// A value fetched alone by name, and each list on its way, is remembered:
+// fetching it again reads nothing, and a fetch of another entry reads that
+// entry's record alone.
+TEST_F(AccessorTest, AValueFetchedAloneIsFetchedAgainWithNoRead) {
+  RecordingStream file(contentFile(indexed({listChild("l", numberedInts(1000, {5}))})));
+  ParamListAccessor root(&file, 8, 11, false);
+  EXPECT_EQ(intAt(root, "l/e500_"), 493);
+  file.reads().clear();
+  EXPECT_EQ(intAt(root, "l/e500_"), 493);
+  EXPECT_EQ(file.reads().size(), 0u);
+  EXPECT_EQ(intAt(root, "l/e900_"), 893);
+  EXPECT_EQ(file.reads().size(), 1u);
+  file.reads().clear();
+  EXPECT_EQ(intAt(root, "l/e900_"), 893);
+  EXPECT_EQ(file.reads().size(), 0u);
+}
+
 // A root with a small metadata list, then one large string.
 Bytes fileWithPayload(size_t payload) {
   const Child metadata = listChild("metadata", {intChild("version", 11)});
