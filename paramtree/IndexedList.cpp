@@ -36,6 +36,23 @@ int32_t checkEntry(const uint8_t* entry, uint32_t nameLength) {
   return loadU32(entry + 4 + nameLength) == kIndexValueCode ? 0 : int32_t(kStreamInvalid);
 }
 
+// Index entries checked as a group by groupOfLength.
+constexpr int32_t kGroup = 4;
+
+// Whether the kGroup entries from at, each size bytes (which lie in
+// memory), all have a name of the length, unmarked, and type code 6: the
+// checks that the loop over single entries makes, for names of a checked
+// length.
+bool groupOfLength(const uint8_t* at, uint32_t length, uint64_t size) {
+  uint32_t sound = 1;
+  for (int32_t k = 0; k < kGroup; ++k) {
+    const uint8_t* entry = at + uint64_t(k) * size;
+    sound &= uint32_t(loadU32(entry) == length) & uint32_t(entry[4] != kWidthMarker) &
+             uint32_t(loadU32(entry + 4 + length) == kIndexValueCode);
+  }
+  return sound != 0;
+}
+
 template <class C>
 uint32_t unitsHash(const C* text) {
   uint32_t h = 2166136261u;
@@ -256,6 +273,20 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
     uint32_t runLength = 0;
     uint64_t runSize = kMinIndexEntrySize;
     for (; i < count && uint64_t(runEnd - at) >= runSize; ++i) {
+      // Four entries of the last length at a time, checked without a
+      // branch each; a group that fails any check goes one by one below.
+      while (count - i >= kGroup && uint64_t(runEnd - at) >= kGroup * runSize &&
+             groupOfLength(at, runLength, runSize)) {
+        for (int32_t k = 0; k < kGroup; ++k) {
+          const uint8_t* entry = at + uint64_t(k) * runSize;
+          table[i + k] = IndexEntries::Raw{nameAt + uint32_t(uint64_t(k) * runSize), runLength,
+                                           int32_t(loadU32(entry + 8 + runLength))};
+        }
+        i += kGroup;
+        at += kGroup * runSize;
+        nameAt += uint32_t(kGroup * runSize);
+      }
+      if (i == count || uint64_t(runEnd - at) < runSize) break;
       const uint32_t stored = loadU32(at);
       if (stored != runLength) [[unlikely]] {
         if (stored > kMaxNameLength || uint64_t(stored) + kMinIndexEntrySize > uint64_t(runEnd - at)) break;

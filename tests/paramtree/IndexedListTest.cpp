@@ -636,3 +636,58 @@ TEST(IndexedList, NamesOfChangingLengthsAreReadWhereTheyLie) {
 }
 
 }  // namespace
+
+namespace {
+
+// In an index of many names of one length, one damaged entry fails the
+// list wherever it lies (entries are checked in groups as well as one by
+// one), and a sound marked name among them reads as itself.
+TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
+  struct Damage {
+    const char* what;
+    int32_t expected;
+    void (*apply)(Bytes& list, size_t entry);
+  };
+  const std::vector<Damage> damages = {
+      {"another type", kStreamInvalid, [](Bytes& l, size_t at) { set32(l, at + 7, 9); }},
+      {"name length out of range", kStreamLengthOutOfRange, [](Bytes& l, size_t at) { set32(l, at, 0x01000000); }},
+      {"name running past the list", kStreamBeyondLimit, [](Bytes& l, size_t at) { set32(l, at, 0x00FFFFFF); }},
+      {"marked name of width 0", kStreamInvalid,
+       [](Bytes& l, size_t at) {
+         l[at + 4] = 0xFF;
+         l[at + 5] = 0;
+       }},
+      {"sound marked name", 0,
+       [](Bytes& l, size_t at) {
+         l[at + 4] = 0xFF;
+         l[at + 5] = 1;
+       }},
+  };
+  std::vector<Bytes> names;
+  for (int i = 0; i < 13; ++i) names.push_back(name8("n" + std::to_string(10 + i)));
+  const Bytes sound = listOfNames(names);
+  for (const Damage& d : damages) {
+    for (size_t k = 0; k < names.size(); ++k) {
+      Bytes list = sound;
+      // Each entry: a 3-character name record, the type code and the offset.
+      d.apply(list, 8 + k * 15);
+      QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
+      auto stream = inputOf(list);
+      QELparam::IndexedListHead head;
+      QELparam::IndexEntries fromMemory, fromStream;
+      const int32_t expected = d.expected ? d.expected : int32_t(list.size());
+      EXPECT_EQ(QELparam::readIndex(memory, &head, &fromMemory), expected) << d.what << " at " << k;
+      EXPECT_EQ(QELparam::readIndex(stream, 0, -1, &head, &fromStream), expected) << d.what << " at " << k;
+      if (d.expected) {
+        EXPECT_TRUE(fromMemory.empty()) << d.what << " at " << k;
+        continue;
+      }
+      ASSERT_EQ(fromMemory.size(), names.size()) << k;
+      for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(utf8(fromMemory.name(i)), i == k ? std::to_string(i % 10) : "n" + std::to_string(10 + i)) << k;
+      }
+    }
+  }
+}
+
+}  // namespace
