@@ -36,6 +36,23 @@ int32_t checkEntry(const uint8_t* entry, uint32_t nameLength) {
   return loadU32(entry + 4 + nameLength) == kIndexValueCode ? 0 : int32_t(kStreamInvalid);
 }
 
+// Index entries checked as a group by groupOfLength.
+constexpr int32_t kGroup = 4;
+
+// Whether the kGroup entries from at, each size bytes (which lie in
+// memory), all have a name of the length, unmarked, and type code 6: the
+// checks that the loop over single entries makes, for names of a checked
+// length.
+bool groupOfLength(const uint8_t* at, uint32_t length, uint64_t size) {
+  uint32_t sound = 1;
+  for (int32_t k = 0; k < kGroup; ++k) {
+    const uint8_t* entry = at + uint64_t(k) * size;
+    sound &= uint32_t(loadU32(entry) == length) & uint32_t(entry[4] != kWidthMarker) &
+             uint32_t(loadU32(entry + 4 + length) == kIndexValueCode);
+  }
+  return sound != 0;
+}
+
 template <class C>
 uint32_t unitsHash(const C* text) {
   uint32_t h = 2166136261u;
@@ -154,7 +171,8 @@ constexpr int64_t kRecordHeaderBlock = 64;
 
 }  // namespace
 
-int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole);
+int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole,
+                   bool prefix);
 
 int32_t readContentHeader(std::istream& in, ContentFileHeader* header) {
   int32_t r = QELbase::readField(in, 0, header->version);
@@ -183,21 +201,30 @@ int32_t readIndex(std::istream& in, int64_t offset, int64_t limit, IndexedListHe
 }
 
 int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries) {
-  return parseIndex(in, head, entries, nullptr);
+  return parseIndex(in, head, entries, nullptr, false);
 }
 
 int32_t readIndex(IndexEntries::Block list, int64_t offset, IndexedListHead* head, IndexEntries* entries) {
   uint32_t listSize = 0;
   std::memcpy(&listSize, list.get(), sizeof listSize);
-  QELbase::Span in = QELbase::Span::ofMemory(list.get(), listSize, offset);
-  const int32_t r = parseIndex(in, head, entries, list.get());
-  if (r >= 0) entries->m_list = std::move(list);
+  return readIndex(std::move(list), listSize, offset, head, entries);
+}
+
+int32_t readIndex(IndexEntries::Block list, uint64_t held, int64_t offset, IndexedListHead* head,
+                  IndexEntries* entries) {
+  QELbase::Span in = QELbase::Span::ofMemory(list.get(), held, offset);
+  const int32_t r = parseIndex(in, head, entries, list.get(), true);
+  if (r < 0) return r;
+  entries->m_list = std::move(list);
+  entries->m_whole = held >= head->size;
   return r;
 }
 
-// whole: the block of a list read whole, which the span covers; the
-// entries then point into it instead of copying their bytes.
-int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole) {
+// whole: a block of the list's first bytes, which the span covers; the
+// entries then point into it instead of copying their bytes. prefix: the
+// block may end before the list, and the index must lie in it.
+int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole,
+                   bool prefix) {
   entries->clear();
   const int64_t offset = in.position();
   if (in.need(kEmptyIndexedListSize) < 0) return kStreamBeyondLimit;
@@ -207,7 +234,11 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
   if (r < 0) return r;
   if (listSize < uint32_t(kEmptyIndexedListSize)) return kStreamInvalid;
   QELbase::Span index;
-  if (list.sub(listSize - kIndexOffset, &index) < 0) return kStreamBeyondLimit;
+  const uint64_t indexRoom = listSize - kIndexOffset;
+  // A block of the list's first bytes holds what it holds of the index:
+  // an entry running past it fails as one running past the list.
+  const uint64_t indexHeld = prefix ? std::min(indexRoom, uint64_t(list.remaining())) : indexRoom;
+  if (list.sub(indexHeld, &index) < 0) return kStreamBeyondLimit;
   int32_t count = 0;
   if ((r = index.read(count)) < 0) return r;
   if (count < 0) return kStreamInvalid;
@@ -230,16 +261,46 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
     // goes through the reads below, which give its code.
     uint64_t left = 0;
     const uint8_t* const run = index.heldRun(&left);
+    const uint8_t* const runEnd = run + left;
     const uint8_t* at = run;
-    const auto base = first ? uint32_t(run - first) : uint32_t(read.m_bytes.size());
-    for (; i < count && left >= uint64_t(kMinIndexEntrySize); ++i) {
-      const uint32_t nameLength = loadU32(at);
-      const uint64_t size = uint64_t(nameLength) + kMinIndexEntrySize;
-      if (nameLength > kMaxNameLength || size > left || checkEntry(at, nameLength) < 0) break;
-      const auto recordOffset = int32_t(loadU32(at + 8 + nameLength));
-      table[i] = IndexEntries::Raw{base + uint32_t(at - run) + 4, nameLength, recordOffset};
-      at += size;
-      left -= size;
+    // Where the name of the entry at at lies, as the table counts.
+    auto nameAt = uint32_t((first ? uint32_t(run - first) : uint32_t(read.m_bytes.size())) + 4);
+    // Names of a list mostly share their length, so the next entry is
+    // sought where the last length puts it and the length read there only
+    // confirms it: the loop does not wait for each load to find the next.
+    // An entry that does not fit the last length's room takes the full
+    // checks below.
+    uint32_t runLength = 0;
+    uint64_t runSize = kMinIndexEntrySize;
+    for (; i < count && uint64_t(runEnd - at) >= runSize; ++i) {
+      // Four entries of the last length at a time, checked without a
+      // branch each; a group that fails any check goes one by one below.
+      while (count - i >= kGroup && uint64_t(runEnd - at) >= kGroup * runSize &&
+             groupOfLength(at, runLength, runSize)) {
+        for (int32_t k = 0; k < kGroup; ++k) {
+          const uint8_t* entry = at + uint64_t(k) * runSize;
+          table[i + k] = IndexEntries::Raw{nameAt + uint32_t(uint64_t(k) * runSize), runLength,
+                                           int32_t(loadU32(entry + 8 + runLength))};
+        }
+        i += kGroup;
+        at += kGroup * runSize;
+        nameAt += uint32_t(kGroup * runSize);
+      }
+      if (i == count || uint64_t(runEnd - at) < runSize) break;
+      const uint32_t stored = loadU32(at);
+      if (stored != runLength) [[unlikely]] {
+        if (stored > kMaxNameLength || uint64_t(stored) + kMinIndexEntrySize > uint64_t(runEnd - at)) break;
+        runLength = stored;
+        runSize = uint64_t(stored) + kMinIndexEntrySize;
+      }
+      if (at[4] == kWidthMarker) [[unlikely]] {
+        if (checkEntry(at, runLength) < 0) break;
+      } else if (loadU32(at + 4 + runLength) != kIndexValueCode) {
+        break;
+      }
+      table[i] = IndexEntries::Raw{nameAt, runLength, int32_t(loadU32(at + 8 + runLength))};
+      at += runSize;
+      nameAt += uint32_t(runSize);
     }
     if (at != run) {
       if (!first) read.m_bytes.insert(read.m_bytes.end(), run, at);
@@ -335,6 +396,7 @@ IndexEntries::IndexEntries(IndexEntries&& other) noexcept
     : m_entries(std::move(other.m_entries)),
       m_bytes(std::move(other.m_bytes)),
       m_list(std::move(other.m_list)),
+      m_whole(std::exchange(other.m_whole, false)),
       m_data(std::exchange(other.m_data, nullptr)),
       m_dataSize(std::exchange(other.m_dataSize, 0)),
       m_names(other.m_names.exchange(nullptr, std::memory_order_acq_rel)) {}
@@ -345,6 +407,7 @@ IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
   m_entries = std::move(other.m_entries);
   m_bytes = std::move(other.m_bytes);
   m_list = std::move(other.m_list);
+  m_whole = std::exchange(other.m_whole, false);
   m_data = std::exchange(other.m_data, nullptr);
   m_dataSize = std::exchange(other.m_dataSize, 0);
   m_names.store(other.m_names.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_release);
@@ -355,6 +418,7 @@ void IndexEntries::clear() noexcept {
   m_entries.clear();
   m_bytes.clear();
   m_list.reset();
+  m_whole = false;
   m_data = nullptr;
   m_dataSize = 0;
   if (Names* names = m_names.exchange(nullptr, std::memory_order_acq_rel)) QELbase::Deallocator<Names>::free(names);
@@ -429,6 +493,42 @@ bool IndexEntries::hasNameOtherwise(size_t i, const NameKey& key) const {
   if (key.length() > e.length) return false;
   const uint8_t* stored = m_data + e.at;
   return stored[key.length()] == 0 && std::memcmp(stored, key.bytes(), key.length()) == 0;
+}
+
+int32_t IndexEntries::find(const NameKey& key) const {
+  const uint32_t length = key.length();
+  if (key.bytes() && length >= 8) return findByEnd<uint64_t>(key);
+  if (key.bytes() && length >= 4) return findByEnd<uint32_t>(key);
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (hasName(i, key)) return int32_t(i);
+  }
+  return -1;
+}
+
+// W: a word no longer than the key. A marked name of the key's length
+// holds fewer characters than the key, so only equal bytes (then a plain
+// name: the key holds no marker) make an equal name of that length.
+template <class W>
+int32_t IndexEntries::findByEnd(const NameKey& key) const {
+  const uint32_t length = key.length();
+  const uint32_t front = length - uint32_t(sizeof(W));
+  W last = 0;
+  std::memcpy(&last, key.bytes() + front, sizeof(W));
+  // Held in locals: the calls below would make the compiler read them again each time.
+  const Raw* const table = m_entries.data();
+  const size_t n = m_entries.size();
+  const uint8_t* const data = m_data;
+  for (size_t i = 0; i < n; ++i) {
+    const Raw& e = table[i];
+    if (e.length == length) {
+      W stored = 0;
+      std::memcpy(&stored, data + e.at + front, sizeof(W));
+      if (stored == last && std::memcmp(data + e.at, key.bytes(), front) == 0) return int32_t(i);
+    } else if (hasName(i, key)) {
+      return int32_t(i);
+    }
+  }
+  return -1;
 }
 
 bool IndexEntries::sameName(size_t i, size_t j) const {

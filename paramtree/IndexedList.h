@@ -184,6 +184,11 @@ class IndexEntries {
     }
     return true;
   }
+  // The first entry whose name has the key's text (hasName), in stored
+  // order; -1 for none. Entries of the key's length are told apart by their
+  // last word first (numbered names differ at their ends), the others take
+  // hasName.
+  int32_t find(const NameKey& key) const;
   // When the text is entry i's own name as name(i) made it (the same
   // characters in memory, as a caller holds the names it was handed), the
   // first entry of that name; else -1.
@@ -201,7 +206,7 @@ class IndexEntries {
   bool sameAs(const IndexEntries& other) const;
   void clear() noexcept;
   // The list's S bytes, from its size word, when it was read whole; else null.
-  const uint8_t* listBytes() const { return m_list.get(); }
+  const uint8_t* listBytes() const { return m_whole ? m_list.get() : nullptr; }
 
   class Iterator {
    public:
@@ -221,8 +226,9 @@ class IndexEntries {
   Iterator end() const { return Iterator(this, size()); }
 
  private:
-  friend int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole);
-  friend int32_t readIndex(Block list, int64_t offset, IndexedListHead* head, IndexEntries* entries);
+  friend int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries, const uint8_t* whole,
+                            bool prefix);
+  friend int32_t readIndex(Block list, uint64_t held, int64_t offset, IndexedListHead* head, IndexEntries* entries);
 
   // Where entry i's name lies in m_bytes: its characters, the length word
   // before them.
@@ -246,11 +252,15 @@ class IndexEntries {
   bool plain(const Raw& e) const { return e.length > 0 && m_data[e.at] != 0xFF; }
   const Names& names() const;
   bool hasNameOtherwise(size_t i, const NameKey& key) const;
+  template <class W>
+  int32_t findByEnd(const NameKey& key) const;
 
   QELbase::Vector<Raw> m_entries;
   // The index's entries as read, copied, or inside the list read whole.
   QELbase::Vector<uint8_t> m_bytes;
+  // The list's first bytes, holding the index; all S of them when m_whole.
   Block m_list;
+  bool m_whole = false;
   // Where the entries' bytes start (an entry's at counts from here), and their length.
   const uint8_t* m_data = nullptr;
   size_t m_dataSize = 0;
@@ -275,6 +285,12 @@ int32_t readIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entrie
 // the size word first), whose first byte lies at offset; on success the
 // entries keep the block, so that their names and the records stay in it.
 int32_t readIndex(IndexEntries::Block list, int64_t offset, IndexedListHead* head, IndexEntries* entries);
+// As above, from a block of the list's first held bytes (at least 8, the
+// size word first): the index must lie in them, else -10, as for an index
+// running past the list. On success the entries keep the block for their
+// names, and hold the list read whole (listBytes) when the block has all S.
+int32_t readIndex(IndexEntries::Block list, uint64_t held, int64_t offset, IndexedListHead* head,
+                  IndexEntries* entries);
 
 // The fixed part of a child's record, read by its index offset.
 struct RecordHeader {

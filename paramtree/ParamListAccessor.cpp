@@ -29,6 +29,7 @@ using QELparam::RecordHeader;
 using QELparam::accessor::asArg;
 using QELparam::accessor::Hop;
 using QELparam::accessor::kIndexBlock;
+using QELparam::accessor::kIndexEntryRoom;
 using QELparam::accessor::kRecordBlock;
 using QELparam::accessor::kRecordRunBlock;
 using QELparam::accessor::kRecordRunGap;
@@ -91,17 +92,34 @@ const ReadScope* scopeOf(const std::ios* stream) {
 }
 
 // The index of a list of up to kWholeListSize bytes at the span's
-// position, read with the whole list in one block; 0 when the list is
+// position, read in one block of the list's first bytes: as many as the
+// index takes when every name is about as long as the first, with some
+// room; a list whose index is longer is read whole. Its records are read
+// when a walk asks for them (Image::holdRecords), so that a fetch by name
+// reads no more than the index and its one record. 0 when the list is
 // larger, does not fit the span or cannot be read so (readIndex through
 // the span then gives its result).
-int32_t readWholeList(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries) {
+int32_t readSmallList(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries) {
   uint32_t listSize = 0;
   if (in.peek(listSize) < 0 || listSize < uint32_t(QELparam::kEmptyIndexedListSize) || listSize > kWholeListSize ||
       in.need(listSize) < 0) {
     return 0;
   }
-  IndexEntries::Block list(static_cast<uint8_t*>(QELbase::allocate(listSize, __FILE_NAME__, __LINE__)));
+  uint64_t held = listSize;
+  QELbase::Span fields = in;
+  int32_t count = 0;
+  uint32_t firstName = 0;
+  if (fields.skip(4) >= 0 && fields.read(count) >= 0 && count > 0 && fields.peek(firstName) >= 0) {
+    const uint64_t perEntry = uint64_t(firstName) + uint64_t(QELparam::kMinIndexEntrySize) + kIndexEntryRoom;
+    held = std::min<uint64_t>(listSize, 8 + uint64_t(count) * perEntry + kIndexBlock);
+  }
+  IndexEntries::Block block(static_cast<uint8_t*>(QELbase::allocate(held, __FILE_NAME__, __LINE__)));
   QELbase::Span copy = in;
+  if (copy.readBytes(block.get(), held) < 0) return 0;
+  const int32_t r = QELparam::readIndex(std::move(block), held, in.position(), head, entries);
+  if (r != kStreamBeyondLimit || held == listSize) return r;
+  IndexEntries::Block list(static_cast<uint8_t*>(QELbase::allocate(listSize, __FILE_NAME__, __LINE__)));
+  copy = in;
   if (copy.readBytes(list.get(), listSize) < 0) return 0;
   return QELparam::readIndex(std::move(list), in.position(), head, entries);
 }
@@ -328,7 +346,7 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
     QELbase::Span in = window.span();
     IndexedListHead head;
     IndexEntries entries;
-    int32_t r = readWholeList(in, &head, &entries);
+    int32_t r = readSmallList(in, &head, &entries);
     if (r == 0) r = QELparam::readIndex(in, &head, &entries);
     if (r < 0) return r;
     image = Image::make(head, std::move(entries));
@@ -499,19 +517,22 @@ int64_t runBlock(const IndexEntries& entries, const IndexedListHead& head, int32
 
 }  // namespace
 
-// The header of entry i's record, and of the records after it that lie
-// whole in the same block (the first block of a window starts at the first
-// byte read), each remembered in the shared index. The block is short for
-// a lone fetch and long when the entry before is known, as in a walk,
-// which also remembers the bodies of the values in the block, so that the
-// entries after it are read with no stream read at all; a read of the first
-// entry by position starts such a walk. The headers after the first are
-// parsed in place with readRecordHeader's checks.
+// The header of entry i's record, remembered in the shared index with its
+// value's body when the block holds it. The block is short for a lone
+// fetch and long when the entry before is known, as in a walk, which also
+// remembers the records after it that lie whole in the same block (the
+// first block of a window starts at the first byte read) with the bodies of
+// their values, so that the entries after it are read with no stream read
+// at all; a read of the first entry by position starts such a walk. A walk
+// over a small list has all of its records read in one block and read in
+// place instead. The headers after the first are parsed in place with
+// readRecordHeader's checks.
 bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader* record, bool byPosition) const {
   const Image& image = *m_image;
   const IndexedListHead& head = image.head;
   RecordHeader before;
   const bool walking = i > 0 ? image.knownRecord(i - 1, &before) : byPosition;
+  if (walking && image.holdRecords(bound) && image.heldRecord(i, record)) return true;
   const int64_t block = walking ? runBlock(image.entries, head, i) : kRecordBlock;
   QELbase::StreamWindow window(&readHeld, bound, head.offset, head.end(), block);
   QELbase::Span list = window.span();
@@ -522,13 +543,21 @@ bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader*
   const uint8_t* bytes = nullptr;
   if (list.seek(record->position) < 0 || list.read(first) < 0 || list.seek(record->position) < 0 ||
       !(bytes = list.heldRun(&held))) {
-    image.remember(i, *record);
+    walking ? image.remember(i, *record) : image.rememberFetched(i, *record, nullptr);
     return true;
   }
   // The block ends inside the list.
   const int64_t base = record->position;
   const int64_t blockEnd = base + int64_t(held);
-  const bool values = walking && image.holdsValues();
+  if (!walking) {
+    // A lone fetch keeps its value too, so that fetching it again reads nothing.
+    const int32_t size = QELparam::primBodySize(int32_t(record->typeCode));
+    const bool inBlock = size > 0 && record->bodyFits(size) && record->bodyOffset + size <= blockEnd;
+    const uint64_t body = inBlock ? loadLow(bytes + (record->bodyOffset - base), size) : 0;
+    image.rememberFetched(i, *record, inBlock ? &body : nullptr);
+    return true;
+  }
+  const bool values = image.holdsValues();
   // The codes of a list's records mostly repeat.
   uint32_t lastCode = 0;
   int32_t lastSize = 0;
@@ -691,26 +720,38 @@ QELapi::Param* ParamListAccessor::getChildAt(int32_t i) const {
 // A value that a record run remembered, or that lies in a list read whole,
 // costs no read: the image is current, so the stream was readable when it
 // was made. A list read whole remembers no values: its records are parsed
-// where they lie.
+// where they lie. A walk reads every number of a list so, so that case
+// comes first with nothing else in its way; the rest lies out of line.
 bool ParamListAccessor::readNumberBody(int32_t i, uint32_t typeCode, int32_t size, uint64_t* body) const {
-  if (i < 0 || !current() || size_t(i) >= m_image->entries.size()) return false;
-  const Image& image = *m_image;
-  uint32_t code = 0;
-  RecordHeader held;
-  if (image.heldRecord(i, &held)) {
-    if (held.typeCode != typeCode) return false;
-    if (image.heldBody(held, size, body)) return true;
-  } else if (image.knownValue(i, &code, body)) {
-    return code == typeCode;
+  const Image* image = m_image.get();
+  if (image && !m_detached && m_state && holder() &&
+      m_imageGeneration == m_state->generation.load(std::memory_order_acquire) && uint32_t(i) < uint32_t(image->head.count)) {
+    const Image::Held held = image->heldNumber(i, typeCode, size, body);
+    if (held != Image::Held::kNotHeld) return held == Image::Held::kYes;
   }
-  return QELbase::noThrow(false, [&] {
-    StreamPtr* bound = holder();
+  const auto otherwise = [=, this]() __attribute__((noinline)) -> bool {
+    if (i < 0 || !current() || size_t(i) >= m_image->entries.size()) return false;
+    uint32_t code = 0;
     RecordHeader record;
-    if (!bound->isInput() || !recordOf(bound, i, &record, true) || record.typeCode != typeCode) return false;
-    if (!record.bodyFits(size)) return false;
-    *body = 0;
-    return m_image->knownValue(i, &code, body) || readShared(bound, record.bodyOffset, body, uint64_t(size)) >= 0;
-  });
+    switch (m_image->heldNumber(i, typeCode, size, body)) {
+      case Image::Held::kYes:
+        return true;
+      case Image::Held::kNo:
+        return false;
+      case Image::Held::kNotHeld:
+        if (m_image->knownValue(i, &code, body)) return code == typeCode;
+        break;
+    }
+    return QELbase::noThrow(false, [&] {
+      StreamPtr* bound = holder();
+      if (!bound->isInput() || !recordOf(bound, i, &record, true) || record.typeCode != typeCode) return false;
+      if (!record.bodyFits(size)) return false;
+      *body = 0;
+      return m_image->knownValue(i, &code, body) || m_image->heldBody(record, size, body) ||
+             readShared(bound, record.bodyOffset, body, uint64_t(size)) >= 0;
+    });
+  };
+  return otherwise();
 }
 
 QELapi::Param* ParamListAccessor::followLink(const QELapi::TString& link) const {

@@ -33,6 +33,9 @@ using Bytes = QELbase::Vector<uint8_t>;
 // record header lies (its first block after a jump), so that finding the
 // count costs no read call of its own.
 constexpr int64_t kIndexBlock = 256;
+// Bytes allowed per index entry beyond the first name's length when the
+// index is read in one block of a guessed size.
+constexpr uint64_t kIndexEntryRoom = 4;
 // A record header is read in a short block; one read in a walk brings the
 // headers (and the values) that follow it in a long block along, as far as
 // the records follow each other closely: a record further than a gap from
@@ -171,17 +174,12 @@ struct ParamListAccessor::Image {
     int32_t entry = -1;
     uint32_t hash = 0;
   };
-  // The record headers read so far: kKnown, the name length in bits 32 to
-  // 55, the type code in bits 0 to 31. The bytes do not change while the
-  // image is current, so a header checked once holds for every accessor
-  // that shares the image.
-  mutable QELbase::Vector<std::atomic<uint64_t>> records;
 
   static std::shared_ptr<const Image> make(const QELparam::IndexedListHead& head, QELparam::IndexEntries&& entries) {
     auto image = std::allocate_shared<Image>(QELbase::HookAllocator<Image>());
     image->head = head;
     image->entries = std::move(entries);
-    image->records = QELbase::Vector<std::atomic<uint64_t>>(image->entries.size());
+    image->m_held.store(image->entries.listBytes(), std::memory_order_release);
     return image;
   }
 
@@ -200,7 +198,13 @@ struct ParamListAccessor::Image {
   }
 
   bool knownRecord(int32_t entry, QELparam::RecordHeader* record) const {
-    const uint64_t known = records[size_t(entry)].load(std::memory_order_relaxed);
+    uint64_t known = 0;
+    uint64_t body = 0;
+    if (m_recordsMade.load(std::memory_order_acquire)) {
+      known = m_records[size_t(entry)].load(std::memory_order_relaxed);
+    } else if (!lone(entry, &known, &body)) {
+      return false;
+    }
     if (!(known & kKnown)) return false;
     const auto nameLength = uint32_t(known >> 32) & QELparam::kMaxNameLength;
     const int64_t position = head.offset + entries.recordOffset(size_t(entry));
@@ -209,14 +213,58 @@ struct ParamListAccessor::Image {
     return true;
   }
 
+  // A record fetched alone, with its value's body bytes when body is set:
+  // in the tables once a walk made them, else as the lone entry.
+  void rememberFetched(int32_t entry, const QELparam::RecordHeader& record, const uint64_t* body) const {
+    if (!m_recordsMade.load(std::memory_order_acquire)) return rememberLone(entry, record, body);
+    if (body && holdsValues()) return rememberValue(entry, record, *body);
+    remember(entry, record);
+  }
+
+  // Before the tables are made, the header (with its value's body bytes
+  // when body is set) of the one entry fetched alone last, so that fetching
+  // it again reads nothing: a list fetched from by name needs no table.
+  void rememberLone(int32_t entry, const QELparam::RecordHeader& record, const uint64_t* body) const {
+    const uint64_t known = kKnown | (body ? kValue : 0) | uint64_t(record.nameLength) << 32 | record.typeCode;
+    std::lock_guard lock(m_slotsMutex);
+    // The entry is -1 while the fields change, so that a reader never
+    // takes one entry's fields for another's.
+    m_loneEntry.store(-1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    m_loneKnown.store(known, std::memory_order_relaxed);
+    m_loneBody.store(body ? *body : 0, std::memory_order_relaxed);
+    m_loneEntry.store(entry, std::memory_order_release);
+  }
+
+  // Remembering is a saving only: without a table nothing is remembered.
   void remember(int32_t entry, const QELparam::RecordHeader& record) const {
-    records[size_t(entry)].store(kKnown | uint64_t(record.nameLength) << 32 | record.typeCode,
+    if (!holdsRecords()) return;
+    m_records[size_t(entry)].store(kKnown | uint64_t(record.nameLength) << 32 | record.typeCode,
                                  std::memory_order_relaxed);
   }
 
-  // Whether values can be remembered: false when their table cannot be made.
+  // Whether record headers can be remembered: false when their table
+  // cannot be made. Made at the first remembered header, so that a list
+  // read whole and walked in place never pays for it.
+  bool holdsRecords() const noexcept {
+    if (m_recordsMade.load(std::memory_order_acquire)) return true;
+    std::lock_guard lock(m_slotsMutex);
+    if (!m_recordsMade.load(std::memory_order_relaxed)) {
+      try {
+        m_records = QELbase::Vector<std::atomic<uint64_t>>(entries.size());
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      m_recordsMade.store(true, std::memory_order_release);
+    }
+    return true;
+  }
+
+  // Whether values can be remembered: false when their table (or the
+  // headers' table) cannot be made.
   bool holdsValues() const noexcept {
     if (m_bodiesMade.load(std::memory_order_acquire)) return true;
+    if (!holdsRecords()) return false;
     std::lock_guard lock(m_slotsMutex);
     if (!m_bodiesMade.load(std::memory_order_relaxed)) {
       try {
@@ -233,13 +281,21 @@ struct ParamListAccessor::Image {
   // (little-endian, at most 8).
   void rememberValue(int32_t entry, const QELparam::RecordHeader& record, uint64_t body) const {
     bodies()[size_t(entry)].store(body, std::memory_order_relaxed);
-    records[size_t(entry)].store(kKnown | kValue | uint64_t(record.nameLength) << 32 | record.typeCode,
+    m_records[size_t(entry)].store(kKnown | kValue | uint64_t(record.nameLength) << 32 | record.typeCode,
                                  std::memory_order_release);
   }
 
   // The type code and the body bytes of a remembered value.
   bool knownValue(int32_t entry, uint32_t* typeCode, uint64_t* body) const {
-    const uint64_t known = records[size_t(entry)].load(std::memory_order_acquire);
+    if (!m_recordsMade.load(std::memory_order_acquire)) {
+      uint64_t known = 0;
+      uint64_t bytes = 0;
+      if (!lone(entry, &known, &bytes) || !(known & kValue)) return false;
+      *typeCode = uint32_t(known);
+      *body = bytes;
+      return true;
+    }
+    const uint64_t known = m_records[size_t(entry)].load(std::memory_order_acquire);
     if (!(known & kValue)) return false;
     *typeCode = uint32_t(known);
     *body = m_bodies[size_t(entry)].load(std::memory_order_relaxed);
@@ -272,14 +328,76 @@ struct ParamListAccessor::Image {
     return true;
   }
 
-  // Bytes that the stream's cache counts for the image.
-  size_t cost() const { return entries.listBytes() ? head.size : 0; }
+  enum class Held { kNo, kYes, kNotHeld };
+  // heldRecord and heldBody in one, for a walk reading every number of a
+  // list read whole: kYes with the body's size bytes when entry i's record
+  // holds a value of the type code that lies in the list, kNo when it holds
+  // another type or its body does not fit, kNotHeld when the bytes are not
+  // held or the record fails a check of heldRecord.
+  Held heldNumber(int32_t entry, uint32_t typeCode, int32_t size, uint64_t* body) const {
+    const uint8_t* bytes = heldBytes();
+    if (!bytes) return Held::kNotHeld;
+    // Counted from L: the list's bytes are [0, S).
+    const int64_t at = entries.recordOffset(size_t(entry));
+    // A record at or past the list's end leaves no room.
+    const int64_t room = int64_t(head.size) - at - QELparam::kMinRecordSize;
+    if (at < QELparam::kIndexOffset + head.indexSize || room < 0) return Held::kNotHeld;
+    const uint32_t nameLength = QELparam::accessor::loadU32(bytes + at);
+    if (nameLength > QELparam::kMaxNameLength || int64_t(nameLength) > room) return Held::kNotHeld;
+    if (QELparam::accessor::loadU32(bytes + at + 4 + nameLength) != typeCode) return Held::kNo;
+    if (size <= 0 || size > room - int64_t(nameLength)) return Held::kNo;
+    *body = QELparam::accessor::loadLow(bytes + at + QELparam::kMinRecordSize + nameLength, size);
+    return Held::kYes;
+  }
+
+  // Has the records of a list of up to kWholeListSize bytes read in one
+  // block, so that a walk reads them where they lie as it would from a
+  // list read whole; false when they are not held (a larger list, records
+  // that may have changed since, a failed read or allocation). The stream
+  // is read outside the image's lock: a body being read holds the stream's
+  // lock and may ask for the image's.
+  bool holdRecords(StreamPtr* holder) const noexcept {
+    if (heldBytes()) return true;
+    const int64_t first = QELparam::kIndexOffset + head.indexSize;
+    if (head.size > QELparam::accessor::kWholeListSize || first >= int64_t(head.size) ||
+        m_bytesForgotten.load(std::memory_order_relaxed)) {
+      return false;
+    }
+    QELparam::IndexEntries::Block block;
+    try {
+      // Only the records are read and used: the index's part stays unset.
+      block.reset(static_cast<uint8_t*>(QELbase::allocate(head.size, __FILE_NAME__, __LINE__)));
+      if (QELparam::accessor::readShared(holder, head.offset + first, block.get() + first,
+                                         uint64_t(head.size - first)) < 0) {
+        return false;
+      }
+      std::lock_guard lock(m_slotsMutex);
+      if (m_bytesForgotten.load(std::memory_order_relaxed)) return false;
+      if (!m_held.load(std::memory_order_relaxed)) {
+        m_recordBlock = std::move(block);
+        m_held.store(m_recordBlock.get(), std::memory_order_release);
+      }
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+
+  // Bytes that the stream's cache counts for the image: a list small
+  // enough to be held, as a walk may hold it.
+  size_t cost() const { return head.size <= QELparam::accessor::kWholeListSize ? head.size : 0; }
 
   // After an edit that kept the index, the records behind it may have
   // changed: none read before count, nor the bytes of a list read whole.
   void forgetRecords() const {
-    m_bytesForgotten.store(true, std::memory_order_relaxed);
-    for (std::atomic<uint64_t>& known : records) known.store(0, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(m_slotsMutex);
+      m_bytesForgotten.store(true, std::memory_order_relaxed);
+      m_held.store(nullptr, std::memory_order_release);
+      m_loneEntry.store(-1, std::memory_order_release);
+    }
+    if (!m_recordsMade.load(std::memory_order_acquire)) return;
+    for (std::atomic<uint64_t>& known : m_records) known.store(0, std::memory_order_relaxed);
   }
 
   // Where the body at body ends: the list's nearest record at or behind
@@ -305,8 +423,15 @@ struct ParamListAccessor::Image {
   }
 
  private:
-  const uint8_t* heldBytes() const {
-    return m_bytesForgotten.load(std::memory_order_relaxed) ? nullptr : entries.listBytes();
+  const uint8_t* heldBytes() const { return m_held.load(std::memory_order_acquire); }
+
+  // The lone entry's fields when it is the entry.
+  bool lone(int32_t entry, uint64_t* known, uint64_t* body) const {
+    if (m_loneEntry.load(std::memory_order_acquire) != entry) return false;
+    *known = m_loneKnown.load(std::memory_order_relaxed);
+    *body = m_loneBody.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return m_loneEntry.load(std::memory_order_relaxed) == entry;
   }
 
   // A name handed out by getNames, asked for in stored order as a walk
@@ -320,12 +445,7 @@ struct ParamListAccessor::Image {
   }
 
   // The first entry of the name, compared in stored order.
-  int32_t scan(const QELparam::NameKey& key) const {
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (entries.hasName(i, key)) return int32_t(i);
-    }
-    return -1;
-  }
+  int32_t scan(const QELparam::NameKey& key) const { return entries.find(key); }
 
   QELbase::Vector<std::atomic<uint64_t>>& bodies() const { return m_bodies; }
 
@@ -379,6 +499,20 @@ struct ParamListAccessor::Image {
   }
 
   mutable std::atomic<bool> m_bytesForgotten = false;
+  // The list's bytes from its size word, for records read in place: the
+  // list read whole, or its records held for a walk (m_recordBlock); null
+  // once the records may have changed.
+  mutable std::atomic<const uint8_t*> m_held = nullptr;
+  mutable QELparam::IndexEntries::Block m_recordBlock;
+  // The record headers read so far: kKnown, the name length in bits 32 to
+  // 55, the type code in bits 0 to 31. The bytes do not change while the
+  // image is current, so a header checked once holds for every accessor
+  // that shares the image.
+  mutable std::atomic<bool> m_recordsMade = false;
+  mutable std::atomic<int32_t> m_loneEntry = -1;
+  mutable std::atomic<uint64_t> m_loneKnown = 0;
+  mutable std::atomic<uint64_t> m_loneBody = 0;
+  mutable QELbase::Vector<std::atomic<uint64_t>> m_records;
   mutable std::atomic<uint32_t> m_lookups = 0;
   mutable std::atomic<bool> m_slotsMade = false;
   mutable std::mutex m_slotsMutex;

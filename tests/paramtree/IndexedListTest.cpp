@@ -163,6 +163,43 @@ TEST(IndexedList, ListAtAnOffsetWithinASpan) {
   EXPECT_TRUE(entries.empty());
 }
 
+QELparam::IndexEntries::Block blockOf(const Bytes& bytes, size_t from, size_t count) {
+  QELparam::IndexEntries::Block block(static_cast<uint8_t*>(QELbase::allocate(count)));
+  std::memcpy(block.get(), bytes.data() + from, count);
+  return block;
+}
+
+// The index of the list at the offset read from each block of its first p
+// bytes, p from 8 to S: once the block holds the index it reads as the
+// list read whole (the list's bytes held only when the block has all S),
+// before that as an index running past the bytes, or as the whole list
+// fails where the fault lies inside the block.
+void expectFirstBytesReadAsTheWholeList(const Bytes& bytes, size_t offset, const std::string& what) {
+  const uint32_t size = qeltest::get32(bytes, offset);
+  QELparam::IndexedListHead wholeHead;
+  QELparam::IndexEntries whole;
+  const int32_t expected = QELparam::readIndex(blockOf(bytes, offset, size), int64_t(offset), &wholeHead, &whole);
+  for (size_t p = 8; p <= size; ++p) {
+    QELparam::IndexedListHead head;
+    QELparam::IndexEntries entries;
+    const int32_t r = QELparam::readIndex(blockOf(bytes, offset, p), p, int64_t(offset), &head, &entries);
+    if (expected >= 0 && int64_t(p) >= QELparam::kIndexOffset + wholeHead.indexSize) {
+      ASSERT_EQ(r, expected) << what << ", " << p << " bytes";
+      EXPECT_EQ(head.indexSize, wholeHead.indexSize) << what << ", " << p << " bytes";
+      EXPECT_TRUE(entries.sameAs(whole)) << what << ", " << p << " bytes";
+      EXPECT_EQ(entries.listBytes() != nullptr, p == size) << what << ", " << p << " bytes";
+      continue;
+    }
+    if (expected >= 0 || r != expected) {
+      EXPECT_EQ(r, kStreamBeyondLimit) << what << ", " << p << " bytes";
+    }
+    if (p == size) {
+      EXPECT_EQ(r, expected) << what;
+    }
+    EXPECT_TRUE(entries.empty()) << what << ", " << p << " bytes";
+  }
+}
+
 struct BadIndex {
   const char* what;
   size_t at;  // where the patched u32 goes; SIZE_MAX patches nothing
@@ -193,6 +230,7 @@ TEST_P(IndexRefused, GivesTheCodeAndNoEntries) {
   std::memcpy(whole.get(), bytes.data() + c.offset, size);
   EXPECT_EQ(QELparam::readIndex(std::move(whole), c.offset, &head, &entries), c.expected) << c.what;
   EXPECT_TRUE(entries.empty()) << c.what;
+  expectFirstBytesReadAsTheWholeList(bytes, size_t(c.offset), c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -407,6 +445,7 @@ TEST(IndexedList, IndexNamesReadAsStringRecordsDo) {
   ASSERT_EQ(QELparam::readIndex(std::move(whole), 0, &head, &fromWhole), int32_t(list.size()));
   EXPECT_TRUE(fromWhole.sameAs(fromStream));
   EXPECT_EQ(std::memcmp(fromWhole.listBytes(), list.data(), list.size()), 0);
+  expectFirstBytesReadAsTheWholeList(list, 0, "names of every form");
   ASSERT_EQ(fromStream.size(), names.size());
   ASSERT_EQ(fromMemory.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
@@ -515,6 +554,138 @@ TEST(IndexedList, AHandedOutNameGivesTheFirstEntryOfItsName) {
       const TLabel copy(handed);
       EXPECT_EQ(entries.madeNameEntry(i, copy), -1) << l << " " << i;
       EXPECT_EQ(entries.madeNameEntry(i + 1, handed), -1) << l << " " << i;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Finding a name gives the first entry whose name equals it, as comparing
+// every name in order does: names of the key's length that differ in their
+// first, middle or last byte, longer stored names that end early at a zero
+// byte, bytes read as "?", wide names, the null name, and keys of every
+// length around the word size.
+TEST(IndexedList, FindingANameGivesItsFirstEntry) {
+  const std::vector<std::vector<Bytes>> lists = {
+      {name8("entry0500"), name8("fntry0500"), name8("entrx0500"), name8("entry0501"), name8("entry0500"),
+       name8("entry050"), name8("abcdefgh"), name8("a"), name8("abcdefghijklmnop"), name8("abcdefghijklmnoq"),
+       name8("ab12"), name8("xb12"), {5, 0, 0, 0, 'a', 'b', '1', '3', 0}, name8("ab13"), name8("abcde12")},
+      {{10, 0, 0, 0, 'e', 'n', 't', 'r', 'y', '0', '5', '0', 0, 'x'}, {9, 0, 0, 0, 'e', 'n', 't', 'r', 'y', 0xFE, '5', '0', '0'},
+       {20, 0, 0, 0, 0xFF, 2, 'e', 0, 'n', 0, 't', 0, 'r', 0, 'y', 0, '0', 0, '5', 0, '0', 0, '0', 0}, name8("entry0500"),
+       {0, 0, 0, 0}, name8("entry?500"), {9, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0}, name8("abcdefgh")},
+  };
+  const std::vector<TLabel> queries = {
+      TLabel("entry0500"), TLabel("fntry0500"), TLabel("entrx0500"), TLabel("entry0501"), TLabel("entry050"),
+      TLabel("entry?500"), TLabel("entry\xFE" "500"), TLabel(u"entry0500"), TLabel("abcdefgh"), TLabel("abcdefg"),
+      TLabel("abcdefghi"), TLabel("a"), TLabel("abcdefghijklmnop"), TLabel("abcdefghijklmnoq"),
+      TLabel("abcdefghijklmnor"), TLabel("zzzzzzzzz"), TLabel("ab12"), TLabel("xb12"), TLabel("ab13"),
+      TLabel("ab14"), TLabel("ab1"), TLabel("abcde12"), TLabel("abcdf12"), TLabel(""), TLabel()};
+  for (size_t l = 0; l < lists.size(); ++l) {
+    const Bytes list = listOfNames(lists[l]);
+    QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
+    QELparam::IndexedListHead head;
+    QELparam::IndexEntries entries;
+    ASSERT_EQ(QELparam::readIndex(memory, &head, &entries), int32_t(list.size()));
+    for (size_t q = 0; q < queries.size(); ++q) {
+      int32_t expected = -1;
+      for (size_t i = 0; i < entries.size() && expected < 0; ++i) {
+        if (QELparam::sameName(entries.name(i), queries[q])) expected = int32_t(i);
+      }
+      EXPECT_EQ(entries.find(QELparam::NameKey(queries[q])), expected) << l << " " << q;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each name of an index is read where its own length word puts it, never
+// where the name before's length would: here every name read at that
+// place looks like a sound entry (the type code 6, then an offset), and
+// names grow, shrink and come back to an earlier length.
+TEST(IndexedList, NamesOfChangingLengthsAreReadWhereTheyLie) {
+  const Bytes fakeEntry = {7, 0, 0, 0, 'x', 'y', 'z', 6, 0, 0, 0};
+  const std::vector<std::vector<Bytes>> lists = {
+      {name8("abc"), fakeEntry, name8("abc"), name8("abc")},
+      {name8("abc"), name8("abd"), fakeEntry, fakeEntry, name8("q"), name8("abcdefghijklmnop"), name8("abc")},
+      {name8("abcdefghijk"), name8("abc"), {0, 0, 0, 0}, name8("abc"), name8("abcdefghijk")},
+  };
+  for (size_t l = 0; l < lists.size(); ++l) {
+    const Bytes list = listOfNames(lists[l]);
+    QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
+    QELparam::IndexedListHead head;
+    QELparam::IndexEntries entries;
+    ASSERT_EQ(QELparam::readIndex(memory, &head, &entries), int32_t(list.size())) << l;
+    ASSERT_EQ(entries.size(), lists[l].size()) << l;
+    auto in = inputOf(list);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      TLabel expected;
+      QELbase::Span record = QELbase::Span::ofMemory(lists[l][i].data(), lists[l][i].size());
+      ASSERT_GT(expected.readRecord(record, nullptr), 0) << l << " " << i;
+      EXPECT_EQ(utf8(entries[i].name), utf8(expected)) << l << " " << i;
+      QELparam::RecordHeader header;
+      ASSERT_EQ(QELparam::readRecordHeader(in, head, entries[i].recordOffset, &header), 0) << l << " " << i;
+      int32_t value = -1;
+      ASSERT_EQ(QELbase::readField(in, header.bodyOffset, value), 4) << l << " " << i;
+      EXPECT_EQ(value, int32_t(i)) << l << " " << i;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// In an index of many names of one length, one damaged entry fails the
+// list wherever it lies (entries are checked in groups as well as one by
+// one), and a sound marked name among them reads as itself.
+TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
+  struct Damage {
+    const char* what;
+    int32_t expected;
+    void (*apply)(Bytes& list, size_t entry);
+  };
+  const std::vector<Damage> damages = {
+      {"another type", kStreamInvalid, [](Bytes& l, size_t at) { set32(l, at + 7, 9); }},
+      {"name length out of range", kStreamLengthOutOfRange, [](Bytes& l, size_t at) { set32(l, at, 0x01000000); }},
+      {"name running past the list", kStreamBeyondLimit, [](Bytes& l, size_t at) { set32(l, at, 0x00FFFFFF); }},
+      {"marked name of width 0", kStreamInvalid,
+       [](Bytes& l, size_t at) {
+         l[at + 4] = 0xFF;
+         l[at + 5] = 0;
+       }},
+      {"sound marked name", 0,
+       [](Bytes& l, size_t at) {
+         l[at + 4] = 0xFF;
+         l[at + 5] = 1;
+       }},
+  };
+  std::vector<Bytes> names;
+  for (int i = 0; i < 13; ++i) names.push_back(name8("n" + std::to_string(10 + i)));
+  const Bytes sound = listOfNames(names);
+  for (const Damage& d : damages) {
+    for (size_t k = 0; k < names.size(); ++k) {
+      Bytes list = sound;
+      // Each entry: a 3-character name record, the type code and the offset.
+      d.apply(list, 8 + k * 15);
+      QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
+      auto stream = inputOf(list);
+      QELparam::IndexedListHead head;
+      QELparam::IndexEntries fromMemory, fromStream;
+      const int32_t expected = d.expected ? d.expected : int32_t(list.size());
+      EXPECT_EQ(QELparam::readIndex(memory, &head, &fromMemory), expected) << d.what << " at " << k;
+      EXPECT_EQ(QELparam::readIndex(stream, 0, -1, &head, &fromStream), expected) << d.what << " at " << k;
+      if (d.expected) {
+        EXPECT_TRUE(fromMemory.empty()) << d.what << " at " << k;
+        continue;
+      }
+      ASSERT_EQ(fromMemory.size(), names.size()) << k;
+      for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(utf8(fromMemory.name(i)), i == k ? std::to_string(i % 10) : "n" + std::to_string(10 + i)) << k;
+      }
     }
   }
 }

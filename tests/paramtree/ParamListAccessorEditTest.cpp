@@ -204,6 +204,29 @@ TEST_F(EditTest, AccessorsMadeBeforeAnEditSeeIt) {
   EXPECT_EQ(names(*b), (std::vector<std::string>{"v", "w"}));
 }
 
+// A replace of the same size keeps a list's index; an accessor that walked
+// the list's records in place before reads the new value after it.
+TEST_F(EditTest, AWalkAfterAnEditThatKeptTheIndexReadsTheNewValue) {
+  open(indexed({listChild("a", {intChild("x", 1), intChild("y", 2), intChild("z", 3)})}));
+  const Owned<ParamListAccessor> a = sublist(root(), "a");
+  ASSERT_TRUE(a);
+  const auto walk = [&] {
+    std::vector<int> seen;
+    for (int32_t i = 0; i < a->count(); ++i) {
+      int number = 0;
+      seen.push_back(a->readNumberAt(i, &number) ? number : -1);
+    }
+    return seen;
+  };
+  EXPECT_EQ(walk(), (std::vector<int>{1, 2, 3}));
+  ASSERT_TRUE(replaceInt(root(), "a/y", 20));
+  EXPECT_EQ(walk(), (std::vector<int>{1, 20, 3}));
+  const Owned<QELapi::Param> y(a->getChildAt(1));
+  ASSERT_TRUE(y);
+  EXPECT_EQ(static_cast<QELapi::PrimP<int>&>(*y).value(), 20);
+  EXPECT_EQ(layout(), "");
+}
+
 TEST_F(EditTest, RemovingAListCutsOffItsAccessors) {
   open(indexed({listChild("a", {listChild("inner", {intChild("x", 1)})}), intChild("b", 2)}));
   const Owned<ParamListAccessor> a = sublist(root(), "a");

@@ -300,6 +300,69 @@ TEST_F(AccessorTest, AListReadWholeReadsAsItsRecordsFromTheStream) {
   }
 }
 
+// Children of names e0000, e0001, ... with the name lengths given in turn.
+std::vector<Child> numberedInts(size_t count, const std::vector<size_t>& lengths) {
+  std::vector<Child> children;
+  for (size_t i = 0; i < count; ++i) {
+    std::string name = "e" + std::to_string(i);
+    name.resize(std::max(name.size(), lengths[i % lengths.size()]), '_');
+    children.push_back(intChild(name, int32_t(i) - 7));
+  }
+  return children;
+}
+
+// A small list reads alike in place and from the stream whatever the
+// lengths of its names: all alike, the first shorter or longer than the
+// rest (its index then takes more or fewer bytes than the first name
+// suggests), and names that vary.
+TEST_F(AccessorTest, ASmallListReadsAlikeWhateverTheLengthsOfItsNames) {
+  const std::vector<std::vector<size_t>> lengths = {{5}, {1, 40, 40, 40, 40, 40, 40, 40}, {60, 2, 2, 2}, {3, 9, 17, 1}};
+  for (const std::vector<size_t>& l : lengths) {
+    const Bytes whole = indexed(numberedInts(300, l));
+    ASSERT_LE(whole.size(), size_t(64 * 1024));
+    const Bytes streamed = padded(whole, 70000);
+    for (const bool reversed : {false, true}) {
+      EXPECT_EQ(readEveryEntry(contentFile(whole), reversed), readEveryEntry(contentFile(streamed), reversed))
+          << l.size() << " lengths from " << l[0] << (reversed ? ", reversed" : "");
+    }
+  }
+}
+
+// Fetching one entry by name from a small list reads its index and that
+// entry, not the whole list; a walk by position then reads every value.
+TEST_F(AccessorTest, AFetchByNameFromASmallListReadsLessThanTheList) {
+  const Bytes list = indexed(numberedInts(1000, {5}));
+  RecordingStream file(contentFile(indexed({listChild("l", numberedInts(1000, {5}))})));
+  ParamListAccessor root(&file, 8, 11, false);
+  file.reads().clear();
+  EXPECT_EQ(intAt(root, "l/e500_"), 493);
+  EXPECT_LT(file.bytesRead(), int64_t(list.size()));
+  const Owned<ParamListAccessor> l = sublist(root, "l");
+  ASSERT_TRUE(l);
+  for (int32_t i = 0; i < 1000; ++i) {
+    int number = 0;
+    ASSERT_TRUE(l->readNumberAt(i, &number)) << i;
+    EXPECT_EQ(number, i - 7) << i;
+  }
+}
+
+// A value fetched alone by name, and each list on its way, is remembered:
+// fetching it again reads nothing, and a fetch of another entry reads that
+// entry's record alone.
+TEST_F(AccessorTest, AValueFetchedAloneIsFetchedAgainWithNoRead) {
+  RecordingStream file(contentFile(indexed({listChild("l", numberedInts(1000, {5}))})));
+  ParamListAccessor root(&file, 8, 11, false);
+  EXPECT_EQ(intAt(root, "l/e500_"), 493);
+  file.reads().clear();
+  EXPECT_EQ(intAt(root, "l/e500_"), 493);
+  EXPECT_EQ(file.reads().size(), 0u);
+  EXPECT_EQ(intAt(root, "l/e900_"), 893);
+  EXPECT_EQ(file.reads().size(), 1u);
+  file.reads().clear();
+  EXPECT_EQ(intAt(root, "l/e900_"), 893);
+  EXPECT_EQ(file.reads().size(), 0u);
+}
+
 // A root with a small metadata list, then one large string.
 Bytes fileWithPayload(size_t payload) {
   const Child metadata = listChild("metadata", {intChild("version", 11)});
