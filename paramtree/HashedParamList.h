@@ -27,8 +27,8 @@ class HashedParamList : public ParamList {
  public:
   static constexpr uint32_t kTypeCode = 12;
   // Buckets of a new list's table; a table that fills grows (no view of a
-  // list depends on its buckets).
-  static constexpr int32_t kBuckets = 128;
+  // list depends on its buckets). Most lists hold a few entries.
+  static constexpr int32_t kBuckets = 16;
 
   // The value of the table: the insertion number and the owned child.
   struct Entry {
