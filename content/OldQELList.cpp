@@ -42,8 +42,6 @@ int32_t fieldOffset(int32_t version, Field field) {
 
 namespace {
 
-constexpr const char* kRootNames[3] = {"metadata", "object properties", "object data"};
-
 bool isNarrowText(const TLabel& text) { return text.encoding() == QELapi::kNarrow && text.data(); }
 
 // An owned 8-bit copy of the text, made by one plain copy.
@@ -86,6 +84,20 @@ void OldQELList::dropSnapshot() {
   m_snapshot = nullptr;
 }
 
+const StreamPtr* OldQELList::streamPtr() const { return const_cast<OldQELList*>(this)->streamPtr(); }
+
+StreamPtr* OldQELList::streamPtr() {
+  if (StreamPtr* own = StreamAccessor::streamPtr()) return own;
+  return m_snapshot ? m_snapshot->holder() : nullptr;
+}
+
+int32_t OldQELList::toStream(std::ostream& out, int32_t outOffset, int32_t sourceOffset, int32_t size) {
+  if (!StreamAccessor::streamPtr() && m_snapshot) {
+    return m_snapshot->copyTo(out, outOffset, sourceOffset, size);
+  }
+  return StreamAccessor::toStream(out, outOffset, sourceOffset, size);
+}
+
 const OldQELSnapshot* OldQELList::snapshot() const {
   return m_snapshot && m_snapshot->matches(*this) ? m_snapshot : nullptr;
 }
@@ -99,8 +111,7 @@ void OldQELList::initRoot() {
   m_path = "/";
   m_place = {};
   m_placeKnown = true;
-  m_names.clear();
-  for (const char* name : kRootNames) m_names.emplace_back(QELapi::kNarrow, const_cast<char*>(name), 0u, false);
+  OldQELLevels::namesOf(*this, m_place, &m_names);
   readVersion();
   takeSnapshot();
 }
@@ -164,12 +175,13 @@ void OldQELList::setStream(std::ios* stream, int32_t offset, bool owns) {
 int32_t OldQELList::getNames(const TLabel*** names) const {
   return QELbase::noThrow(int32_t(0), [&]() -> int32_t {
     *names = nullptr;
-    if (m_names.empty()) return 0;
+    const std::span<const TLabel> own = m_names.view();
+    if (own.empty()) return 0;
     auto** out = static_cast<const TLabel**>(
-        QELbase::allocate(uint64_t(m_names.size()) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
-    for (size_t i = 0; i < m_names.size(); ++i) out[i] = &m_names[i];
+        QELbase::allocate(uint64_t(own.size()) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
+    for (size_t i = 0; i < own.size(); ++i) out[i] = &own[i];
     *names = out;
-    return int32_t(m_names.size());
+    return int32_t(own.size());
   });
 }
 
@@ -204,7 +216,8 @@ QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
   if (!parts.valid()) return nullptr;
   if (parts.split() && isNarrowText(path) && isNarrowText(m_path)) return walkPath(parts, found);
   if (!parts.split()) {
-    const bool listed = std::ranges::any_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, parts.first()); });
+    const bool listed = std::ranges::any_of(
+        m_names.view(), [&](const TLabel& n) { return QELold::sameName(n, parts.first()); });
     if (found) {
       *found = listed && QELold::isOldVersion(m_version);
       return nullptr;
@@ -228,7 +241,8 @@ QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
 QELapi::Param* OldQELList::walkPath(const PathParts& parts, bool* found) const {
   using QELold::Level;
   if (!QELold::isOldVersion(m_version)) return nullptr;
-  if (std::ranges::none_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, parts.first()); })) {
+  if (std::ranges::none_of(m_names.view(),
+                           [&](const TLabel& n) { return QELold::sameName(n, parts.first()); })) {
     return nullptr;
   }
   QELold::Place place = m_place;
@@ -285,7 +299,8 @@ QELapi::Param* OldQELList::walkPath(const PathParts& parts, bool* found) const {
 QELapi::Param* OldQELList::getChild(const TLabel& name) const {
   // Any other version answers nothing rather than ending the host.
   if (!QELold::isOldVersion(m_version)) return nullptr;
-  if (std::ranges::none_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, name); })) return nullptr;
+  if (std::ranges::none_of(m_names.view(), [&](const TLabel& n) { return QELold::sameName(n, name); }))
+    return nullptr;
   return listedChild(name);
 }
 
@@ -328,10 +343,13 @@ OldQELList* OldQELList::createNode(TLabel&& path, const QELold::Place& place) co
   QELbase::Owned<OldQELList> child(QEL_NEW OldQELList(Unnamed{}));
   if (!OldQELLevels::namesOf(*this, place, &child->m_names)) return nullptr;
   child->m_version = m_version;
-  child->shareStream(*this);
-  if (const OldQELSnapshot* bytes = snapshot()) {
+  if (const OldQELSnapshot* bytes = snapshot(); bytes && bytes->holder()) {
+    // Binding each node through the stream table would take its locks twice per node.
     child->m_snapshot = const_cast<OldQELSnapshot*>(bytes);
     child->m_snapshot->addRef();
+    child->StreamAccessor::setStream(nullptr, offset(), false);
+  } else {
+    child->shareStream(*this);
   }
   child->m_path = std::move(path);
   child->m_place = place;
@@ -450,7 +468,9 @@ int32_t OldQELList::readLine(int32_t index, TLabel* out, int64_t* after) const {
     char* kept = std::remove(line, line + length, '/');
     *kept = 0;
   }
-  out->setNarrow(line);
+  // The text ends at its first zero byte.
+  const size_t size = std::strlen(line);
+  std::memcpy(out->reserveNarrow(int32_t(size) + 1, false), line, size + 1);
   if (after) *after = next;
   return 0;
 }

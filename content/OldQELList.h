@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "base/Allocation.h"
 #include "base/TLabel.h"
@@ -108,6 +109,15 @@ enum class Level : uint8_t {
   kShots,
 };
 
+// A node's names: the constant table of its level, viewed, or the names
+// read from the file, owned. Nodes are made on every request, so the
+// constant levels share one table instead of each building its own.
+struct Names {
+  std::span<const TLabel> fixed;
+  QELbase::Vector<TLabel> read;
+  std::span<const TLabel> view() const { return fixed.data() ? fixed : std::span<const TLabel>(read); }
+};
+
 // Where a node stands: its level and, below a channel, the channel (0 RGB,
 // 1 alpha) and the frame.
 struct Place {
@@ -145,12 +155,11 @@ class OldQELList final : public ParamList, public StreamAccessor {
   int32_t fromStream(std::istream& in, int32_t offset, uint32_t typeCode) override;
   int32_t size() const override { return 0; }
   int32_t toStream(std::ostream& out, int32_t offset) const override;
-  using StreamAccessor::toStream;
   uint32_t typeCode() const override { return kTypeCode; }
 
   // QELapi::ParamList.
   bool exists(QELapi::TextRef format, ...) const override;
-  int32_t count() const override { return int32_t(m_names.size()); }
+  int32_t count() const override { return int32_t(m_names.view().size()); }
   QELapi::Param* getParam(QELapi::TextRef format, ...) const override;
   QELapi::Param* getParamRef(QELapi::TextRef, ...) override { return nullptr; }
   int32_t getNames(const TLabel*** names) const override;
@@ -163,8 +172,12 @@ class OldQELList final : public ParamList, public StreamAccessor {
   bool applyOp(int32_t* sizeChange, ParamListOp, TLabelArg, QELapi::Param*) override;
   void adoptPath(TLabelPtrArg path) override;
 
-  // StreamAccessor.
+  // StreamAccessor. A node made by its parent is not bound itself: it reads
+  // through the binding of the bytes it shares with its root.
   const TLabel& className() const override { return typeName(); }
+  const StreamPtr* streamPtr() const override;
+  StreamPtr* streamPtr() override;
+  int32_t toStream(std::ostream& out, int32_t outOffset, int32_t sourceOffset, int32_t size) override;
   // Binds without owning and applies the node's own path again.
   virtual void bindStream(std::ios* stream, int32_t offset);
   // Any other binding drops the bytes read at the last one.
@@ -234,7 +247,7 @@ class OldQELList final : public ParamList, public StreamAccessor {
 
   int32_t m_version = 0;
   TLabel m_path;
-  QELbase::Vector<TLabel> m_names;
+  QELold::Names m_names;
   QELold::Place m_place;
   bool m_placeKnown = false;
   OldQELSnapshot* m_snapshot = nullptr;
