@@ -169,7 +169,9 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
       setRead(names);
       names->read.reserve(size_t(views));
       for (int32_t i = 0; i < views; ++i) {
-        TLabel name("");
+        // An 8-bit empty view: the number is written into one new buffer.
+        TLabel name;
+        name.viewNarrow("");
         QELparam::numberToLabel(name, 0, i * (360.0 / views), 6);
         names->read.push_back(std::move(name));
       }
@@ -218,8 +220,11 @@ bool OldQELLevels::descend(const OldQELList& list, Place* place, const TLabel& c
       return false;
     case Level::kMeshes:
     case Level::kTextures: {
-      TLabel name;
-      if (!internalName(list, &name) || !QELold::sameName(component, name)) return false;
+      OldQELList::LineText name;
+      if (list.readLineText(QELold::kInternalNameLine, &name, nullptr) < 0 ||
+          !QELold::sameName(component, name.data())) {
+        return false;
+      }
       return step(place->level == Level::kMeshes ? Level::kMeshName : Level::kTextureName);
     }
     case Level::kMeshName: return QELold::sameName(component, "meshes") && step(Level::kMeshVariants);

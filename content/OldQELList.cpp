@@ -212,18 +212,15 @@ QELapi::Param* OldQELList::getParam(QELapi::TextRef format, ...) const {
 // With found set, only whether the path names something is asked: the last
 // component is compared with the names, no value is made.
 QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
+  // An 8-bit name without a separator, as a child is asked for by its name,
+  // is its own only component.
+  if (isNarrowText(path) && !std::strchr(static_cast<const char*>(path.data()), '/')) {
+    return lookupName(path, found);
+  }
   const PathParts parts(path);
   if (!parts.valid()) return nullptr;
   if (parts.split() && isNarrowText(path) && isNarrowText(m_path)) return walkPath(parts, found);
-  if (!parts.split()) {
-    const bool listed = std::ranges::any_of(
-        m_names.view(), [&](const TLabel& n) { return QELold::sameName(n, parts.first()); });
-    if (found) {
-      *found = listed && QELold::isOldVersion(m_version);
-      return nullptr;
-    }
-    return listed ? listedChild(parts.first()) : nullptr;
-  }
+  if (!parts.split()) return lookupName(parts.first(), found);
   QELbase::Owned<QELapi::Param> first(getChild(parts.first()));
   if (!first || first->typeCode() != kTypeCode) return nullptr;
   const auto* sublist = static_cast<const OldQELList*>(first.get());
@@ -232,6 +229,16 @@ QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
     return found ? nullptr : first.release();
   }
   return sublist->lookup(parts.rest(), found);
+}
+
+QELapi::Param* OldQELList::lookupName(const TLabel& name, bool* found) const {
+  const bool listed =
+      std::ranges::any_of(m_names.view(), [&](const TLabel& n) { return QELold::sameName(n, name); });
+  if (found) {
+    *found = listed && QELold::isOldVersion(m_version);
+    return nullptr;
+  }
+  return listed ? listedChild(name) : nullptr;
 }
 
 // Each step does what the request of a made node would: the node's names
@@ -417,6 +424,15 @@ QELapi::Param* OldQELList::readMetadataPrimitive(Field field, uint32_t typeCode)
 }
 
 int32_t OldQELList::readLine(int32_t index, TLabel* out, int64_t* after) const {
+  LineText line;
+  const int32_t r = readLineText(index, &line, after);
+  if (r < 0) return r;
+  const size_t size = std::strlen(line.data());
+  std::memcpy(out->reserveNarrow(int32_t(size) + 1, false), line.data(), size + 1);
+  return 0;
+}
+
+int32_t OldQELList::readLineText(int32_t index, LineText* text, int64_t* after) const {
   constexpr const char* kOperation = "readMetadataString";
   if (index < 0 || index >= QELold::kLineCount) {
     if (QELbase::errorLog) {
@@ -429,7 +445,7 @@ int32_t OldQELList::readLine(int32_t index, TLabel* out, int64_t* after) const {
   if (block < 0) return kStreamInvalid;
   StreamPtr* holder = const_cast<StreamPtr*>(streamPtr());
   if (!holder) return logStreamCode(kOperation, kStreamNoStream);
-  char line[QELold::kMaxLineLength + 1];
+  char* const line = text->data();
   int32_t length = 0;
   int64_t next = 0;
   const auto scan = [&](QELbase::Span& span) {
@@ -468,9 +484,6 @@ int32_t OldQELList::readLine(int32_t index, TLabel* out, int64_t* after) const {
     char* kept = std::remove(line, line + length, '/');
     *kept = 0;
   }
-  // The text ends at its first zero byte.
-  const size_t size = std::strlen(line);
-  std::memcpy(out->reserveNarrow(int32_t(size) + 1, false), line, size + 1);
   if (after) *after = next;
   return 0;
 }
@@ -544,9 +557,11 @@ double OldQELList::getGait() const {
       return readField(Field::kGait, &gait) < 0 ? 0.0 : double(gait);
     }
     if (m_version != 4) return 0.0;
-    TLabel description;
-    if (readLine(QELold::kDescriptionLine, &description, nullptr) < 0) return 0.0;
-    const TLabel tag("<GAIT,");
+    LineText line;
+    if (readLineText(QELold::kDescriptionLine, &line, nullptr) < 0) return 0.0;
+    TLabel description, tag;
+    description.viewNarrow(line.data());
+    tag.viewNarrow("<GAIT,");
     const int32_t at = description.find(0, tag);
     if (at < 0) return 0.0;
     int32_t start = at + tag.length();

@@ -28,6 +28,7 @@
 // every read goes through a bounded span under the stream's lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -82,7 +83,11 @@ inline constexpr int32_t kDdsFormat = 2;
 // Whole-text, case-sensitive name comparison; 8-bit names (every name of
 // the tree) compare as C strings, which every request does many times.
 inline bool sameName(const TLabel& a, const char* b) {
-  if (a.encoding() == QELapi::kNarrow) return a.data() && std::strcmp(static_cast<const char*>(a.data()), b) == 0;
+  if (a.encoding() == QELapi::kNarrow) {
+    const auto* text = static_cast<const char*>(a.data());
+    // Most names that differ do so in their first character: those need no call.
+    return text && text[0] == b[0] && std::strcmp(text, b) == 0;
+  }
   return a == TLabelArg(b);
 }
 inline bool sameName(const TLabel& a, const TLabel& b) {
@@ -207,6 +212,11 @@ class OldQELList final : public ParamList, public StreamAccessor {
   // One text line into out; after (optional) receives the stream offset
   // just past its "\n". 0 or a stream code.
   int32_t readLine(int32_t index, TLabel* out, int64_t* after) const;
+  // The same line into a buffer of the longest line and its "\n", ended by
+  // a zero byte (its text ends at the first one), with the same codes and
+  // log entries: for readers that only look at the text.
+  using LineText = std::array<char, QELold::kMaxLineLength + 1>;
+  int32_t readLineText(int32_t index, LineText* text, int64_t* after) const;
   // F, at least 1 (1 in version 3), and V; 0 or a stream code.
   int32_t frameCount(int32_t* frames) const;
   int32_t viewCount(int32_t* views) const;
@@ -236,6 +246,8 @@ class OldQELList final : public ParamList, public StreamAccessor {
   // The node's place from its path; false when the path names nothing.
   bool locate(QELold::Place* place) const;
   QELapi::Param* lookup(const TLabel& path, bool* found) const;
+  // The lookup of a path of one component.
+  QELapi::Param* lookupName(const TLabel& name, bool* found) const;
   // The lookup of an 8-bit path of several components: the levels in between
   // are walked by their places, reading what their nodes would read, without
   // making those nodes.
