@@ -264,13 +264,29 @@ bool HashedParamList::splitToSublist(TLabelArg path, QELapi::ParamList** sublist
 void HashedParamList::setChildPath(QELapi::Param* child, const TLabel& name) const {
   QELapi::ParamList* list = asList(child);
   if (!list) return;
-  TLabel path(childPath(m_path, name));
+  TLabel path = narrowChildPath(name);
+  if (!path.data()) path = childPath(m_path, name);
   // The library's own lists take the new buffer over: their setPath would copy it.
   if (ParamList* own = ParamList::fromApi(child)) {
     own->adoptPath(TLabelPtrArg(path));
     return;
   }
   list->setPath(QELapi::TextRef(path));
+}
+
+TLabel HashedParamList::narrowChildPath(const TLabel& name) const {
+  TLabel path;
+  if (m_path.encoding() != QELapi::kNarrow || !m_path.data() || name.encoding() != QELapi::kNarrow ||
+      !name.data()) {
+    return path;
+  }
+  const size_t parent = std::strlen(static_cast<const char*>(m_path.data()));
+  const size_t own = std::strlen(static_cast<const char*>(name.data()));
+  char* text = path.reserveNarrow(int32_t(parent + own + 2), false);
+  std::memcpy(text, m_path.data(), parent);
+  std::memcpy(text + parent, name.data(), own);
+  std::memcpy(text + parent + own, "/", 2);
+  return path;
 }
 
 void HashedParamList::grow() {
