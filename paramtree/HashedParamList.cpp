@@ -394,7 +394,16 @@ bool HashedParamList::replace(QELapi::TextRef path, QELapi::Param* param, bool c
 
 void HashedParamList::setPath(QELapi::TextRef path) {
   QELbase::noThrow([&] {
-   m_path.setRef(path); 
+    // A copied tree sets a path per list: 8-bit text is copied as it is.
+    if (path.encoding == QELapi::kNarrow && path.text) {
+      const auto* text = static_cast<const char*>(path.text);
+      const size_t length = std::strlen(text);
+      TLabel copy;
+      std::memcpy(copy.reserveNarrow(int32_t(length) + 1, false), text, length + 1);
+      m_path = std::move(copy);
+      return;
+    }
+    m_path.setRef(path);
   });
 }
 
