@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 #include "base/TransformMatrix.h"
 #include "base/UserMessage.h"
@@ -22,26 +23,57 @@ using QELold::Place;
 
 namespace {
 
-using Names = QELbase::Vector<TLabel>;
+using QELold::Names;
 
-// The names view constant texts: nodes are made on every request.
-void setNames(Names* names, std::initializer_list<const char*> texts) {
-  names->clear();
-  names->reserve(texts.size());
-  for (const char* text : texts) names->emplace_back(QELapi::kNarrow, const_cast<char*>(text), 0u, false);
+// A level's constant names, viewing their texts.
+template <size_t N>
+struct NameTable {
+  explicit NameTable(const char* const (&texts)[N]) {
+    for (size_t i = 0; i < N; ++i) labels[i].viewNarrow(texts[i]);
+  }
+  TLabel labels[N];
+};
+
+void setNames(Names* names, std::span<const TLabel> table) {
+  names->read.clear();
+  names->fixed = table;
+}
+
+void setRead(Names* names) {
+  names->fixed = {};
+  names->read.clear();
 }
 
 bool listed(std::initializer_list<const char*> texts, const TLabel& name) {
   return std::ranges::any_of(texts, [&](const char* text) { return QELold::sameName(name, text); });
 }
 
-constexpr std::initializer_list<const char*> kRootNames = {"metadata", "object properties", "object data"};
-constexpr std::initializer_list<const char*> kMetadataNames = {
-    "author",   "categoryName",     "contactInfo",     "contentName", "content type", "creationDate", "description",
-    "id",       "imageFormat",      "isKelvaneContent", "isMotionContent", "preview",  "userID",       "version"};
-constexpr std::initializer_list<const char*> kObjectPropertiesNames = {
-    "self illumination", "channels",       "gait",  "height",     "pivot offset", "randomScaleMax",
-    "randomScaleMin",    "width",          "Parameters", "Motion", "Randomize"};
+const char* const kRootTexts[] = {"metadata", "object properties", "object data"};
+const char* const kMetadataTexts[] = {"author",       "categoryName",     "contactInfo",     "contentName",
+                                      "content type", "creationDate",     "description",     "id",
+                                      "imageFormat",  "isKelvaneContent", "isMotionContent", "preview",
+                                      "userID",       "version"};
+const char* const kObjectPropertiesTexts[] = {
+    "self illumination", "channels", "gait",       "height", "pivot offset", "randomScaleMax",
+    "randomScaleMin",    "width",    "Parameters", "Motion", "Randomize"};
+const char* const kObjectDataTexts[] = {"meshes", "textures"};
+const char* const kMeshesTexts[] = {"meshes"};
+const char* const kTexturesTexts[] = {"textures"};
+const char* const kDefaultTexts[] = {"default"};
+const char* const kDefaultMeshTexts[] = {"planar mesh", "editMesh", "planar transform matrix"};
+const char* const kChannelTexts[] = {"alpha", "rgb"};
+const char* const kRingTexts[] = {"0"};
+
+const NameTable kRootNames(kRootTexts);
+const NameTable kMetadataNames(kMetadataTexts);
+const NameTable kObjectPropertiesNames(kObjectPropertiesTexts);
+const NameTable kObjectDataNames(kObjectDataTexts);
+const NameTable kMeshesNames(kMeshesTexts);
+const NameTable kTexturesNames(kTexturesTexts);
+const NameTable kDefaultNames(kDefaultTexts);
+const NameTable kDefaultMeshNames(kDefaultMeshTexts);
+const NameTable kChannelNames(kChannelTexts);
+const NameTable kRingNames(kRingTexts);
 
 // A table of this many entries must fit the stream, so that a hostile count
 // cannot ask for more names than the file could hold shots.
@@ -78,7 +110,8 @@ bool firstWarning(const OldQELList& list) {
   static std::array<uint64_t, 64> warned{};
   static size_t next = 0;
   uint64_t key = 1469598103934665603ull;
-  const TLabelArg name = list.getFileName();
+  const StreamPtr* holder = list.streamPtr();
+  const TLabelArg name = holder ? TLabelArg(holder->fileName()) : TLabelArg();
   for (int32_t i = 0; i < name.length(); ++i) key = (key ^ name.charAt(i)) * 1099511628211ull;
   if (name.length() == 0) key ^= uint64_t(uintptr_t(list.streamPtr()));
   key |= 1;  // 0 marks an empty slot
@@ -93,30 +126,30 @@ bool firstWarning(const OldQELList& list) {
 
 bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* names) {
   switch (place.level) {
-    case Level::kRoot: setNames(names, kRootNames); return true;
-    case Level::kMetadata: setNames(names, kMetadataNames); return true;
-    case Level::kObjectProperties: setNames(names, kObjectPropertiesNames); return true;
-    case Level::kObjectData: setNames(names, {"meshes", "textures"}); return true;
+    case Level::kRoot: setNames(names, kRootNames.labels); return true;
+    case Level::kMetadata: setNames(names, kMetadataNames.labels); return true;
+    case Level::kObjectProperties: setNames(names, kObjectPropertiesNames.labels); return true;
+    case Level::kObjectData: setNames(names, kObjectDataNames.labels); return true;
     case Level::kMeshes:
     case Level::kTextures: {
       TLabel name;
       if (!internalName(list, &name)) return false;
-      names->clear();
-      names->push_back(std::move(name));
+      setRead(names);
+      names->read.push_back(std::move(name));
       return true;
     }
-    case Level::kMeshName: setNames(names, {"meshes"}); return true;
-    case Level::kTextureName: setNames(names, {"textures"}); return true;
+    case Level::kMeshName: setNames(names, kMeshesNames.labels); return true;
+    case Level::kTextureName: setNames(names, kTexturesNames.labels); return true;
     case Level::kMeshVariants:
-    case Level::kTextureVariants: setNames(names, {"default"}); return true;
-    case Level::kDefaultMesh: setNames(names, {"planar mesh", "editMesh", "planar transform matrix"}); return true;
-    case Level::kChannels: setNames(names, {"alpha", "rgb"}); return true;
-    case Level::kRings: setNames(names, {"0"}); return true;
+    case Level::kTextureVariants: setNames(names, kDefaultNames.labels); return true;
+    case Level::kDefaultMesh: setNames(names, kDefaultMeshNames.labels); return true;
+    case Level::kChannels: setNames(names, kChannelNames.labels); return true;
+    case Level::kRings: setNames(names, kRingNames.labels); return true;
     case Level::kFrames: {
       int32_t frames = 1;
       if (list.frameCount(&frames) < 0 || !tableFits(list, frames)) return false;
-      names->clear();
-      names->reserve(size_t(frames));
+      setRead(names);
+      names->read.reserve(size_t(frames));
       for (int32_t i = 0; i < frames; ++i) {
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
@@ -124,7 +157,7 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
         char* text = name.reserveNarrow(int32_t(end - digits) + 1, false);
         std::memcpy(text, digits, size_t(end - digits));
         text[end - digits] = 0;
-        names->push_back(std::move(name));
+        names->read.push_back(std::move(name));
       }
       return true;
     }
@@ -133,12 +166,14 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
       if (list.viewCount(&views) < 0 || list.frameCount(&frames) < 0) return false;
       views = std::max(views, 0);
       if (!tableFits(list, int64_t(views) * frames)) return false;
-      names->clear();
-      names->reserve(size_t(views));
+      setRead(names);
+      names->read.reserve(size_t(views));
       for (int32_t i = 0; i < views; ++i) {
-        TLabel name("");
+        // An 8-bit empty view: the number is written into one new buffer.
+        TLabel name;
+        name.viewNarrow("");
         QELparam::numberToLabel(name, 0, i * (360.0 / views), 6);
-        names->push_back(std::move(name));
+        names->read.push_back(std::move(name));
       }
       return true;
     }
@@ -151,7 +186,7 @@ bool OldQELLevels::listingOf(const OldQELList& list, const Place& place, Listing
   if (place.level != Level::kFrames) return namesOf(list, place, &out->names);
   int32_t frames = 1;
   if (list.frameCount(&frames) < 0 || !tableFits(list, frames)) return false;
-  out->names.clear();
+  setRead(&out->names);
   out->frames = frames;
   return true;
 }
@@ -159,7 +194,8 @@ bool OldQELLevels::listingOf(const OldQELList& list, const Place& place, Listing
 bool OldQELLevels::lists(const Listing& listing, const TLabel& name) {
   int32_t frame = 0;
   if (listing.frames >= 0) return frameOf(name, listing.frames, &frame);
-  return std::ranges::any_of(listing.names, [&](const TLabel& n) { return QELold::sameName(n, name); });
+  return std::ranges::any_of(listing.names.view(),
+                             [&](const TLabel& n) { return QELold::sameName(n, name); });
 }
 
 bool OldQELLevels::holdsValues(Level level) {
@@ -184,8 +220,11 @@ bool OldQELLevels::descend(const OldQELList& list, Place* place, const TLabel& c
       return false;
     case Level::kMeshes:
     case Level::kTextures: {
-      TLabel name;
-      if (!internalName(list, &name) || !QELold::sameName(component, name)) return false;
+      OldQELList::LineText name;
+      if (list.readLineText(QELold::kInternalNameLine, &name, nullptr) < 0 ||
+          !QELold::sameName(component, name.data())) {
+        return false;
+      }
       return step(place->level == Level::kMeshes ? Level::kMeshName : Level::kTextureName);
     }
     case Level::kMeshName: return QELold::sameName(component, "meshes") && step(Level::kMeshVariants);

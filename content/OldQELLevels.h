@@ -14,11 +14,11 @@ class OldQELLevels {
  public:
   // The child names of a node at the place; false when a count or the
   // internal name they come from cannot be read.
-  static bool namesOf(const OldQELList& list, const QELold::Place& place, QELbase::Vector<TLabel>* names);
+  static bool namesOf(const OldQELList& list, const QELold::Place& place, QELold::Names* names);
   // What a node at the place lists, read as namesOf reads it; a frame
   // level's names, the decimal numbers below the count, are kept as the count.
   struct Listing {
-    QELbase::Vector<TLabel> names;
+    QELold::Names names;
     int32_t frames = -1;
   };
   static bool listingOf(const OldQELList& list, const QELold::Place& place, Listing* out);

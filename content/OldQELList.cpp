@@ -42,8 +42,6 @@ int32_t fieldOffset(int32_t version, Field field) {
 
 namespace {
 
-constexpr const char* kRootNames[3] = {"metadata", "object properties", "object data"};
-
 bool isNarrowText(const TLabel& text) { return text.encoding() == QELapi::kNarrow && text.data(); }
 
 // An owned 8-bit copy of the text, made by one plain copy.
@@ -86,6 +84,20 @@ void OldQELList::dropSnapshot() {
   m_snapshot = nullptr;
 }
 
+const StreamPtr* OldQELList::streamPtr() const { return const_cast<OldQELList*>(this)->streamPtr(); }
+
+StreamPtr* OldQELList::streamPtr() {
+  if (StreamPtr* own = StreamAccessor::streamPtr()) return own;
+  return m_snapshot ? m_snapshot->holder() : nullptr;
+}
+
+int32_t OldQELList::toStream(std::ostream& out, int32_t outOffset, int32_t sourceOffset, int32_t size) {
+  if (!StreamAccessor::streamPtr() && m_snapshot) {
+    return m_snapshot->copyTo(out, outOffset, sourceOffset, size);
+  }
+  return StreamAccessor::toStream(out, outOffset, sourceOffset, size);
+}
+
 const OldQELSnapshot* OldQELList::snapshot() const {
   return m_snapshot && m_snapshot->matches(*this) ? m_snapshot : nullptr;
 }
@@ -99,8 +111,7 @@ void OldQELList::initRoot() {
   m_path = "/";
   m_place = {};
   m_placeKnown = true;
-  m_names.clear();
-  for (const char* name : kRootNames) m_names.emplace_back(QELapi::kNarrow, const_cast<char*>(name), 0u, false);
+  OldQELLevels::namesOf(*this, m_place, &m_names);
   readVersion();
   takeSnapshot();
 }
@@ -164,12 +175,13 @@ void OldQELList::setStream(std::ios* stream, int32_t offset, bool owns) {
 int32_t OldQELList::getNames(const TLabel*** names) const {
   return QELbase::noThrow(int32_t(0), [&]() -> int32_t {
     *names = nullptr;
-    if (m_names.empty()) return 0;
+    const std::span<const TLabel> own = m_names.view();
+    if (own.empty()) return 0;
     auto** out = static_cast<const TLabel**>(
-        QELbase::allocate(uint64_t(m_names.size()) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
-    for (size_t i = 0; i < m_names.size(); ++i) out[i] = &m_names[i];
+        QELbase::allocate(uint64_t(own.size()) * sizeof(TLabel*), __FILE_NAME__, __LINE__));
+    for (size_t i = 0; i < own.size(); ++i) out[i] = &own[i];
     *names = out;
-    return int32_t(m_names.size());
+    return int32_t(own.size());
   });
 }
 
@@ -200,17 +212,15 @@ QELapi::Param* OldQELList::getParam(QELapi::TextRef format, ...) const {
 // With found set, only whether the path names something is asked: the last
 // component is compared with the names, no value is made.
 QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
+  // An 8-bit name without a separator, as a child is asked for by its name,
+  // is its own only component.
+  if (isNarrowText(path) && !std::strchr(static_cast<const char*>(path.data()), '/')) {
+    return lookupName(path, found);
+  }
   const PathParts parts(path);
   if (!parts.valid()) return nullptr;
   if (parts.split() && isNarrowText(path) && isNarrowText(m_path)) return walkPath(parts, found);
-  if (!parts.split()) {
-    const bool listed = std::ranges::any_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, parts.first()); });
-    if (found) {
-      *found = listed && QELold::isOldVersion(m_version);
-      return nullptr;
-    }
-    return listed ? listedChild(parts.first()) : nullptr;
-  }
+  if (!parts.split()) return lookupName(parts.first(), found);
   QELbase::Owned<QELapi::Param> first(getChild(parts.first()));
   if (!first || first->typeCode() != kTypeCode) return nullptr;
   const auto* sublist = static_cast<const OldQELList*>(first.get());
@@ -221,6 +231,16 @@ QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
   return sublist->lookup(parts.rest(), found);
 }
 
+QELapi::Param* OldQELList::lookupName(const TLabel& name, bool* found) const {
+  const bool listed =
+      std::ranges::any_of(m_names.view(), [&](const TLabel& n) { return QELold::sameName(n, name); });
+  if (found) {
+    *found = listed && QELold::isOldVersion(m_version);
+    return nullptr;
+  }
+  return listed ? listedChild(name) : nullptr;
+}
+
 // Each step does what the request of a made node would: the node's names
 // are read as they would be made, the component is looked for among them
 // and the step down reads what that node's request reads. A node is made only
@@ -228,7 +248,8 @@ QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
 QELapi::Param* OldQELList::walkPath(const PathParts& parts, bool* found) const {
   using QELold::Level;
   if (!QELold::isOldVersion(m_version)) return nullptr;
-  if (std::ranges::none_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, parts.first()); })) {
+  if (std::ranges::none_of(m_names.view(),
+                           [&](const TLabel& n) { return QELold::sameName(n, parts.first()); })) {
     return nullptr;
   }
   QELold::Place place = m_place;
@@ -285,7 +306,8 @@ QELapi::Param* OldQELList::walkPath(const PathParts& parts, bool* found) const {
 QELapi::Param* OldQELList::getChild(const TLabel& name) const {
   // Any other version answers nothing rather than ending the host.
   if (!QELold::isOldVersion(m_version)) return nullptr;
-  if (std::ranges::none_of(m_names, [&](const TLabel& n) { return QELold::sameName(n, name); })) return nullptr;
+  if (std::ranges::none_of(m_names.view(), [&](const TLabel& n) { return QELold::sameName(n, name); }))
+    return nullptr;
   return listedChild(name);
 }
 
@@ -328,10 +350,13 @@ OldQELList* OldQELList::createNode(TLabel&& path, const QELold::Place& place) co
   QELbase::Owned<OldQELList> child(QEL_NEW OldQELList(Unnamed{}));
   if (!OldQELLevels::namesOf(*this, place, &child->m_names)) return nullptr;
   child->m_version = m_version;
-  child->shareStream(*this);
-  if (const OldQELSnapshot* bytes = snapshot()) {
+  if (const OldQELSnapshot* bytes = snapshot(); bytes && bytes->holder()) {
+    // Binding each node through the stream table would take its locks twice per node.
     child->m_snapshot = const_cast<OldQELSnapshot*>(bytes);
     child->m_snapshot->addRef();
+    child->StreamAccessor::setStream(nullptr, offset(), false);
+  } else {
+    child->shareStream(*this);
   }
   child->m_path = std::move(path);
   child->m_place = place;
@@ -399,6 +424,15 @@ QELapi::Param* OldQELList::readMetadataPrimitive(Field field, uint32_t typeCode)
 }
 
 int32_t OldQELList::readLine(int32_t index, TLabel* out, int64_t* after) const {
+  LineText line;
+  const int32_t r = readLineText(index, &line, after);
+  if (r < 0) return r;
+  const size_t size = std::strlen(line.data());
+  std::memcpy(out->reserveNarrow(int32_t(size) + 1, false), line.data(), size + 1);
+  return 0;
+}
+
+int32_t OldQELList::readLineText(int32_t index, LineText* text, int64_t* after) const {
   constexpr const char* kOperation = "readMetadataString";
   if (index < 0 || index >= QELold::kLineCount) {
     if (QELbase::errorLog) {
@@ -411,7 +445,7 @@ int32_t OldQELList::readLine(int32_t index, TLabel* out, int64_t* after) const {
   if (block < 0) return kStreamInvalid;
   StreamPtr* holder = const_cast<StreamPtr*>(streamPtr());
   if (!holder) return logStreamCode(kOperation, kStreamNoStream);
-  char line[QELold::kMaxLineLength + 1];
+  char* const line = text->data();
   int32_t length = 0;
   int64_t next = 0;
   const auto scan = [&](QELbase::Span& span) {
@@ -450,7 +484,6 @@ int32_t OldQELList::readLine(int32_t index, TLabel* out, int64_t* after) const {
     char* kept = std::remove(line, line + length, '/');
     *kept = 0;
   }
-  out->setNarrow(line);
   if (after) *after = next;
   return 0;
 }
@@ -524,9 +557,11 @@ double OldQELList::getGait() const {
       return readField(Field::kGait, &gait) < 0 ? 0.0 : double(gait);
     }
     if (m_version != 4) return 0.0;
-    TLabel description;
-    if (readLine(QELold::kDescriptionLine, &description, nullptr) < 0) return 0.0;
-    const TLabel tag("<GAIT,");
+    LineText line;
+    if (readLineText(QELold::kDescriptionLine, &line, nullptr) < 0) return 0.0;
+    TLabel description, tag;
+    description.viewNarrow(line.data());
+    tag.viewNarrow("<GAIT,");
     const int32_t at = description.find(0, tag);
     if (at < 0) return 0.0;
     int32_t start = at + tag.length();

@@ -28,8 +28,10 @@
 // every read goes through a bounded span under the stream's lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "base/Allocation.h"
 #include "base/TLabel.h"
@@ -81,7 +83,11 @@ inline constexpr int32_t kDdsFormat = 2;
 // Whole-text, case-sensitive name comparison; 8-bit names (every name of
 // the tree) compare as C strings, which every request does many times.
 inline bool sameName(const TLabel& a, const char* b) {
-  if (a.encoding() == QELapi::kNarrow) return a.data() && std::strcmp(static_cast<const char*>(a.data()), b) == 0;
+  if (a.encoding() == QELapi::kNarrow) {
+    const auto* text = static_cast<const char*>(a.data());
+    // Most names that differ do so in their first character: those need no call.
+    return text && text[0] == b[0] && std::strcmp(text, b) == 0;
+  }
   return a == TLabelArg(b);
 }
 inline bool sameName(const TLabel& a, const TLabel& b) {
@@ -106,6 +112,15 @@ enum class Level : uint8_t {
   kFrames,
   kRings,
   kShots,
+};
+
+// A node's names: the constant table of its level, viewed, or the names
+// read from the file, owned. Nodes are made on every request, so the
+// constant levels share one table instead of each building its own.
+struct Names {
+  std::span<const TLabel> fixed;
+  QELbase::Vector<TLabel> read;
+  std::span<const TLabel> view() const { return fixed.data() ? fixed : std::span<const TLabel>(read); }
 };
 
 // Where a node stands: its level and, below a channel, the channel (0 RGB,
@@ -145,12 +160,11 @@ class OldQELList final : public ParamList, public StreamAccessor {
   int32_t fromStream(std::istream& in, int32_t offset, uint32_t typeCode) override;
   int32_t size() const override { return 0; }
   int32_t toStream(std::ostream& out, int32_t offset) const override;
-  using StreamAccessor::toStream;
   uint32_t typeCode() const override { return kTypeCode; }
 
   // QELapi::ParamList.
   bool exists(QELapi::TextRef format, ...) const override;
-  int32_t count() const override { return int32_t(m_names.size()); }
+  int32_t count() const override { return int32_t(m_names.view().size()); }
   QELapi::Param* getParam(QELapi::TextRef format, ...) const override;
   QELapi::Param* getParamRef(QELapi::TextRef, ...) override { return nullptr; }
   int32_t getNames(const TLabel*** names) const override;
@@ -163,8 +177,12 @@ class OldQELList final : public ParamList, public StreamAccessor {
   bool applyOp(int32_t* sizeChange, ParamListOp, TLabelArg, QELapi::Param*) override;
   void adoptPath(TLabelPtrArg path) override;
 
-  // StreamAccessor.
+  // StreamAccessor. A node made by its parent is not bound itself: it reads
+  // through the binding of the bytes it shares with its root.
   const TLabel& className() const override { return typeName(); }
+  const StreamPtr* streamPtr() const override;
+  StreamPtr* streamPtr() override;
+  int32_t toStream(std::ostream& out, int32_t outOffset, int32_t sourceOffset, int32_t size) override;
   // Binds without owning and applies the node's own path again.
   virtual void bindStream(std::ios* stream, int32_t offset);
   // Any other binding drops the bytes read at the last one.
@@ -194,6 +212,11 @@ class OldQELList final : public ParamList, public StreamAccessor {
   // One text line into out; after (optional) receives the stream offset
   // just past its "\n". 0 or a stream code.
   int32_t readLine(int32_t index, TLabel* out, int64_t* after) const;
+  // The same line into a buffer of the longest line and its "\n", ended by
+  // a zero byte (its text ends at the first one), with the same codes and
+  // log entries: for readers that only look at the text.
+  using LineText = std::array<char, QELold::kMaxLineLength + 1>;
+  int32_t readLineText(int32_t index, LineText* text, int64_t* after) const;
   // F, at least 1 (1 in version 3), and V; 0 or a stream code.
   int32_t frameCount(int32_t* frames) const;
   int32_t viewCount(int32_t* views) const;
@@ -223,6 +246,8 @@ class OldQELList final : public ParamList, public StreamAccessor {
   // The node's place from its path; false when the path names nothing.
   bool locate(QELold::Place* place) const;
   QELapi::Param* lookup(const TLabel& path, bool* found) const;
+  // The lookup of a path of one component.
+  QELapi::Param* lookupName(const TLabel& name, bool* found) const;
   // The lookup of an 8-bit path of several components: the levels in between
   // are walked by their places, reading what their nodes would read, without
   // making those nodes.
@@ -234,7 +259,7 @@ class OldQELList final : public ParamList, public StreamAccessor {
 
   int32_t m_version = 0;
   TLabel m_path;
-  QELbase::Vector<TLabel> m_names;
+  QELold::Names m_names;
   QELold::Place m_place;
   bool m_placeKnown = false;
   OldQELSnapshot* m_snapshot = nullptr;

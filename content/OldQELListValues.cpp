@@ -42,9 +42,9 @@ bool storedFrames(const OldQELList& list, int32_t* frames) {
 }
 
 QELapi::Param* isKelvane(const OldQELList& list) {
-  TLabel line;
+  OldQELList::LineText line;
   int64_t after = 0;
-  if (list.readLine(6, &line, &after) < 0) return nullptr;
+  if (list.readLineText(6, &line, &after) < 0) return nullptr;
   // One unused byte lies between the last line and the marker.
   uint32_t marker = 0;
   QELbase::Span span;

@@ -29,6 +29,7 @@ OldQELSnapshot* OldQELSnapshot::take(const OldQELList& list) {
   OldQELSnapshot* snapshot = nullptr;
   try {
     snapshot = QEL_NEW OldQELSnapshot();
+    snapshot->m_binding.shareStream(list);
     snapshot->m_holder = holder;
     snapshot->m_offset = list.offset();
     snapshot->m_streamBytes = bytes;
@@ -71,6 +72,16 @@ void OldQELSnapshot::release() {
 
 bool OldQELSnapshot::matches(const OldQELList& list) const {
   return m_holder && list.streamPtr() == m_holder && list.offset() == m_offset;
+}
+
+const TLabel& OldQELSnapshot::Binding::className() const {
+  static const TLabel name(QELapi::kNarrow, const_cast<char*>("OldQELList"), 0, false);
+  return name;
+}
+
+int32_t OldQELSnapshot::copyTo(std::ostream& out, int32_t outOffset, int32_t sourceOffset,
+                               int32_t size) const {
+  return m_binding.toStream(out, outOffset, sourceOffset, size);
 }
 
 const OldQELSnapshot::Region* OldQELSnapshot::regionFor(int64_t position, uint64_t count) const {

@@ -2,7 +2,9 @@
 // again (the header words, the text block and both image tables), read once
 // when a root is bound and shared by the nodes made from it. A read that it
 // does not cover, or one by a node bound elsewhere since, goes to the stream,
-// so failures are read and reported as before. Private to OldQELList.
+// so failures are read and reported as before. It also holds one binding to
+// the root's stream, which the nodes made from it use instead of binding
+// each through the stream table. Private to OldQELList.
 #pragma once
 
 #include <atomic>
@@ -10,6 +12,7 @@
 
 #include "base/Allocation.h"
 #include "base/BinaryIO.h"
+#include "paramtree/StreamAccessor.h"
 
 class OldQELList;
 class StreamPtr;
@@ -26,6 +29,11 @@ class OldQELSnapshot : public QELbase::Allocated {
   // True while the list is bound as it was when the bytes were read.
   bool matches(const OldQELList& list) const;
   int64_t streamBytes() const { return m_streamBytes; }
+  // The stream as the root was bound to it; null once the stream table that
+  // held it has gone.
+  StreamPtr* holder() const { return m_binding.streamPtr(); }
+  // StreamAccessor::toStream through that binding.
+  int32_t copyTo(std::ostream& out, int32_t outOffset, int32_t sourceOffset, int32_t size) const;
   // Copies [position, position + count) when one region holds it all.
   bool copy(int64_t position, void* destination, uint64_t count) const;
   // A memory span at start over the region read for the text block, ending
@@ -48,6 +56,19 @@ class OldQELSnapshot : public QELbase::Allocated {
   template <class T>
   bool field(const OldQELList& list, int32_t field, T* value) const;
 
+  // Bound as the root was, reporting under the root's class name.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+  class Binding final : public StreamAccessor {
+   public:
+    Binding() = default;
+    ~Binding() = default;
+    const TLabel& className() const override;
+    int32_t size() const override { return 0; }
+  };
+#pragma GCC diagnostic pop
+
+  mutable Binding m_binding;
   Region m_regions[kRegionCount];
   int32_t m_used = 0;
   int32_t m_text = -1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -98,10 +99,24 @@ using HookArray = std::unique_ptr<T[], ReleaseArray>;
 
 const QELapi::TString* asArg(const TLabel& text) { return &text; }
 
+// A new key equal to the name; an 8-bit name is copied as it is, without the
+// formatting engine that a general assignment runs.
+Owned<TLabel> keyOf(const TLabel& name) {
+  if (name.encoding() != QELapi::kNarrow || !name.data()) return Owned<TLabel>(QEL_NEW TLabel(name));
+  Owned<TLabel> key(QEL_NEW TLabel());
+  const size_t length = std::strlen(static_cast<const char*>(name.data()));
+  std::memcpy(key->reserveNarrow(int32_t(length) + 1, false), name.data(), length + 1);
+  return key;
+}
+
 }  // namespace
 
+// The root path views a constant until a path is set: lists are made by the
+// thousand when a tree is copied.
 HashedParamList::HashedParamList()
-    : ParamList(Kind::kHashed), m_path("/"), m_table(kBuckets, &keyHash, &equalKeys) {}
+    : ParamList(Kind::kHashed),
+      m_path(QELapi::kNarrow, const_cast<char*>("/"), 0, false),
+      m_table(kBuckets, &keyHash, &equalKeys) {}
 
 HashedParamList::HashedParamList(const HashedParamList& other) : HashedParamList() { copyFrom(other); }
 
@@ -249,8 +264,29 @@ bool HashedParamList::splitToSublist(TLabelArg path, QELapi::ParamList** sublist
 void HashedParamList::setChildPath(QELapi::Param* child, const TLabel& name) const {
   QELapi::ParamList* list = asList(child);
   if (!list) return;
-  const TLabel path(childPath(m_path, name));
+  TLabel path = narrowChildPath(name);
+  if (!path.data()) path = childPath(m_path, name);
+  // The library's own lists take the new buffer over: their setPath would copy it.
+  if (ParamList* own = ParamList::fromApi(child)) {
+    own->adoptPath(TLabelPtrArg(path));
+    return;
+  }
   list->setPath(QELapi::TextRef(path));
+}
+
+TLabel HashedParamList::narrowChildPath(const TLabel& name) const {
+  TLabel path;
+  if (m_path.encoding() != QELapi::kNarrow || !m_path.data() || name.encoding() != QELapi::kNarrow ||
+      !name.data()) {
+    return path;
+  }
+  const size_t parent = std::strlen(static_cast<const char*>(m_path.data()));
+  const size_t own = std::strlen(static_cast<const char*>(name.data()));
+  char* text = path.reserveNarrow(int32_t(parent + own + 2), false);
+  std::memcpy(text, m_path.data(), parent);
+  std::memcpy(text + parent, name.data(), own);
+  std::memcpy(text + parent + own, "/", 2);
+  return path;
 }
 
 void HashedParamList::grow() {
@@ -288,7 +324,7 @@ bool HashedParamList::store(const TLabel& name, QELapi::Param* param, bool copy)
   Owned<QELapi::Param> clone(copy ? param->clone() : nullptr);
   if (copy && !clone) return false;
   QELapi::Param* stored = copy ? clone.get() : param;
-  Owned<TLabel> key(QEL_NEW TLabel(name));
+  Owned<TLabel> key = keyOf(name);
   setChildPath(stored, name);
   insert(std::move(key), stored, nextNumber());
   clone.release();
@@ -358,7 +394,16 @@ bool HashedParamList::replace(QELapi::TextRef path, QELapi::Param* param, bool c
 
 void HashedParamList::setPath(QELapi::TextRef path) {
   QELbase::noThrow([&] {
-   m_path.setRef(path); 
+    // A copied tree sets a path per list: 8-bit text is copied as it is.
+    if (path.encoding == QELapi::kNarrow && path.text) {
+      const auto* text = static_cast<const char*>(path.text);
+      const size_t length = std::strlen(text);
+      TLabel copy;
+      std::memcpy(copy.reserveNarrow(int32_t(length) + 1, false), text, length + 1);
+      m_path = std::move(copy);
+      return;
+    }
+    m_path.setRef(path);
   });
 }
 
@@ -411,7 +456,7 @@ QELbase::Vector<HashedParamList::EntryView> HashedParamList::orderedEntries() co
 
 bool HashedParamList::append(const TLabel& name, QELapi::Param* param) {
   if (!param) return false;
-  Owned<TLabel> key(QEL_NEW TLabel(name));
+  Owned<TLabel> key = keyOf(name);
   setChildPath(param, name);
   insert(std::move(key), param, nextNumber());
   return true;

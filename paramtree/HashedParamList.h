@@ -27,8 +27,9 @@ class HashedParamList : public ParamList {
  public:
   static constexpr uint32_t kTypeCode = 12;
   // Buckets of a new list's table; a table that fills grows (no view of a
-  // list depends on its buckets).
-  static constexpr int32_t kBuckets = 128;
+  // list depends on its buckets). Most lists hold a few entries, and each
+  // bucket in use costs allocations of its own.
+  static constexpr int32_t kBuckets = 4;
 
   // The value of the table: the insertion number and the owned child.
   struct Entry {
@@ -137,6 +138,9 @@ class HashedParamList : public ParamList {
   // clone fails.
   bool store(const TLabel& name, QELapi::Param* param, bool copy);
   void setChildPath(QELapi::Param* child, const TLabel& name) const;
+  // The child path of two 8-bit texts by plain copies, as childPath gives
+  // it; a null string for any other pair.
+  TLabel narrowChildPath(const TLabel& name) const;
   int32_t readEntry(QELbase::Span& in);
   int32_t writeEntry(std::ostream& out, int64_t at, const Table::Entry& entry) const;
   static uint32_t nextNumber();

@@ -3,6 +3,7 @@
 // alone with shots made by cjpeg and ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -638,6 +639,71 @@ TEST_F(OldQELListTest, LinesUpTo1199CharactersReadWholeAndLongerOnesFail) {
   EXPECT_EQ(string(*tooLong, "/metadata/creationDate"), "<none>");
   EXPECT_EQ(tooLong->readMetadataString(7), nullptr);
   EXPECT_EQ(tooLong->readMetadataString(-1), nullptr);
+}
+
+// The text of a line ends at its first zero byte; only the internal name
+// (line 3, the name of the mesh and texture nodes) drops its slashes.
+TEST_F(OldQELListTest, ALineEndsAtItsFirstZeroByteAndOnlyTheInternalNameDropsSlashes) {
+  const Bytes good = fileBytes("v3.qel");
+  const auto withLine = [&](int32_t index, const std::string& text) {
+    size_t start = 88;
+    for (int32_t i = 0; i < index; ++i)
+      start = size_t(std::find(good.begin() + start, good.end(), '\n') - good.begin()) + 1;
+    const size_t end = size_t(std::find(good.begin() + start, good.end(), '\n') - good.begin());
+    Bytes bytes(good.begin(), good.begin() + start);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.insert(bytes.end(), good.begin() + end, good.end());
+    return bytes;
+  };
+  using namespace std::string_literals;
+  struct Case {
+    int32_t line;
+    std::string text;
+    std::string read;
+  };
+  const Case cases[] = {
+      {0, "ab\0cd"s, "ab"},       {0, "\0x"s, ""},        {0, "a/b", "a/b"},    {1, "x\0\0"s, "x"},
+      {3, "oak/tree", "oaktree"}, {3, "oak\0/x"s, "oak"}, {3, "/a/\0b/"s, "a"}, {3, "//", ""},
+  };
+  for (const Case& c : cases) {
+    const auto root = openBytes(withLine(c.line, c.text));
+    if (c.line == 3) {
+      const Param meshes(root->getParam("/object data/meshes"));
+      ASSERT_NE(meshes, nullptr) << c.read;
+      EXPECT_EQ(namesOf(static_cast<const QELapi::ParamList&>(*meshes)), std::vector<std::string>{c.read});
+    } else {
+      EXPECT_EQ(string(*root, c.line == 0 ? "/metadata/categoryName" : "/metadata/contentName"), c.read);
+    }
+  }
+}
+
+// A node made by its parent copies its bytes as the root does, also once the
+// root is gone.
+TEST_F(OldQELListTest, ANodeCopiesTheFilesBytesAsItsRootDoes) {
+  const Bytes good = fileBytes("v4.qel");
+  auto root = openBytes(good);
+  Param node(root->getParam("/object data/meshes"));
+  ASSERT_NE(node, nullptr);
+  auto& child = static_cast<OldQELList&>(*node);
+  struct Copy {
+    int32_t from;
+    int32_t size;
+  };
+  const int32_t total = int32_t(good.size());
+  const Copy copies[] = {{0, 16}, {total - 7, 7}, {total - 7, 8}, {total + 1, 1}};
+  const auto copyOf = [](OldQELList& list, const Copy& c) {
+    std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+    const int32_t r = list.toStream(out, 0, c.from, c.size);
+    return std::to_string(r) + ":" + out.str();
+  };
+  std::vector<std::string> fromRoot;
+  for (const Copy& c : copies) fromRoot.push_back(copyOf(*root, c));
+  EXPECT_EQ(fromRoot[0], "16:" + std::string(good.begin(), good.begin() + 16));
+  for (size_t i = 0; i < std::size(copies); ++i) EXPECT_EQ(copyOf(child, copies[i]), fromRoot[i]) << i;
+  root.reset();
+  for (size_t i = 0; i < std::size(copies); ++i) EXPECT_EQ(copyOf(child, copies[i]), fromRoot[i]) << i;
+  const Param copy(child.clone());
+  EXPECT_EQ(copyOf(static_cast<OldQELList&>(*copy), copies[0]), fromRoot[0]);
 }
 
 TEST_F(OldQELListTest, EveryTruncationWalksWithoutReadingPastTheEnd) {

@@ -433,6 +433,30 @@ TEST(Paths, AStoredListGetsItsPathButItsChildrenKeepTheirs) {
   EXPECT_EQ(pathOf(root, "metadata"), "/metadata/");
 }
 
+// A stored list's path is the parent's path, its name and "/", whatever the
+// encodings of the two, for the library's own lists and a host's alike.
+TEST(Paths, AChildPathJoinsEitherEncodingForOwnAndHostLists) {
+  struct Case {
+    bool wideParent;
+    bool wideName;
+  };
+  const Case cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const Case& c : cases) {
+    HashedParamList root;
+    root.setPath(QELapi::TextRef(c.wideParent ? TLabel(u"/pw/") : TLabel("/pn/")));
+    const TLabel own = c.wideName ? TLabel(u"own") : TLabel("own");
+    const TLabel host = c.wideName ? TLabel(u"host") : TLabel("host");
+    auto* ownList = new HashedParamList();
+    auto* hostList = new ForeignList();
+    ASSERT_TRUE(root.append(own, ownList));
+    ASSERT_TRUE(root.append(host, hostList));
+    const std::string parent = c.wideParent ? "/pw/" : "/pn/";
+    EXPECT_EQ(text(ownList->getPath()), parent + "own/") << c.wideParent << c.wideName;
+    EXPECT_EQ(text(hostList->getPath()), parent + "host/") << c.wideParent << c.wideName;
+    EXPECT_EQ(ownList->getPath().encoding(), c.wideParent || c.wideName ? QELapi::kWide : QELapi::kNarrow);
+  }
+}
+
 TEST(Paths, ClearKeepsThePathAndAdoptPathTakesTheBuffer) {
   HashedParamList list;
   TLabel path("/x/");
