@@ -227,10 +227,6 @@ struct ParamListAccessor::Image {
   void rememberLone(int32_t entry, const QELparam::RecordHeader& record, const uint64_t* body) const {
     const uint64_t known = kKnown | (body ? kValue : 0) | uint64_t(record.nameLength) << 32 | record.typeCode;
     std::lock_guard lock(m_slotsMutex);
-    // The entry is -1 while the fields change, so that a reader never
-    // takes one entry's fields for another's.
-    m_loneEntry.store(-1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     m_loneKnown.store(known, std::memory_order_relaxed);
     m_loneBody.store(body ? *body : 0, std::memory_order_relaxed);
     m_loneEntry.store(entry, std::memory_order_release);
@@ -426,12 +422,16 @@ struct ParamListAccessor::Image {
   const uint8_t* heldBytes() const { return m_held.load(std::memory_order_acquire); }
 
   // The lone entry's fields when it is the entry.
+  // Read under the lock that writes them: the same entry can be remembered
+  // again with other fields (a value's body added), which no check of the
+  // entry alone would tell apart from a torn read.
   bool lone(int32_t entry, uint64_t* known, uint64_t* body) const {
-    if (m_loneEntry.load(std::memory_order_acquire) != entry) return false;
+    if (m_loneEntry.load(std::memory_order_relaxed) != entry) return false;
+    std::lock_guard lock(m_slotsMutex);
+    if (m_loneEntry.load(std::memory_order_relaxed) != entry) return false;
     *known = m_loneKnown.load(std::memory_order_relaxed);
     *body = m_loneBody.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return m_loneEntry.load(std::memory_order_relaxed) == entry;
+    return true;
   }
 
   // A name handed out by getNames, asked for in stored order as a walk
