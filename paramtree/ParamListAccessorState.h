@@ -576,10 +576,11 @@ struct ParamListAccessor::Shared {
   }
 
   // Room for one more accessor, so that add cannot fail; a state that has
-  // none yet goes again when the room cannot be made.
+  // none yet goes again when the room cannot be made. The room doubles, so
+  // that binding each child list does not move the whole list again.
   void reserveOne() {
     try {
-      live.reserve(live.size() + 1);
+      if (live.size() == live.capacity()) live.reserve(std::max<size_t>(4, live.size() * 2));
     } catch (...) {
       if (live.empty()) discard();
       throw;

@@ -102,4 +102,29 @@ TEST(StreamWindow, AFailedBlockReadGivesItsCodeAndTheNextReadTriesAgain) {
   EXPECT_EQ(source.calls.size(), 2u);
 }
 
+// Small and large blocks, one of them after a failed read: every block a
+// load handed out still holds its bytes when the window has read the rest.
+TEST(StreamWindow, EveryBlockHandedOutKeepsItsBytesUntilTheWindowGoes) {
+  Source source = counting(8192);
+  source.failAt = 3;
+  StreamWindow window(&Source::read, &source, 0, 8192, 16);
+  const struct {
+    int64_t at;
+    uint64_t count;
+    int32_t result;
+  } loads[] = {{0, 8, 0}, {40, 8, 0}, {80, 8, kStreamReadFailed}, {80, 8, 0}, {200, 600, 0}, {1000, 4, 0}};
+  std::vector<QELbase::HeldBytes> held;
+  for (const auto& load : loads) {
+    QELbase::HeldBytes h;
+    ASSERT_EQ(window.load(load.at, load.count, &h), load.result) << load.at;
+    if (load.result < 0) continue;
+    EXPECT_EQ(h.base, load.at);
+    EXPECT_GE(h.end - h.base, int64_t(load.count));
+    held.push_back(h);
+  }
+  for (const QELbase::HeldBytes& h : held) {
+    EXPECT_EQ(std::memcmp(h.data, source.bytes.data() + h.base, size_t(h.end - h.base)), 0) << h.base;
+  }
+}
+
 }  // namespace
