@@ -265,6 +265,21 @@ void storePosition(const Level& level, const Directive& d, int32_t* target) {
 
 bool takesValue(char c) { return c != 0 && std::strchr("diuoxXpcCsSeEfFgGn", c) != nullptr; }
 
+// n units of a source as the engine puts them: 8-bit text widens unit for
+// unit, 16-bit text narrows with "?" for codes from 256 up. The ranges may
+// overlap only when the widths agree.
+template <class F, class O>
+QEL_UNTRACED void copyUnits(O* buffer, const F* text, int64_t n) {
+  if constexpr (std::is_same_v<F, O>) {
+    std::char_traits<O>::move(buffer, text, size_t(n));
+  } else if constexpr (sizeof(O) == 2) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (int64_t i = 0; i < n; ++i) buffer[i] = O(bytes[i]);
+  } else {
+    for (int64_t i = 0; i < n; ++i) buffer[i] = O(text[i] >= 256 ? '?' : text[i]);
+  }
+}
+
 // The engine with formatting off, in one pass: the source up to its
 // terminator, its length or the limit, whichever comes first, 8-bit output
 // taking "?" for codes from 256 up, only the first size characters written.
@@ -279,15 +294,7 @@ QEL_UNTRACED int64_t copyPlain(O* buffer, int64_t size, int64_t limit, const F* 
     n = end - text;
   }
   const int64_t fits = buffer ? std::min(n, size) : 0;
-  if (fits <= 0) return n;
-  if constexpr (std::is_same_v<F, O>) {
-    std::char_traits<O>::move(buffer, text, size_t(fits));
-  } else if constexpr (sizeof(O) == 2) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (int64_t i = 0; i < fits; ++i) buffer[i] = O(bytes[i]);
-  } else {
-    for (int64_t i = 0; i < fits; ++i) buffer[i] = O(text[i] >= 256 ? '?' : text[i]);
-  }
+  if (fits > 0) copyUnits(buffer, text, fits);
   return n;
 }
 
@@ -498,6 +505,32 @@ QEL_UNTRACED int32_t typedLength(uint8_t encoding, const void* text) {
                            : QELtext::textLength(static_cast<const char*>(text));
 }
 
+// The length of a text, read no further than limit characters.
+QEL_UNTRACED int32_t typedLength(uint8_t encoding, const void* text, int32_t limit) {
+  const auto scan = [limit](const auto* units) {
+    using C = std::remove_cvref_t<decltype(*units)>;
+    const C* end = std::char_traits<C>::find(units, size_t(limit), C(0));
+    return end ? int32_t(end - units) : limit;
+  };
+  return encoding == kWide ? scan(static_cast<const char16_t*>(text)) : scan(static_cast<const char*>(text));
+}
+
+// n source units and a terminator into output, as the engine copies them.
+void copyTyped(uint8_t outputEncoding, void* output, uint8_t sourceEncoding, const void* source, int64_t n) {
+  const bool narrowSource = sourceEncoding == kNarrow;
+  if (outputEncoding == kNarrow) {
+    auto* out = static_cast<char*>(output);
+    narrowSource ? copyUnits(out, static_cast<const char*>(source), n)
+                 : copyUnits(out, static_cast<const char16_t*>(source), n);
+    out[n] = 0;
+    return;
+  }
+  auto* out = static_cast<char16_t*>(output);
+  narrowSource ? copyUnits(out, static_cast<const char*>(source), n)
+               : copyUnits(out, static_cast<const char16_t*>(source), n);
+  out[n] = 0;
+}
+
 // The first p characters of an old text in a new buffer, converted by the
 // whole-string rules; NUL characters fill from the old end up to p.
 template <class S, class D>
@@ -571,7 +604,9 @@ void TLabel::printAt(uint8_t targetEncoding, int32_t* position, uint8_t sourceEn
   static const char16_t kNothing[1] = {0};
   if (!source) source = kNothing;
   const int64_t p = position ? std::max(*position, 0) : 0;
-  const int32_t sourceLength = typedLength(sourceEncoding, source);
+  // A range is read no further than its end: the rest of the text cannot change it.
+  const int32_t sourceLength =
+      end < 0 ? typedLength(sourceEncoding, source) : typedLength(sourceEncoding, source, end);
   const int32_t from = std::clamp(start, 0, sourceLength);
   const int32_t count = end < 0 ? -1 : std::max(std::min(end, sourceLength) - from, 0);
   const void* text = static_cast<const char*>(source) + int64_t(from) * unitBytes(sourceEncoding);
@@ -592,15 +627,40 @@ void TLabel::printAt(uint8_t targetEncoding, int32_t* position, uint8_t sourceEn
     if (!own || at < own) return false;
     return at < own + int64_t(capacity) * unitBytes(targetEncoding) || at < own + byteSize();
   };
-  if (inside()) {
-    const int32_t n = count >= 0 ? count : sourceLength - from;
-    sourceCopy.assign(at, at + int64_t(n) * unitBytes(sourceEncoding));
+  const int32_t units = count >= 0 ? count : sourceLength - from;
+  const auto copySource = [&] {
+    sourceCopy.assign(at, at + int64_t(units) * unitBytes(sourceEncoding));
     sourceCopy.resize(sourceCopy.size() + 2, 0);
     text = sourceCopy.data();
+  };
+  const int32_t width = unitBytes(targetEncoding);
+  const auto oldLength = [this]() -> int64_t {
+    return (m_encoding == kNarrow || m_encoding == kWide) ? length() : 0;
+  };
+
+  if (!formatting) {
+    // A plain copy: its length is known, so it needs no measuring run, and a
+    // buffer too small is replaced before anything is written.
+    const int64_t n = std::min(units, INT32_MAX - 1);
+    if (p + n < capacity) {
+      // Units of one width move safely over themselves; a conversion does not.
+      if (sourceEncoding != targetEncoding && inside()) copySource();
+      copyTyped(targetEncoding, static_cast<char*>(m_text) + p * width, sourceEncoding, text, n);
+    } else {
+      // The old buffer, and a source inside it, last until the new one is installed.
+      const int64_t grown = std::max({p + n + 1, 2 * int64_t(capacity), oldLength() + 1, int64_t(1)});
+      if (grown > INT32_MAX) throw std::bad_alloc();
+      void* buffer = QELbase::allocate(uint64_t(grown) * width);
+      if (p > 0) carryOverTyped(m_encoding, m_text, targetEncoding, buffer, p);
+      copyTyped(targetEncoding, static_cast<char*>(buffer) + p * width, sourceEncoding, text, n);
+      installOwned(targetEncoding, buffer, uint32_t(grown));
+    }
+    if (position) *position = int32_t(p + n);
+    return;
   }
 
+  if (inside()) copySource();
   ArgCopies copies(args);
-  const int32_t width = unitBytes(targetEncoding);
   void* inPlace = p < capacity ? static_cast<char*>(m_text) + p * width : nullptr;
   const int32_t result = runTyped(targetEncoding, inPlace, inPlace ? capacity - p : 0, sourceEncoding, text,
                                   count, formatting, copies.firstRun());
@@ -608,8 +668,7 @@ void TLabel::printAt(uint8_t targetEncoding, int32_t* position, uint8_t sourceEn
     if (position) *position = int32_t(p + result - 1);
     return;
   }
-  const int64_t oldLength = (m_encoding == kNarrow || m_encoding == kWide) ? length() : 0;
-  const int64_t grown = std::max({p - int64_t(result), 2 * int64_t(capacity), oldLength + 1, int64_t(1)});
+  const int64_t grown = std::max({p - int64_t(result), 2 * int64_t(capacity), oldLength() + 1, int64_t(1)});
   if (grown > INT32_MAX) throw std::bad_alloc();
   void* buffer = QELbase::allocate(uint64_t(grown) * width);
   if (p > 0) carryOverTyped(m_encoding, m_text, targetEncoding, buffer, p);
