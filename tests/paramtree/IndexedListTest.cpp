@@ -409,6 +409,12 @@ Bytes listOfNames(const std::vector<Bytes>& names) {
   return list;
 }
 
+// The entries of a whole list of names, its index read from memory.
+void readNames(const Bytes& list, QELparam::IndexedListHead& head, QELparam::IndexEntries& entries) {
+  QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
+  ASSERT_EQ(QELparam::readIndex(memory, &head, &entries), int32_t(list.size()));
+}
+
 // Names read in place from memory and names read across the blocks of a
 // stream window are the names that a string record reads, in every form.
 TEST(IndexedList, IndexNamesReadAsStringRecordsDo) {
@@ -486,10 +492,9 @@ TEST(IndexedList, EntriesCompareAsTheirNamesDo) {
       TLabel(u"abc"),   TLabel("end"),   TLabel(""),        TLabel(),
   };
   const Bytes list = listOfNames(stored);
-  QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
   QELparam::IndexedListHead head;
   QELparam::IndexEntries entries;
-  ASSERT_EQ(QELparam::readIndex(memory, &head, &entries), int32_t(list.size()));
+  ASSERT_NO_FATAL_FAILURE(readNames(list, head, entries));
   std::vector<TLabel> names(stored.size());
   for (size_t i = 0; i < stored.size(); ++i) {
     QELbase::Span record = QELbase::Span::ofMemory(stored[i].data(), stored[i].size());
@@ -537,10 +542,9 @@ TEST(IndexedList, AHandedOutNameGivesTheFirstEntryOfItsName) {
   };
   for (size_t l = 0; l < lists.size(); ++l) {
     const Bytes list = listOfNames(lists[l]);
-    QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
     QELparam::IndexedListHead head;
     QELparam::IndexEntries entries;
-    ASSERT_EQ(QELparam::readIndex(memory, &head, &entries), int32_t(list.size()));
+    ASSERT_NO_FATAL_FAILURE(readNames(list, head, entries));
     // Before any name is made, no text is one of them.
     EXPECT_EQ(entries.madeNameEntry(0, TLabel("entry0001")), -1);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -584,10 +588,9 @@ TEST(IndexedList, FindingANameGivesItsFirstEntry) {
       TLabel("ab14"), TLabel("ab1"), TLabel("abcde12"), TLabel("abcdf12"), TLabel(""), TLabel()};
   for (size_t l = 0; l < lists.size(); ++l) {
     const Bytes list = listOfNames(lists[l]);
-    QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
     QELparam::IndexedListHead head;
     QELparam::IndexEntries entries;
-    ASSERT_EQ(QELparam::readIndex(memory, &head, &entries), int32_t(list.size()));
+    ASSERT_NO_FATAL_FAILURE(readNames(list, head, entries));
     for (size_t q = 0; q < queries.size(); ++q) {
       int32_t expected = -1;
       for (size_t i = 0; i < entries.size() && expected < 0; ++i) {
@@ -615,10 +618,9 @@ TEST(IndexedList, NamesOfChangingLengthsAreReadWhereTheyLie) {
   };
   for (size_t l = 0; l < lists.size(); ++l) {
     const Bytes list = listOfNames(lists[l]);
-    QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
     QELparam::IndexedListHead head;
     QELparam::IndexEntries entries;
-    ASSERT_EQ(QELparam::readIndex(memory, &head, &entries), int32_t(list.size())) << l;
+    ASSERT_NO_FATAL_FAILURE(readNames(list, head, entries)) << l;
     ASSERT_EQ(entries.size(), lists[l].size()) << l;
     auto in = inputOf(list);
     for (size_t i = 0; i < entries.size(); ++i) {
