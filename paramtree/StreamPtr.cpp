@@ -99,18 +99,19 @@ void StreamPtr::adoptStream(std::ios* stream, bool owns) {
   gLastViews = Views{&type, distanceTo(stream, m_input), distanceTo(stream, m_output)};
 }
 
-int32_t StreamPtr::release() { return m_count.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+int32_t StreamPtr::release() {
+  QELbase::SynchGuard guard(*this);
+  return --m_count;
+}
 
-int32_t StreamPtr::count() const { return m_count.load(std::memory_order_acquire); }
+int32_t StreamPtr::count() const {
+  QELbase::SynchGuard guard(*this);
+  return m_count;
+}
 
-int32_t StreamPtr::addRef() { return m_count.fetch_add(1, std::memory_order_acq_rel) + 1; }
-
-bool StreamPtr::releaseShared() {
-  int32_t count = m_count.load(std::memory_order_acquire);
-  while (count > 1) {
-    if (m_count.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return true;
-  }
-  return false;
+int32_t StreamPtr::addRef() {
+  QELbase::SynchGuard guard(*this);
+  return ++m_count;
 }
 
 int32_t StreamPtr::readAt(int64_t offset, void* destination, uint64_t count) {

@@ -1,16 +1,13 @@
 // StreamPtr: the shared, reference-counted holder of one standard stream that
 // many stream-backed parameters read at once (a content file's root list,
 // its sublists, images and meshes). The count is the number of accessors
-// bound to it. It rises under the stream table's mutex (a lookup) or
-// through a reference that is already held, and falls without the lock
-// while other references remain: only the last one is dropped under it.
+// bound to it and changes under lock order 6.
 //
 // A stream is known by its std::ios part: an iostream reached as an istream
 // and as an ostream has two different addresses but one basic_ios, so that
 // address names the stream whichever view a caller holds.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <ios>
 #include <iosfwd>
@@ -59,9 +56,6 @@ class StreamPtr : public QELbase::Synch, public QELbase::Allocated {
   // Both return the new count.
   virtual int32_t release();
   virtual int32_t count() const;
-  // Drops one reference when it is not the last and gives true; the last
-  // one stays for the caller to drop under the lock.
-  bool releaseShared();
   virtual std::ios* stream() const { return m_stream; }
   virtual std::istream* istream() const { return m_input; }
   virtual std::ostream* ostream() const { return m_output; }
@@ -92,7 +86,7 @@ class StreamPtr : public QELbase::Synch, public QELbase::Allocated {
   void adoptStream(std::ios* stream, bool owns);
 
   uintptr_t m_holderWord = 0;
-  std::atomic<int32_t> m_count = 0;
+  int32_t m_count = 0;
   std::ios* m_stream = nullptr;
   std::istream* m_input = nullptr;
   std::ostream* m_output = nullptr;

@@ -9,7 +9,7 @@ namespace {
 
 bool sameStream(std::ios* const* probe, std::ios* const* stored) { return *probe == *stored; }
 
-// Guards making and deleting the table; lookups go through its own mutex.
+// Guards making and deleting the table; lookups go through its monitor.
 std::mutex gTableGuard;
 std::atomic<StreamTable*> gTable{nullptr};
 
@@ -44,7 +44,7 @@ std::atomic<uint64_t> StreamTable::s_generation{0};
 int32_t StreamTable::entryCount() {
   StreamTable* table = gTable.load(std::memory_order_acquire);
   if (!table) return 0;
-  std::lock_guard guard(table->m_mutex);
+  MonitorGuard guard(table->m_monitor);
   return table->m_entries.count();
 }
 
@@ -77,32 +77,39 @@ void StreamTable::insertEntry(StreamPtr* holder) {
 }
 
 StreamPtr* StreamTable::acquire(std::ios* stream, bool owns) {
+  QELbase::SynchGuard order(StreamPtr::kLockOrder);
   StreamTable& table = instance();
-  std::lock_guard guard(table.m_mutex);
-  StreamPtr* shared = table.findOrInsert(stream, owns);
+  StreamPtr* shared = nullptr;
+  {
+    MonitorGuard guard(table.m_monitor);
+    shared = table.findOrInsert(stream, owns);
+  }
   shared->addRef();
   return shared;
 }
 
 StreamPtr* StreamTable::acquire(StreamPtr* fresh) {
+  QELbase::SynchGuard order(StreamPtr::kLockOrder);
   StreamTable& table = instance();
-  std::lock_guard guard(table.m_mutex);
-  table.insertEntry(fresh);
+  {
+    MonitorGuard guard(table.m_monitor);
+    table.insertEntry(fresh);
+  }
   fresh->addRef();
   return fresh;
 }
 
 void StreamTable::drop(StreamPtr* shared) {
-  // A reference that is not the last needs no lock: the holder stays.
-  if (shared->releaseShared()) return;
   {
-    StreamTable* table = gTable.load(std::memory_order_acquire);
-    std::unique_lock<std::mutex> guard;
-    if (table) guard = std::unique_lock(table->m_mutex);
+    QELbase::SynchGuard order(*shared);
     if (shared->release() > 0) return;
     std::ios* stream = shared->stream();
-    if (stream && table) table->m_entries.erase(&stream, false, false);
+    StreamTable* table = gTable.load(std::memory_order_acquire);
+    if (stream && table) {
+      MonitorGuard guard(table->m_monitor);
+      table->m_entries.erase(&stream, false, false);
+    }
   }
-  // Unreachable now: nobody can find it, so it goes outside the lock.
+  // Unreachable now: nobody can find it, so it goes outside the locks.
   delete shared;
 }

@@ -1,21 +1,21 @@
 // The process-wide table from a stream to its StreamPtr, so that every
 // object of one file shares one holder and one open stream.
 //
-// A lookup that takes a reference and the drop of a last reference both
-// run under the table's mutex, so a lookup can never hand out a holder
-// whose last reference is being dropped; the mutex is never held while an
-// ordered lock is taken. A reference that is not the last is dropped
-// without it, and a holder that is held already takes one more without it
-// (StreamAccessor::shareHolder): neither can meet a last drop.
+// Taking a reference and dropping the last one both run under lock order 6
+// (the order of every StreamPtr), and the table's own monitor is taken
+// inside it: a lookup can never hand out a holder whose last reference is
+// being dropped, and the monitor is never held while an ordered lock is
+// taken. A holder that is held already takes one more reference without a
+// lookup (StreamAccessor::shareHolder): it cannot meet a last drop.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <ios>
-#include <mutex>
 
 #include "base/Allocation.h"
 #include "base/HashTable.h"
+#include "base/Monitor.h"
 
 class StreamPtr;
 
@@ -56,7 +56,7 @@ class StreamTable : public QELbase::Allocated {
   static std::atomic<uint64_t> s_generation;
 
   static StreamTable& instance();
-  // Both run under the mutex.
+  // Both run under the monitor.
   StreamPtr* findOrInsert(std::ios* stream, bool owns);
   void insertEntry(StreamPtr* holder);
 
@@ -66,5 +66,5 @@ class StreamTable : public QELbase::Allocated {
     static void free(std::ios* const*) noexcept {}
   };
   QELbase::Hashtable<std::ios* const, StreamPtr, KeptKey> m_entries;
-  std::mutex m_mutex;
+  Monitor m_monitor;
 };

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -218,23 +217,6 @@ TEST_F(StreamPtrTest, AStreamThatCannotSeekHasNoSizeAndIsLeftFailed) {
   std::istream unbuffered(nullptr);
   StreamPtr none(&unbuffered, false);
   EXPECT_EQ(none.byteSize(), kStreamReadFailed);
-}
-
-// Every reference but the last goes without the lock; the last stays for
-// the caller, whatever the count was.
-TEST_F(StreamPtrTest, OnlyReferencesThatAreNotTheLastAreDroppedShared) {
-  std::stringstream stream;
-  for (int32_t held = 0; held <= 4; ++held) {
-    SCOPED_TRACE(held);
-    StreamPtr holder(&stream, false);
-    for (int32_t i = 0; i < held; ++i) holder.addRef();
-    for (int32_t left = held; left > 1; --left) {
-      EXPECT_TRUE(holder.releaseShared());
-      EXPECT_EQ(holder.count(), left - 1);
-    }
-    EXPECT_FALSE(holder.releaseShared());
-    EXPECT_EQ(holder.count(), std::min(held, 1));
-  }
 }
 
 struct NameCase {
