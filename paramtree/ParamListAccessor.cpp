@@ -68,6 +68,20 @@ struct ReadScope {
 };
 
 thread_local const ReadScope* t_scope = nullptr;
+// Set while a list reads a child that was asked for by position: such a
+// child is most often walked by position in turn.
+thread_local bool t_childByPosition = false;
+
+class ChildByPosition {
+ public:
+  explicit ChildByPosition(bool byPosition) : m_outer(std::exchange(t_childByPosition, byPosition)) {}
+  ~ChildByPosition() { t_childByPosition = m_outer; }
+  ChildByPosition(const ChildByPosition&) = delete;
+  ChildByPosition& operator=(const ChildByPosition&) = delete;
+
+ private:
+  bool m_outer;
+};
 
 class ScopeEntry {
  public:
@@ -91,15 +105,24 @@ const ReadScope* scopeOf(const std::ios* stream) {
   return nullptr;
 }
 
+// Whether the list at offset is the body that its parent, an accessor, is
+// reading now as a child asked for by position.
+bool takenByPosition(const std::ios* stream, int64_t offset) {
+  if (!t_childByPosition) return false;
+  const ReadScope* scope = scopeOf(stream);
+  return scope && scope->list && scope->body == offset;
+}
+
 // The index of a list of up to kWholeListSize bytes at the span's
 // position, read in one block of the list's first bytes: as many as the
 // index takes when every name is about as long as the first, with some
 // room; a list whose index is longer is read whole. Its records are read
 // when a walk asks for them (Image::holdRecords), so that a fetch by name
-// reads no more than the index and its one record. 0 when the list is
-// larger, does not fit the span or cannot be read so (readIndex through
-// the span then gives its result).
-int32_t readSmallList(QELbase::Span& in, IndexedListHead* head, IndexEntries* entries) {
+// reads no more than the index and its one record; whole reads the records
+// with the index instead, in the same block, for a list that is about to be
+// walked. 0 when the list is larger, does not fit the span or cannot be read
+// so (readIndex through the span then gives its result).
+int32_t readSmallList(QELbase::Span& in, bool whole, IndexedListHead* head, IndexEntries* entries) {
   uint32_t listSize = 0;
   if (in.peek(listSize) < 0 || listSize < uint32_t(QELparam::kEmptyIndexedListSize) || listSize > kWholeListSize ||
       in.need(listSize) < 0) {
@@ -109,7 +132,7 @@ int32_t readSmallList(QELbase::Span& in, IndexedListHead* head, IndexEntries* en
   QELbase::Span fields = in;
   int32_t count = 0;
   uint32_t firstName = 0;
-  if (fields.skip(4) >= 0 && fields.read(count) >= 0 && count > 0 && fields.peek(firstName) >= 0) {
+  if (!whole && fields.skip(4) >= 0 && fields.read(count) >= 0 && count > 0 && fields.peek(firstName) >= 0) {
     const uint64_t perEntry = uint64_t(firstName) + uint64_t(QELparam::kMinIndexEntrySize) + kIndexEntryRoom;
     held = std::min<uint64_t>(listSize, 8 + uint64_t(count) * perEntry + kIndexBlock);
   }
@@ -346,7 +369,7 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
     QELbase::Span in = window.span();
     IndexedListHead head;
     IndexEntries entries;
-    int32_t r = readSmallList(in, &head, &entries);
+    int32_t r = readSmallList(in, takenByPosition(bound->stream(), m_listOffset), &head, &entries);
     if (r == 0) r = QELparam::readIndex(in, &head, &entries);
     if (r < 0) return r;
     image = Image::make(head, std::move(entries));
@@ -488,6 +511,7 @@ bool ParamListAccessor::readChildAt(int32_t i, const TLabel* name, ChildRead* ou
     const TLabel path(childPath(m_path, name ? *name : m_image->entries.name(size_t(i))));
     list->setPath(QELapi::TextRef(path));
   }
+  const ChildByPosition position(name == nullptr);
   const int32_t r = readBody(bound, *child, record.bodyOffset, code);
   if (r < 0 || !record.bodyFits(r)) return false;
   if (ParamListAccessor* nested = fromApi(child.get())) nested->m_rootOffset = m_rootOffset;

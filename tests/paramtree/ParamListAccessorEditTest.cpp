@@ -227,6 +227,44 @@ TEST_F(EditTest, AWalkAfterAnEditThatKeptTheIndexReadsTheNewValue) {
   EXPECT_EQ(layout(), "");
 }
 
+// A list taken by position is read whole with its index, one taken by name
+// has only its index read: after an edit that kept the index, a walk of
+// either reads the new value, not the bytes read before.
+TEST_F(EditTest, AWalkOfAListTakenEitherWayReadsAValueEditedInPlace) {
+  // Long enough that a list taken by name has its records read apart.
+  constexpr int32_t kEntries = 40;
+  std::vector<Child> entries;
+  std::vector<int> values;
+  for (int32_t e = 0; e < kEntries; ++e) {
+    entries.push_back(intChild("e" + std::to_string(100 + e), e));
+    values.push_back(e);
+  }
+  for (const bool byPosition : {false, true}) {
+    SCOPED_TRACE(byPosition ? "by position" : "by name");
+    open(indexed({intChild("before", -1), listChild("a", entries)}));
+    const Owned<QELapi::Param> taken(byPosition ? root().getChildAt(1) : get(root(), "a").release());
+    const ParamListAccessor* a = ParamListAccessor::fromApi(taken.get());
+    ASSERT_TRUE(a);
+    const auto walk = [&] {
+      std::vector<int> seen;
+      for (int32_t i = 0; i < a->count(); ++i) {
+        int number = 0;
+        seen.push_back(a->readNumberAt(i, &number) ? number : -1);
+      }
+      return seen;
+    };
+    EXPECT_EQ(walk(), values);
+    ASSERT_TRUE(replaceInt(root(), "a/e133", 330));
+    std::vector<int> edited = values;
+    edited[33] = 330;
+    EXPECT_EQ(walk(), edited);
+    const Owned<QELapi::Param> changed(a->getChildAt(33));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(static_cast<QELapi::PrimP<int>&>(*changed).value(), 330);
+    EXPECT_EQ(layout(), "");
+  }
+}
+
 TEST_F(EditTest, RemovingAListCutsOffItsAccessors) {
   open(indexed({listChild("a", {listChild("inner", {intChild("x", 1)})}), intChild("b", 2)}));
   const Owned<ParamListAccessor> a = sublist(root(), "a");
