@@ -11,6 +11,7 @@
 #include "base/TransformMatrix.h"
 #include "base/UserMessage.h"
 #include "content/OldMeshAccessor.h"
+#include "content/OldQELSnapshot.h"
 #include "paramtree/NullParam.h"
 #include "paramtree/NumberLabel.h"
 #include "paramtree/StreamPtr.h"
@@ -122,9 +123,50 @@ bool firstWarning(const OldQELList& list) {
   return true;
 }
 
+// The frame numbers below the count, in decimal.
+void frameNames(int32_t frames, QELbase::Vector<TLabel>* out) {
+  out->reserve(size_t(frames));
+  for (int32_t i = 0; i < frames; ++i) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+    TLabel name;
+    char* text = name.reserveNarrow(int32_t(end - digits) + 1, false);
+    std::memcpy(text, digits, size_t(end - digits));
+    text[end - digits] = 0;
+    out->push_back(std::move(name));
+  }
+}
+
+// The shot angles of the views, evenly around the circle.
+void shotNames(int32_t views, QELbase::Vector<TLabel>* out) {
+  out->reserve(size_t(views));
+  for (int32_t i = 0; i < views; ++i) {
+    // An 8-bit empty view: the number is written into one new buffer.
+    TLabel name;
+    name.viewNarrow("");
+    QELparam::numberToLabel(name, 0, i * (360.0 / views), 6);
+    out->push_back(std::move(name));
+  }
+}
+
+// The counted names viewed from the shared bytes when they hold them, else
+// made for this node alone.
+void setCounted(Names* names, const OldQELSnapshot* shared, OldQELSnapshot::Counted kind, int32_t count,
+                OldQELSnapshot::MakeNames make) {
+  if (shared && count > 0) {
+    if (const std::span<const TLabel> kept = shared->countedNames(kind, count, make); !kept.empty()) {
+      setNames(names, kept);
+      return;
+    }
+  }
+  setRead(names);
+  make(count, &names->read);
+}
+
 }  // namespace
 
-bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* names) {
+bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* names,
+                           const OldQELSnapshot* shared) {
   switch (place.level) {
     case Level::kRoot: setNames(names, kRootNames.labels); return true;
     case Level::kMetadata: setNames(names, kMetadataNames.labels); return true;
@@ -148,17 +190,7 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
     case Level::kFrames: {
       int32_t frames = 1;
       if (list.frameCount(&frames) < 0 || !tableFits(list, frames)) return false;
-      setRead(names);
-      names->read.reserve(size_t(frames));
-      for (int32_t i = 0; i < frames; ++i) {
-        char digits[16];
-        const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-        TLabel name;
-        char* text = name.reserveNarrow(int32_t(end - digits) + 1, false);
-        std::memcpy(text, digits, size_t(end - digits));
-        text[end - digits] = 0;
-        names->read.push_back(std::move(name));
-      }
+      setCounted(names, shared, OldQELSnapshot::Counted::kFrames, frames, frameNames);
       return true;
     }
     case Level::kShots: {
@@ -166,15 +198,7 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
       if (list.viewCount(&views) < 0 || list.frameCount(&frames) < 0) return false;
       views = std::max(views, 0);
       if (!tableFits(list, int64_t(views) * frames)) return false;
-      setRead(names);
-      names->read.reserve(size_t(views));
-      for (int32_t i = 0; i < views; ++i) {
-        // An 8-bit empty view: the number is written into one new buffer.
-        TLabel name;
-        name.viewNarrow("");
-        QELparam::numberToLabel(name, 0, i * (360.0 / views), 6);
-        names->read.push_back(std::move(name));
-      }
+      setCounted(names, shared, OldQELSnapshot::Counted::kShots, views, shotNames);
       return true;
     }
   }
@@ -183,7 +207,8 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
 
 bool OldQELLevels::listingOf(const OldQELList& list, const Place& place, Listing* out) {
   out->frames = -1;
-  if (place.level != Level::kFrames) return namesOf(list, place, &out->names);
+  // The listing lives only while the list, which holds its bytes, is asked.
+  if (place.level != Level::kFrames) return namesOf(list, place, &out->names, list.snapshot());
   int32_t frames = 1;
   if (list.frameCount(&frames) < 0 || !tableFits(list, frames)) return false;
   setRead(&out->names);

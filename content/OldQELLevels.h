@@ -13,8 +13,10 @@
 class OldQELLevels {
  public:
   // The child names of a node at the place; false when a count or the
-  // internal name they come from cannot be read.
-  static bool namesOf(const OldQELList& list, const QELold::Place& place, QELold::Names* names);
+  // internal name they come from cannot be read. Counted names are viewed
+  // from shared (when given), which the node must then hold while it lists them.
+  static bool namesOf(const OldQELList& list, const QELold::Place& place, QELold::Names* names,
+                      const OldQELSnapshot* shared = nullptr);
   // What a node at the place lists, read as namesOf reads it; a frame
   // level's names, the decimal numbers below the count, are kept as the count.
   struct Listing {

@@ -68,11 +68,15 @@ OldQELList::OldQELList(TLabelArg fileName) : StreamAccessor(fileName, std::ios::
 OldQELList::OldQELList(const OldQELList& other)
     : ParamList(other), StreamAccessor(other), m_version(other.m_version), m_path(other.m_path),
       m_names(other.m_names), m_place(other.m_place), m_placeKnown(other.m_placeKnown),
-      m_snapshot(other.m_snapshot) {
+      m_snapshot(other.m_snapshot), m_namesSource(other.m_namesSource) {
   if (m_snapshot) m_snapshot->addRef();
+  if (m_namesSource) m_namesSource->addRef();
 }
 
-OldQELList::~OldQELList() { dropSnapshot(); }
+OldQELList::~OldQELList() {
+  dropSnapshot();
+  if (m_namesSource) m_namesSource->release();
+}
 
 void OldQELList::takeSnapshot() {
   dropSnapshot();
@@ -80,7 +84,14 @@ void OldQELList::takeSnapshot() {
 }
 
 void OldQELList::dropSnapshot() {
-  if (m_snapshot) m_snapshot->release();
+  if (!m_snapshot) return;
+  // Names viewed from the shared bytes keep them alive past a new binding.
+  if (m_snapshot->keeps(m_names.fixed)) {
+    if (m_namesSource) m_namesSource->release();
+    m_namesSource = m_snapshot;
+  } else {
+    m_snapshot->release();
+  }
   m_snapshot = nullptr;
 }
 
@@ -348,9 +359,12 @@ OldQELList* OldQELList::createChildNode(const TLabel& name, const QELold::Place&
 
 OldQELList* OldQELList::createNode(TLabel&& path, const QELold::Place& place) const {
   QELbase::Owned<OldQELList> child(QEL_NEW OldQELList(Unnamed{}));
-  if (!OldQELLevels::namesOf(*this, place, &child->m_names)) return nullptr;
+  const OldQELSnapshot* bytes = snapshot();
+  if (bytes && !bytes->holder()) bytes = nullptr;
+  // A node given the shared bytes may view its counted names from them.
+  if (!OldQELLevels::namesOf(*this, place, &child->m_names, bytes)) return nullptr;
   child->m_version = m_version;
-  if (const OldQELSnapshot* bytes = snapshot(); bytes && bytes->holder()) {
+  if (bytes) {
     // Binding each node through the stream table would take its locks twice per node.
     child->m_snapshot = const_cast<OldQELSnapshot*>(bytes);
     child->m_snapshot->addRef();

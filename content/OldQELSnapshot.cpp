@@ -128,6 +128,29 @@ bool OldQELSnapshot::readRegion(std::istream& in, int64_t start, int64_t end) {
   return true;
 }
 
+std::span<const TLabel> OldQELSnapshot::countedNames(Counted kind, int32_t count, MakeNames make) const {
+  std::lock_guard lock(m_namesLock);
+  NameSlot& slot = m_names[int32_t(kind)];
+  if (slot.count < 0) {
+    try {
+      make(count, &slot.names);
+      slot.count = count;
+    } catch (const std::bad_alloc&) {
+      slot.names.clear();
+      return {};
+    }
+  }
+  if (slot.count != count) return {};
+  return slot.names;
+}
+
+bool OldQELSnapshot::keeps(std::span<const TLabel> names) const {
+  if (!names.data()) return false;
+  std::lock_guard lock(m_namesLock);
+  return std::ranges::any_of(m_names,
+                             [&](const NameSlot& slot) { return slot.names.data() == names.data(); });
+}
+
 template <class T>
 bool OldQELSnapshot::field(const OldQELList& list, int32_t field, T* value) const {
   const int32_t at = QELold::fieldOffset(list.version(), Field(field));

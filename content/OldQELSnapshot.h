@@ -9,9 +9,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <span>
 
 #include "base/Allocation.h"
 #include "base/BinaryIO.h"
+#include "base/TLabel.h"
 #include "paramtree/StreamAccessor.h"
 
 class OldQELList;
@@ -41,6 +44,17 @@ class OldQELSnapshot : public QELbase::Allocated {
   // was not read.
   bool spanFrom(int64_t start, QELbase::Span* out) const;
 
+  // The names of a counted level (frame numbers, shot angles), made by make
+  // on the first request of a count and kept unchanged while the snapshot
+  // lives: every node of a file lists the same ones. Empty when the slot
+  // already holds another count or making them failed; the caller makes
+  // its own then.
+  enum class Counted : int32_t { kFrames, kShots };
+  using MakeNames = void (*)(int32_t count, QELbase::Vector<TLabel>* out);
+  std::span<const TLabel> countedNames(Counted kind, int32_t count, MakeNames make) const;
+  // Whether the names are viewed from here.
+  bool keeps(std::span<const TLabel> names) const;
+
  private:
   struct Region {
     int64_t start = 0;
@@ -68,7 +82,15 @@ class OldQELSnapshot : public QELbase::Allocated {
   };
 #pragma GCC diagnostic pop
 
+  struct NameSlot {
+    int32_t count = -1;
+    QELbase::Vector<TLabel> names;
+  };
+
   mutable Binding m_binding;
+  // Nodes of one root ask from any thread; a filled slot is never changed.
+  mutable std::mutex m_namesLock;
+  mutable NameSlot m_names[2];
   Region m_regions[kRegionCount];
   int32_t m_used = 0;
   int32_t m_text = -1;

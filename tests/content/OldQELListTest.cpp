@@ -238,6 +238,32 @@ TEST_F(OldQELListTest, AFactoryNodeBecomesARootWhenBoundAndChildrenOutliveTheirP
   EXPECT_EQ(primitive<int>(static_cast<const QELapi::ParamList&>(*copy), "userID"), 4242);
 }
 
+// Nodes of one file share their frame and shot names: the names must stay
+// whole after the root has gone and after a node is bound to another stream.
+TEST_F(OldQELListTest, CountedNamesOutliveTheRootAndARebinding) {
+  const char* const kFrames = "/object data/textures/walker/textures/default/rgb";
+  const char* const kShots = "/object data/textures/walker/textures/default/rgb/1/0";
+  const std::vector<std::string> frameNames{"0", "1", "2"};
+  const std::vector<std::string> shotNames{"0", "180"};
+  auto root = open("v4.qel");
+  Param frames(root->getParam(kFrames));
+  Param shots(root->getParam(kShots));
+  Param again(root->getParam(kShots));
+  ASSERT_NE(frames, nullptr);
+  ASSERT_NE(shots, nullptr);
+  ASSERT_NE(again, nullptr);
+  root.reset();
+  std::istringstream other(std::string(64, '\0'), std::ios::in | std::ios::binary);
+  for (QELapi::Param* node : {frames.get(), shots.get(), again.get()}) {
+    static_cast<OldQELList&>(*node).setStream(&other, 0, false);
+  }
+  const Param copy(shots->clone());
+  shots.reset();
+  EXPECT_EQ(namesOf(static_cast<const QELapi::ParamList&>(*frames)), frameNames);
+  EXPECT_EQ(namesOf(static_cast<const QELapi::ParamList&>(*copy)), shotNames);
+  EXPECT_EQ(namesOf(static_cast<const QELapi::ParamList&>(*again)), shotNames);
+}
+
 TEST_F(OldQELListTest, ShotsAreTheTablesImagesForEachViewAndFrame) {
   // make_old.py paints shot (channel, view, frame) in one colour.
   const auto colour = [](int32_t channel, int32_t view, int32_t frame) {
