@@ -204,23 +204,25 @@ TEST_F(EditTest, AccessorsMadeBeforeAnEditSeeIt) {
   EXPECT_EQ(names(*b), (std::vector<std::string>{"v", "w"}));
 }
 
+// Every entry read in place, as a walk reads them; -1 where none could be.
+std::vector<int> numbersOf(const ParamListAccessor& list) {
+  std::vector<int> seen;
+  for (int32_t i = 0; i < list.count(); ++i) {
+    int number = 0;
+    seen.push_back(list.readNumberAt(i, &number) ? number : -1);
+  }
+  return seen;
+}
+
 // A replace of the same size keeps a list's index; an accessor that walked
 // the list's records in place before reads the new value after it.
 TEST_F(EditTest, AWalkAfterAnEditThatKeptTheIndexReadsTheNewValue) {
   open(indexed({listChild("a", {intChild("x", 1), intChild("y", 2), intChild("z", 3)})}));
   const Owned<ParamListAccessor> a = sublist(root(), "a");
   ASSERT_TRUE(a);
-  const auto walk = [&] {
-    std::vector<int> seen;
-    for (int32_t i = 0; i < a->count(); ++i) {
-      int number = 0;
-      seen.push_back(a->readNumberAt(i, &number) ? number : -1);
-    }
-    return seen;
-  };
-  EXPECT_EQ(walk(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(numbersOf(*a), (std::vector<int>{1, 2, 3}));
   ASSERT_TRUE(replaceInt(root(), "a/y", 20));
-  EXPECT_EQ(walk(), (std::vector<int>{1, 20, 3}));
+  EXPECT_EQ(numbersOf(*a), (std::vector<int>{1, 20, 3}));
   const Owned<QELapi::Param> y(a->getChildAt(1));
   ASSERT_TRUE(y);
   EXPECT_EQ(static_cast<QELapi::PrimP<int>&>(*y).value(), 20);
@@ -245,19 +247,11 @@ TEST_F(EditTest, AWalkOfAListTakenEitherWayReadsAValueEditedInPlace) {
     const Owned<QELapi::Param> taken(byPosition ? root().getChildAt(1) : get(root(), "a").release());
     const ParamListAccessor* a = ParamListAccessor::fromApi(taken.get());
     ASSERT_TRUE(a);
-    const auto walk = [&] {
-      std::vector<int> seen;
-      for (int32_t i = 0; i < a->count(); ++i) {
-        int number = 0;
-        seen.push_back(a->readNumberAt(i, &number) ? number : -1);
-      }
-      return seen;
-    };
-    EXPECT_EQ(walk(), values);
+      EXPECT_EQ(numbersOf(*a), values);
     ASSERT_TRUE(replaceInt(root(), "a/e133", 330));
     std::vector<int> edited = values;
     edited[33] = 330;
-    EXPECT_EQ(walk(), edited);
+    EXPECT_EQ(numbersOf(*a), edited);
     const Owned<QELapi::Param> changed(a->getChildAt(33));
     ASSERT_TRUE(changed);
     EXPECT_EQ(static_cast<QELapi::PrimP<int>&>(*changed).value(), 330);
