@@ -242,33 +242,27 @@ struct ParamListAccessor::Image {
   // Whether record headers can be remembered: false when their table
   // cannot be made. Made at the first remembered header, so that a list
   // read whole and walked in place never pays for it.
-  bool holdsRecords() const noexcept {
-    if (m_recordsMade.load(std::memory_order_acquire)) return true;
-    std::lock_guard lock(m_slotsMutex);
-    if (!m_recordsMade.load(std::memory_order_relaxed)) {
-      try {
-        m_records = QELbase::Vector<std::atomic<uint64_t>>(entries.size());
-      } catch (const std::bad_alloc&) {
-        return false;
-      }
-      m_recordsMade.store(true, std::memory_order_release);
-    }
-    return true;
-  }
+  bool holdsRecords() const noexcept { return madeOnce(m_recordsMade, m_records); }
 
   // Whether values can be remembered: false when their table (or the
   // headers' table) cannot be made.
   bool holdsValues() const noexcept {
     if (m_bodiesMade.load(std::memory_order_acquire)) return true;
-    if (!holdsRecords()) return false;
+    return holdsRecords() && madeOnce(m_bodiesMade, m_bodies);
+  }
+
+  // A table of one slot an entry, made by the first caller that needs it;
+  // false when it cannot be made.
+  bool madeOnce(std::atomic<bool>& made, QELbase::Vector<std::atomic<uint64_t>>& table) const noexcept {
+    if (made.load(std::memory_order_acquire)) return true;
     std::lock_guard lock(m_slotsMutex);
-    if (!m_bodiesMade.load(std::memory_order_relaxed)) {
+    if (!made.load(std::memory_order_relaxed)) {
       try {
-        m_bodies = QELbase::Vector<std::atomic<uint64_t>>(entries.size());
+        table = QELbase::Vector<std::atomic<uint64_t>>(entries.size());
       } catch (const std::bad_alloc&) {
         return false;
       }
-      m_bodiesMade.store(true, std::memory_order_release);
+      made.store(true, std::memory_order_release);
     }
     return true;
   }
