@@ -21,6 +21,12 @@ uint32_t loadU32(const uint8_t* at) {
   return value;
 }
 
+uint64_t loadU64(const void* at) {
+  uint64_t value = 0;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
 // A stored 8-bit character as a name reads back.
 uint8_t unitOf(uint8_t stored) { return stored >= 254 ? uint8_t('?') : stored; }
 
@@ -36,21 +42,36 @@ int32_t checkEntry(const uint8_t* entry, uint32_t nameLength) {
   return loadU32(entry + 4 + nameLength) == kIndexValueCode ? 0 : int32_t(kStreamInvalid);
 }
 
-// Index entries checked as a group by groupOfLength.
-constexpr int32_t kGroup = 4;
+// Index entries checked as a block by soundBlocks.
+constexpr int32_t kBlock = 8;
 
-// Whether the kGroup entries from at, each size bytes (which lie in
-// memory), all have a name of the length, unmarked, and type code 6: the
-// checks that the loop over single entries makes, for names of a checked
-// length.
-bool groupOfLength(const uint8_t* at, uint32_t length, uint64_t size) {
-  uint32_t sound = 1;
-  for (int32_t k = 0; k < kGroup; ++k) {
-    const uint8_t* entry = at + uint64_t(k) * size;
-    sound &= uint32_t(loadU32(entry) == length) & uint32_t(entry[4] != kWidthMarker) &
-             uint32_t(loadU32(entry + 4 + length) == kIndexValueCode);
+// Whether the n entries from at, each size bytes (which lie in memory), all
+// have a name of the length, unmarked, and type code 6: the checks that the
+// loop over single entries makes, for names of a checked length. Gathered
+// without a branch: the length word and the byte after it are taken as one
+// word, where a length that differs leaves bits in the low half and a
+// first name byte of 255 (the width marker) carries into bit 40 when 1 is
+// added to it; a code that differs leaves bits in codes.
+bool soundEntries(const uint8_t* at, uint32_t length, uint64_t size, int32_t n) {
+  constexpr uint64_t kLengthAndMarker = 0xFF'FFFF'FFFFull;
+  constexpr uint64_t kMarkerOne = uint64_t(1) << 32;
+  constexpr uint64_t kFaults = 0xFFFF'FFFFull | uint64_t(1) << 40;
+  uint64_t heads = 0;
+  uint32_t codes = 0;
+  for (int32_t k = 0; k < n; ++k, at += size) {
+    heads |= ((loadU64(at) & kLengthAndMarker) ^ length) + kMarkerOne;
+    codes |= loadU32(at + 4 + length) ^ kIndexValueCode;
   }
-  return sound != 0;
+  return ((heads & kFaults) | codes) == 0;
+}
+
+// How many of the n blocks of kBlock entries from at are sound
+// (soundEntries), counted from the first up to the first that is not.
+int64_t soundBlocks(const uint8_t* at, uint32_t length, uint64_t size, int64_t n) {
+  const uint64_t step = kBlock * size;
+  int64_t b = 0;
+  for (; b < n && soundEntries(at, length, size, kBlock); ++b) at += step;
+  return b;
 }
 
 template <class C>
@@ -67,12 +88,6 @@ uint64_t specialBytes(uint64_t word) {
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   const uint64_t top = ~word & 0xFEFEFEFEFEFEFEFEull;
   return ((word - kOnes) & ~word & kHigh) | ((top - kOnes) & ~top & kHigh);
-}
-
-uint64_t loadU64(const void* at) {
-  uint64_t value = 0;
-  std::memcpy(&value, at, sizeof value);
-  return value;
 }
 
 // The first n bytes, fewer than 8, as a little-endian word, zero above;
@@ -246,15 +261,29 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
   if ((r = index.prefetch(uint64_t(count) * kTypicalIndexEntry)) < 0) return r;
 
   IndexEntries read;
-  // Filled by position, so that the loop keeps its place in a register.
-  read.m_entries.resize(size_t(count));
-  IndexEntries::Raw* const table = read.m_entries.data();
+  read.m_count = size_t(count);
   // Entries of a list read whole count from its first entry's bytes.
   const uint8_t* const first = whole ? whole + kIndexOffset + 4 : nullptr;
   if (!whole) {
     read.m_bytes.reserve(
         size_t(std::min<uint64_t>(uint64_t(index.remaining()), uint64_t(count) * kTypicalIndexEntry)));
   }
+  // No rows while every name has the first one's length: the entries then
+  // lie at its stride. The first entry of another length makes the rows,
+  // those before it at the stride.
+  uint32_t firstLength = 0;
+  uint64_t* rows = nullptr;
+  const auto place = [&](int32_t i, uint32_t at, uint32_t length) {
+    if (!rows) {
+      if (i == 0) firstLength = length;
+      if (i == 0 || length == firstLength) return;
+      read.m_table.resize(size_t(count));
+      rows = read.m_table.data();
+      const uint64_t stride = uint64_t(firstLength) + kMinIndexEntrySize;
+      for (int32_t j = 0; j < i; ++j) rows[j] = IndexEntries::row(uint32_t(4 + uint64_t(j) * stride), firstLength);
+    }
+    rows[i] = IndexEntries::row(at, length);
+  };
   for (int32_t i = 0; i < count;) {
     // The entries that lie whole in memory, parsed in place and kept as
     // one run of bytes; the first that does not, or that fails a check,
@@ -263,44 +292,62 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
     const uint8_t* const run = index.heldRun(&left);
     const uint8_t* const runEnd = run + left;
     const uint8_t* at = run;
-    // Where the name of the entry at at lies, as the table counts.
+    // Where the name of the entry at at lies, counted from the first entry.
     auto nameAt = uint32_t((first ? uint32_t(run - first) : uint32_t(read.m_bytes.size())) + 4);
     // Names of a list mostly share their length, so the next entry is
     // sought where the last length puts it and the length read there only
     // confirms it: the loop does not wait for each load to find the next.
     // An entry that does not fit the last length's room takes the full
     // checks below.
-    uint32_t runLength = 0;
-    uint64_t runSize = kMinIndexEntrySize;
-    for (; i < count && uint64_t(runEnd - at) >= runSize; ++i) {
-      // Four entries of the last length at a time, checked without a
-      // branch each; a group that fails any check goes one by one below.
-      while (count - i >= kGroup && uint64_t(runEnd - at) >= kGroup * runSize &&
-             groupOfLength(at, runLength, runSize)) {
-        for (int32_t k = 0; k < kGroup; ++k) {
-          const uint8_t* entry = at + uint64_t(k) * runSize;
-          table[i + k] = IndexEntries::Raw{nameAt + uint32_t(uint64_t(k) * runSize), runLength,
-                                           int32_t(loadU32(entry + 8 + runLength))};
+    uint32_t runLength = left >= 4 ? std::min(loadU32(run), kMaxNameLength) : 0;
+    uint64_t runSize = uint64_t(runLength) + kMinIndexEntrySize;
+    bool inRun = true;
+    while (inRun && i < count) {
+      // Blocks of entries of the last length, checked without a branch
+      // each, then the last few entries of the list as one block.
+      const uint64_t room = uint64_t(runEnd - at) / runSize;
+      const auto fit = int32_t(std::min<uint64_t>(uint64_t(count - i), room));
+      auto sound = int32_t(soundBlocks(at, runLength, runSize, fit / kBlock) * kBlock);
+      if (sound == fit - fit % kBlock && fit % kBlock != 0 &&
+          soundEntries(at + uint64_t(sound) * runSize, runLength, runSize, fit % kBlock)) {
+        sound = fit;
+      }
+      if (sound > 0) {
+        if (i == 0) firstLength = runLength;
+        if (rows || runLength != firstLength) {
+          for (int32_t k = 0; k < sound; ++k) place(i + k, nameAt + uint32_t(uint64_t(k) * runSize), runLength);
         }
-        i += kGroup;
-        at += kGroup * runSize;
-        nameAt += uint32_t(kGroup * runSize);
+        i += sound;
+        at += uint64_t(sound) * runSize;
+        nameAt += uint32_t(uint64_t(sound) * runSize);
+        continue;
       }
-      if (i == count || uint64_t(runEnd - at) < runSize) break;
-      const uint32_t stored = loadU32(at);
-      if (stored != runLength) [[unlikely]] {
-        if (stored > kMaxNameLength || uint64_t(stored) + kMinIndexEntrySize > uint64_t(runEnd - at)) break;
-        runLength = stored;
-        runSize = uint64_t(stored) + kMinIndexEntrySize;
+      // A block that failed goes one by one, and so do the entries after
+      // it up to a block's worth: names of changing lengths cost one
+      // failed block check per block of entries at most.
+      for (int32_t k = 0; k < kBlock && i < count; ++k) {
+        if (uint64_t(runEnd - at) < runSize) {
+          inRun = false;
+          break;
+        }
+        const uint32_t stored = loadU32(at);
+        if (stored != runLength) [[unlikely]] {
+          if (stored > kMaxNameLength || uint64_t(stored) + kMinIndexEntrySize > uint64_t(runEnd - at)) {
+            inRun = false;
+            break;
+          }
+          runLength = stored;
+          runSize = uint64_t(stored) + kMinIndexEntrySize;
+        }
+        if (at[4] == kWidthMarker ? checkEntry(at, runLength) < 0 : loadU32(at + 4 + runLength) != kIndexValueCode) {
+          inRun = false;
+          break;
+        }
+        place(i, nameAt, runLength);
+        ++i;
+        at += runSize;
+        nameAt += uint32_t(runSize);
       }
-      if (at[4] == kWidthMarker) [[unlikely]] {
-        if (checkEntry(at, runLength) < 0) break;
-      } else if (loadU32(at + 4 + runLength) != kIndexValueCode) {
-        break;
-      }
-      table[i] = IndexEntries::Raw{nameAt, runLength, int32_t(loadU32(at + 8 + runLength))};
-      at += runSize;
-      nameAt += uint32_t(runSize);
     }
     if (at != run) {
       if (!first) read.m_bytes.insert(read.m_bytes.end(), run, at);
@@ -317,13 +364,12 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
     const size_t start = read.m_bytes.size();
     read.m_bytes.resize(start + size);
     if ((r = index.readBytes(read.m_bytes.data() + start, size)) < 0) return r;
-    const uint8_t* entry = read.m_bytes.data() + start;
-    if ((r = checkEntry(entry, nameLength)) < 0) return r;
-    const auto recordOffset = int32_t(loadU32(entry + 8 + nameLength));
+    if ((r = checkEntry(read.m_bytes.data() + start, nameLength)) < 0) return r;
     const auto where = first ? uint32_t(entryAt - offset - kIndexOffset - 4) : uint32_t(start);
-    table[i] = IndexEntries::Raw{where + 4, nameLength, recordOffset};
+    place(i, where + 4, nameLength);
     ++i;
   }
+  read.m_length = firstLength;
   *head = IndexedListHead{offset, listSize, count, index.position() - offset - kIndexOffset};
   if (first) {
     read.m_data = first;
@@ -393,7 +439,9 @@ bool sameName(const TLabel& a, const TLabel& b) {
 }
 
 IndexEntries::IndexEntries(IndexEntries&& other) noexcept
-    : m_entries(std::move(other.m_entries)),
+    : m_count(std::exchange(other.m_count, 0)),
+      m_table(std::move(other.m_table)),
+      m_length(std::exchange(other.m_length, 0)),
       m_bytes(std::move(other.m_bytes)),
       m_list(std::move(other.m_list)),
       m_whole(std::exchange(other.m_whole, false)),
@@ -404,7 +452,9 @@ IndexEntries::IndexEntries(IndexEntries&& other) noexcept
 IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
   if (this == &other) return *this;
   clear();
-  m_entries = std::move(other.m_entries);
+  m_count = std::exchange(other.m_count, 0);
+  m_table = std::move(other.m_table);
+  m_length = std::exchange(other.m_length, 0);
   m_bytes = std::move(other.m_bytes);
   m_list = std::move(other.m_list);
   m_whole = std::exchange(other.m_whole, false);
@@ -415,7 +465,9 @@ IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
 }
 
 void IndexEntries::clear() noexcept {
-  m_entries.clear();
+  m_count = 0;
+  m_table.clear();
+  m_length = 0;
   m_bytes.clear();
   m_list.reset();
   m_whole = false;
@@ -437,18 +489,19 @@ const IndexEntries::Names& IndexEntries::names() const {
   try {
     uint64_t plainBytes = 0;
     bool allPlain = true;
-    for (const Raw& e : m_entries) {
+    for (size_t i = 0; i < m_count; ++i) {
+      const Raw e = raw(i);
       plainBytes += plain(e) ? uint64_t(e.length) + 1 : 0;
       allPlain = allPlain && plain(e);
     }
     auto* text = static_cast<char*>(plainBytes ? fresh->texts.allocate(plainBytes) : nullptr);
     QELbase::Vector<TLabel>& labels = fresh->labels;
     QELbase::Vector<int32_t>& firstOf = fresh->firstOf;
-    labels.reserve(m_entries.size());
-    firstOf.resize(m_entries.size());
-    RepeatTable repeats(m_entries.size());
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-      const Raw& e = m_entries[i];
+    labels.reserve(m_count);
+    firstOf.resize(m_count);
+    RepeatTable repeats(m_count);
+    for (size_t i = 0; i < m_count; ++i) {
+      const Raw e = raw(i);
       const uint8_t* stored = m_data + e.at;
       if (!plain(e)) {
         QELbase::Span record = QELbase::Span::ofMemory(stored - 4, uint64_t(e.length) + 4);
@@ -488,7 +541,7 @@ const TLabel& IndexEntries::name(size_t i) const { return names().labels[i]; }
 // A stored 8-bit name ends at its first zero byte, as the text it reads
 // back as does.
 bool IndexEntries::hasNameOtherwise(size_t i, const NameKey& key) const {
-  const Raw& e = m_entries[i];
+  const Raw e = raw(i);
   if (!key.bytes() || !plain(e)) return QELparam::sameName(name(i), key.label());
   if (key.length() > e.length) return false;
   const uint8_t* stored = m_data + e.at;
@@ -497,9 +550,13 @@ bool IndexEntries::hasNameOtherwise(size_t i, const NameKey& key) const {
 
 int32_t IndexEntries::find(const NameKey& key) const {
   const uint32_t length = key.length();
+  if (key.bytes() && m_table.empty() && length == m_length) {
+    if (length >= 8) return findAtStride<uint64_t>(key);
+    if (length >= 4) return findAtStride<uint32_t>(key);
+  }
   if (key.bytes() && length >= 8) return findByEnd<uint64_t>(key);
   if (key.bytes() && length >= 4) return findByEnd<uint32_t>(key);
-  for (size_t i = 0; i < m_entries.size(); ++i) {
+  for (size_t i = 0; i < m_count; ++i) {
     if (hasName(i, key)) return int32_t(i);
   }
   return -1;
@@ -515,11 +572,10 @@ int32_t IndexEntries::findByEnd(const NameKey& key) const {
   W last = 0;
   std::memcpy(&last, key.bytes() + front, sizeof(W));
   // Held in locals: the calls below would make the compiler read them again each time.
-  const Raw* const table = m_entries.data();
-  const size_t n = m_entries.size();
+  const size_t n = m_count;
   const uint8_t* const data = m_data;
   for (size_t i = 0; i < n; ++i) {
-    const Raw& e = table[i];
+    const Raw e = raw(i);
     if (e.length == length) {
       W stored = 0;
       std::memcpy(&stored, data + e.at + front, sizeof(W));
@@ -531,9 +587,46 @@ int32_t IndexEntries::findByEnd(const NameKey& key) const {
   return -1;
 }
 
+// Every name has the key's length and lies a stride after the one before:
+// one load and compare of each name's last word rejects it. As for
+// findByEnd, only equal bytes make an equal name.
+template <class W>
+int32_t IndexEntries::findAtStride(const NameKey& key) const {
+  const uint32_t front = m_length - uint32_t(sizeof(W));
+  W last = 0;
+  std::memcpy(&last, key.bytes() + front, sizeof(W));
+  const uint64_t stride = uint64_t(m_length) + kMinIndexEntrySize;
+  const uint8_t* const names = m_data + 4;
+  const auto wordAt = [&](const uint8_t* at) {
+    W word = 0;
+    std::memcpy(&word, at, sizeof(W));
+    return word;
+  };
+  // The first entry from i on whose name ends in the key's last word, else
+  // m_count: four names a step, one compare and branch each, and no call
+  // in the loop to make it keep its values on the stack.
+  const auto candidate = [&](size_t i) {
+    const uint8_t* word = names + front + i * stride;
+    for (; i + 4 <= m_count; i += 4, word += 4 * stride) {
+      if (wordAt(word) == last) return i;
+      if (wordAt(word + stride) == last) return i + 1;
+      if (wordAt(word + 2 * stride) == last) return i + 2;
+      if (wordAt(word + 3 * stride) == last) return i + 3;
+    }
+    for (; i < m_count; ++i, word += stride) {
+      if (wordAt(word) == last) return i;
+    }
+    return m_count;
+  };
+  for (size_t i = candidate(0); i < m_count; i = candidate(i + 1)) {
+    if (std::memcmp(names + i * stride, key.bytes(), front) == 0) return int32_t(i);
+  }
+  return -1;
+}
+
 bool IndexEntries::sameName(size_t i, size_t j) const {
-  const Raw& a = m_entries[i];
-  const Raw& b = m_entries[j];
+  const Raw a = raw(i);
+  const Raw b = raw(j);
   if (!plain(a) || !plain(b)) return QELparam::sameName(name(i), name(j));
   const uint8_t* x = m_data + a.at;
   const uint8_t* y = m_data + b.at;
@@ -546,7 +639,7 @@ bool IndexEntries::sameName(size_t i, size_t j) const {
 }
 
 uint32_t IndexEntries::nameHash(size_t i) const {
-  const Raw& e = m_entries[i];
+  const Raw e = raw(i);
   if (!plain(e)) return QELparam::nameHash(name(i));
   const uint8_t* stored = m_data + e.at;
   uint32_t h = 2166136261u;
@@ -554,13 +647,11 @@ uint32_t IndexEntries::nameHash(size_t i) const {
   return h;
 }
 
+// The record offsets lie in the entries' bytes, and equal bytes parse to
+// equal entries.
 bool IndexEntries::sameAs(const IndexEntries& other) const {
-  if (m_entries.size() != other.m_entries.size() || m_dataSize != other.m_dataSize) return false;
-  if (m_dataSize && std::memcmp(m_data, other.m_data, m_dataSize) != 0) return false;
-  for (size_t i = 0; i < m_entries.size(); ++i) {
-    if (m_entries[i].recordOffset != other.m_entries[i].recordOffset) return false;
-  }
-  return true;
+  if (m_count != other.m_count || m_dataSize != other.m_dataSize) return false;
+  return !m_dataSize || std::memcmp(m_data, other.m_data, m_dataSize) == 0;
 }
 
 int32_t writeIndexEntry(std::ostream& out, int64_t at, const TLabel& name, int32_t recordOffset) {

@@ -157,9 +157,15 @@ class IndexEntries {
   IndexEntries& operator=(const IndexEntries&) = delete;
   ~IndexEntries() { clear(); }
 
-  size_t size() const { return m_entries.size(); }
-  bool empty() const { return m_entries.empty(); }
-  int32_t recordOffset(size_t i) const { return m_entries[i].recordOffset; }
+  size_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
+  // Read from the entry's own bytes, after its type code.
+  int32_t recordOffset(size_t i) const {
+    const Raw e = raw(i);
+    int32_t offset = 0;
+    std::memcpy(&offset, m_data + e.at + e.length + 4, sizeof offset);
+    return offset;
+  }
   // The name of entry i, valid while the entries live; the first call makes
   // every name (safe from any thread) and throws std::bad_alloc as the
   // allocation hook does.
@@ -169,7 +175,7 @@ class IndexEntries {
   // list often differ only at their ends (numbered names), so equal
   // lengths compare their last word (or from the last byte back) first.
   bool hasName(size_t i, const NameKey& key) const {
-    const Raw& e = m_entries[i];
+    const Raw e = raw(i);
     if (!key.bytes() || !plain(e) || key.length() != e.length) return hasNameOtherwise(i, key);
     const uint8_t* stored = m_data + e.at;
     if (e.length >= 8) {
@@ -230,17 +236,21 @@ class IndexEntries {
                             bool prefix);
   friend int32_t readIndex(Block list, uint64_t held, int64_t offset, IndexedListHead* head, IndexEntries* entries);
 
-  // Where entry i's name lies in m_bytes: its characters, the length word
+  // Where entry i's name lies from m_data: its characters, the length word
   // before them.
   struct Raw {
-    // Left unset: the reader fills every entry of the table it sizes.
-    Raw() noexcept {}
-    Raw(uint32_t at_, uint32_t length_, int32_t recordOffset_) noexcept
-        : at(at_), length(length_), recordOffset(recordOffset_) {}
     uint32_t at;
     uint32_t length;
-    int32_t recordOffset;
   };
+  // A table row: at in the low half, the length in the high half.
+  static uint64_t row(uint32_t at, uint32_t length) { return uint64_t(length) << 32 | at; }
+  // Entries whose names all have one length lie at a fixed stride and need
+  // no table; an index of names of several lengths has a row per entry.
+  Raw raw(size_t i) const {
+    if (m_table.empty()) return Raw{uint32_t(4 + i * (uint64_t(m_length) + kMinIndexEntrySize)), m_length};
+    const uint64_t e = m_table[i];
+    return Raw{uint32_t(e), uint32_t(e >> 32)};
+  }
   struct Names {
     QELbase::Vector<TLabel> labels;
     // For each entry, the first entry of an equal name.
@@ -249,13 +259,19 @@ class IndexEntries {
   };
 
   // A stored name that compares by its bytes: 8-bit text, no marker.
-  bool plain(const Raw& e) const { return e.length > 0 && m_data[e.at] != 0xFF; }
+  bool plain(Raw e) const { return e.length > 0 && m_data[e.at] != 0xFF; }
   const Names& names() const;
   bool hasNameOtherwise(size_t i, const NameKey& key) const;
   template <class W>
   int32_t findByEnd(const NameKey& key) const;
+  template <class W>
+  int32_t findAtStride(const NameKey& key) const;
 
-  QELbase::Vector<Raw> m_entries;
+  size_t m_count = 0;
+  // Rows of an index of names of several lengths; empty when every name
+  // has m_length.
+  QELbase::Vector<uint64_t> m_table;
+  uint32_t m_length = 0;
   // The index's entries as read, copied, or inside the list read whole.
   QELbase::Vector<uint8_t> m_bytes;
   // The list's first bytes, holding the index; all S of them when m_whole.
