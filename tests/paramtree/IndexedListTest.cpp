@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -579,13 +580,23 @@ TEST(IndexedList, FindingANameGivesItsFirstEntry) {
       {{10, 0, 0, 0, 'e', 'n', 't', 'r', 'y', '0', '5', '0', 0, 'x'}, {9, 0, 0, 0, 'e', 'n', 't', 'r', 'y', 0xFE, '5', '0', '0'},
        {20, 0, 0, 0, 0xFF, 2, 'e', 0, 'n', 0, 't', 0, 'r', 0, 'y', 0, '0', 0, '5', 0, '0', 0, '0', 0}, name8("entry0500"),
        {0, 0, 0, 0}, name8("entry?500"), {9, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0}, name8("abcdefgh")},
+      // Names of one length alone, several ending in the same word as the
+      // key, around and across steps of four names.
+      {name8("fntry0500"), name8("entrx0500"), name8("gntry0500"), name8("entry0501"), name8("hntry0500"),
+       name8("intry0500"), name8("entry0500"), name8("jntry0500"), name8("entry0500"), name8("entry?500"),
+       {9, 0, 0, 0, 0xFF, 1, 'e', 'n', 't', 'r', 'y', '0', '5'}, {9, 0, 0, 0, 'e', 'n', 't', 'r', 'y', '0', '5', 0, 'x'}},
+      {name8("xb12"), name8("ab13"), name8("xb12"), name8("ab12"), name8("ab12")},
+      {name8("abcdefgi"), name8("bbcdefgh"), name8("abcdefgh")},
+      {name8("ab1"), name8("a"), name8("ab1")},
+      {name8("b"), name8("a"), name8("a")},
   };
   const std::vector<TLabel> queries = {
       TLabel("entry0500"), TLabel("fntry0500"), TLabel("entrx0500"), TLabel("entry0501"), TLabel("entry050"),
       TLabel("entry?500"), TLabel("entry\xFE" "500"), TLabel(u"entry0500"), TLabel("abcdefgh"), TLabel("abcdefg"),
       TLabel("abcdefghi"), TLabel("a"), TLabel("abcdefghijklmnop"), TLabel("abcdefghijklmnoq"),
       TLabel("abcdefghijklmnor"), TLabel("zzzzzzzzz"), TLabel("ab12"), TLabel("xb12"), TLabel("ab13"),
-      TLabel("ab14"), TLabel("ab1"), TLabel("abcde12"), TLabel("abcdf12"), TLabel(""), TLabel()};
+      TLabel("ab14"), TLabel("ab1"), TLabel("abcde12"), TLabel("abcdf12"), TLabel(""), TLabel(),
+      TLabel("gntry0500"), TLabel("jntry0500"), TLabel("entry05"), TLabel("abcdefgi"), TLabel("b")};
   for (size_t l = 0; l < lists.size(); ++l) {
     const Bytes list = listOfNames(lists[l]);
     QELparam::IndexedListHead head;
@@ -665,8 +676,9 @@ TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
          l[at + 5] = 1;
        }},
   };
+  for (const int count : {13, 29}) {
   std::vector<Bytes> names;
-  for (int i = 0; i < 13; ++i) names.push_back(name8("n" + std::to_string(10 + i)));
+  for (int i = 0; i < count; ++i) names.push_back(name8("n" + std::to_string(10 + i)));
   const Bytes sound = listOfNames(names);
   for (const Damage& d : damages) {
     for (size_t k = 0; k < names.size(); ++k) {
@@ -687,6 +699,84 @@ TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
       ASSERT_EQ(fromMemory.size(), names.size()) << k;
       for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(utf8(fromMemory.name(i)), i == k ? std::to_string(i % 10) : "n" + std::to_string(10 + i)) << k;
+      }
+    }
+  }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The entries of an index whose names share one length, and of the same
+// index with one name of another length at any position (before which the
+// entries were read as lying at one stride), each read from memory, through
+// a stream window and from the list read whole: every entry gives its own
+// name and the offset of its own record, and a search gives the first
+// entry of each name. Names repeat, and are of lengths that are searched
+// by their last word, by their last four bytes and byte by byte; the long
+// names' index spans several blocks of a stream window.
+TEST(IndexedList, EntriesOfOneLengthReadAsTheirRecordsSayWhereverALengthChanges) {
+  struct Case {
+    const char* what;
+    std::string (*name)(int i);
+    int count;
+    bool everyPosition;
+  };
+  const std::vector<Case> cases = {
+      {"9 bytes", [](int i) { return "entry" + std::to_string(1000 + i % 7); }, 21, true},
+      {"5 bytes", [](int i) { return "e" + std::to_string(1000 + i % 7); }, 17, true},
+      {"1 byte", [](int i) { return std::to_string(i % 7); }, 9, true},
+      {"8 bytes, one block", [](int i) { return "abcd" + std::to_string(1000 + i % 3); }, 8, true},
+      {"40 bytes", [](int i) { return std::string(36, 'x') + std::to_string(1000 + i % 11); }, 300, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> changed = {-1, 0, 1, c.count / 2, c.count - 1};
+    if (c.everyPosition) {
+      for (int k = 2; k < c.count - 1; ++k) changed.push_back(k);
+    }
+    for (const int k : changed) {
+      for (const int longer : {0, 1}) {
+        std::vector<std::string> texts;
+        std::vector<Bytes> names;
+        for (int i = 0; i < c.count; ++i) {
+          std::string text = c.name(i);
+          if (i == k) text = longer ? text + "y" : text.substr(0, text.size() - 1);
+          texts.push_back(text);
+          names.push_back(name8(text));
+        }
+        const std::string what = std::string(c.what) + ", length changed at " + std::to_string(k) +
+                                 (longer ? " (longer)" : " (shorter)");
+        const Bytes list = listOfNames(names);
+        auto stream = inputOf(list);
+        QELparam::IndexedListHead head;
+        QELparam::IndexEntries fromMemory, fromStream, fromWhole;
+        ASSERT_NO_FATAL_FAILURE(readNames(list, head, fromMemory)) << what;
+        ASSERT_EQ(QELparam::readIndex(stream, 0, -1, &head, &fromStream), int32_t(list.size())) << what;
+        ASSERT_EQ(QELparam::readIndex(blockOf(list, 0, list.size()), 0, &head, &fromWhole), int32_t(list.size()))
+            << what;
+        for (const QELparam::IndexEntries* read : {&fromMemory, &fromStream, &fromWhole}) {
+          ASSERT_EQ(read->size(), names.size()) << what;
+          for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(utf8(read->name(i)), texts[i]) << what << ", entry " << i;
+            QELparam::RecordHeader header;
+            ASSERT_EQ(QELparam::readRecordHeader(stream, head, read->recordOffset(i), &header), 0) << what << " " << i;
+            int32_t value = -1;
+            ASSERT_EQ(QELbase::readField(stream, header.bodyOffset, value), 4) << what << " " << i;
+            EXPECT_EQ(value, int32_t(i)) << what << ", entry " << i;
+            // An empty key is no stored null name (sameName).
+            const TLabel key(texts[i].c_str());
+            int32_t first = -1;
+            for (size_t j = 0; j < names.size() && first < 0; ++j) {
+              if (QELparam::sameName(read->name(j), key)) first = int32_t(j);
+            }
+            EXPECT_EQ(first < 0 ? -1 : std::find(texts.begin(), texts.end(), texts[i]) - texts.begin(), first)
+                << what << ", entry " << i;
+            EXPECT_EQ(read->find(QELparam::NameKey(key)), first) << what << ", entry " << i;
+          }
+          EXPECT_EQ(read->find(QELparam::NameKey(TLabel((c.name(0) + "z").c_str()))), -1) << what;
+        }
       }
     }
   }
