@@ -378,6 +378,10 @@ int32_t parseIndex(QELbase::Span& in, IndexedListHead* head, IndexEntries* entri
     read.m_data = read.m_bytes.data();
     read.m_dataSize = read.m_bytes.size();
   }
+  if (count > 0 && !rows) {
+    read.m_stride = uint32_t(uint64_t(firstLength) + kMinIndexEntrySize);
+    read.m_firstOffset = read.m_data + firstLength + 8;
+  }
   *entries = std::move(read);
   in = list;
   return int32_t(listSize);
@@ -442,6 +446,8 @@ IndexEntries::IndexEntries(IndexEntries&& other) noexcept
     : m_count(std::exchange(other.m_count, 0)),
       m_table(std::move(other.m_table)),
       m_length(std::exchange(other.m_length, 0)),
+      m_stride(std::exchange(other.m_stride, 0)),
+      m_firstOffset(std::exchange(other.m_firstOffset, nullptr)),
       m_bytes(std::move(other.m_bytes)),
       m_list(std::move(other.m_list)),
       m_whole(std::exchange(other.m_whole, false)),
@@ -455,6 +461,8 @@ IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
   m_count = std::exchange(other.m_count, 0);
   m_table = std::move(other.m_table);
   m_length = std::exchange(other.m_length, 0);
+  m_stride = std::exchange(other.m_stride, 0);
+  m_firstOffset = std::exchange(other.m_firstOffset, nullptr);
   m_bytes = std::move(other.m_bytes);
   m_list = std::move(other.m_list);
   m_whole = std::exchange(other.m_whole, false);
@@ -468,6 +476,8 @@ void IndexEntries::clear() noexcept {
   m_count = 0;
   m_table.clear();
   m_length = 0;
+  m_stride = 0;
+  m_firstOffset = nullptr;
   m_bytes.clear();
   m_list.reset();
   m_whole = false;
@@ -550,7 +560,7 @@ bool IndexEntries::hasNameOtherwise(size_t i, const NameKey& key) const {
 
 int32_t IndexEntries::find(const NameKey& key) const {
   const uint32_t length = key.length();
-  if (key.bytes() && m_table.empty() && length == m_length) {
+  if (key.bytes() && m_stride && length == m_length) {
     if (length >= 8) return findAtStride<uint64_t>(key);
     if (length >= 4) return findAtStride<uint32_t>(key);
   }

@@ -159,11 +159,11 @@ class IndexEntries {
 
   size_t size() const { return m_count; }
   bool empty() const { return m_count == 0; }
-  // Read from the entry's own bytes, after its type code.
+  // Read from the entry's own bytes, after its type code: at the stride
+  // from the first entry's when the names share one length.
   int32_t recordOffset(size_t i) const {
-    const Raw e = raw(i);
     int32_t offset = 0;
-    std::memcpy(&offset, m_data + e.at + e.length + 4, sizeof offset);
+    std::memcpy(&offset, m_stride ? m_firstOffset + i * m_stride : offsetField(i), sizeof offset);
     return offset;
   }
   // The name of entry i, valid while the entries live; the first call makes
@@ -247,9 +247,13 @@ class IndexEntries {
   // Entries whose names all have one length lie at a fixed stride and need
   // no table; an index of names of several lengths has a row per entry.
   Raw raw(size_t i) const {
-    if (m_table.empty()) return Raw{uint32_t(4 + i * (uint64_t(m_length) + kMinIndexEntrySize)), m_length};
+    if (m_stride) return Raw{uint32_t(4 + i * m_stride), m_length};
     const uint64_t e = m_table[i];
     return Raw{uint32_t(e), uint32_t(e >> 32)};
+  }
+  const uint8_t* offsetField(size_t i) const {
+    const Raw e = raw(i);
+    return m_data + e.at + e.length + 4;
   }
   struct Names {
     QELbase::Vector<TLabel> labels;
@@ -269,9 +273,12 @@ class IndexEntries {
 
   size_t m_count = 0;
   // Rows of an index of names of several lengths; empty when every name
-  // has m_length.
+  // has m_length, and the entries lie m_stride bytes apart (else 0), the
+  // first entry's record offset at m_firstOffset.
   QELbase::Vector<uint64_t> m_table;
   uint32_t m_length = 0;
+  uint32_t m_stride = 0;
+  const uint8_t* m_firstOffset = nullptr;
   // The index's entries as read, copied, or inside the list read whole.
   QELbase::Vector<uint8_t> m_bytes;
   // The list's first bytes, holding the index; all S of them when m_whole.
