@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include <istream>
 #include <type_traits>
 #include <utility>
@@ -47,22 +48,28 @@ constexpr int32_t kBlock = 8;
 
 // Whether the n entries from at, each size bytes (which lie in memory), all
 // have a name of the length, unmarked, and type code 6: the checks that the
-// loop over single entries makes, for names of a checked length. Gathered
-// without a branch: the length word and the byte after it are taken as one
-// word, where a length that differs leaves bits in the low half and a
-// first name byte of 255 (the width marker) carries into bit 40 when 1 is
-// added to it; a code that differs leaves bits in codes.
+// loop over single entries makes, for names of a checked length. An entry's
+// type code, its offset, and the next entry's length word and first name
+// byte are 13 bytes in a row, so one 16-byte compare checks the code of one
+// entry and the length and width marker of the next; the first entry's
+// length and marker and the last one's code are checked on their own. Every
+// load stays inside the n entries.
 bool soundEntries(const uint8_t* at, uint32_t length, uint64_t size, int32_t n) {
-  constexpr uint64_t kLengthAndMarker = 0xFF'FFFF'FFFFull;
-  constexpr uint64_t kMarkerOne = uint64_t(1) << 32;
-  constexpr uint64_t kFaults = 0xFFFF'FFFFull | uint64_t(1) << 40;
-  uint64_t heads = 0;
-  uint32_t codes = 0;
-  for (int32_t k = 0; k < n; ++k, at += size) {
-    heads |= ((loadU64(at) & kLengthAndMarker) ^ length) + kMarkerOne;
-    codes |= loadU32(at + 4 + length) ^ kIndexValueCode;
+  // Bytes 0-3 the code, 8-11 the next length, 12 the marker: a byte that
+  // must differ from it.
+  const __m128i expected = _mm_set_epi32(int32_t(kWidthMarker), int32_t(length), 0, int32_t(kIndexValueCode));
+  __m128i equalAll = _mm_set1_epi8(-1);
+  __m128i equalAny = _mm_setzero_si128();
+  const uint8_t* code = at + 4 + length;
+  for (int32_t k = 1; k < n; ++k, code += size) {
+    __m128i bytes;
+    std::memcpy(&bytes, code, sizeof bytes);
+    const __m128i equal = _mm_cmpeq_epi8(bytes, expected);
+    equalAll = _mm_and_si128(equalAll, equal);
+    equalAny = _mm_or_si128(equalAny, equal);
   }
-  return ((heads & kFaults) | codes) == 0;
+  const bool pairs = (_mm_movemask_epi8(equalAll) & 0x0F0F) == 0x0F0F && (_mm_movemask_epi8(equalAny) & 0x1000) == 0;
+  return pairs && loadU32(at) == length && at[4] != kWidthMarker && loadU32(code) == kIndexValueCode;
 }
 
 // How many of the n blocks of kBlock entries from at are sound
