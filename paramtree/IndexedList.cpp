@@ -44,7 +44,7 @@ int32_t checkEntry(const uint8_t* entry, uint32_t nameLength) {
 }
 
 // Index entries checked as a block by soundBlocks.
-constexpr int32_t kBlock = 8;
+constexpr int32_t kBlock = 16;
 
 // Whether the n entries from at, each size bytes (which lie in memory), all
 // have a name of the length, unmarked, and type code 6: the checks that the
