@@ -612,7 +612,7 @@ int32_t IndexEntries::findAtStride(const NameKey& key) const {
   const uint32_t front = m_length - uint32_t(sizeof(W));
   W last = 0;
   std::memcpy(&last, key.bytes() + front, sizeof(W));
-  const uint64_t stride = uint64_t(m_length) + kMinIndexEntrySize;
+  const uint64_t stride = m_stride;
   const uint8_t* const names = m_data + 4;
   const auto wordAt = [&](const uint8_t* at) {
     W word = 0;

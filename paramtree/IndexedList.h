@@ -137,10 +137,11 @@ uint32_t nameHash(const TLabel& name);
 // up to their ends, else the comparison across encodings.
 bool sameName(const TLabel& a, const TLabel& b);
 
-// The entries of one index in stored order, kept as the bytes read: the
-// entry table holds where each name lies, and the names as strings are
-// made all at once the first time one is asked for, so that a list looked
-// up by name costs no string per entry. Entries read from a list read
+// The entries of one index in stored order, kept as the bytes read: where
+// each name lies follows from the stride when all names share one length
+// (most lists of numbered names), else a table holds it; the names as
+// strings are made all at once the first time one is asked for, so that a
+// list looked up by name costs no string per entry. Entries read from a list read
 // whole keep that block instead (listBytes), so its records lie in memory
 // too. Moving the entries keeps every name where it is.
 class IndexEntries {
