@@ -677,31 +677,31 @@ TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
        }},
   };
   for (const int count : {13, 29}) {
-  std::vector<Bytes> names;
-  for (int i = 0; i < count; ++i) names.push_back(name8("n" + std::to_string(10 + i)));
-  const Bytes sound = listOfNames(names);
-  for (const Damage& d : damages) {
-    for (size_t k = 0; k < names.size(); ++k) {
-      Bytes list = sound;
-      // Each entry: a 3-character name record, the type code and the offset.
-      d.apply(list, 8 + k * 15);
-      QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
-      auto stream = inputOf(list);
-      QELparam::IndexedListHead head;
-      QELparam::IndexEntries fromMemory, fromStream;
-      const int32_t expected = d.expected ? d.expected : int32_t(list.size());
-      EXPECT_EQ(QELparam::readIndex(memory, &head, &fromMemory), expected) << d.what << " at " << k;
-      EXPECT_EQ(QELparam::readIndex(stream, 0, -1, &head, &fromStream), expected) << d.what << " at " << k;
-      if (d.expected) {
-        EXPECT_TRUE(fromMemory.empty()) << d.what << " at " << k;
-        continue;
-      }
-      ASSERT_EQ(fromMemory.size(), names.size()) << k;
-      for (size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(utf8(fromMemory.name(i)), i == k ? std::to_string(i % 10) : "n" + std::to_string(10 + i)) << k;
+    std::vector<Bytes> names;
+    for (int i = 0; i < count; ++i) names.push_back(name8("n" + std::to_string(10 + i)));
+    const Bytes sound = listOfNames(names);
+    for (const Damage& d : damages) {
+      for (size_t k = 0; k < names.size(); ++k) {
+        Bytes list = sound;
+        // Each entry: a 3-character name record, the type code and the offset.
+        d.apply(list, 8 + k * 15);
+        QELbase::Span memory = QELbase::Span::ofMemory(list.data(), list.size());
+        auto stream = inputOf(list);
+        QELparam::IndexedListHead head;
+        QELparam::IndexEntries fromMemory, fromStream;
+        const int32_t expected = d.expected ? d.expected : int32_t(list.size());
+        EXPECT_EQ(QELparam::readIndex(memory, &head, &fromMemory), expected) << d.what << " at " << k << " of " << count;
+        EXPECT_EQ(QELparam::readIndex(stream, 0, -1, &head, &fromStream), expected) << d.what << " at " << k << " of " << count;
+        if (d.expected) {
+          EXPECT_TRUE(fromMemory.empty()) << d.what << " at " << k << " of " << count;
+          continue;
+        }
+        ASSERT_EQ(fromMemory.size(), names.size()) << k;
+        for (size_t i = 0; i < names.size(); ++i) {
+          EXPECT_EQ(utf8(fromMemory.name(i)), i == k ? std::to_string(i % 10) : "n" + std::to_string(10 + i)) << k;
+        }
       }
     }
-  }
   }
 }
 
@@ -728,7 +728,7 @@ TEST(IndexedList, EntriesOfOneLengthReadAsTheirRecordsSayWhereverALengthChanges)
       {"9 bytes", [](int i) { return "entry" + std::to_string(1000 + i % 7); }, 21, true},
       {"5 bytes", [](int i) { return "e" + std::to_string(1000 + i % 7); }, 17, true},
       {"1 byte", [](int i) { return std::to_string(i % 7); }, 9, true},
-      {"8 bytes, one block", [](int i) { return "abcd" + std::to_string(1000 + i % 3); }, 8, true},
+      {"8 bytes, one block", [](int i) { return "abcd" + std::to_string(1000 + i % 3); }, 16, true},
       {"40 bytes", [](int i) { return std::string(36, 'x') + std::to_string(1000 + i % 11); }, 300, false},
   };
   for (const Case& c : cases) {
