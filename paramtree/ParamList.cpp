@@ -207,16 +207,49 @@ ParamList* ParamList::fromApi(const QELapi::Param* param) {
   return const_cast<ParamList*>(static_cast<const ParamList*>(list));
 }
 
+namespace {
+
+// Appends the length units of text at out when they are units of type C
+// (or there are none); false for another encoding.
+template <class C>
+bool appendUnits(C*& out, const TLabel& text, int32_t length) {
+  if (length == 0) return true;
+  if (text.encoding() != (sizeof(C) == 1 ? QELapi::kNarrow : QELapi::kWide)) return false;
+  std::copy_n(static_cast<const C*>(text.data()), length, out);
+  out += length;
+  return true;
+}
+
+// "<parent><name>/" into a buffer of its size, when parent and name both
+// have the buffer's units.
+template <class C>
+bool joinUnits(void* buffer, const TLabel& parentPath, int32_t parentLength, const TLabel& name,
+               int32_t nameLength) {
+  C* out = static_cast<C*>(buffer);
+  if (!appendUnits(out, parentPath, parentLength) || !appendUnits(out, name, nameLength)) return false;
+  out[0] = C('/');
+  out[1] = 0;
+  return true;
+}
+
+}  // namespace
+
 TLabelPtrRet ParamList::childPath(const TLabel& parentPath, const TLabel& name) {
   const bool narrow = parentPath.encoding() != QELapi::kWide && name.encoding() != QELapi::kWide;
   TLabel path(narrow ? QELapi::kNarrow : QELapi::kWide, nullptr, 0, true);
   // Every list read builds a path per child: one buffer of the final size,
-  // filled by plain copies.
-  path.reserve(parentPath.length() + name.length() + 2, path.encoding(), false);
-  int32_t position = 0;
-  path.writeAt(&position, TLabelArg(parentPath));
-  path.writeAt(&position, TLabelArg(name));
-  path.writeAt(&position, TLabelArg("/"));
+  // filled by plain copies, unit by unit when no conversion is needed.
+  const int32_t parentLength = parentPath.length();
+  const int32_t nameLength = name.length();
+  void* buffer = path.reserve(parentLength + nameLength + 2, path.encoding(), false);
+  const bool joined = narrow ? joinUnits<char>(buffer, parentPath, parentLength, name, nameLength)
+                             : joinUnits<char16_t>(buffer, parentPath, parentLength, name, nameLength);
+  if (!joined) {
+    int32_t position = 0;
+    path.writeAt(&position, TLabelArg(parentPath));
+    path.writeAt(&position, TLabelArg(name));
+    path.writeAt(&position, TLabelArg("/"));
+  }
   return TLabelPtrRet(path);
 }
 

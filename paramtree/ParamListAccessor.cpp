@@ -215,7 +215,7 @@ ParamListAccessor* ParamListAccessor::fromApi(const QELapi::Param* param) {
 StreamPtr* ParamListAccessor::holder() const { return const_cast<StreamPtr*>(StreamAccessor::streamPtr()); }
 
 void ParamListAccessor::joinState() {
-  const StreamPtr* bound = StreamAccessor::streamPtr();
+  StreamPtr* bound = holder();
   std::lock_guard lock(Shared::mutex());
   Shared* target = bound ? Shared::of(bound) : nullptr;
   if (target == m_state) return;
@@ -227,20 +227,21 @@ void ParamListAccessor::joinState() {
 }
 
 void ParamListAccessor::leaveState() {
+  if (!m_state) return;
   std::lock_guard lock(Shared::mutex());
-  if (m_state) m_state->remove(this);
+  m_state->remove(this);
   m_state = nullptr;
 }
 
 void ParamListAccessor::unbind() { setStream(nullptr, 0, false); }
 
 // A state is shared by the accessors bound to its holder, so that the holder
-// outlives it: an unbound accessor leaves it at once.
+// outlives it: an accessor leaves it before its reference to the holder goes.
 void ParamListAccessor::setStream(std::ios* stream, int32_t offset, bool owns) {
-  StreamAccessor::setStream(stream, offset, owns);
-  if (StreamAccessor::streamPtr()) return;
-  leaveState();
-  m_image.reset();
+  StreamPtr* next = stream ? StreamTable::acquire(stream, owns) : nullptr;
+  if (next != holder()) leaveState();
+  adoptHolder(next, offset);
+  if (!next) m_image.reset();
 }
 
 void ParamListAccessor::commit() {
@@ -274,6 +275,7 @@ int32_t ParamListAccessor::bindAndRead(std::istream& in, int32_t offset) {
   // A list read as a child of an accessor binds to that accessor's holder.
   StreamPtr* parentHolder = scope && scope->list ? scope->list->holder() : nullptr;
   if (parentHolder && parentHolder->stream() == &in) {
+    if (parentHolder != holder()) leaveState();
     shareHolder(parentHolder, offset);
   } else {
     setStream(&in, offset, false);
@@ -336,14 +338,17 @@ void ParamListAccessor::adoptPath(TLabelPtrArg path) { m_path = std::move(path);
 
 // The index.
 
+// A size measured before an edit is not kept after it.
 int64_t ParamListAccessor::streamSize() const {
-  {
-    std::lock_guard lock(Shared::mutex());
-    if (m_state->streamSize >= 0) return m_state->streamSize;
-  }
+  const int64_t known = m_state->streamSize.load(std::memory_order_acquire);
+  if (known >= 0) return known;
+  const uint64_t seen = m_state->generation.load(std::memory_order_acquire);
   const int64_t size = holder()->byteSize();
+  if (size < 0) return size;
   std::lock_guard lock(Shared::mutex());
-  if (size >= 0) m_state->streamSize = size;
+  if (m_state->generation.load(std::memory_order_relaxed) == seen) {
+    m_state->streamSize.store(size, std::memory_order_release);
+  }
   return size;
 }
 
@@ -360,8 +365,7 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
   {
     std::lock_guard lock(Shared::mutex());
     seen = m_state->generation.load(std::memory_order_relaxed);
-    const auto found = m_state->cache.find(m_listOffset);
-    if (found != m_state->cache.end()) image = found->second;
+    image = m_state->cache.find(m_listOffset);
   }
   if (image && image->head.end() > end) return kStreamBeyondLimit;
   if (!image) {

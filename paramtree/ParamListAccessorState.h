@@ -526,18 +526,117 @@ struct ParamListAccessor::Image {
 // What the accessors of one stream share; every field is used under the
 // process-wide mutex, which is never held while a stream is read or written
 // or an ordered lock is taken.
+//
+// The holder points to its state (StreamPtr::listState). A state lives
+// only while accessors in it hold references to its holder: an accessor
+// leaves before it lets its reference go, so the last one to leave finds
+// the holder alive and clears the holder's pointer. The one exception is
+// the table's shut-down, which deletes holders that accessors still hold;
+// a state of an earlier table generation then never touches its holder.
+// A new holder, even at a freed one's address, starts with no state.
 struct ParamListAccessor::Shared {
-  using Key = std::pair<const StreamPtr*, uint64_t>;
+  // The accessors bound to the stream, in no order; the first few lie
+  // inside, so that a file opened and read alone makes no room for them.
+  class Live {
+   public:
+    Live() = default;
+    Live(const Live&) = delete;
+    Live& operator=(const Live&) = delete;
+    ~Live() {
+      if (m_items != m_inline) QELbase::release(m_items, __FILE_NAME__, __LINE__);
+    }
 
-  Key key;
+    ParamListAccessor** begin() const { return m_items; }
+    ParamListAccessor** end() const { return m_items + m_size; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    ParamListAccessor*& operator[](size_t i) const { return m_items[i]; }
+
+    // Room for one more, doubling; throws std::bad_alloc and changes
+    // nothing when it cannot be made.
+    void reserveOne() {
+      if (m_size < m_capacity) return;
+      const size_t capacity = 2 * m_capacity;
+      auto** items = static_cast<ParamListAccessor**>(
+          QELbase::allocate(capacity * sizeof(ParamListAccessor*), __FILE_NAME__, __LINE__));
+      std::copy(m_items, m_items + m_size, items);
+      if (m_items != m_inline) QELbase::release(m_items, __FILE_NAME__, __LINE__);
+      m_items = items;
+      m_capacity = capacity;
+    }
+    // After reserveOne.
+    void push(ParamListAccessor* accessor) noexcept { m_items[m_size++] = accessor; }
+    ParamListAccessor* back() const { return m_items[m_size - 1]; }
+    void pop() noexcept { --m_size; }
+
+   private:
+    static constexpr size_t kInline = 8;
+
+    ParamListAccessor* m_inline[kInline] = {};
+    ParamListAccessor** m_items = m_inline;
+    size_t m_size = 0;
+    size_t m_capacity = kInline;
+  };
+
+  // Parsed indexes by list offset. A file opened and read alone holds few
+  // (its root, a list or two below it), which lie inside; the rest go to a
+  // map.
+  class Cache {
+   public:
+    std::shared_ptr<const Image> find(int64_t offset) const {
+      for (const Kept& kept : m_inline) {
+        if (kept.image && kept.offset == offset) return kept.image;
+      }
+      const auto found = m_more.find(offset);
+      return found != m_more.end() ? found->second : nullptr;
+    }
+    // Replaces the image kept for the offset; throws std::bad_alloc.
+    void put(int64_t offset, const std::shared_ptr<const Image>& image) {
+      Kept* free = nullptr;
+      for (Kept& kept : m_inline) {
+        if (kept.image && kept.offset == offset) {
+          kept.image = image;
+          return;
+        }
+        if (!kept.image && !free) free = &kept;
+      }
+      const auto found = m_more.find(offset);
+      if (found != m_more.end()) {
+        found->second = image;
+      } else if (free) {
+        *free = Kept{offset, image};
+      } else {
+        m_more.emplace(offset, image);
+      }
+    }
+    void clear() {
+      for (Kept& kept : m_inline) kept.image.reset();
+      m_more.clear();
+    }
+
+   private:
+    struct Kept {
+      int64_t offset = 0;
+      std::shared_ptr<const Image> image;
+    };
+    static constexpr size_t kInline = 2;
+
+    Kept m_inline[kInline];
+    QELbase::Map<int64_t, std::shared_ptr<const Image>> m_more;
+  };
+
+  StreamPtr* holder = nullptr;
+  // The stream table's generation when the holder was bound.
+  uint64_t tableGeneration = 0;
   // Changed under the mutex; read without it by an accessor that checks
   // whether its index is current, which then costs no lock.
   std::atomic<uint64_t> generation = 0;
-  QELbase::Vector<ParamListAccessor*> live;
-  QELbase::Map<int64_t, std::shared_ptr<const Image>> cache;
+  Live live;
+  Cache cache;
   size_t cachedNames = 0;
   size_t cachedBytes = 0;
-  int64_t streamSize = -1;
+  // Set under the mutex; read without it, as generation is.
+  std::atomic<int64_t> streamSize = -1;
 
   // Never destroyed, like the table: lists in static storage may outlive any other static.
   static std::mutex& mutex() {
@@ -545,36 +644,23 @@ struct ParamListAccessor::Shared {
     static auto* m = new (storage) std::mutex();
     return *m;
   }
-  // Keyed by holder and stream-table generation: a holder of an earlier
-  // table may share its address with a new one.
-  static QELbase::Map<Key, Shared*>& table() {
-    alignas(QELbase::Map<Key, Shared*>) static unsigned char storage[sizeof(QELbase::Map<Key, Shared*>)];
-    static auto* states = new (storage) QELbase::Map<Key, Shared*>();
-    return *states;
-  }
 
-  static Shared* of(const StreamPtr* holder) {
-    const Key key{holder, StreamTable::generation()};
-    auto& states = table();
-    const auto found = states.find(key);
-    if (found != states.end()) return found->second;
+  // The holder's state, made when it has none; the caller holds a
+  // reference to the holder of the present table generation.
+  static Shared* of(StreamPtr* holder) {
+    if (auto* present = static_cast<Shared*>(holder->listState())) return present;
     auto* made = QELbase::newCell<Shared>(__FILE_NAME__, __LINE__);
-    made->key = key;
-    try {
-      states.emplace(key, made);
-    } catch (...) {
-      QELbase::Deallocator<Shared>::free(made);
-      throw;
-    }
+    made->holder = holder;
+    made->tableGeneration = StreamTable::generation();
+    holder->setListState(made);
     return made;
   }
 
   // Room for one more accessor, so that add cannot fail; a state that has
-  // none yet goes again when the room cannot be made. The room doubles, so
-  // that binding each child list does not move the whole list again.
+  // none yet goes again when the room cannot be made.
   void reserveOne() {
     try {
-      if (live.size() == live.capacity()) live.reserve(std::max<size_t>(4, live.size() * 2));
+      live.reserveOne();
     } catch (...) {
       if (live.empty()) discard();
       throw;
@@ -584,7 +670,7 @@ struct ParamListAccessor::Shared {
   // After reserveOne.
   void add(ParamListAccessor* accessor) noexcept {
     accessor->m_liveSlot = live.size();
-    live.push_back(accessor);
+    live.push(accessor);
   }
 
   // Removes the accessor; the state goes with its last one.
@@ -592,12 +678,12 @@ struct ParamListAccessor::Shared {
     const size_t slot = accessor->m_liveSlot;
     live[slot] = live.back();
     live[slot]->m_liveSlot = slot;
-    live.pop_back();
+    live.pop();
     if (live.empty()) discard();
   }
 
   void discard() {
-    table().erase(key);
+    if (tableGeneration == StreamTable::generation()) holder->setListState(nullptr);
     QELbase::Deallocator<Shared>::free(this);
   }
 
@@ -607,7 +693,7 @@ struct ParamListAccessor::Shared {
     cache.clear();
     cachedNames = 0;
     cachedBytes = 0;
-    streamSize = -1;
+    streamSize.store(-1, std::memory_order_relaxed);
   }
 
   // The bytes [start, last] moved by delta: so did the lists that lie there.
@@ -644,7 +730,7 @@ struct ParamListAccessor::Shared {
       cachedNames = 0;
       cachedBytes = 0;
     }
-    cache[offset] = image;
+    cache.put(offset, image);
     cachedNames += image->entries.size();
     cachedBytes += image->cost();
   }

@@ -55,14 +55,17 @@ void StreamAccessor::bind(StreamPtr* holder, int32_t offset) {
 }
 
 void StreamAccessor::setStream(std::ios* stream, int32_t offset, bool owns) {
-  bind(stream ? StreamTable::acquire(stream, owns) : nullptr, offset);
+  adoptHolder(stream ? StreamTable::acquire(stream, owns) : nullptr, offset);
+}
+
+void StreamAccessor::adoptHolder(StreamPtr* acquired, int32_t offset) {
+  bind(acquired, offset);
   if (m_shared) commit();
 }
 
 void StreamAccessor::shareHolder(StreamPtr* holder, int32_t offset) {
   holder->addRef();
-  bind(holder, offset);
-  commit();
+  adoptHolder(holder, offset);
 }
 
 void StreamAccessor::shareStream(const StreamAccessor& other) {

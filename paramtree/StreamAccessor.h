@@ -88,6 +88,11 @@ class StreamAccessor {
   // accessor holds bound now: that reference keeps the holder in the table,
   // so no lookup is needed.
   void shareHolder(StreamPtr* holder, int32_t offset);
+  // Binds to a holder whose reference the caller took already (null
+  // unbinds), then commits when bound; the old holder is released in
+  // between, so that a derived class can leave what it shares with the old
+  // holder's other accessors before that reference goes.
+  void adoptHolder(StreamPtr* acquired, int32_t offset);
 
   // Adds "<className>::<operation>:  <message>" to the error log and returns the code.
   int32_t logStreamError(TLabelArg operation, const char* message, int32_t code) const;

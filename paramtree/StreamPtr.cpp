@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
-#include <mutex>
 #include <ostream>
 #include <typeinfo>
 
@@ -30,7 +29,7 @@ std::ios* openInFile(TLabelArg& name) {
 // one dynamic type: in every complete object of that type they lie at the
 // same distance. A holder is made for every file opened, mostly of one
 // type, and a cast searches the class tree each time, so the distances of
-// the last type met are kept.
+// the last type met on the thread are kept (no lock).
 constexpr std::ptrdiff_t kNoView = PTRDIFF_MIN;
 
 struct Views {
@@ -39,8 +38,7 @@ struct Views {
   std::ptrdiff_t output = kNoView;
 };
 
-std::mutex gViewsGuard;
-Views gLastViews;
+thread_local Views t_lastViews;
 
 std::ptrdiff_t distanceTo(const std::ios* stream, const void* view) {
   return view ? static_cast<const char*>(view) - reinterpret_cast<const char*>(stream) : kNoView;
@@ -85,18 +83,15 @@ void StreamPtr::adoptStream(std::ios* stream, bool owns) {
   m_owns = owns && stream;
   if (!stream) return;
   const std::type_info& type = typeid(*stream);
-  {
-    std::lock_guard lock(gViewsGuard);
-    if (gLastViews.type && *gLastViews.type == type) {
-      m_input = viewAt<std::istream>(stream, gLastViews.input);
-      m_output = viewAt<std::ostream>(stream, gLastViews.output);
-      return;
-    }
+  Views& last = t_lastViews;
+  if (last.type && *last.type == type) {
+    m_input = viewAt<std::istream>(stream, last.input);
+    m_output = viewAt<std::ostream>(stream, last.output);
+    return;
   }
   m_input = dynamic_cast<std::istream*>(stream);
   m_output = dynamic_cast<std::ostream*>(stream);
-  std::lock_guard lock(gViewsGuard);
-  gLastViews = Views{&type, distanceTo(stream, m_input), distanceTo(stream, m_output)};
+  last = Views{&type, distanceTo(stream, m_input), distanceTo(stream, m_output)};
 }
 
 int32_t StreamPtr::release() {

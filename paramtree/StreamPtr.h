@@ -72,6 +72,10 @@ class StreamPtr : public QELbase::Synch, public QELbase::Allocated {
   const TLabel& fileName() const { return m_fileName; }
   // Takes the name's buffer over when it owns one, else copies it.
   void setFileName(TLabelArg name) { m_fileName.takeOver(name); }
+  // The state that the list accessors bound to this holder share: they
+  // guard it with their own lock, and this layer never reads it.
+  void* listState() const { return m_listState; }
+  void setListState(void* state) { m_listState = state; }
 
   // Reads at an explicit offset under the stream's lock, after clearing a
   // failure that an earlier read left: one object's failed read must not
@@ -83,7 +87,12 @@ class StreamPtr : public QELbase::Synch, public QELbase::Allocated {
   int64_t byteSize();
 
  private:
+  friend class StreamTable;
+
   void adoptStream(std::ios* stream, bool owns);
+  // The count for the table, which holds lock order 6 already.
+  int32_t addRefHeld() { return ++m_count; }
+  int32_t releaseHeld() { return --m_count; }
 
   uintptr_t m_holderWord = 0;
   int32_t m_count = 0;
@@ -92,6 +101,7 @@ class StreamPtr : public QELbase::Synch, public QELbase::Allocated {
   std::ostream* m_output = nullptr;
   TLabel m_fileName;
   bool m_owns = false;
+  void* m_listState = nullptr;
 };
 
 // Holds a shared stream's lock for a whole read by a reader that takes the

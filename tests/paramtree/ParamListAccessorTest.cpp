@@ -597,6 +597,44 @@ TEST_F(AccessorTest, EveryListOfAStreamCountsOnceOnItsOneHolder) {
   EXPECT_EQ(StreamTable::entryCount(), 0);
 }
 
+// A child list's path is its parent's path, its name and "/", in 8-bit
+// text when both are, else in 16-bit text, for every mix of the two.
+struct ChildPathCase {
+  const char* name;
+  TLabel parent;
+  TLabel child;
+  std::u16string path;
+  uint8_t encoding;
+};
+
+TEST_F(AccessorTest, AChildPathJoinsItsParentsPathAndItsName) {
+  const ChildPathCase cases[] = {
+      {"narrow in narrow", TLabel("/a/"), TLabel("list057"), u"/a/list057/", QELapi::kNarrow},
+      {"narrow in root", TLabel("/"), TLabel("x"), u"/x/", QELapi::kNarrow},
+      {"into an empty path", TLabel(""), TLabel("x"), u"x/", QELapi::kNarrow},
+      {"empty name", TLabel("/a/"), TLabel(""), u"/a//", QELapi::kNarrow},
+      {"8-bit above 127", TLabel("/\xe9/"), TLabel("\xfc"), u"/\u00e9/\u00fc/", QELapi::kNarrow},
+      {"wide in narrow", TLabel("/a/"), TLabel(u"\u263a"), u"/a/\u263a/", QELapi::kWide},
+      {"narrow in wide", TLabel(u"/\u263a/"), TLabel("b"), u"/\u263a/b/", QELapi::kWide},
+      {"wide in wide", TLabel(u"/\u263a/"), TLabel(u"\u00e9t\u00e9"), u"/\u263a/\u00e9t\u00e9/", QELapi::kWide},
+      {"empty wide name", TLabel(u"/\u263a/"), TLabel(u""), u"/\u263a//", QELapi::kWide},
+  };
+  for (const ChildPathCase& c : cases) {
+    const TLabel path(ParamList::childPath(c.parent, c.child));
+    EXPECT_EQ(path.encoding(), c.encoding) << c.name;
+    ASSERT_EQ(path.length(), int32_t(c.path.size())) << c.name;
+    for (size_t i = 0; i < c.path.size(); ++i) EXPECT_EQ(uint32_t(path.charAt(int32_t(i))), uint32_t(c.path[i])) << c.name << " " << i;
+  }
+  // Read from a stream, a list takes its path so.
+  std::stringstream file = memoryStream(contentFile(indexed({listChild("inner", {intChild("n", 1)})})));
+  ParamListAccessor root(&file, 8, 11, false);
+  const TLabel wideRoot(u"/\u263a/");
+  root.setPath(QELapi::TextRef(wideRoot));
+  const Owned<ParamListAccessor> inner = sublist(root, "inner");
+  ASSERT_TRUE(inner);
+  EXPECT_TRUE(inner->getPath() == TLabelArg(u"/\u263a/inner/"));
+}
+
 TEST_F(AccessorTest, TheFactoriesMakeTheirCodesOnly) {
   const Owned<QELapi::Param> accessor(QELparam::createParamListAccessor(17));
   ASSERT_TRUE(accessor);
