@@ -139,6 +139,10 @@ class IniFile::Rewrite {
         m_lists(lists),
         m_counts(counts),
         m_written(size_t(n)) {
+    m_requests.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t j = 0; j < keys[i].length(); ++j) m_requests[size_t(i)].push_back(keys[i].charAt(j));
+    }
     echoOf(file.codes);
   }
 
@@ -280,15 +284,23 @@ class IniFile::Rewrite {
     m_lineGrammar = grammar();
   }
 
-  // The key is compared as the string that reading it would give.
-  int32_t requested(const Vector<uint32_t>& key) {
-    m_key.clear();
-    m_key.add(key, {}, m_encoding);
-    const TLabel text = m_key.key(0);
+  // The key is compared as the string that reading it gives: its codes as
+  // the string stores them, up to the first zero.
+  int32_t requested(const Vector<uint32_t>& key) const {
+    size_t length = 0;
+    while (length < key.size() && IniFileReader::storedCode(key[length], m_encoding) != 0) ++length;
     for (int32_t i = 0; i < m_n; ++i) {
-      if (m_keys[i] == text) return i;
+      if (sameText(m_requests[size_t(i)], key, length)) return i;
     }
     return -1;
+  }
+
+  bool sameText(const Vector<uint32_t>& request, const Vector<uint32_t>& key, size_t length) const {
+    if (request.size() != length) return false;
+    for (size_t j = 0; j < length; ++j) {
+      if (request[j] != IniFileReader::storedCode(key[j], m_encoding)) return false;
+    }
+    return true;
   }
 
   bool hasValues(int32_t index) const {
@@ -391,10 +403,10 @@ class IniFile::Rewrite {
 
   IniFileReader m_reader;
   uint8_t m_encoding;
-  // The last key read, as a string.
-  Entries m_key;
   const TLabel* m_keys;
   int32_t m_n;
+  // The codes of each requested key.
+  Vector<Vector<uint32_t>> m_requests;
   const TLabel* const* m_lists;
   const int32_t* m_counts;
   Vector<uint8_t> m_written;
@@ -511,13 +523,12 @@ bool IniFile::write(const TLabel* keys, int32_t n, const TLabel* const* lists, c
   if (n < 1) return true;
   if (!writable(keys, n, lists, counts)) return false;
   const SynchGuard guard(*this);
-  const bool opened = openSource(m_fileName, TLabelArg());
+  Vector<uint8_t> bytes;
+  bool opened = false;
+  const bool read = readOld(bytes, opened);
   setReporting(false);
   // A file that exists but does not open is not empty: rewriting it would lose it.
   if (!opened && TLabel::fileExists(m_fileName)) return false;
-  Vector<uint8_t> bytes;
-  const bool read = !opened || readInput(bytes);
-  closeFile();
   if (!read) return false;
   const IniFileReader::Decoded old = IniFileReader::decode(bytes);
   Rewrite rewrite(keys, n, lists, counts, old);
@@ -649,6 +660,18 @@ bool IniFile::readBytes(Vector<uint8_t>& bytes) {
   if (read < 0) return false;
   bytes.resize(size_t(read));
   return true;
+}
+
+// A file of the held size in one read; any other through the stream, which
+// also reports a file that does not open. False when an open file cannot
+// be read.
+bool IniFile::readOld(Vector<uint8_t>& bytes, bool& opened) {
+  opened = readBytes(bytes);
+  if (opened) return true;
+  opened = openSource(m_fileName, TLabelArg());
+  const bool read = !opened || readInput(bytes);
+  closeFile();
+  return read;
 }
 
 // The whole attached input from its first byte; false when it cannot be read.

@@ -23,11 +23,12 @@
 // within it; the lock does not exclude other processes.
 //
 // A rewrite reads the whole old file into memory and works on its
-// characters. A file up to kHeldBytes is read in one piece, its entries read
-// from memory by IniFileReader (the stream's grammar over decoded
-// characters), and they are kept with its bytes: a later read whose bytes are the same takes the kept entries
-// instead of reading them again, and a rewrite keeps the entries it read back
-// from the new file. Any change of the bytes, by anyone, reads afresh.
+// characters. A file up to kHeldBytes is read in one piece, its entries are
+// read from memory by IniFileReader (the stream's grammar over decoded
+// characters) and kept with its bytes: a later read whose bytes are the
+// same takes the kept entries instead of reading them again, and a rewrite
+// keeps the entries it read back from the new file. Any change of the
+// bytes, by anyone, reads afresh.
 #pragma once
 
 #include <cstddef>
@@ -139,6 +140,8 @@ class IniFile : public Synch, private TokenStream {
   bool readFile();
   // The whole file when it is an ordinary file of at most kHeldBytes.
   bool readBytes(Vector<uint8_t>& bytes);
+  // The old file's bytes for a rewrite; opened tells whether it opened.
+  bool readOld(Vector<uint8_t>& bytes, bool& opened);
   // The whole file that openSource attached, mark included.
   bool readInput(Vector<uint8_t>& bytes);
   // The entries of bytes laid out as a file, read as openSource reads that
