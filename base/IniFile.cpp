@@ -1,6 +1,7 @@
 #include "base/IniFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ios>
 #include <istream>
 #include <ostream>
@@ -39,6 +40,13 @@ Form formOf(const TLabel& text, bool key) {
     if (c == '#' || (isBlank(c) && (key || i == 0))) form = Form::kQuoted;
   }
   return form;
+}
+
+// The text's character codes, as a comparison of strings reads them.
+Vector<uint32_t> codesOf(const TLabel& text) {
+  Vector<uint32_t> codes(size_t(text.length()));
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = text.charAt(int32_t(i));
+  return codes;
 }
 
 // A new array that the caller frees with IniFile::freeStrings; null for none.
@@ -139,10 +147,8 @@ class IniFile::Rewrite {
         m_lists(lists),
         m_counts(counts),
         m_written(size_t(n)) {
-    m_requests.resize(size_t(n));
-    for (int32_t i = 0; i < n; ++i) {
-      for (int32_t j = 0; j < keys[i].length(); ++j) m_requests[size_t(i)].push_back(keys[i].charAt(j));
-    }
+    m_requests.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i) m_requests.push_back(codesOf(keys[i]));
     echoOf(file.codes);
   }
 
@@ -557,8 +563,8 @@ bool IniFile::replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int3
   Entries entries;
   parse(bytes, entries);
   const bool readBack = readsBack(entries, keys, n, lists, counts);
-  TLabel temporary;
-  temporary.format("%Ts%s", static_cast<const QELapi::TString*>(&m_fileName), ".tmp");
+  TLabel temporary(m_fileName);
+  temporary.append(".tmp");
   TLabel target(m_fileName);
   bool written = false;
   {
@@ -585,24 +591,27 @@ bool IniFile::replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int3
 // the new file.
 bool IniFile::readsBack(const Entries& entries, const TLabel* keys, int32_t n, const TLabel* const* lists,
                         const int32_t* counts) {
-  const auto firstRequest = [&](const TLabel& key) {
+  Vector<Vector<uint32_t>> requests(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) requests[size_t(i)] = codesOf(keys[i]);
+  const auto firstRequest = [&](const auto& same) {
     for (int32_t i = 0; i < n; ++i) {
-      if (keys[i] == key) return i;
+      if (same(requests[size_t(i)])) return i;
     }
     return -1;
   };
-  Vector<Vector<const TLabel*>> expected(static_cast<size_t>(n));
+  Vector<Vector<Vector<uint32_t>>> expected(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
+    const int32_t first = firstRequest([&](const Vector<uint32_t>& codes) { return codes == requests[size_t(i)]; });
     for (int32_t j = 0; j < counts[i]; ++j) {
-      if (lists[i][j].length() > 0) expected[size_t(firstRequest(keys[i]))].push_back(&lists[i][j]);
+      if (lists[i][j].length() > 0) expected[size_t(first)].push_back(codesOf(lists[i][j]));
     }
   }
   Vector<size_t> found(static_cast<size_t>(n), 0);
   for (size_t e = 0; e < entries.size(); ++e) {
-    const int32_t i = firstRequest(entries.key(e));
+    const int32_t i = firstRequest([&](const Vector<uint32_t>& codes) { return entries.keyIs(e, codes); });
     if (i < 0) continue;
     size_t& k = found[size_t(i)];
-    if (k >= expected[size_t(i)].size() || !(*expected[size_t(i)][k] == entries.value(e))) return false;
+    if (k >= expected[size_t(i)].size() || !entries.valueIs(e, expected[size_t(i)][k])) return false;
     ++k;
   }
   for (int32_t i = 0; i < n; ++i) {
@@ -750,6 +759,21 @@ IniFile::Entries::Text IniFile::Entries::append(std::span<const uint32_t> codes,
   }
   m_block.insert(m_block.end(), wide ? 2 : 1, uint8_t(0));
   return placed;
+}
+
+bool IniFile::Entries::holds(const Text& text, std::span<const uint32_t> codes) const {
+  const uint8_t* at = m_block.data() + text.at;
+  const size_t width = text.encoding == QELapi::kWide ? 2 : 1;
+  const auto unitAt = [&](size_t i) -> uint32_t {
+    if (width == 1) return at[i];
+    char16_t unit = 0;
+    std::memcpy(&unit, at + 2 * i, 2);
+    return unit;
+  };
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] == 0 || unitAt(i) != codes[i]) return false;
+  }
+  return unitAt(codes.size()) == 0;
 }
 
 TLabel IniFile::Entries::viewOf(const Text& text) const {

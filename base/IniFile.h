@@ -113,6 +113,9 @@ class IniFile : public Synch, private TokenStream {
     // const so that an assignment copies the text instead of taking the view.
     const TLabel key(size_t i) const { return viewOf(m_keys[i]); }
     const TLabel value(size_t i) const { return viewOf(m_values[i]); }
+    // Whether the key or value is exactly the codes (none of them zero).
+    bool keyIs(size_t i, std::span<const uint32_t> codes) const { return holds(m_keys[i], codes); }
+    bool valueIs(size_t i, std::span<const uint32_t> codes) const { return holds(m_values[i], codes); }
     void add(const TLabel& key, const TLabel& value);
     // Codes as a token stores them in a string of the encoding.
     void add(std::span<const uint32_t> key, std::span<const uint32_t> value, uint8_t encoding);
@@ -124,6 +127,7 @@ class IniFile : public Synch, private TokenStream {
       uint8_t encoding;
     };
     TLabel viewOf(const Text& text) const;
+    bool holds(const Text& text, std::span<const uint32_t> codes) const;
     Text append(const TLabel& text);
     Text append(std::span<const uint32_t> codes, uint8_t encoding);
 
