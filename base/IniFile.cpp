@@ -156,6 +156,7 @@ class IniFile::Rewrite {
   // written where it must stand: the file must then stay as it is.
   bool compose(bool opened) {
     if (!opened) return appendUnwritten(Grammar{}, true);
+    m_text.reserve(m_echo.size() + 64);
     return copyEntries();
   }
 
@@ -702,6 +703,7 @@ void IniFile::parse(const Vector<uint8_t>& bytes, Entries& entries) {
   const uint8_t encoding = file.encoding == k8Bit ? QELapi::kNarrow : QELapi::kWide;
   IniFileReader reader(file.codes, encoding);
   entries.clear();
+  entries.reserve(file.codes.size(), encoding);
   Vector<uint32_t> key;
   Vector<uint32_t> value;
   while (reader.readEntry(key, value)) entries.add(key, value, encoding);
@@ -722,6 +724,12 @@ void IniFile::Entries::add(const TLabel& key, const TLabel& value) {
 void IniFile::Entries::add(std::span<const uint32_t> key, std::span<const uint32_t> value, uint8_t encoding) {
   m_keys.push_back(append(key, encoding));
   m_values.push_back(append(value, encoding));
+}
+
+// The texts and their ends take about as many units as the file has
+// characters, so that the block seldom grows during a reading.
+void IniFile::Entries::reserve(size_t characters, uint8_t encoding) {
+  m_block.reserve((2 * characters + 4) * (encoding == QELapi::kWide ? 2 : 1));
 }
 
 void IniFile::Entries::clear() {

@@ -119,6 +119,8 @@ class IniFile : public Synch, private TokenStream {
     void add(const TLabel& key, const TLabel& value);
     // Codes as a token stores them in a string of the encoding.
     void add(std::span<const uint32_t> key, std::span<const uint32_t> value, uint8_t encoding);
+    // Room for the texts of a file of that many characters.
+    void reserve(size_t characters, uint8_t encoding);
     void clear();
 
    private:

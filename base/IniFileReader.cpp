@@ -141,7 +141,7 @@ IniFileReader::Decoded IniFileReader::decode(const Vector<uint8_t>& bytes) {
 }
 
 IniFileReader::IniFileReader(std::span<const uint32_t> codes, uint8_t textEncoding)
-    : m_codes(codes), m_encoding(textEncoding) {}
+    : m_begin(codes.data()), m_end(codes.data() + codes.size()), m_at(m_begin), m_encoding(textEncoding) {}
 
 bool IniFileReader::readEntry(Vector<uint32_t>& key, Vector<uint32_t>& value) {
   return skip(TokenStream::kWordMode) && scan(TokenStream::kWordMode, key) && skip(TokenStream::kBlankMode) &&
@@ -149,8 +149,8 @@ bool IniFileReader::readEntry(Vector<uint32_t>& key, Vector<uint32_t>& value) {
 }
 
 bool IniFileReader::readChar(uint32_t& code) {
-  if (m_at >= m_codes.size()) return false;
-  code = m_codes[m_at++];
+  if (m_at == m_end) return false;
+  code = *m_at++;
   return code != kEndCode;
 }
 
@@ -239,7 +239,7 @@ bool IniFileReader::readCommentCommand() {
 
 // A failed word leaves the position where the word began.
 bool IniFileReader::scanWord(Vector<uint32_t>& word) {
-  const size_t start = m_at;
+  const uint32_t* const start = m_at;
   if (scan(TokenStream::kWordMode, word)) return true;
   m_at = start;
   return false;

@@ -49,9 +49,9 @@ class IniFileReader {
   // Skips the comment that begins with the "#" just read; false when the
   // input ends inside it or a comment command fails.
   bool skipComment();
-  bool hasMoreInput() const { return m_at < m_codes.size(); }
+  bool hasMoreInput() const { return m_at != m_end; }
 
-  size_t position() const { return m_at; }
+  size_t position() const { return size_t(m_at - m_begin); }
   int32_t streamVersion() const { return m_version; }
   int32_t quoteLevel() const { return m_quoteLevel; }
 
@@ -61,9 +61,9 @@ class IniFileReader {
     size_t at;
     int32_t version;
   };
-  Mark mark() const { return {m_at, m_version}; }
+  Mark mark() const { return {position(), m_version}; }
   void restore(const Mark& mark) {
-    m_at = mark.at;
+    m_at = m_begin + mark.at;
     m_version = mark.version;
   }
 
@@ -80,9 +80,12 @@ class IniFileReader {
   bool runCommand(std::span<const uint32_t> word);
   bool scan(int32_t mode, Vector<uint32_t>& token);
 
-  std::span<const uint32_t> m_codes;
+  // The position is kept as a pointer: the reader steps and compares it
+  // once or twice a character.
+  const uint32_t* m_begin;
+  const uint32_t* m_end;
+  const uint32_t* m_at;
   uint8_t m_encoding;
-  size_t m_at = 0;
   int32_t m_version = 1;
   int32_t m_quoteLevel = 0;
   // While a comment command's word is read, "#" is an ordinary character.
