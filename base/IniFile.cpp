@@ -18,9 +18,6 @@
 namespace QELbase {
 namespace {
 
-// A character of this value ends a read where it stands.
-constexpr uint32_t kEndCode = 0xFFFFFFFF;
-
 // How a key or value is written so that it reads back as itself.
 enum class Form { kPlain, kQuoted, kRefused };
 
@@ -321,11 +318,11 @@ class IniFile::Rewrite {
   // the echoed count before each position.
   QEL_UNTRACED void echoOf(const Vector<uint32_t>& codes) {
     m_echo = codes;
-    if (std::find(codes.begin(), codes.end(), kEndCode) == codes.end()) return;
+    if (std::find(codes.begin(), codes.end(), IniFileReader::kEndCode) == codes.end()) return;
     m_echoedBefore.reserve(codes.size() + 1);
     for (const uint32_t c : codes) {
       m_echoedBefore.push_back(m_kept.size());
-      if (c != kEndCode) m_kept.push_back(c);
+      if (c != IniFileReader::kEndCode) m_kept.push_back(c);
     }
     m_echoedBefore.push_back(m_kept.size());
     m_echo = m_kept;

@@ -13,9 +13,6 @@ namespace {
 
 // Escape values are kept below this, as the stream keeps them.
 constexpr uint32_t kMaxEscapeValue = 0x7FFFFFFF;
-// A unit of this value ends a read where it stands, and is passed over.
-constexpr uint32_t kEndCode = 0xFFFFFFFF;
-
 uint32_t addDigit(uint32_t value, uint32_t base, uint32_t digit) {
   const uint64_t next = uint64_t(value) * base + digit;
   return next > kMaxEscapeValue ? kMaxEscapeValue : uint32_t(next);
@@ -146,12 +143,6 @@ IniFileReader::IniFileReader(std::span<const uint32_t> codes, uint8_t textEncodi
 bool IniFileReader::readEntry(Vector<uint32_t>& key, Vector<uint32_t>& value) {
   return skip(TokenStream::kWordMode) && scan(TokenStream::kWordMode, key) && skip(TokenStream::kBlankMode) &&
          scan(TokenStream::kRestOfLineMode, value);
-}
-
-bool IniFileReader::readChar(uint32_t& code) {
-  if (m_at == m_end) return false;
-  code = *m_at++;
-  return code != kEndCode;
 }
 
 bool IniFileReader::isSeparator(uint32_t code, int32_t mode) const {

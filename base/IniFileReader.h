@@ -42,8 +42,16 @@ class IniFileReader {
   // One entry from the position on, as raw codes; false when no key or no
   // value can be read (the position is then unspecified).
   bool readEntry(Vector<uint32_t>& key, Vector<uint32_t>& value);
-  // Reads one character; false at the end and at 0xFFFFFFFF.
-  bool readChar(uint32_t& code);
+  // A character of this value ends a read where it stands, and is passed over.
+  static constexpr uint32_t kEndCode = 0xFFFFFFFF;
+
+  // Reads one character; false at the end and at kEndCode. Inline: every
+  // character of a reading goes through it.
+  bool readChar(uint32_t& code) {
+    if (m_at == m_end) return false;
+    code = *m_at++;
+    return code != kEndCode;
+  }
   // One step back after a character was read.
   void unread() { --m_at; }
   // Skips the comment that begins with the "#" just read; false when the
