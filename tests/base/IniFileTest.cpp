@@ -624,6 +624,16 @@ TEST_F(IniFileTest, RewriteLeavesOutTheCodeThatEndsARead) {
   EXPECT_EQ(stored(), "z\tnew value\r\nk ex\r\n");
 }
 
+// A file too large to hold is read for a rewrite through the stream.
+TEST_F(IniFileTest, RewritePastTheHeldSizeKeepsEveryOtherLine) {
+  const std::string lead(size_t(IniFile::kHeldBytes), '\n');
+  store(lead + "a 1\r\nb 2\r\n");
+  ASSERT_TRUE(set("a", {"3"}));
+  EXPECT_EQ(stored(), lead + "a\t3\r\nb 2\r\n");
+  EXPECT_EQ(get("a"), "3");
+  EXPECT_FALSE(std::filesystem::exists(temporary()));
+}
+
 TEST_F(IniFileTest, ValuesReadBackAsWritten) {
   const char* values[] = {"plain",       "with # hash", " leading", "trailing  ",
                           "back\\slash", "tab\tinside", "#"};
