@@ -1,23 +1,22 @@
 #include "base/IniFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ios>
 #include <istream>
 #include <ostream>
-#include <sstream>
-#include <string_view>
+#include <span>
 #include <utility>
 
 #include "base/Allocation.h"
 #include "base/FileStream.h"
 #include "base/HashTable.h"
+#include "base/IniFileReader.h"
 #include "base/Platform.h"
 #include "base/TokenStreamFiles.h"
 
 namespace QELbase {
 namespace {
-
-using EchoStream = std::basic_stringstream<char, std::char_traits<char>, HookAllocator<char>>;
 
 // How a key or value is written so that it reads back as itself.
 enum class Form { kPlain, kQuoted, kRefused };
@@ -38,6 +37,13 @@ Form formOf(const TLabel& text, bool key) {
     if (c == '#' || (isBlank(c) && (key || i == 0))) form = Form::kQuoted;
   }
   return form;
+}
+
+// The text's character codes, as a comparison of strings reads them.
+Vector<uint32_t> codesOf(const TLabel& text) {
+  Vector<uint32_t> codes(size_t(text.length()));
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = text.charAt(int32_t(i));
+  return codes;
 }
 
 // A new array that the caller frees with IniFile::freeStrings; null for none.
@@ -74,44 +80,6 @@ class KeyIndex final : public Hashtable<const TLabel, Requests> {
 // The smallest power of two not below n * n buckets, as the table rounds
 // it, held to the size of the library's largest tables.
 int32_t bucketRequest(int32_t n) { return int32_t(std::min<int64_t>(int64_t(n) * n, 65536)); }
-
-// A read-only stream over bytes that live elsewhere, seekable as a file is.
-class ByteBuffer final : public std::streambuf {
- public:
-  ByteBuffer(const uint8_t* data, size_t size) {
-    char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
-    setg(begin, begin, begin + size);
-  }
-
- private:
-  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
-    const off_type size = egptr() - eback();
-    const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : size;
-    if (!(which & std::ios_base::in) || offset < -base || offset > size - base) return pos_type(off_type(-1));
-    setg(eback(), eback() + base + offset, egptr());
-    return pos_type(base + offset);
-  }
-  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
-    return seekoff(off_type(position), std::ios_base::beg, which);
-  }
-};
-
-// The encoding that a byte-order mark gives and the mark's length, taken
-// from the first four bytes (missing ones read as 0) as openSource takes it.
-struct ByteOrder {
-  int32_t encoding;
-  size_t length;
-};
-
-ByteOrder byteOrderOf(const Vector<uint8_t>& bytes) {
-  uint8_t m[4] = {};
-  std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), 4), m);
-  if (m[0] == 0xFF && m[1] == 0xFE && m[2] == 0 && m[3] == 0) return {TokenStream::kUtf32LE, 4};
-  if (m[0] == 0xFF && m[1] == 0xFE) return {TokenStream::kUtf16LE, 2};
-  if (m[0] == 0xFE && m[1] == 0xFF) return {TokenStream::kUtf16BE, 2};
-  if (m[0] == 0 && m[1] == 0 && m[2] == 0xFE && m[3] == 0xFF) return {TokenStream::kUtf32BE, 4};
-  return {TokenStream::k8Bit, 0};
-}
 
 // The bytes that the token stream writes for the text: 8-bit, or UTF-16
 // little-endian after FF FE. FF FE and a zero unit would read as the UTF-32
@@ -157,34 +125,36 @@ bool writeBytes(OutFile& file, const Vector<uint8_t>& bytes) {
 
 }  // namespace
 
-// Builds the text of a rewrite while the old file is read. Every character
-// read is echoed into a memory stream, so that a line that is not changed
-// is copied exactly as it stands, quotes, escapes and comments included.
+// Builds the text of a rewrite while the old file's characters are read,
+// so that a line that is not changed is copied exactly as it stands,
+// quotes, escapes and comments included.
+//
+// What is copied are the characters that reading passed, as the stream
+// echoes them: a character 0xFFFFFFFF ends a read and is never echoed, so
+// positions here count the others.
 class IniFile::Rewrite {
  public:
-  Rewrite(IniFile& file, const TLabel* keys, int32_t n, const TLabel* const* lists, const int32_t* counts)
-      : m_file(file),
-        m_stream(file),
+  // The file's characters must outlive the rewrite.
+  Rewrite(const TLabel* keys, int32_t n, const TLabel* const* lists, const int32_t* counts,
+          const IniFileReader::Decoded& file)
+      : m_reader(file.codes, file.encoding == k8Bit ? QELapi::kNarrow : QELapi::kWide),
+        m_encoding(file.encoding == k8Bit ? QELapi::kNarrow : QELapi::kWide),
         m_keys(keys),
         m_n(n),
         m_lists(lists),
         m_counts(counts),
-        m_written(size_t(n)) {}
+        m_written(size_t(n)) {
+    m_requests.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i) m_requests.push_back(codesOf(keys[i]));
+    echoOf(file.codes);
+  }
 
-  // Reads the old file when it opened. False when it could not be read to
-  // its end, or a new line cannot be written where it must stand: the file
-  // must then stay as it is.
+  // Reads the old file when it opened. False when a new line cannot be
+  // written where it must stand: the file must then stay as it is.
   bool compose(bool opened) {
     if (!opened) return appendUnwritten(Grammar{}, true);
-    // An 8-bit file's characters fit one byte each.
-    m_width = m_stream.inputEncoding() == k8Bit ? 1 : 4;
-    m_stream.setOutput(&m_echo, false, m_width == 1 ? k8Bit : kUtf32LE);
-    m_stream.setEcho(true);
-    const bool copied = copyEntries();
-    m_stream.setEcho(false);
-    m_stream.setOutput(nullptr, false, k8Bit);
-    const std::istream* in = m_stream.input();
-    return copied && !(in && in->bad());
+    m_text.reserve(m_echo.size() + 64);
+    return copyEntries();
   }
 
   const Vector<uint32_t>& text() const { return m_text; }
@@ -197,37 +167,32 @@ class IniFile::Rewrite {
     int32_t quoteLevel = 0;
   };
 
-  Grammar grammar() const { return Grammar{m_stream.streamVersion(), m_stream.quoteLevel()}; }
+  Grammar grammar() const { return Grammar{m_reader.streamVersion(), m_reader.quoteLevel()}; }
 
   enum class Comment { kLine, kBlock, kCommand };
 
   bool copyEntries() {
-    TLabel key;
-    TLabel value;
+    Vector<uint32_t> key;
+    Vector<uint32_t> value;
     bool stopped = false;
     while (skipToEntry(stopped)) {
       const int64_t start = position();
       const Grammar before = grammar();
-      m_stream.pushMark();
-      if (!m_file.readEntry(key, value, nullptr)) {
-        m_stream.restoreMark();
+      const IniFileReader::Mark entry = m_reader.mark();
+      if (!m_reader.readEntry(key, value)) {
+        m_reader.restore(entry);
         stopped = true;
         break;
       }
-      m_stream.popMark();
       const int32_t match = requested(key);
       if (match < 0) {
-        m_openValue = !m_stream.hasMoreInput();
+        m_openValue = !m_reader.hasMoreInput();
         continue;
       }
-      m_stream.pushMark();
+      const IniFileReader::Mark rest = m_reader.mark();
       int64_t commandAt = -1;
       const bool lineSkipped = skipRestOfLine(commandAt);
-      if (lineSkipped) {
-        m_stream.popMark();
-      } else {
-        m_stream.restoreMark();
-      }
+      if (!lineSkipped) m_reader.restore(rest);
       if (!replace(start, match, before, lineSkipped ? commandAt : -1)) return false;
       if (!lineSkipped) {
         stopped = true;
@@ -242,11 +207,7 @@ class IniFile::Rewrite {
     // that line, and the rest of the file is kept as it stands.
     keep(m_lineStart);
     if (!appendUnwritten(m_lineGrammar, false)) return false;
-    while (m_stream.hasMoreInput()) {
-      uint32_t c = 0;
-      m_stream.readChar(c);
-    }
-    keep(position());
+    keep(int64_t(m_echo.size()));
     return true;
   }
 
@@ -268,11 +229,11 @@ class IniFile::Rewrite {
   bool skipToEntry(bool& stopped) {
     for (;;) {
       uint32_t c = 0;
-      if (!m_stream.readChar(c)) return false;
+      if (!m_reader.readChar(c)) return false;
       if (c == '\n') markLineStart();
       if (c == 0 || isBlank(c) || c == '\r' || c == '\n') continue;
       if (c != '#') {
-        m_stream.unread(1);
+        m_reader.unread();
         return true;
       }
       Comment kind = Comment::kLine;
@@ -290,15 +251,15 @@ class IniFile::Rewrite {
   // after it would become.
   bool skipComment(Comment& kind) {
     uint32_t next = 0;
-    const bool any = m_stream.readChar(next);
-    if (any) m_stream.unread(1);
+    const bool any = m_reader.readChar(next);
+    if (any) m_reader.unread();
     kind = !any          ? Comment::kLine
            : next == '<' ? Comment::kBlock
            : next == '!' ? Comment::kCommand
                          : Comment::kLine;
-    const bool skipped = m_stream.skipComment();
+    const bool skipped = m_reader.skipComment();
     if (kind == Comment::kLine) return true;
-    return skipped && (kind == Comment::kBlock || m_stream.hasMoreInput());
+    return skipped && (kind == Comment::kBlock || m_reader.hasMoreInput());
   }
 
   // The rest of a replaced line, through its line feed and any comment on
@@ -307,7 +268,7 @@ class IniFile::Rewrite {
     for (;;) {
       const int64_t at = position();
       uint32_t c = 0;
-      if (!m_stream.readChar(c) || c == '\n') return true;
+      if (!m_reader.readChar(c) || c == '\n') return true;
       if (c != '#') continue;
       Comment kind = Comment::kLine;
       const bool skipped = skipComment(kind);
@@ -327,11 +288,23 @@ class IniFile::Rewrite {
     m_lineGrammar = grammar();
   }
 
-  int32_t requested(const TLabel& key) const {
+  // The key is compared as the string that reading it gives: its codes as
+  // the string stores them, up to the first zero.
+  int32_t requested(const Vector<uint32_t>& key) const {
+    size_t length = 0;
+    while (length < key.size() && IniFileReader::storedCode(key[length], m_encoding) != 0) ++length;
     for (int32_t i = 0; i < m_n; ++i) {
-      if (m_keys[i] == key) return i;
+      if (sameText(m_requests[size_t(i)], key, length)) return i;
     }
     return -1;
+  }
+
+  bool sameText(const Vector<uint32_t>& request, const Vector<uint32_t>& key, size_t length) const {
+    if (request.size() != length) return false;
+    for (size_t j = 0; j < length; ++j) {
+      if (request[j] != IniFileReader::storedCode(key[j], m_encoding)) return false;
+    }
+    return true;
   }
 
   bool hasValues(int32_t index) const {
@@ -341,31 +314,32 @@ class IniFile::Rewrite {
     return false;
   }
 
-  // Characters read so far; the echo holds m_width bytes per character.
-  int64_t position() { return int64_t(m_echo.tellp()) / m_width; }
-
-  uint32_t echoed(int64_t index) const {
-    const std::string_view bytes = m_echo.rdbuf()->view();
-    return echoedAt(reinterpret_cast<const uint8_t*>(bytes.data()) + index * m_width);
+  // The characters that reading echoes and, when some are passed over,
+  // the echoed count before each position.
+  QEL_UNTRACED void echoOf(const Vector<uint32_t>& codes) {
+    m_echo = codes;
+    if (std::find(codes.begin(), codes.end(), IniFileReader::kEndCode) == codes.end()) return;
+    m_echoedBefore.reserve(codes.size() + 1);
+    for (const uint32_t c : codes) {
+      m_echoedBefore.push_back(m_kept.size());
+      if (c != IniFileReader::kEndCode) m_kept.push_back(c);
+    }
+    m_echoedBefore.push_back(m_kept.size());
+    m_echo = m_kept;
   }
 
-  uint32_t echoedAt(const uint8_t* b) const {
-    if (m_width == 1) return b[0];
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  // Characters echoed so far.
+  int64_t position() const {
+    const size_t at = m_reader.position();
+    return int64_t(m_echoedBefore.empty() ? at : m_echoedBefore[at]);
   }
+
+  uint32_t echoed(int64_t index) const { return m_echo[size_t(index)]; }
 
   // Copies the echoed characters up to the position into the new text.
   void keep(int64_t end) {
-    if (end > m_copied) {
-      const std::string_view bytes = m_echo.rdbuf()->view();
-      copyEchoed(reinterpret_cast<const uint8_t*>(bytes.data()), m_copied, end);
-    }
+    if (end > m_copied) m_text.insert(m_text.end(), m_echo.begin() + m_copied, m_echo.begin() + end);
     m_copied = std::max(m_copied, end);
-  }
-
-  // A plain copy of characters already read, so its loop is not traced.
-  QEL_UNTRACED void copyEchoed(const uint8_t* bytes, int64_t from, int64_t end) {
-    for (int64_t i = from; i < end; ++i) m_text.push_back(echoedAt(bytes + i * m_width));
   }
 
   // Where a dropped entry's line begins when only blanks lead it there.
@@ -431,15 +405,19 @@ class IniFile::Rewrite {
     return true;
   }
 
-  IniFile& m_file;
-  TokenStream& m_stream;
+  IniFileReader m_reader;
+  uint8_t m_encoding;
   const TLabel* m_keys;
   int32_t m_n;
+  // The codes of each requested key.
+  Vector<Vector<uint32_t>> m_requests;
   const TLabel* const* m_lists;
   const int32_t* m_counts;
   Vector<uint8_t> m_written;
-  EchoStream m_echo{std::ios::in | std::ios::out | std::ios::binary};
-  int32_t m_width = 4;
+  // The file's codes, or those of them that are echoed, kept here.
+  std::span<const uint32_t> m_echo;
+  Vector<uint32_t> m_kept;
+  Vector<size_t> m_echoedBefore;
   int64_t m_copied = 0;
   // Where the last line began that reading reached between entries (line
   // feeds inside quoted values and block comments do not count), and the
@@ -549,14 +527,16 @@ bool IniFile::write(const TLabel* keys, int32_t n, const TLabel* const* lists, c
   if (n < 1) return true;
   if (!writable(keys, n, lists, counts)) return false;
   const SynchGuard guard(*this);
-  const bool opened = openSource(m_fileName, TLabelArg());
+  Vector<uint8_t> bytes;
+  bool opened = false;
+  const bool read = readOld(bytes, opened);
   setReporting(false);
   // A file that exists but does not open is not empty: rewriting it would lose it.
   if (!opened && TLabel::fileExists(m_fileName)) return false;
-  Rewrite rewrite(*this, keys, n, lists, counts);
-  const bool composed = rewrite.compose(opened);
-  closeFile();
-  return composed && replaceWith(rewrite.text(), keys, n, lists, counts);
+  if (!read) return false;
+  const IniFileReader::Decoded old = IniFileReader::decode(bytes);
+  Rewrite rewrite(keys, n, lists, counts, old);
+  return rewrite.compose(opened) && replaceWith(rewrite.text(), keys, n, lists, counts);
 }
 
 bool IniFile::writable(const TLabel* keys, int32_t n, const TLabel* const* lists, const int32_t* counts) {
@@ -581,8 +561,8 @@ bool IniFile::replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int3
   Entries entries;
   parse(bytes, entries);
   const bool readBack = readsBack(entries, keys, n, lists, counts);
-  TLabel temporary;
-  temporary.format("%Ts%s", static_cast<const QELapi::TString*>(&m_fileName), ".tmp");
+  TLabel temporary(m_fileName);
+  temporary.append(".tmp");
   TLabel target(m_fileName);
   bool written = false;
   {
@@ -609,24 +589,27 @@ bool IniFile::replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int3
 // the new file.
 bool IniFile::readsBack(const Entries& entries, const TLabel* keys, int32_t n, const TLabel* const* lists,
                         const int32_t* counts) {
-  const auto firstRequest = [&](const TLabel& key) {
+  Vector<Vector<uint32_t>> requests(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) requests[size_t(i)] = codesOf(keys[i]);
+  const auto firstRequest = [&](const auto& same) {
     for (int32_t i = 0; i < n; ++i) {
-      if (keys[i] == key) return i;
+      if (same(requests[size_t(i)])) return i;
     }
     return -1;
   };
-  Vector<Vector<const TLabel*>> expected(static_cast<size_t>(n));
+  Vector<Vector<Vector<uint32_t>>> expected(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
+    const int32_t first = firstRequest([&](const Vector<uint32_t>& codes) { return codes == requests[size_t(i)]; });
     for (int32_t j = 0; j < counts[i]; ++j) {
-      if (lists[i][j].length() > 0) expected[size_t(firstRequest(keys[i]))].push_back(&lists[i][j]);
+      if (lists[i][j].length() > 0) expected[size_t(first)].push_back(codesOf(lists[i][j]));
     }
   }
   Vector<size_t> found(static_cast<size_t>(n), 0);
   for (size_t e = 0; e < entries.size(); ++e) {
-    const int32_t i = firstRequest(entries.key(e));
+    const int32_t i = firstRequest([&](const Vector<uint32_t>& codes) { return entries.keyIs(e, codes); });
     if (i < 0) continue;
     size_t& k = found[size_t(i)];
-    if (k >= expected[size_t(i)].size() || !(*expected[size_t(i)][k] == entries.value(e))) return false;
+    if (k >= expected[size_t(i)].size() || !entries.valueIs(e, expected[size_t(i)][k])) return false;
     ++k;
   }
   for (int32_t i = 0; i < n; ++i) {
@@ -686,16 +669,41 @@ bool IniFile::readBytes(Vector<uint8_t>& bytes) {
   return true;
 }
 
-// The mark is left out of the bytes the stream sees, so that it starts at
-// the first character as openSource's stream does after the mark.
-void IniFile::parse(const Vector<uint8_t>& bytes, Entries& entries) {
-  const ByteOrder order = byteOrderOf(bytes);
-  const size_t skipped = std::min(order.length, bytes.size());
-  ByteBuffer buffer(bytes.data() + skipped, bytes.size() - skipped);
-  std::istream input(&buffer);
-  setInput(&input, false, 1, order.encoding);
-  readAll(entries);
+// A file of the held size in one read; any other through the stream, which
+// also reports a file that does not open. False when an open file cannot
+// be read.
+bool IniFile::readOld(Vector<uint8_t>& bytes, bool& opened) {
+  opened = readBytes(bytes);
+  if (opened) return true;
+  opened = openSource(m_fileName, TLabelArg());
+  const bool read = !opened || readInput(bytes);
   closeFile();
+  return read;
+}
+
+// The whole attached input from its first byte; false when it cannot be read.
+bool IniFile::readInput(Vector<uint8_t>& bytes) {
+  std::istream& in = *input();
+  in.clear();
+  in.seekg(0, std::ios_base::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  if (size < 0 || !in) return false;
+  bytes.resize(size_t(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+  bytes.resize(size_t(in.gcount()));
+  return !in.bad();
+}
+
+void IniFile::parse(const Vector<uint8_t>& bytes, Entries& entries) {
+  const IniFileReader::Decoded file = IniFileReader::decode(bytes);
+  const uint8_t encoding = file.encoding == k8Bit ? QELapi::kNarrow : QELapi::kWide;
+  IniFileReader reader(file.codes, encoding);
+  entries.clear();
+  entries.reserve(file.codes.size(), encoding);
+  Vector<uint32_t> key;
+  Vector<uint32_t> value;
+  while (reader.readEntry(key, value)) entries.add(key, value, encoding);
 }
 
 void IniFile::readAll(Entries& entries) {
@@ -708,6 +716,17 @@ void IniFile::readAll(Entries& entries) {
 void IniFile::Entries::add(const TLabel& key, const TLabel& value) {
   m_keys.push_back(append(key));
   m_values.push_back(append(value));
+}
+
+void IniFile::Entries::add(std::span<const uint32_t> key, std::span<const uint32_t> value, uint8_t encoding) {
+  m_keys.push_back(append(key, encoding));
+  m_values.push_back(append(value, encoding));
+}
+
+// The texts and their ends take about as many units as the file has
+// characters, so that the block seldom grows during a reading.
+void IniFile::Entries::reserve(size_t characters, uint8_t encoding) {
+  m_block.reserve((2 * characters + 4) * (encoding == QELapi::kWide ? 2 : 1));
 }
 
 void IniFile::Entries::clear() {
@@ -725,6 +744,41 @@ IniFile::Entries::Text IniFile::Entries::append(const TLabel& text) {
   if (units) m_block.insert(m_block.end(), units, units + size_t(text.length()) * (wide ? 2 : 1));
   m_block.insert(m_block.end(), wide ? 2 : 1, uint8_t(0));
   return placed;
+}
+
+// A string's text ends at its first zero unit, so a stored zero ends it here too.
+IniFile::Entries::Text IniFile::Entries::append(std::span<const uint32_t> codes, uint8_t encoding) {
+  const bool wide = encoding == QELapi::kWide;
+  if (wide && m_block.size() % 2 != 0) m_block.push_back(0);
+  const Text placed{m_block.size(), encoding};
+  for (const uint32_t code : codes) {
+    const uint32_t stored = IniFileReader::storedCode(code, encoding);
+    if (stored == 0) break;
+    if (wide) {
+      const char16_t unit = char16_t(stored);
+      const auto* unitBytes = reinterpret_cast<const uint8_t*>(&unit);
+      m_block.insert(m_block.end(), unitBytes, unitBytes + 2);
+    } else {
+      m_block.push_back(uint8_t(stored));
+    }
+  }
+  m_block.insert(m_block.end(), wide ? 2 : 1, uint8_t(0));
+  return placed;
+}
+
+bool IniFile::Entries::holds(const Text& text, std::span<const uint32_t> codes) const {
+  const uint8_t* at = m_block.data() + text.at;
+  const size_t width = text.encoding == QELapi::kWide ? 2 : 1;
+  const auto unitAt = [&](size_t i) -> uint32_t {
+    if (width == 1) return at[i];
+    char16_t unit = 0;
+    std::memcpy(&unit, at + 2 * i, 2);
+    return unit;
+  };
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] == 0 || unitAt(i) != codes[i]) return false;
+  }
+  return unitAt(codes.size()) == 0;
 }
 
 TLabel IniFile::Entries::viewOf(const Text& text) const {

@@ -22,13 +22,18 @@
 // and translation tables) for its whole run and opens and closes the file
 // within it; the lock does not exclude other processes.
 //
-// A file up to kHeldBytes is read in one piece and its entries are kept with
-// its bytes: a later read whose bytes are the same takes the kept entries
-// instead of reading them again, and a rewrite keeps the entries it read back
-// from the new file. Any change of the bytes, by anyone, reads afresh.
+// A rewrite reads the whole old file into memory and works on its
+// characters. A file up to kHeldBytes is read in one piece, its entries are
+// read from memory by IniFileReader (the stream's grammar over decoded
+// characters) and kept with its bytes: a later read whose bytes are the
+// same takes the kept entries instead of reading them again, and a rewrite
+// keeps the entries it read back from the new file. Any change of the
+// bytes, by anyone, reads afresh.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "base/Allocation.h"
 #include "base/Synch.h"
@@ -108,7 +113,14 @@ class IniFile : public Synch, private TokenStream {
     // const so that an assignment copies the text instead of taking the view.
     const TLabel key(size_t i) const { return viewOf(m_keys[i]); }
     const TLabel value(size_t i) const { return viewOf(m_values[i]); }
+    // Whether the key or value is exactly the codes (none of them zero).
+    bool keyIs(size_t i, std::span<const uint32_t> codes) const { return holds(m_keys[i], codes); }
+    bool valueIs(size_t i, std::span<const uint32_t> codes) const { return holds(m_values[i], codes); }
     void add(const TLabel& key, const TLabel& value);
+    // Codes as a token stores them in a string of the encoding.
+    void add(std::span<const uint32_t> key, std::span<const uint32_t> value, uint8_t encoding);
+    // Room for the texts of a file of that many characters.
+    void reserve(size_t characters, uint8_t encoding);
     void clear();
 
    private:
@@ -117,7 +129,9 @@ class IniFile : public Synch, private TokenStream {
       uint8_t encoding;
     };
     TLabel viewOf(const Text& text) const;
+    bool holds(const Text& text, std::span<const uint32_t> codes) const;
     Text append(const TLabel& text);
+    Text append(std::span<const uint32_t> codes, uint8_t encoding);
 
     Vector<uint8_t> m_block;
     Vector<Text> m_keys;
@@ -132,7 +146,12 @@ class IniFile : public Synch, private TokenStream {
   bool readFile();
   // The whole file when it is an ordinary file of at most kHeldBytes.
   bool readBytes(Vector<uint8_t>& bytes);
-  // The entries of bytes laid out as a file, read as openSource reads that file.
+  // The old file's bytes for a rewrite; opened tells whether it opened.
+  bool readOld(Vector<uint8_t>& bytes, bool& opened);
+  // The whole file that openSource attached, mark included.
+  bool readInput(Vector<uint8_t>& bytes);
+  // The entries of bytes laid out as a file, read as openSource reads that
+  // file, through IniFileReader.
   void parse(const Vector<uint8_t>& bytes, Entries& entries);
   void readAll(Entries& entries);
   // The temporary file is put in place only when the keys read back from it.

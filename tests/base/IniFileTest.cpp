@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/TLabel.h"
+#include "base/TokenStream.h"
 #include "tests/TestSupport.h"
 #include "tests/base/TokenStreamTestSupport.h"
 
@@ -494,6 +496,141 @@ TEST_F(IniFileTest, FuzzFileEitherReadsTheKeyBackOrRefusesIt) {
   } else {
     EXPECT_EQ(stored(), before);
   }
+  EXPECT_FALSE(std::filesystem::exists(temporary()));
+}
+
+// A text made of pieces that the grammar treats specially, in one of the
+// five encodings: comments, commands, quotes, escapes, line ends, zeros,
+// characters no 8-bit string holds and the code that ends a read.
+struct GrammarText {
+  explicit GrammarText(uint32_t seed) : m_state(seed) {}
+
+  std::vector<uint8_t> next() {
+    static const char* const kPieces[] = {
+        "k",      "v",         "key",          "e",         "n",        "e\"",      "n\"",
+        "\"",     "\\",        "\\\\",         "#",         "#<",       ">#",       "#!",
+        "#!v2\n", "#!v1\n",    "#!v3\n",       "#!quote+\n", "#!quote-\n", "#!#\n",  "#! v2\n",
+        "#!x\n",  " ",         "\t",           "\r",        "\n",       "\r\n",     "x",
+        "0",      "9",         "\\x41\\",      "\\101\\",   "\\#",      "\\#!quote+\n", "\\n",
+        "\\x\\",  "\\8\\",     "\\#!v2\n",     "\"a\\0\\b\""};
+    static const uint32_t kCodes[] = {0,      0xE9,    0xFE,    0xFF,       0x100,     0x3B1,
+                                      0xFFFE, 0xFFFF,  0x10000, 0xFFFFFFFF, 0x7FFFFFFF};
+    std::vector<uint32_t> codes;
+    for (uint32_t n = draw(30); n > 0; --n) {
+      if (draw(16) == 0) {
+        codes.push_back(kCodes[draw(std::size(kCodes))]);
+        continue;
+      }
+      for (const char* c = kPieces[draw(std::size(kPieces))]; *c; ++c) codes.push_back(uint8_t(*c));
+    }
+    std::vector<uint8_t> bytes;
+    const uint32_t encoding = draw(8);
+    static const uint8_t kMarks[][4] = {{0xFF, 0xFE}, {0xFE, 0xFF}, {0xFF, 0xFE, 0, 0}, {0, 0, 0xFE, 0xFF}};
+    const int width = encoding < 4 ? 1 : encoding < 6 ? 2 : 4;
+    const bool bigEndian = encoding == 5 || encoding == 7;
+    if (width > 1) bytes.assign(kMarks[encoding - 4], kMarks[encoding - 4] + width);
+    for (const uint32_t code : codes) {
+      for (int i = 0; i < width; ++i) {
+        const int shift = 8 * (bigEndian ? width - 1 - i : i);
+        bytes.push_back(uint8_t(code >> shift));
+      }
+    }
+    if (draw(10) == 0) bytes.push_back('A');
+    return bytes;
+  }
+
+ private:
+  uint32_t draw(size_t n) {
+    m_state = m_state * 1103515245u + 12345u;
+    return (m_state >> 8) % uint32_t(n);
+  }
+  uint32_t m_state;
+};
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const uint8_t b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 15]);
+  }
+  return out;
+}
+
+// An entry's texts as their units and encodings.
+struct ReadEntry {
+  uint8_t keyEncoding;
+  std::vector<uint32_t> key;
+  uint8_t valueEncoding;
+  std::vector<uint32_t> value;
+  bool operator==(const ReadEntry&) const = default;
+};
+
+ReadEntry entryOf(const TLabel& key, const TLabel& value) {
+  const auto units = [](const TLabel& text) {
+    std::vector<uint32_t> out;
+    for (int32_t i = 0; i < text.length(); ++i) out.push_back(text.charAt(i));
+    return out;
+  };
+  return {key.encoding(), units(key), value.encoding(), units(value)};
+}
+
+// The entries that the token stream's own readers give, as readEntry reads them.
+std::vector<ReadEntry> streamEntries(const std::filesystem::path& file) {
+  QELbase::TokenStream stream;
+  stream.setReporting(false);
+  std::vector<ReadEntry> out;
+  if (!stream.openSource(qeltest::pathLabel(file), TLabelArg())) return out;
+  TLabel key;
+  TLabel value;
+  while (stream.readToken(key, QELbase::TokenStream::kWordMode, QELbase::TokenStream::kWordMode) &&
+         stream.readToken(value, QELbase::TokenStream::kBlankMode, QELbase::TokenStream::kRestOfLineMode)) {
+    out.push_back(entryOf(key, value));
+  }
+  return out;
+}
+
+// A held file is read from memory by a reader of its own: it must give what
+// the stream gives, unit for unit and in the same encodings.
+TEST_F(IniFileTest, HeldFileReadsAsTheTokenStreamReadsIt) {
+  GrammarText texts(20261228);
+  for (int i = 0; i < 3000; ++i) {
+    const std::vector<uint8_t> bytes = texts.next();
+    qeltest::writeFileBytes(file(), bytes);
+    TLabel* keys = nullptr;
+    TLabel* values = nullptr;
+    int32_t count = 0;
+    ASSERT_TRUE(m_ini.list(&keys, &values, &count));
+    std::vector<ReadEntry> held;
+    for (int32_t e = 0; e < count; ++e) held.push_back(entryOf(keys[e], values[e]));
+    IniFile::freeStrings(keys);
+    IniFile::freeStrings(values);
+    ASSERT_EQ(held, streamEntries(file())) << "text " << i << ": " << hexOf(bytes);
+  }
+}
+
+// A code 0xFFFFFFFF ends the read it meets and is never copied, so a
+// rewrite keeps the line around it without it, and the lines after it stand
+// where reading saw them.
+TEST_F(IniFileTest, RewriteLeavesOutTheCodeThatEndsARead) {
+  std::vector<uint8_t> bytes = {0xFF, 0xFE, 0, 0};
+  for (const uint32_t code : std::vector<uint32_t>{'z', ' ', '0', '\r', '\n', 'k', ' ', 'e', 0xFFFFFFFF, 'x', '\r',
+                                                   '\n', 'z', ' ', '1', '\r', '\n'}) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(code >> (8 * i)));
+  }
+  qeltest::writeFileBytes(file(), bytes);
+  EXPECT_EQ(list(), (Entries{{"z", "0"}, {"k", "ex"}, {"z", "1"}}));
+  ASSERT_TRUE(set("z", {"new value"}));
+  EXPECT_EQ(stored(), "z\tnew value\r\nk ex\r\n");
+}
+
+// A file too large to hold is read for a rewrite through the stream.
+TEST_F(IniFileTest, RewritePastTheHeldSizeKeepsEveryOtherLine) {
+  const std::string lead(size_t(IniFile::kHeldBytes), '\n');
+  store(lead + "a 1\r\nb 2\r\n");
+  ASSERT_TRUE(set("a", {"3"}));
+  EXPECT_EQ(stored(), lead + "a\t3\r\nb 2\r\n");
+  EXPECT_EQ(get("a"), "3");
   EXPECT_FALSE(std::filesystem::exists(temporary()));
 }
 
