@@ -65,6 +65,67 @@ class WalkTest : public Library {
   std::unique_ptr<ParamListAccessor> m_root;
 };
 
+// Where entry k's record offset lies in a list that indexed() made.
+size_t recordOffsetField(const Bytes& list, size_t k) {
+  size_t at = 8;
+  for (size_t e = 0; e <= k; ++e) at += 4 + get32(list, at) + 4 + (e == k ? 0 : 4);
+  return at;
+}
+
+void setRecordOffset(Bytes& list, size_t k, int32_t offset) {
+  const size_t field = recordOffsetField(list, k);
+  const Bytes value = i32(offset);
+  std::copy(value.begin(), value.end(), list.begin() + std::ptrdiff_t(field));
+}
+
+// Records that fail a check among good ones, walked in order: each damaged
+// entry reads as no number, as its object reads as none, and the entries
+// after it read on.
+TEST_F(WalkTest, ADamagedRecordInAWalkReadsAsNoNumber) {
+  struct Case {
+    const char* name;
+    // The last entry's record as stored, and a damage to the list's bytes.
+    Child last;
+    std::function<void(Bytes& list)> damage;
+    std::vector<std::string> numbers;
+  };
+  const std::vector<std::string> good = {"0", "1", "2", "3", "4", "5", "6", "7", "9"};
+  const auto without = [&](size_t k) {
+    std::vector<std::string> numbers = good;
+    numbers[k] = "-";
+    return numbers;
+  };
+  const Child nine = intChild("last", 9);
+  const auto size = [](const Bytes& list) { return int32_t(get32(list, 0)); };
+  const Case cases[] = {
+      {"intact", nine, [](Bytes&) {}, good},
+      {"a record inside the index", nine, [](Bytes& l) { setRecordOffset(l, 2, 8); }, without(2)},
+      {"a record before the list", nine, [](Bytes& l) { setRecordOffset(l, 3, -8); }, without(3)},
+      {"a record at the list's end", nine, [&](Bytes& l) { setRecordOffset(l, 4, size(l)); }, without(4)},
+      {"a record with no room for its code",
+       nine, [&](Bytes& l) { setRecordOffset(l, 5, size(l) - 7); }, without(5)},
+      {"a name running past the list",
+       nine, [&](Bytes& l) { l[size_t(size(l)) - 4 - 4 - 4 - 4] = 0x7F; }, without(8)},
+      {"a body cut by the list's end", {str8("last"), 6, {9}}, [](Bytes&) {}, without(8)},
+      {"another type", {str8("last"), 9, {0, 0, 0, 0, 0, 0, 0x22, 0x40}}, [](Bytes&) {}, without(8)},
+  };
+  for (const Case& c : cases) {
+    for (const bool byPosition : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (byPosition ? ", by position" : ", by name"));
+      std::vector<Child> entries = numbered(0);
+      entries.push_back(c.last);
+      Bytes list = indexed(entries);
+      c.damage(list);
+      open(indexed({intChild("before", -1), {str8("a"), 17, list}}));
+      const Owned<QELapi::Param> taken(byPosition ? root().getChildAt(1) : get(root(), "a").release());
+      const ParamListAccessor* a = ParamListAccessor::fromApi(taken.get());
+      ASSERT_TRUE(a);
+      EXPECT_EQ(walk(*a, 0, kEntries + 1), c.numbers);
+      for (int32_t i = 0; i < kEntries + 1; ++i) EXPECT_EQ(inPlace(*a, i), asObject(*a, i)) << i;
+    }
+  }
+}
+
 // An edit between two reads of a walk, through the root, the walked list or
 // a copy of it, of an entry behind or ahead of the walk: every read after it
 // gives what the entry's object gives, and a replaced int its new value.
