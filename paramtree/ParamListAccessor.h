@@ -262,7 +262,9 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
     const std::atomic<uint64_t>* generation = nullptr;
     uint64_t seen = 0;
     uint64_t tableGeneration = 0;
-    // The list's bytes from its size word; S is below the longest name.
+    // The list's bytes from its size word. S is at most the size of a list
+    // read whole, shorter than the longest name: a name that fits is short
+    // enough.
     const uint8_t* bytes = nullptr;
     const QELparam::IndexEntries* entries = nullptr;
     int64_t firstRecord = 0;
