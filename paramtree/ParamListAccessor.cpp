@@ -748,38 +748,62 @@ QELapi::Param* ParamListAccessor::getChildAt(int32_t i) const {
 // A value that a record run remembered, or that lies in a list read whole,
 // costs no read: the image is current, so the stream was readable when it
 // was made. A list read whole remembers no values: its records are parsed
-// where they lie. A walk reads every number of a list so, so that case
-// comes first with nothing else in its way; the rest lies out of line.
+// where they lie. A walk reads most numbers through the view (walkedBody);
+// a read out of line leaves the view behind for the reads after it.
 bool ParamListAccessor::readNumberBody(int32_t i, uint32_t typeCode, int32_t size, uint64_t* body) const {
-  const Image* image = m_image.get();
-  if (image && !m_detached && m_state && holder() &&
-      m_imageGeneration == m_state->generation.load(std::memory_order_acquire) && uint32_t(i) < uint32_t(image->head.count)) {
-    const Image::Held held = image->heldNumber(i, typeCode, size, body);
-    if (held != Image::Held::kNotHeld) return held == Image::Held::kYes;
-  }
-  const auto otherwise = [=, this]() __attribute__((noinline)) -> bool {
-    if (i < 0 || !current() || size_t(i) >= m_image->entries.size()) return false;
-    uint32_t code = 0;
-    RecordHeader record;
-    switch (m_image->heldNumber(i, typeCode, size, body)) {
-      case Image::Held::kYes:
-        return true;
-      case Image::Held::kNo:
-        return false;
-      case Image::Held::kNotHeld:
-        if (m_image->knownValue(i, &code, body)) return code == typeCode;
+  if (i < 0 || !current() || size_t(i) >= m_image->entries.size()) return false;
+  uint32_t code = 0;
+  RecordHeader record;
+  bool found = false;
+  switch (m_image->heldNumber(i, typeCode, size, body)) {
+    case Image::Held::kYes:
+      found = true;
+      break;
+    case Image::Held::kNo:
+      break;
+    case Image::Held::kNotHeld:
+      if (m_image->knownValue(i, &code, body)) {
+        found = code == typeCode;
         break;
-    }
-    return QELbase::noThrow(false, [&] {
-      StreamPtr* bound = holder();
-      if (!bound->isInput() || !recordOf(bound, i, &record, true) || record.typeCode != typeCode) return false;
-      if (!record.bodyFits(size)) return false;
-      *body = 0;
-      return m_image->knownValue(i, &code, body) || m_image->heldBody(record, size, body) ||
-             readShared(bound, record.bodyOffset, body, uint64_t(size)) >= 0;
-    });
-  };
-  return otherwise();
+      }
+      found = QELbase::noThrow(false, [&] {
+        StreamPtr* bound = holder();
+        if (!bound->isInput() || !recordOf(bound, i, &record, true) || record.typeCode != typeCode) return false;
+        if (!record.bodyFits(size)) return false;
+        *body = 0;
+        return m_image->knownValue(i, &code, body) || m_image->heldBody(record, size, body) ||
+               readShared(bound, record.bodyOffset, body, uint64_t(size)) >= 0;
+      });
+      break;
+  }
+  viewRecords();
+  return found;
+}
+
+// After current(); a list read whole or whose records a walk holds.
+void ParamListAccessor::viewRecords() const {
+  // A name that fits in a held list is never too long.
+  static_assert(kWholeListSize <= QELparam::kMaxNameLength);
+  const Image& image = *m_image;
+  const uint8_t* bytes = image.recordBytes();
+  if (!bytes || (m_walk.image == m_image && m_walk.seen == m_imageGeneration && m_walk.bytes == bytes)) return;
+  const int64_t size = image.head.size;
+  const int64_t firstRecord = QELparam::kIndexOffset + int64_t(image.head.indexSize);
+  if (size > int64_t(kWholeListSize) || size - QELparam::kMinRecordSize < firstRecord) return;
+  // current() found the binding in the present table, and so does the look
+  // after this read: the table's generation read between is the binding's.
+  const uint64_t table = StreamTable::generation();
+  if (!holder()) return;
+  m_walk = WalkView{m_image,
+                    uint32_t(image.entries.size()),
+                    &m_state->generation,
+                    m_imageGeneration,
+                    table,
+                    bytes,
+                    &image.entries,
+                    firstRecord,
+                    size,
+                    size - QELparam::kMinRecordSize - firstRecord};
 }
 
 QELapi::Param* ParamListAccessor::followLink(const QELapi::TString& link) const {

@@ -25,6 +25,7 @@
 // state itself is safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -150,8 +151,17 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   bool readNumberAt(int32_t i, T* number) const {
     // A number is stored as it lies in memory.
     static_assert(sizeof(T) <= sizeof(uint64_t));
+    constexpr uint32_t kCode = PrimTraits<T>::kTypeCode;
+    if (const uint8_t* held = nullptr; walkedBody(i, kCode, int32_t(sizeof(T)), &held)) {
+      if constexpr (std::is_same_v<T, bool>) {
+        *number = *held != 0;
+      } else {
+        std::memcpy(number, held, sizeof(T));
+      }
+      return true;
+    }
     uint64_t body = 0;
-    if (!readNumberBody(i, PrimTraits<T>::kTypeCode, int32_t(sizeof(T)), &body)) return false;
+    if (!readNumberBody(i, kCode, int32_t(sizeof(T)), &body)) return false;
     if constexpr (std::is_same_v<T, bool>) {
       *number = (body & 0xFF) != 0;
     } else {
@@ -235,6 +245,61 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   mutable int32_t m_loadResult = 0;
   bool m_followLinks = true;
   bool m_detached = false;
+
+  // The records of the list a walk reads numbers from, as the last read out
+  // of line found them in memory. The view holds while the accessor keeps
+  // the image it was taken from (held here, so that no other image can take
+  // its address; every rebinding and every cut-off drops the accessor's
+  // image), the stream table is the one it was bound in (else the holder is
+  // gone) and the stream's edit generation has not moved since: an edit
+  // through any accessor of the stream moves it, so the next read goes out
+  // of line. While the image is the accessor's, the accessor stays in the
+  // state that owns the generation.
+  struct WalkView {
+    std::shared_ptr<const Image> image;
+    // 0 when there is no view.
+    uint32_t count = 0;
+    const std::atomic<uint64_t>* generation = nullptr;
+    uint64_t seen = 0;
+    uint64_t tableGeneration = 0;
+    // The list's bytes from its size word. S is at most the size of a list
+    // read whole, shorter than the longest name: a name that fits is short
+    // enough.
+    const uint8_t* bytes = nullptr;
+    const QELparam::IndexEntries* entries = nullptr;
+    int64_t firstRecord = 0;
+    int64_t size = 0;
+    // S - 8 - firstRecord, never negative: where the last record can start.
+    int64_t recordRoom = 0;
+  };
+  mutable WalkView m_walk;
+
+  // Entry i's body through the view, when the entry's record passes every
+  // check of a record read in place and holds a number of the type code and
+  // size; else false, and the read goes out of line.
+  bool walkedBody(int32_t i, uint32_t typeCode, int32_t size, const uint8_t** body) const {
+    const WalkView& view = m_walk;
+    if (view.image.get() != m_image.get() || uint32_t(i) >= view.count ||
+        StreamTable::generation() != view.tableGeneration ||
+        view.generation->load(std::memory_order_acquire) != view.seen) {
+      return false;
+    }
+    // Counted from L: the list's bytes are [0, S), its records from the first.
+    const int64_t at = view.entries->recordOffset(size_t(i));
+    if (uint64_t(at - view.firstRecord) > uint64_t(view.recordRoom)) return false;
+    uint32_t nameLength = 0;
+    std::memcpy(&nameLength, view.bytes + at, 4);
+    // The name, the code and the body lie in the list.
+    if (int64_t(nameLength) + size > view.size - QELparam::kMinRecordSize - at) return false;
+    uint32_t code = 0;
+    std::memcpy(&code, view.bytes + at + 4 + nameLength, 4);
+    if (code != typeCode) return false;
+    *body = view.bytes + at + QELparam::kMinRecordSize + nameLength;
+    return true;
+  }
+  // After a read out of line of a current list: the view of its records
+  // when they lie in memory.
+  void viewRecords() const;
 };
 
 #pragma GCC diagnostic pop

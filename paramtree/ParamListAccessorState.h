@@ -318,6 +318,10 @@ struct ParamListAccessor::Image {
     return true;
   }
 
+  // The list's bytes from its size word when its records lie in memory,
+  // else null; they stay valid while the image lives.
+  const uint8_t* recordBytes() const { return heldBytes(); }
+
   enum class Held { kNo, kYes, kNotHeld };
   // heldRecord and heldBody in one, for a walk reading every number of a
   // list read whole: kYes with the body's size bytes when entry i's record

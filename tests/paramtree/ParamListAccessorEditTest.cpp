@@ -18,7 +18,10 @@ using namespace qeltest;
 class EditTest : public Library {
  protected:
   // Opens the list part of a content file on an in-memory read-write stream.
+  // The last file's accessors go first: a stream's accessors share what
+  // they read of it, and the new file takes the same stream object.
   void open(const Bytes& root) {
+    m_root.reset();
     m_file = memoryStream(contentFile(root));
     m_root = std::make_unique<ParamListAccessor>(&m_file, 8, 11, false);
   }
