@@ -6,45 +6,11 @@
 #include <span>
 
 #include "base/TLabel.h"
+#include "base/TokenGrammar.h"
 #include "base/TokenStream.h"
 
 namespace QELbase {
 namespace {
-
-// Escape values are kept below this, as the stream keeps them.
-constexpr uint32_t kMaxEscapeValue = 0x7FFFFFFF;
-uint32_t addDigit(uint32_t value, uint32_t base, uint32_t digit) {
-  const uint64_t next = uint64_t(value) * base + digit;
-  return next > kMaxEscapeValue ? kMaxEscapeValue : uint32_t(next);
-}
-
-int32_t hexDigit(uint32_t c) {
-  if (c >= '0' && c <= '9') return int32_t(c - '0');
-  if (c >= 'a' && c <= 'f') return int32_t(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return int32_t(c - 'A' + 10);
-  return -1;
-}
-
-uint32_t simpleEscape(uint32_t c) {
-  switch (c) {
-    case 'a':
-      return 7;
-    case 'b':
-      return 8;
-    case 'f':
-      return 12;
-    case 'n':
-      return 10;
-    case 'r':
-      return 13;
-    case 't':
-      return 9;
-    case 'v':
-      return 11;
-    default:
-      return c;
-  }
-}
 
 // The characters of the bytes in the encoding; a unit cut short at the end
 // is no character.
@@ -81,29 +47,12 @@ void decodeAs(const uint8_t* bytes, size_t size, int32_t encoding, Vector<uint32
   }
 }
 
-// The leading decimal number of the word from the index on, as the C
-// library's string-to-integer reads it, held to the 32-bit range.
 int32_t leadingNumber(std::span<const uint32_t> word, size_t index) {
-  while (index < word.size() && (word[index] == ' ' || (word[index] >= 9 && word[index] <= 13))) ++index;
-  bool negative = false;
-  if (index < word.size() && (word[index] == '+' || word[index] == '-')) {
-    negative = word[index] == '-';
-    ++index;
-  }
-  int64_t value = 0;
-  for (; index < word.size() && word[index] >= '0' && word[index] <= '9'; ++index) {
-    value = std::min<int64_t>(value * 10 + (word[index] - '0'), int64_t(INT32_MAX) + 1);
-  }
-  if (negative) value = -value;
-  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  return tokenGrammar::leadingNumber([&](int64_t i) { return word[size_t(i)]; }, int64_t(word.size()), int64_t(index));
 }
 
 bool startsWith(std::span<const uint32_t> word, const char* prefix) {
-  size_t i = 0;
-  for (; prefix[i]; ++i) {
-    if (i >= word.size() || word[i] != uint32_t(uint8_t(prefix[i]))) return false;
-  }
-  return true;
+  return tokenGrammar::startsWith([&](int64_t i) { return word[size_t(i)]; }, int64_t(word.size()), prefix);
 }
 
 }  // namespace
@@ -146,20 +95,7 @@ bool IniFileReader::readEntry(Vector<uint32_t>& key, Vector<uint32_t>& value) {
 }
 
 bool IniFileReader::isSeparator(uint32_t code, int32_t mode) const {
-  switch (code) {
-    case 0:
-      return true;
-    case ' ':
-    case '\t':
-      return mode == TokenStream::kWordMode || mode == TokenStream::kBlankMode;
-    case '\n':
-    case '\r':
-      return mode != TokenStream::kBlankMode;
-    case '#':
-      return !m_inCommand && mode != TokenStream::kBlankMode;
-    default:
-      return false;
-  }
+  return tokenGrammar::isSeparator(code, mode, m_inCommand);
 }
 
 // What precedes a token in the mode (word or blank); false when the input
@@ -328,7 +264,7 @@ bool IniFileReader::scan(int32_t mode, Vector<uint32_t>& token) {
           value = 0;
           state = State::kHex;
         } else {
-          token.push_back(simpleEscape(c));
+          token.push_back(tokenGrammar::simpleEscape(c));
           state = back;
         }
         break;
@@ -337,7 +273,7 @@ bool IniFileReader::scan(int32_t mode, Vector<uint32_t>& token) {
           token.push_back(value);
           state = back;
         } else if (c >= '0' && c <= '9') {
-          value = addDigit(value, 8, c - '0');
+          value = tokenGrammar::addDigit(value, 8, c - '0');
         } else {
           return false;
         }
@@ -346,8 +282,8 @@ bool IniFileReader::scan(int32_t mode, Vector<uint32_t>& token) {
         if (c == '\\') {
           token.push_back(value);
           state = back;
-        } else if (hexDigit(c) >= 0) {
-          value = addDigit(value, 16, uint32_t(hexDigit(c)));
+        } else if (tokenGrammar::hexDigit(c) >= 0) {
+          value = tokenGrammar::addDigit(value, 16, uint32_t(tokenGrammar::hexDigit(c)));
         } else {
           return false;
         }

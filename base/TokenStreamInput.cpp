@@ -12,6 +12,7 @@
 #include "base/FileStream.h"
 #include "base/Platform.h"
 #include "base/TextUnits.h"
+#include "base/TokenGrammar.h"
 #include "base/TokenStream.h"
 #include "base/TokenStreamFiles.h"
 
@@ -32,62 +33,8 @@ class MemoryInput final : public std::basic_istringstream<char, std::char_traits
 
 class FileInput final : public InFile, public Allocated {};
 
-// Escape values are kept below this, so no code collides with a sign bit.
-constexpr uint32_t kMaxEscapeValue = 0x7FFFFFFF;
-
-uint32_t addDigit(uint32_t value, uint32_t base, uint32_t digit) {
-  const uint64_t next = uint64_t(value) * base + digit;
-  return next > kMaxEscapeValue ? kMaxEscapeValue : uint32_t(next);
-}
-
-int32_t hexDigit(uint32_t c) {
-  if (c >= '0' && c <= '9') return int32_t(c - '0');
-  if (c >= 'a' && c <= 'f') return int32_t(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return int32_t(c - 'A' + 10);
-  return -1;
-}
-
-uint32_t simpleEscape(uint32_t c) {
-  switch (c) {
-    case 'a':
-      return 7;
-    case 'b':
-      return 8;
-    case 'f':
-      return 12;
-    case 'n':
-      return 10;
-    case 'r':
-      return 13;
-    case 't':
-      return 9;
-    case 'v':
-      return 11;
-    default:
-      return c;
-  }
-}
-
-// The leading decimal number of the word from the index on, as the C
-// library's string-to-integer reads it; no digits give 0, and values beyond
-// the 32-bit range stop at its ends.
 int32_t leadingNumber(const TLabel& word, int32_t index) {
-  const int32_t length = word.length();
-  while (index < length &&
-         (word.charAt(index) == ' ' || (word.charAt(index) >= 9 && word.charAt(index) <= 13))) {
-    ++index;
-  }
-  bool negative = false;
-  if (index < length && (word.charAt(index) == '+' || word.charAt(index) == '-')) {
-    negative = word.charAt(index) == '-';
-    ++index;
-  }
-  int64_t value = 0;
-  for (; index < length && word.charAt(index) >= '0' && word.charAt(index) <= '9'; ++index) {
-    value = std::min<int64_t>(value * 10 + (word.charAt(index) - '0'), int64_t(INT32_MAX) + 1);
-  }
-  if (negative) value = -value;
-  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  return tokenGrammar::leadingNumber([&](int64_t i) { return word.charAt(int32_t(i)); }, word.length(), index);
 }
 
 // As TLabel::setCharAt stores each code, from the index on.
@@ -119,11 +66,7 @@ QEL_UNTRACED int32_t lineEnds(const uint32_t* codes, int32_t n) {
 }
 
 bool startsWith(const TLabel& word, const char* prefix) {
-  int32_t i = 0;
-  for (; prefix[i]; ++i) {
-    if (i >= word.length() || word.charAt(i) != uint32_t(uint8_t(prefix[i]))) return false;
-  }
-  return true;
+  return tokenGrammar::startsWith([&](int64_t i) { return word.charAt(int32_t(i)); }, word.length(), prefix);
 }
 
 }  // namespace
@@ -579,20 +522,7 @@ void TokenStream::unread(int32_t n) {
 }
 
 bool TokenStream::isSeparator(uint32_t code, int32_t mode) const {
-  switch (code) {
-    case 0:
-      return true;
-    case ' ':
-    case '\t':
-      return mode == kWordMode || mode == kBlankMode;
-    case '\n':
-    case '\r':
-      return mode != kBlankMode;
-    case '#':
-      return !m_inCommand && mode != kBlankMode;
-    default:
-      return false;
-  }
+  return tokenGrammar::isSeparator(code, mode, m_inCommand);
 }
 
 void TokenStream::pushMark() {
@@ -861,13 +791,13 @@ bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool q
           value = 0;
           state = State::kHex;
         } else {
-          store(target, count, capacity, simpleEscape(c), expected, mismatch);
+          store(target, count, capacity, tokenGrammar::simpleEscape(c), expected, mismatch);
           state = back;
         }
         break;
       case State::kOctal:
         if (c >= '0' && c <= '9') {
-          value = addDigit(value, 8, c - '0');
+          value = tokenGrammar::addDigit(value, 8, c - '0');
         } else if (c == '\\') {
           store(target, count, capacity, value, expected, mismatch);
           state = back;
@@ -877,8 +807,8 @@ bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool q
         }
         break;
       case State::kHex:
-        if (hexDigit(c) >= 0) {
-          value = addDigit(value, 16, uint32_t(hexDigit(c)));
+        if (tokenGrammar::hexDigit(c) >= 0) {
+          value = tokenGrammar::addDigit(value, 16, uint32_t(tokenGrammar::hexDigit(c)));
         } else if (c == '\\') {
           store(target, count, capacity, value, expected, mismatch);
           state = back;
