@@ -1,5 +1,6 @@
 #include "paramtree/ParamListCache.h"
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -30,6 +31,12 @@ const QELapi::TString* asArg(const TLabel& text) { return &text; }
 // that: not empty, no separator and no leading "/". Only such names can be
 // looked up, added and written.
 bool isPlainName(const TLabel& name) {
+  // An 8-bit name without a separator is its own only component: every
+  // copied name takes this path.
+  if (name.encoding() == QELapi::kNarrow && name.data()) {
+    const auto* text = static_cast<const char*>(name.data());
+    if (!std::strchr(text, '/')) return text[0] != 0;
+  }
   const ParamList::PathParts parts(name);
   return parts.valid() && !parts.split() && name.length() > 0 && parts.first().length() == name.length();
 }
@@ -269,7 +276,9 @@ QELbase::Vector<SourceChild> childrenOf(const QELapi::ParamList& source) {
   // Only a failed allocation makes no copy of a listed child: that fails the
   // whole conversion rather than dropping the child.
   if (const HashedParamList* hashed = HashedParamList::fromApi(&source)) {
-    for (const HashedParamList::EntryView& e : hashed->orderedEntries()) {
+    const QELbase::Vector<HashedParamList::EntryView> entries = hashed->orderedEntries();
+    out.reserve(entries.size());
+    for (const HashedParamList::EntryView& e : entries) {
       Owned<QELapi::Param> copy(e.param->clone());
       if (!copy) throw std::bad_alloc();
       out.push_back(SourceChild{e.name, std::move(copy)});
@@ -279,6 +288,7 @@ QELbase::Vector<SourceChild> childrenOf(const QELapi::ParamList& source) {
   const TLabel** names = nullptr;
   const int32_t n = namesOf(source, &names);
   const NameArray owned(names);
+  out.reserve(size_t(n));
   for (int32_t i = 0; i < n; ++i) {
     Owned<QELapi::Param> copy(source.getParam(QELapi::TextRef(), asArg(*names[i])));
     if (!copy) throw std::bad_alloc();
