@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 
 #include "base/BinaryIO.h"
@@ -264,14 +265,29 @@ bool HashedParamList::splitToSublist(TLabelArg path, QELapi::ParamList** sublist
 void HashedParamList::setChildPath(QELapi::Param* child, const TLabel& name) const {
   QELapi::ParamList* list = asList(child);
   if (!list) return;
+  ParamList* own = ParamList::fromApi(child);
+  // A copied tree's hashed lists already carry the path of their source:
+  // setting the same text again would only make a new buffer.
+  if (own && own->isHashed() && hasChildPath(static_cast<const HashedParamList&>(*own), name)) return;
   TLabel path = narrowChildPath(name);
   if (!path.data()) path = childPath(m_path, name);
   // The library's own lists take the new buffer over: their setPath would copy it.
-  if (ParamList* own = ParamList::fromApi(child)) {
+  if (own) {
     own->adoptPath(TLabelPtrArg(path));
     return;
   }
   list->setPath(QELapi::TextRef(path));
+}
+
+bool HashedParamList::hasChildPath(const HashedParamList& child, const TLabel& name) const {
+  const TLabel& path = child.m_path;
+  const auto narrow = [](const TLabel& text) { return text.encoding() == QELapi::kNarrow && text.data(); };
+  if (!narrow(m_path) || !narrow(name) || !narrow(path)) return false;
+  const std::string_view parent(static_cast<const char*>(m_path.data()));
+  const std::string_view own(static_cast<const char*>(name.data()));
+  const std::string_view have(static_cast<const char*>(path.data()));
+  return have.size() == parent.size() + own.size() + 1 && have.starts_with(parent) &&
+         have.substr(parent.size(), own.size()) == own && have.back() == '/';
 }
 
 TLabel HashedParamList::narrowChildPath(const TLabel& name) const {
