@@ -100,13 +100,17 @@ using HookArray = std::unique_ptr<T[], ReleaseArray>;
 
 const QELapi::TString* asArg(const TLabel& text) { return &text; }
 
-// A new key equal to the name; an 8-bit name is copied as it is, without the
-// formatting engine that a general assignment runs.
+// A new key equal to the name. An 8-bit name is copied as it is, without the
+// formatting engine that a general assignment runs, into the key's own block:
+// the key views that text, which is freed with the key. Keys never change.
 Owned<TLabel> keyOf(const TLabel& name) {
   if (name.encoding() != QELapi::kNarrow || !name.data()) return Owned<TLabel>(QEL_NEW TLabel(name));
-  Owned<TLabel> key(QEL_NEW TLabel());
   const size_t length = std::strlen(static_cast<const char*>(name.data()));
-  std::memcpy(key->reserveNarrow(int32_t(length) + 1, false), name.data(), length + 1);
+  void* block = QELbase::allocate(sizeof(TLabel) + length + 1, __FILE_NAME__, __LINE__);
+  char* text = static_cast<char*>(block) + sizeof(TLabel);
+  std::memcpy(text, name.data(), length + 1);
+  Owned<TLabel> key(new (block) TLabel());
+  key->viewNarrow(text);
   return key;
 }
 
@@ -397,7 +401,7 @@ bool HashedParamList::replace(QELapi::TextRef path, QELapi::Param* param, bool c
     Owned<QELapi::Param> clone(copy ? param->clone() : nullptr);
     if (copy && !clone) return false;
     QELapi::Param* stored = copy ? clone.get() : param;
-    Owned<TLabel> key(QEL_NEW TLabel(parts.first()));
+    Owned<TLabel> key = keyOf(parts.first());
     setChildPath(stored, *key);
     // The new entry first: the old one goes only once nothing can fail. A
     // lookup finds the older of two equal keys, which erase then removes.
@@ -487,7 +491,7 @@ void HashedParamList::copyFrom(const HashedParamList& source) {
   for (int32_t i = 0; i < n; ++i) {
     Owned<QELapi::Param> copy(entries[i]->value->param->clone());
     if (!copy) throw std::bad_alloc();
-    insert(Owned<TLabel>(QEL_NEW TLabel(*entries[i]->key)), copy.get(), entries[i]->value->number);
+    insert(keyOf(*entries[i]->key), copy.get(), entries[i]->value->number);
     copy.release();
   }
 }
