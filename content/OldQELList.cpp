@@ -101,7 +101,10 @@ int32_t OldQELList::toStream(std::ostream& out, int32_t outOffset, int32_t sourc
 }
 
 const OldQELSnapshot* OldQELList::snapshot() const {
-  return m_snapshot && m_snapshot->matches(*this) ? m_snapshot : nullptr;
+  if (!m_snapshot) return nullptr;
+  // The holder streamPtr() gives, without its two virtual calls: every read asks.
+  const StreamPtr* own = StreamAccessor::streamPtr();
+  return m_snapshot->matches(own ? own : m_snapshot->holder(), offset()) ? m_snapshot : nullptr;
 }
 
 int64_t OldQELList::byteCount() const {

@@ -72,10 +72,6 @@ void OldQELSnapshot::release() {
   if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-bool OldQELSnapshot::matches(const OldQELList& list) const {
-  return m_holder && list.streamPtr() == m_holder && list.offset() == m_offset;
-}
-
 const TLabel& OldQELSnapshot::Binding::className() const {
   static const TLabel name(QELapi::kNarrow, const_cast<char*>("OldQELList"), 0, false);
   return name;

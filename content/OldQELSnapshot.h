@@ -29,8 +29,11 @@ class OldQELSnapshot : public QELbase::Allocated {
   void addRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
   void release();
 
-  // True while the list is bound as it was when the bytes were read.
-  bool matches(const OldQELList& list) const;
+  // True while a list bound through the holder at the offset is bound as
+  // the root was when the bytes were read.
+  bool matches(const StreamPtr* holder, int32_t offset) const {
+    return m_holder && holder == m_holder && offset == m_offset;
+  }
   int64_t streamBytes() const { return m_streamBytes; }
   // The stream as the root was bound to it; null once the stream table that
   // held it has gone.
