@@ -41,6 +41,15 @@ bool isPlainName(const TLabel& name) {
   return parts.valid() && !parts.split() && name.length() > 0 && parts.first().length() == name.length();
 }
 
+// Whole-text equality with an 8-bit constant; an 8-bit text compares as a C
+// string, which a copy does once per list.
+bool isText(const TLabel& text, const char* constant) {
+  if (text.encoding() == QELapi::kNarrow && text.data()) {
+    return std::strcmp(static_cast<const char*>(text.data()), constant) == 0;
+  }
+  return text == TLabelArg(constant);
+}
+
 int32_t fitted(int64_t size) { return size > kMaxStreamOffset ? kStreamLengthOutOfRange : int32_t(size); }
 
 }  // namespace
@@ -329,7 +338,7 @@ void convertList(HashedParamList& target, const QELapi::ParamList& source, uint3
   target.clear();
   target.setPath(QELapi::TextRef(source.getPath()));
   const TLabel& path = target.getPath();
-  const bool inMetadata = path == TLabelArg("/metadata/");
+  const bool inMetadata = isText(path, "/metadata/");
   // Links inside a file's lists are copied as links, not as what they
   // point to, at every level: the root is read through a copy that does
   // not follow them.
@@ -350,7 +359,7 @@ void convertList(HashedParamList& target, const QELapi::ParamList& source, uint3
                                                                              : QEL_NEW ParamListCache());
       convertList(*converted, *list, version);
       child.reset(converted.release());
-    } else if (inMetadata && child->typeCode() == kTypeInt && name == TLabelArg("version")) {
+    } else if (inMetadata && child->typeCode() == kTypeInt && isText(name, "version")) {
       // Code 6 is the int value interface by contract.
       static_cast<QELapi::PrimP<int>*>(child.get())->setValue(int(version));
     } else if (child->typeCode() == 13 || child->typeCode() == kTypeOldMesh) {
