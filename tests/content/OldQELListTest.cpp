@@ -708,6 +708,46 @@ TEST_F(OldQELListTest, ALineEndsAtItsFirstZeroByteAndOnlyTheInternalNameDropsSla
   }
 }
 
+// A root reads its lines from the bytes it read when bound; read from the
+// stream instead (after another binding), every line gives the same text,
+// the same failure and the same log entry.
+TEST_F(OldQELListTest, LinesReadFromTheBoundBytesAsFromTheStream) {
+  std::vector<Bytes> files;
+  for (const char* name : {"v3.qel", "v4.qel", "v6.qel"}) files.push_back(fileBytes(name));
+  files.push_back(withLine(0, std::string(1199, 'x')));
+  files.push_back(withLine(2, std::string(1200, 'x')));
+  files.push_back(withLine(6, std::string(1300, 'x')));
+  // Cut inside every line of the block and just past each "\n".
+  const Bytes whole = fileBytes("v4.qel");
+  for (size_t at = 96, line = 0; line < 7; ++line) {
+    const size_t end = size_t(std::find(whole.begin() + at, whole.end(), '\n') - whole.begin());
+    files.emplace_back(whole.begin(), whole.begin() + (at + end) / 2);
+    files.emplace_back(whole.begin(), whole.begin() + end + 1);
+    at = end + 1;
+  }
+  const auto readAll = [&](const OldQELList& root) {
+    std::vector<std::string> out;
+    for (int32_t i = -1; i <= 7; ++i) {
+      QELbase::errorLog->clear();
+      const Param line(root.readMetadataString(i));
+      out.push_back(line ? qeltest::text(static_cast<const QELapi::TString&>(*line)) : "<none>");
+      for (const std::string& message : loggedMessages()) out.push_back("log: " + message);
+    }
+    out.push_back(string(root, "/metadata/author"));
+    const Param kelvane(root.getParam("/metadata/isKelvaneContent"));
+    out.push_back(kelvane ? std::to_string(static_cast<const PrimParam<bool>&>(*kelvane).get()) : "<none>");
+    out.push_back(namesOf(root).empty() ? "" : std::to_string(root.exists("/object data/meshes/%s", "walker")));
+    return out;
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto root = openBytes(files[i]);
+    const std::vector<std::string> bound = readAll(*root);
+    root->setStream(streams.back().get(), 0, false);
+    EXPECT_EQ(readAll(*root), bound);
+  }
+}
+
 // Node paths of every length: the internal name sets the length of every
 // path below the meshes and textures levels.
 TEST_F(OldQELListTest, NodePathsHoldTheWholeInternalNameHoweverLong) {
