@@ -124,6 +124,7 @@ class AskedName {
   const char* m_text;
 };
 
+// Whether the names hold the name, compared as sameName compares them.
 inline bool holdsName(std::span<const TLabel> names, const TLabel& name) {
   const AskedName asked(name);
   for (const TLabel& listed : names) {
