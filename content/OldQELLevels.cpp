@@ -45,10 +45,6 @@ void setRead(Names* names) {
   names->read.clear();
 }
 
-bool listed(std::initializer_list<const char*> texts, const TLabel& name) {
-  return std::ranges::any_of(texts, [&](const char* text) { return QELold::sameName(name, text); });
-}
-
 const char* const kRootTexts[] = {"metadata", "object properties", "object data"};
 const char* const kMetadataTexts[] = {"author",       "categoryName",     "contactInfo",     "contentName",
                                       "content type", "creationDate",     "description",     "id",
@@ -174,6 +170,10 @@ bool OldQELLevels::namesOf(const OldQELList& list, const Place& place, Names* na
     case Level::kObjectData: setNames(names, kObjectDataNames.labels); return true;
     case Level::kMeshes:
     case Level::kTextures: {
+      if (const TLabel* kept = shared ? shared->internalName() : nullptr) {
+        setNames(names, std::span<const TLabel>(kept, 1));
+        return true;
+      }
       TLabel name;
       if (!internalName(list, &name)) return false;
       setRead(names);
@@ -219,8 +219,7 @@ bool OldQELLevels::listingOf(const OldQELList& list, const Place& place, Listing
 bool OldQELLevels::lists(const Listing& listing, const TLabel& name) {
   int32_t frame = 0;
   if (listing.frames >= 0) return frameOf(name, listing.frames, &frame);
-  return std::ranges::any_of(listing.names.view(),
-                             [&](const TLabel& n) { return QELold::sameName(n, name); });
+  return QELold::holdsName(listing.names.view(), name);
 }
 
 bool OldQELLevels::holdsValues(Level level) {
@@ -228,43 +227,44 @@ bool OldQELLevels::holdsValues(Level level) {
          level == Level::kShots;
 }
 
-bool OldQELLevels::descend(const OldQELList& list, Place* place, const TLabel& component) {
+bool OldQELLevels::descend(const OldQELList& list, Place* place, const TLabel& text) {
+  const QELold::AskedName component(text);
   const auto step = [&](Level level) {
     place->level = level;
     return true;
   };
   switch (place->level) {
     case Level::kRoot:
-      if (QELold::sameName(component, "metadata")) return step(Level::kMetadata);
-      if (QELold::sameName(component, "object properties")) return step(Level::kObjectProperties);
-      if (QELold::sameName(component, "object data")) return step(Level::kObjectData);
+      if (component.is("metadata")) return step(Level::kMetadata);
+      if (component.is("object properties")) return step(Level::kObjectProperties);
+      if (component.is("object data")) return step(Level::kObjectData);
       return false;
     case Level::kObjectData:
-      if (QELold::sameName(component, "meshes")) return step(Level::kMeshes);
-      if (QELold::sameName(component, "textures")) return step(Level::kTextures);
+      if (component.is("meshes")) return step(Level::kMeshes);
+      if (component.is("textures")) return step(Level::kTextures);
       return false;
     case Level::kMeshes:
     case Level::kTextures: {
       OldQELList::LineText name;
       if (list.readLineText(QELold::kInternalNameLine, &name, nullptr) < 0 ||
-          !QELold::sameName(component, name.data())) {
+          !component.is(name.data())) {
         return false;
       }
       return step(place->level == Level::kMeshes ? Level::kMeshName : Level::kTextureName);
     }
-    case Level::kMeshName: return QELold::sameName(component, "meshes") && step(Level::kMeshVariants);
-    case Level::kMeshVariants: return QELold::sameName(component, "default") && step(Level::kDefaultMesh);
-    case Level::kTextureName: return QELold::sameName(component, "textures") && step(Level::kTextureVariants);
-    case Level::kTextureVariants: return QELold::sameName(component, "default") && step(Level::kChannels);
+    case Level::kMeshName: return component.is("meshes") && step(Level::kMeshVariants);
+    case Level::kMeshVariants: return component.is("default") && step(Level::kDefaultMesh);
+    case Level::kTextureName: return component.is("textures") && step(Level::kTextureVariants);
+    case Level::kTextureVariants: return component.is("default") && step(Level::kChannels);
     case Level::kChannels:
-      if (!listed({"alpha", "rgb"}, component)) return false;
-      place->channel = QELold::sameName(component, "alpha") ? 1 : 0;
+      if (!component.is("alpha") && !component.is("rgb")) return false;
+      place->channel = component.is("alpha") ? 1 : 0;
       return step(Level::kFrames);
     case Level::kFrames: {
       int32_t frames = 1;
-      return list.frameCount(&frames) >= 0 && frameOf(component, frames, &place->frame) && step(Level::kRings);
+      return list.frameCount(&frames) >= 0 && frameOf(text, frames, &place->frame) && step(Level::kRings);
     }
-    case Level::kRings: return QELold::sameName(component, "0") && step(Level::kShots);
+    case Level::kRings: return component.is("0") && step(Level::kShots);
     case Level::kMetadata:
     case Level::kObjectProperties:
     case Level::kDefaultMesh:
@@ -286,9 +286,10 @@ QELapi::Param* OldQELLevels::child(const OldQELList& list, const Place& place, c
   return list.createChildNode(name, next);
 }
 
-QELapi::Param* OldQELLevels::defaultMeshValue(const OldQELList& list, const TLabel& name) {
-  if (QELold::sameName(name, "planar mesh")) return QEL_NEW NullParam();
-  if (QELold::sameName(name, "editMesh")) {
+QELapi::Param* OldQELLevels::defaultMeshValue(const OldQELList& list, const TLabel& text) {
+  const QELold::AskedName name(text);
+  if (name.is("planar mesh")) return QEL_NEW NullParam();
+  if (name.is("editMesh")) {
     int32_t at = 0;
     double width = 0, height = 0;
     const StreamPtr* holder = list.streamPtr();
@@ -302,7 +303,7 @@ QELapi::Param* OldQELLevels::defaultMeshValue(const OldQELList& list, const TLab
     mesh->setHeight(height);
     return mesh.release();
   }
-  if (QELold::sameName(name, "planar transform matrix")) {
+  if (name.is("planar transform matrix")) {
     double height = 0, width = 0;
     if (list.readField(Field::kHeight, &height) < 0 || list.readField(Field::kWidth, &width) < 0) return nullptr;
     double pivot = 0;

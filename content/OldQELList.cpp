@@ -44,15 +44,6 @@ namespace {
 
 bool isNarrowText(const TLabel& text) { return text.encoding() == QELapi::kNarrow && text.data(); }
 
-// An owned 8-bit copy of the text, made by one plain copy.
-TLabel narrowLabel(const QELbase::String& text) {
-  TLabel label;
-  char* buffer = label.reserveNarrow(int32_t(text.size()) + 1, false);
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = 0;
-  return label;
-}
-
 }  // namespace
 
 OldQELList::OldQELList() : m_path("/") {}
@@ -110,7 +101,10 @@ int32_t OldQELList::toStream(std::ostream& out, int32_t outOffset, int32_t sourc
 }
 
 const OldQELSnapshot* OldQELList::snapshot() const {
-  return m_snapshot && m_snapshot->matches(*this) ? m_snapshot : nullptr;
+  if (!m_snapshot) return nullptr;
+  // The holder streamPtr() gives, without its two virtual calls: every read asks.
+  const StreamPtr* own = StreamAccessor::streamPtr();
+  return m_snapshot->matches(own ? own : m_snapshot->holder(), offset()) ? m_snapshot : nullptr;
 }
 
 int64_t OldQELList::byteCount() const {
@@ -243,8 +237,7 @@ QELapi::Param* OldQELList::lookup(const TLabel& path, bool* found) const {
 }
 
 QELapi::Param* OldQELList::lookupName(const TLabel& name, bool* found) const {
-  const bool listed =
-      std::ranges::any_of(m_names.view(), [&](const TLabel& n) { return QELold::sameName(n, name); });
+  const bool listed = QELold::holdsName(m_names.view(), name);
   if (found) {
     *found = listed && QELold::isOldVersion(m_version);
     return nullptr;
@@ -259,17 +252,12 @@ QELapi::Param* OldQELList::lookupName(const TLabel& name, bool* found) const {
 QELapi::Param* OldQELList::walkPath(const PathParts& parts, bool* found) const {
   using QELold::Level;
   if (!QELold::isOldVersion(m_version)) return nullptr;
-  if (std::ranges::none_of(m_names.view(),
-                           [&](const TLabel& n) { return QELold::sameName(n, parts.first()); })) {
-    return nullptr;
-  }
+  if (!QELold::holdsName(m_names.view(), parts.first())) return nullptr;
   QELold::Place place = m_place;
   if (!m_placeKnown && !locate(&place)) return nullptr;
   QELbase::String path(static_cast<const char*>(m_path.data()));
-  const auto extended = [&](const TLabel& name) {
-    path.append(static_cast<const char*>(name.data()));
-    path.push_back('/');
-    return narrowLabel(path);
+  const auto nodeAt = [&](const TLabel& name, const QELold::Place& at) {
+    return createNode(path, static_cast<const char*>(name.data()), at);
   };
   OldQELLevels::Listing listing;
   const TLabel* component = &parts.first();
@@ -285,7 +273,7 @@ QELapi::Param* OldQELList::walkPath(const PathParts& parts, bool* found) const {
     QELold::Place below = place;
     if (!OldQELLevels::descend(*this, &below, *component)) return nullptr;
     if (below.level == Level::kShots || rest.length() == 0) {
-      QELbase::Owned<OldQELList> node(createNode(extended(*component), below));
+      QELbase::Owned<OldQELList> node(nodeAt(*component, below));
       if (!node || rest.length() > 0) return node ? node->lookup(rest, found) : nullptr;
       if (found) *found = true;
       return found ? nullptr : node.release();
@@ -306,7 +294,7 @@ QELapi::Param* OldQELList::walkPath(const PathParts& parts, bool* found) const {
       if (OldQELLevels::holdsValues(place.level)) return OldQELLevels::child(*this, place, name);
       QELold::Place last = place;
       if (!OldQELLevels::descend(*this, &last, name)) return nullptr;
-      return createNode(extended(name), last);
+      return nodeAt(name, last);
     }
     if (!listed) return nullptr;
     component = &name;
@@ -317,8 +305,7 @@ QELapi::Param* OldQELList::walkPath(const PathParts& parts, bool* found) const {
 QELapi::Param* OldQELList::getChild(const TLabel& name) const {
   // Any other version answers nothing rather than ending the host.
   if (!QELold::isOldVersion(m_version)) return nullptr;
-  if (std::ranges::none_of(m_names.view(), [&](const TLabel& n) { return QELold::sameName(n, name); }))
-    return nullptr;
+  if (!QELold::holdsName(m_names.view(), name)) return nullptr;
   return listedChild(name);
 }
 
@@ -346,18 +333,30 @@ bool OldQELList::locate(QELold::Place* place) const {
 }
 
 OldQELList* OldQELList::createChildNode(const TLabel& name, const QELold::Place& place) const {
-  if (!isNarrowText(m_path) || !isNarrowText(name)) return createNode(TLabel(childPath(m_path, name)), place);
-  const std::string_view parent(static_cast<const char*>(m_path.data()));
-  const std::string_view child(static_cast<const char*>(name.data()));
-  TLabel path;
-  char* text = path.reserveNarrow(int32_t(parent.size() + child.size()) + 2, false);
-  std::memcpy(text, parent.data(), parent.size());
-  std::memcpy(text + parent.size(), child.data(), child.size());
-  std::memcpy(text + parent.size() + child.size(), "/", 2);
-  return createNode(std::move(path), place);
+  if (!isNarrowText(m_path) || !isNarrowText(name)) {
+    QELbase::Owned<OldQELList> child(makeNode(place));
+    if (child) child->m_path = TLabel(childPath(m_path, name));
+    return child.release();
+  }
+  return createNode(static_cast<const char*>(m_path.data()), static_cast<const char*>(name.data()), place);
 }
 
-OldQELList* OldQELList::createNode(TLabel&& path, const QELold::Place& place) const {
+OldQELList* OldQELList::createNode(std::string_view parent, std::string_view name,
+                                   const QELold::Place& place) const {
+  QELbase::Owned<OldQELList> child(makeNode(place));
+  if (!child) return nullptr;
+  const size_t size = parent.size() + name.size() + 2;
+  // Most paths fit the node's own buffer: a node is made on every request.
+  char* text = size <= sizeof child->m_pathText ? child->m_pathText
+                                                : child->m_path.reserveNarrow(int32_t(size), false);
+  std::memcpy(text, parent.data(), parent.size());
+  std::memcpy(text + parent.size(), name.data(), name.size());
+  std::memcpy(text + parent.size() + name.size(), "/", 2);
+  if (text == child->m_pathText) child->m_path.viewNarrow(text);
+  return child.release();
+}
+
+QELbase::Owned<OldQELList> OldQELList::makeNode(const QELold::Place& place) const {
   QELbase::Owned<OldQELList> child(QEL_NEW OldQELList(Unnamed{}));
   const OldQELSnapshot* bytes = snapshot();
   if (bytes && !bytes->holder()) bytes = nullptr;
@@ -372,10 +371,9 @@ OldQELList* OldQELList::createNode(TLabel&& path, const QELold::Place& place) co
   } else {
     child->shareStream(*this);
   }
-  child->m_path = std::move(path);
   child->m_place = place;
   child->m_placeKnown = true;
-  return child.release();
+  return child;
 }
 
 int32_t OldQELList::readBytesAt(int64_t position, void* destination, uint64_t count,
@@ -482,9 +480,17 @@ int32_t OldQELList::readLineText(int32_t index, LineText* text, int64_t* after) 
     return r;
   };
   const int64_t first = int64_t(offset()) + block;
+  const OldQELSnapshot* bytes = snapshot();
   QELbase::Span span;
   int32_t r;
-  if (const OldQELSnapshot* bytes = snapshot(); bytes && bytes->spanFrom(first, &span)) {
+  if (const OldQELSnapshot::Line* found = bytes ? bytes->line(first, index) : nullptr) {
+    r = found->code;
+    if (r >= 0) {
+      std::memcpy(line, found->text, size_t(found->length));
+      length = found->length;
+      next = found->next;
+    }
+  } else if (bytes && bytes->spanFrom(first, &span)) {
     r = scan(span);
   } else {
     StreamReadGuard guard(holder);

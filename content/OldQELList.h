@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "base/Allocation.h"
 #include "base/TLabel.h"
@@ -93,6 +94,43 @@ inline bool sameName(const TLabel& a, const char* b) {
 inline bool sameName(const TLabel& a, const TLabel& b) {
   if (b.encoding() == QELapi::kNarrow && b.data()) return sameName(a, static_cast<const char*>(b.data()));
   return a == b;
+}
+
+// A name asked for, its 8-bit text taken once: a request compares it with
+// many names, each comparison as sameName makes it.
+class AskedName {
+ public:
+  explicit AskedName(const TLabel& name)
+      : m_name(name), m_narrow(name.encoding() == QELapi::kNarrow),
+        m_text(m_narrow ? static_cast<const char*>(name.data()) : nullptr) {}
+  bool is(const char* text) const {
+    if (m_narrow) return m_text && m_text[0] == text[0] && std::strcmp(m_text, text) == 0;
+    return m_name == TLabelArg(text);
+  }
+  // The same as sameName(listed, name). A caller mostly asks by the names a
+  // node gave it, whose text the query views: the same 8-bit text needs no
+  // comparison.
+  bool isListed(const TLabel& listed) const {
+    if (m_text && listed.encoding() == QELapi::kNarrow) {
+      const auto* text = static_cast<const char*>(listed.data());
+      return text == m_text || (text && text[0] == m_text[0] && std::strcmp(text, m_text) == 0);
+    }
+    return sameName(listed, m_name);
+  }
+
+ private:
+  const TLabel& m_name;
+  bool m_narrow;
+  const char* m_text;
+};
+
+// Whether the names hold the name, compared as sameName compares them.
+inline bool holdsName(std::span<const TLabel> names, const TLabel& name) {
+  const AskedName asked(name);
+  for (const TLabel& listed : names) {
+    if (asked.isListed(listed)) return true;
+  }
+  return false;
 }
 
 // The node levels of the tree.
@@ -254,11 +292,16 @@ class OldQELList final : public ParamList, public StreamAccessor {
   QELapi::Param* walkPath(const PathParts& parts, bool* found) const;
   // A new child node of this one at the place, with the place's names.
   OldQELList* createChildNode(const TLabel& name, const QELold::Place& place) const;
-  // A new node at the place with the path; null when its names cannot be read.
-  OldQELList* createNode(TLabel&& path, const QELold::Place& place) const;
+  // A new node at the place with the 8-bit path parent + name + "/"; null
+  // when its names cannot be read.
+  OldQELList* createNode(std::string_view parent, std::string_view name, const QELold::Place& place) const;
+  // The same without a path.
+  QELbase::Owned<OldQELList> makeNode(const QELold::Place& place) const;
 
   int32_t m_version = 0;
   TLabel m_path;
+  // The text that a short path of a node made by its parent views.
+  char m_pathText[96];
   QELold::Names m_names;
   QELold::Place m_place;
   bool m_placeKnown = false;

@@ -26,11 +26,11 @@ QELapi::Param* fieldValue(const OldQELList& list, Field field) {
   return list.readField(field, &v) < 0 ? nullptr : value(v);
 }
 
-int32_t lineOf(const TLabel& name) {
+int32_t lineOf(const QELold::AskedName& name) {
   static constexpr const char* kLines[QELold::kLineCount] = {"categoryName", "contentName", "description", "",
                                                              "author",       "contactInfo", "creationDate"};
   for (int32_t i = 0; i < QELold::kLineCount; ++i) {
-    if (i != QELold::kInternalNameLine && QELold::sameName(name, kLines[i])) return i;
+    if (i != QELold::kInternalNameLine && name.is(kLines[i])) return i;
   }
   return -1;
 }
@@ -64,51 +64,53 @@ int32_t OldQELLevels::contentType(int32_t views, int32_t frames) {
   return frames <= 1 ? 3 : 4;
 }
 
-QELapi::Param* OldQELLevels::metadataValue(const OldQELList& list, const TLabel& name) {
+QELapi::Param* OldQELLevels::metadataValue(const OldQELList& list, const TLabel& text) {
+  const QELold::AskedName name(text);
   if (const int32_t line = lineOf(name); line >= 0) return list.readMetadataString(line);
   const bool v3 = list.version() == 3;
-  if (QELold::sameName(name, "content type")) {
+  if (name.is("content type")) {
     int32_t views = 0, frames = 1;
     if (list.viewCount(&views) < 0 || !storedFrames(list, &frames)) return nullptr;
     return value(int32_t(contentType(views, frames)));
   }
-  if (QELold::sameName(name, "id")) {
+  if (name.is("id")) {
     uint32_t a = 0, b = 0;
     if (list.readField(Field::kIdWord1, &a) < 0 || list.readField(Field::kIdWord2, &b) < 0) return nullptr;
     return QEL_NEW QELbase::IdString(a, b);
   }
-  if (QELold::sameName(name, "imageFormat")) {
+  if (name.is("imageFormat")) {
     return list.version() == 6 ? fieldValue<int32_t>(list, Field::kImageFormat) : value(int32_t(1));
   }
-  if (QELold::sameName(name, "isKelvaneContent")) return isKelvane(list);
-  if (QELold::sameName(name, "isMotionContent")) {
+  if (name.is("isKelvaneContent")) return isKelvane(list);
+  if (name.is("isMotionContent")) {
     int32_t frames = 1;
     if (v3) return value(false);
     return storedFrames(list, &frames) ? value(frames > 1) : nullptr;
   }
-  if (QELold::sameName(name, "preview")) {
+  if (name.is("preview")) {
     int32_t at = 0;
     const StreamPtr* holder = list.streamPtr();
     if (!holder || list.readField(Field::kPreviewOffset, &at) < 0) return nullptr;
     return QEL_NEW OldPreviewAccessor(holder->stream(), at);
   }
-  if (QELold::sameName(name, "userID")) return v3 ? value(int32_t(0)) : fieldValue<int32_t>(list, Field::kUserId);
-  if (QELold::sameName(name, "version")) return value(int32_t(list.version()));
+  if (name.is("userID")) return v3 ? value(int32_t(0)) : fieldValue<int32_t>(list, Field::kUserId);
+  if (name.is("version")) return value(int32_t(list.version()));
   return nullptr;
 }
 
-QELapi::Param* OldQELLevels::objectPropertiesValue(const OldQELList& list, const TLabel& name) {
-  if (QELold::sameName(name, "self illumination")) return fieldValue<int32_t>(list, Field::kSelfIllumination);
-  if (QELold::sameName(name, "channels")) return value(kChannels);
-  if (QELold::sameName(name, "gait")) return value(list.getGait());
-  if (QELold::sameName(name, "height")) return fieldValue<double>(list, Field::kHeight);
-  if (QELold::sameName(name, "width")) return fieldValue<double>(list, Field::kWidth);
-  if (QELold::sameName(name, "pivot offset")) {
+QELapi::Param* OldQELLevels::objectPropertiesValue(const OldQELList& list, const TLabel& text) {
+  const QELold::AskedName name(text);
+  if (name.is("self illumination")) return fieldValue<int32_t>(list, Field::kSelfIllumination);
+  if (name.is("channels")) return value(kChannels);
+  if (name.is("gait")) return value(list.getGait());
+  if (name.is("height")) return fieldValue<double>(list, Field::kHeight);
+  if (name.is("width")) return fieldValue<double>(list, Field::kWidth);
+  if (name.is("pivot offset")) {
     double pivot = 0;
     return pivotOffset(list, &pivot) ? value(pivot) : nullptr;
   }
-  const bool max = QELold::sameName(name, "randomScaleMax");
-  if (max || QELold::sameName(name, "randomScaleMin")) {
+  const bool max = name.is("randomScaleMax");
+  if (max || name.is("randomScaleMin")) {
     double bound = 0, height = 0;
     if (list.readField(max ? Field::kRandomHeightMax : Field::kRandomHeightMin, &bound) < 0 ||
         list.readField(Field::kHeight, &height) < 0) {
@@ -116,7 +118,7 @@ QELapi::Param* OldQELLevels::objectPropertiesValue(const OldQELList& list, const
     }
     return value(bound / height);
   }
-  return makeOldControls(list, name);
+  return makeOldControls(list, text);
 }
 
 double OldQELLevels::halvePivot(double x) {

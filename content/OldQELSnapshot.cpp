@@ -4,6 +4,7 @@
 #include <cstring>
 #include <istream>
 #include <new>
+#include <string_view>
 
 #include "content/OldQELList.h"
 #include "paramtree/StreamPtr.h"
@@ -45,6 +46,7 @@ OldQELSnapshot* OldQELSnapshot::take(const OldQELList& list) {
           snapshot->readRegion(in, 0, kHeaderBytes);
           if (snapshot->readRegion(in, text, text + kTextBytes)) snapshot->m_text = snapshot->m_used - 1;
         }
+        snapshot->findLines(text);
         int32_t views = 0, frames = 1, rgb = 0, alpha = 0;
         if (snapshot->field(list, int32_t(Field::kViews), &views) &&
             (list.version() == 3 || snapshot->field(list, int32_t(Field::kFrames), &frames)) &&
@@ -68,10 +70,6 @@ OldQELSnapshot* OldQELSnapshot::take(const OldQELList& list) {
 
 void OldQELSnapshot::release() {
   if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-}
-
-bool OldQELSnapshot::matches(const OldQELList& list) const {
-  return m_holder && list.streamPtr() == m_holder && list.offset() == m_offset;
 }
 
 const TLabel& OldQELSnapshot::Binding::className() const {
@@ -147,8 +145,45 @@ std::span<const TLabel> OldQELSnapshot::countedNames(Counted kind, int32_t count
 bool OldQELSnapshot::keeps(std::span<const TLabel> names) const {
   if (!names.data()) return false;
   std::lock_guard lock(m_namesLock);
-  return std::ranges::any_of(m_names,
-                             [&](const NameSlot& slot) { return slot.names.data() == names.data(); });
+  return names.data() == &m_internalName ||
+         std::ranges::any_of(m_names, [&](const NameSlot& slot) { return slot.names.data() == names.data(); });
+}
+
+// As a line's reader scans: each line and its "\n" within 1200 bytes, the
+// next one just past it; the first failure holds for every later line.
+void OldQELSnapshot::findLines(int64_t start) {
+  static_assert(kLines == QELold::kLineCount);
+  QELbase::Span span;
+  if (!spanFrom(start, &span)) return;
+  int32_t code = 0;
+  for (Line& line : m_lines) {
+    if (code >= 0) {
+      const auto want = uint64_t(std::min<int64_t>(span.remaining(), QELold::kMaxLineLength + 1));
+      const auto* bytes = want ? reinterpret_cast<const char*>(span.held(want)) : nullptr;
+      const void* end = bytes ? std::memchr(bytes, '\n', want) : nullptr;
+      if (!end) {
+        code = kStreamBeyondLimit;
+      } else {
+        line.text = bytes;
+        line.length = int32_t(static_cast<const char*>(end) - bytes);
+        line.next = span.position() + line.length + 1;
+        if (const int32_t r = span.seek(line.next); r < 0) code = r;
+      }
+    }
+    line.code = code;
+  }
+  m_linesStart = start;
+  const Line& name = m_lines[QELold::kInternalNameLine];
+  if (name.code < 0) return;
+  // Its text ends at the first zero byte.
+  const std::string_view text(name.text, strnlen(name.text, size_t(name.length)));
+  char* kept = m_internalName.reserveNarrow(int32_t(text.size()) + 1, false);
+  *std::remove_copy(text.begin(), text.end(), kept, '/') = 0;
+}
+
+const OldQELSnapshot::Line* OldQELSnapshot::line(int64_t start, int32_t index) const {
+  if (start != m_linesStart || index < 0 || index >= kLines) return nullptr;
+  return &m_lines[index];
 }
 
 template <class T>

@@ -29,8 +29,11 @@ class OldQELSnapshot : public QELbase::Allocated {
   void addRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
   void release();
 
-  // True while the list is bound as it was when the bytes were read.
-  bool matches(const OldQELList& list) const;
+  // True while a list bound through the holder at the offset is bound as
+  // the root was when the bytes were read.
+  bool matches(const StreamPtr* holder, int32_t offset) const {
+    return m_holder && holder == m_holder && offset == m_offset;
+  }
   int64_t streamBytes() const { return m_streamBytes; }
   // The stream as the root was bound to it; null once the stream table that
   // held it has gone.
@@ -55,6 +58,20 @@ class OldQELSnapshot : public QELbase::Allocated {
   // Whether the names are viewed from here.
   bool keeps(std::span<const TLabel> names) const;
 
+  // A text line as a scan of the block from start finds it: code 0, the
+  // line's bytes up to its "\n" and the offset just past that, or the stream
+  // code at which the scan stops. Null when the block was not read from there.
+  struct Line {
+    int32_t code = 0;
+    const char* text = nullptr;
+    int32_t length = 0;
+    int64_t next = 0;
+  };
+  const Line* line(int64_t start, int32_t index) const;
+  // The internal name as the node's reader gives it (its line without any
+  // "/"), made once from the line found above; null when that line failed.
+  const TLabel* internalName() const { return m_internalName.data() ? &m_internalName : nullptr; }
+
  private:
   struct Region {
     int64_t start = 0;
@@ -69,6 +86,8 @@ class OldQELSnapshot : public QELbase::Allocated {
   bool readRegion(std::istream& in, int64_t start, int64_t end);
   template <class T>
   bool field(const OldQELList& list, int32_t field, T* value) const;
+  // Every request of a line scans the lines before it: the scan is made once.
+  void findLines(int64_t start);
 
   // Bound as the root was, reporting under the root's class name.
 #pragma GCC diagnostic push
@@ -94,6 +113,10 @@ class OldQELSnapshot : public QELbase::Allocated {
   Region m_regions[kRegionCount];
   int32_t m_used = 0;
   int32_t m_text = -1;
+  static constexpr int32_t kLines = 7;
+  Line m_lines[kLines];
+  int64_t m_linesStart = -1;
+  TLabel m_internalName;
   const StreamPtr* m_holder = nullptr;
   int32_t m_offset = 0;
   int64_t m_streamBytes = 0;

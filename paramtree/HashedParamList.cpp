@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 
 #include "base/BinaryIO.h"
@@ -99,13 +100,17 @@ using HookArray = std::unique_ptr<T[], ReleaseArray>;
 
 const QELapi::TString* asArg(const TLabel& text) { return &text; }
 
-// A new key equal to the name; an 8-bit name is copied as it is, without the
-// formatting engine that a general assignment runs.
+// A new key equal to the name. An 8-bit name is copied as it is, without the
+// formatting engine that a general assignment runs, into the key's own block:
+// the key views that text, which is freed with the key. Keys never change.
 Owned<TLabel> keyOf(const TLabel& name) {
   if (name.encoding() != QELapi::kNarrow || !name.data()) return Owned<TLabel>(QEL_NEW TLabel(name));
-  Owned<TLabel> key(QEL_NEW TLabel());
   const size_t length = std::strlen(static_cast<const char*>(name.data()));
-  std::memcpy(key->reserveNarrow(int32_t(length) + 1, false), name.data(), length + 1);
+  void* block = QELbase::allocate(sizeof(TLabel) + length + 1, __FILE_NAME__, __LINE__);
+  char* text = static_cast<char*>(block) + sizeof(TLabel);
+  std::memcpy(text, name.data(), length + 1);
+  Owned<TLabel> key(new (block) TLabel());
+  key->viewNarrow(text);
   return key;
 }
 
@@ -264,14 +269,29 @@ bool HashedParamList::splitToSublist(TLabelArg path, QELapi::ParamList** sublist
 void HashedParamList::setChildPath(QELapi::Param* child, const TLabel& name) const {
   QELapi::ParamList* list = asList(child);
   if (!list) return;
+  ParamList* own = ParamList::fromApi(child);
+  // A copied tree's hashed lists already carry the path of their source:
+  // setting the same text again would only make a new buffer.
+  if (own && own->isHashed() && hasChildPath(static_cast<const HashedParamList&>(*own), name)) return;
   TLabel path = narrowChildPath(name);
   if (!path.data()) path = childPath(m_path, name);
   // The library's own lists take the new buffer over: their setPath would copy it.
-  if (ParamList* own = ParamList::fromApi(child)) {
+  if (own) {
     own->adoptPath(TLabelPtrArg(path));
     return;
   }
   list->setPath(QELapi::TextRef(path));
+}
+
+bool HashedParamList::hasChildPath(const HashedParamList& child, const TLabel& name) const {
+  const TLabel& path = child.m_path;
+  const auto narrow = [](const TLabel& text) { return text.encoding() == QELapi::kNarrow && text.data(); };
+  if (!narrow(m_path) || !narrow(name) || !narrow(path)) return false;
+  const std::string_view parent(static_cast<const char*>(m_path.data()));
+  const std::string_view own(static_cast<const char*>(name.data()));
+  const std::string_view have(static_cast<const char*>(path.data()));
+  return have.size() == parent.size() + own.size() + 1 && have.starts_with(parent) &&
+         have.substr(parent.size(), own.size()) == own && have.back() == '/';
 }
 
 TLabel HashedParamList::narrowChildPath(const TLabel& name) const {
@@ -381,7 +401,7 @@ bool HashedParamList::replace(QELapi::TextRef path, QELapi::Param* param, bool c
     Owned<QELapi::Param> clone(copy ? param->clone() : nullptr);
     if (copy && !clone) return false;
     QELapi::Param* stored = copy ? clone.get() : param;
-    Owned<TLabel> key(QEL_NEW TLabel(parts.first()));
+    Owned<TLabel> key = keyOf(parts.first());
     setChildPath(stored, *key);
     // The new entry first: the old one goes only once nothing can fail. A
     // lookup finds the older of two equal keys, which erase then removes.
@@ -471,7 +491,7 @@ void HashedParamList::copyFrom(const HashedParamList& source) {
   for (int32_t i = 0; i < n; ++i) {
     Owned<QELapi::Param> copy(entries[i]->value->param->clone());
     if (!copy) throw std::bad_alloc();
-    insert(Owned<TLabel>(QEL_NEW TLabel(*entries[i]->key)), copy.get(), entries[i]->value->number);
+    insert(keyOf(*entries[i]->key), copy.get(), entries[i]->value->number);
     copy.release();
   }
 }

@@ -138,6 +138,8 @@ class HashedParamList : public ParamList {
   // clone fails.
   bool store(const TLabel& name, QELapi::Param* param, bool copy);
   void setChildPath(QELapi::Param* child, const TLabel& name) const;
+  // Whether the child's path is the 8-bit child path of the name already.
+  bool hasChildPath(const HashedParamList& child, const TLabel& name) const;
   // The child path of two 8-bit texts by plain copies, as childPath gives
   // it; a null string for any other pair.
   TLabel narrowChildPath(const TLabel& name) const;

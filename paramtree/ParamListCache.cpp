@@ -1,5 +1,6 @@
 #include "paramtree/ParamListCache.h"
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -30,8 +31,23 @@ const QELapi::TString* asArg(const TLabel& text) { return &text; }
 // that: not empty, no separator and no leading "/". Only such names can be
 // looked up, added and written.
 bool isPlainName(const TLabel& name) {
+  // An 8-bit name without a separator is its own only component: every
+  // copied name takes this path.
+  if (name.encoding() == QELapi::kNarrow && name.data()) {
+    const auto* text = static_cast<const char*>(name.data());
+    if (!std::strchr(text, '/')) return text[0] != 0;
+  }
   const ParamList::PathParts parts(name);
   return parts.valid() && !parts.split() && name.length() > 0 && parts.first().length() == name.length();
+}
+
+// Whole-text equality with an 8-bit constant; an 8-bit text compares as a C
+// string, which a copy does once per list.
+bool isText(const TLabel& text, const char* constant) {
+  if (text.encoding() == QELapi::kNarrow && text.data()) {
+    return std::strcmp(static_cast<const char*>(text.data()), constant) == 0;
+  }
+  return text == TLabelArg(constant);
 }
 
 int32_t fitted(int64_t size) { return size > kMaxStreamOffset ? kStreamLengthOutOfRange : int32_t(size); }
@@ -269,7 +285,9 @@ QELbase::Vector<SourceChild> childrenOf(const QELapi::ParamList& source) {
   // Only a failed allocation makes no copy of a listed child: that fails the
   // whole conversion rather than dropping the child.
   if (const HashedParamList* hashed = HashedParamList::fromApi(&source)) {
-    for (const HashedParamList::EntryView& e : hashed->orderedEntries()) {
+    const QELbase::Vector<HashedParamList::EntryView> entries = hashed->orderedEntries();
+    out.reserve(entries.size());
+    for (const HashedParamList::EntryView& e : entries) {
       Owned<QELapi::Param> copy(e.param->clone());
       if (!copy) throw std::bad_alloc();
       out.push_back(SourceChild{e.name, std::move(copy)});
@@ -279,6 +297,7 @@ QELbase::Vector<SourceChild> childrenOf(const QELapi::ParamList& source) {
   const TLabel** names = nullptr;
   const int32_t n = namesOf(source, &names);
   const NameArray owned(names);
+  out.reserve(size_t(n));
   for (int32_t i = 0; i < n; ++i) {
     Owned<QELapi::Param> copy(source.getParam(QELapi::TextRef(), asArg(*names[i])));
     if (!copy) throw std::bad_alloc();
@@ -319,7 +338,7 @@ void convertList(HashedParamList& target, const QELapi::ParamList& source, uint3
   target.clear();
   target.setPath(QELapi::TextRef(source.getPath()));
   const TLabel& path = target.getPath();
-  const bool inMetadata = path == TLabelArg("/metadata/");
+  const bool inMetadata = isText(path, "/metadata/");
   // Links inside a file's lists are copied as links, not as what they
   // point to, at every level: the root is read through a copy that does
   // not follow them.
@@ -340,7 +359,7 @@ void convertList(HashedParamList& target, const QELapi::ParamList& source, uint3
                                                                              : QEL_NEW ParamListCache());
       convertList(*converted, *list, version);
       child.reset(converted.release());
-    } else if (inMetadata && child->typeCode() == kTypeInt && name == TLabelArg("version")) {
+    } else if (inMetadata && child->typeCode() == kTypeInt && isText(name, "version")) {
       // Code 6 is the int value interface by contract.
       static_cast<QELapi::PrimP<int>*>(child.get())->setValue(int(version));
     } else if (child->typeCode() == 13 || child->typeCode() == kTypeOldMesh) {

@@ -238,7 +238,7 @@ TEST_F(OldQELListTest, AFactoryNodeBecomesARootWhenBoundAndChildrenOutliveTheirP
   EXPECT_EQ(primitive<int>(static_cast<const QELapi::ParamList&>(*copy), "userID"), 4242);
 }
 
-// Nodes of one file share their frame and shot names: the names must stay
+// Nodes of one file share their frame, shot and internal names: the names must stay
 // whole after the root has gone and after a node is bound to another stream.
 TEST_F(OldQELListTest, CountedNamesOutliveTheRootAndARebinding) {
   const char* const kFrames = "/object data/textures/walker/textures/default/rgb";
@@ -249,12 +249,14 @@ TEST_F(OldQELListTest, CountedNamesOutliveTheRootAndARebinding) {
   Param frames(root->getParam(kFrames));
   Param shots(root->getParam(kShots));
   Param again(root->getParam(kShots));
+  Param meshes(root->getParam("/object data/meshes"));
   ASSERT_NE(frames, nullptr);
   ASSERT_NE(shots, nullptr);
   ASSERT_NE(again, nullptr);
+  ASSERT_NE(meshes, nullptr);
   root.reset();
   std::istringstream other(std::string(64, '\0'), std::ios::in | std::ios::binary);
-  for (QELapi::Param* node : {frames.get(), shots.get(), again.get()}) {
+  for (QELapi::Param* node : {frames.get(), shots.get(), again.get(), meshes.get()}) {
     static_cast<OldQELList&>(*node).setStream(&other, 0, false);
   }
   const Param copy(shots->clone());
@@ -262,6 +264,7 @@ TEST_F(OldQELListTest, CountedNamesOutliveTheRootAndARebinding) {
   EXPECT_EQ(namesOf(static_cast<const QELapi::ParamList&>(*frames)), frameNames);
   EXPECT_EQ(namesOf(static_cast<const QELapi::ParamList&>(*copy)), shotNames);
   EXPECT_EQ(namesOf(static_cast<const QELapi::ParamList&>(*again)), shotNames);
+  EXPECT_EQ(namesOf(static_cast<const QELapi::ParamList&>(*meshes)), std::vector<std::string>{"walker"});
 }
 
 TEST_F(OldQELListTest, ShotsAreTheTablesImagesForEachViewAndFrame) {
@@ -669,18 +672,20 @@ TEST_F(OldQELListTest, LinesUpTo1199CharactersReadWholeAndLongerOnesFail) {
 
 // The text of a line ends at its first zero byte; only the internal name
 // (line 3, the name of the mesh and texture nodes) drops its slashes.
-TEST_F(OldQELListTest, ALineEndsAtItsFirstZeroByteAndOnlyTheInternalNameDropsSlashes) {
+// The version 3 file with text line index (its block starts at 88) replaced.
+Bytes withLine(int32_t index, const std::string& text) {
   const Bytes good = fileBytes("v3.qel");
-  const auto withLine = [&](int32_t index, const std::string& text) {
-    size_t start = 88;
-    for (int32_t i = 0; i < index; ++i)
-      start = size_t(std::find(good.begin() + start, good.end(), '\n') - good.begin()) + 1;
-    const size_t end = size_t(std::find(good.begin() + start, good.end(), '\n') - good.begin());
-    Bytes bytes(good.begin(), good.begin() + start);
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.insert(bytes.end(), good.begin() + end, good.end());
-    return bytes;
-  };
+  size_t start = 88;
+  for (int32_t i = 0; i < index; ++i)
+    start = size_t(std::find(good.begin() + start, good.end(), '\n') - good.begin()) + 1;
+  const size_t end = size_t(std::find(good.begin() + start, good.end(), '\n') - good.begin());
+  Bytes bytes(good.begin(), good.begin() + start);
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.insert(bytes.end(), good.begin() + end, good.end());
+  return bytes;
+}
+
+TEST_F(OldQELListTest, ALineEndsAtItsFirstZeroByteAndOnlyTheInternalNameDropsSlashes) {
   using namespace std::string_literals;
   struct Case {
     int32_t line;
@@ -700,6 +705,71 @@ TEST_F(OldQELListTest, ALineEndsAtItsFirstZeroByteAndOnlyTheInternalNameDropsSla
     } else {
       EXPECT_EQ(string(*root, c.line == 0 ? "/metadata/categoryName" : "/metadata/contentName"), c.read);
     }
+  }
+}
+
+// A root reads its lines from the bytes it read when bound; read from the
+// stream instead (after another binding), every line gives the same text,
+// the same failure and the same log entry.
+TEST_F(OldQELListTest, LinesReadFromTheBoundBytesAsFromTheStream) {
+  std::vector<Bytes> files;
+  for (const char* name : {"v3.qel", "v4.qel", "v6.qel"}) files.push_back(fileBytes(name));
+  files.push_back(withLine(0, std::string(1199, 'x')));
+  files.push_back(withLine(2, std::string(1200, 'x')));
+  files.push_back(withLine(6, std::string(1300, 'x')));
+  // Cut inside every line of the block and just past each "\n".
+  const Bytes whole = fileBytes("v4.qel");
+  for (size_t at = 96, line = 0; line < 7; ++line) {
+    const size_t end = size_t(std::find(whole.begin() + at, whole.end(), '\n') - whole.begin());
+    files.emplace_back(whole.begin(), whole.begin() + (at + end) / 2);
+    files.emplace_back(whole.begin(), whole.begin() + end + 1);
+    at = end + 1;
+  }
+  const auto readAll = [&](const OldQELList& root) {
+    std::vector<std::string> out;
+    for (int32_t i = -1; i <= 7; ++i) {
+      QELbase::errorLog->clear();
+      const Param line(root.readMetadataString(i));
+      out.push_back(line ? qeltest::text(static_cast<const QELapi::TString&>(*line)) : "<none>");
+      for (const std::string& message : loggedMessages()) out.push_back("log: " + message);
+    }
+    out.push_back(string(root, "/metadata/author"));
+    const Param kelvane(root.getParam("/metadata/isKelvaneContent"));
+    out.push_back(kelvane ? std::to_string(static_cast<const PrimParam<bool>&>(*kelvane).get()) : "<none>");
+    out.push_back(namesOf(root).empty() ? "" : std::to_string(root.exists("/object data/meshes/%s", "walker")));
+    return out;
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto root = openBytes(files[i]);
+    const std::vector<std::string> bound = readAll(*root);
+    root->setStream(streams.back().get(), 0, false);
+    EXPECT_EQ(readAll(*root), bound);
+  }
+}
+
+// Node paths of every length: the internal name sets the length of every
+// path below the meshes and textures levels.
+TEST_F(OldQELListTest, NodePathsHoldTheWholeInternalNameHoweverLong) {
+  for (const size_t length : {1, 60, 73, 74, 75, 76, 150, 1199}) {
+    const std::string name(length, 'n');
+    SCOPED_TRACE(length);
+    const auto root = openBytes(withLine(3, name));
+    const std::string variants = "/object data/meshes/" + name + "/meshes/";
+    const Param meshes(root->getParam("/object data/meshes"));
+    ASSERT_NE(meshes, nullptr);
+    const Param named(static_cast<const QELapi::ParamList&>(*meshes).getParam("%s", name.c_str()));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(qeltest::text(static_cast<const QELapi::ParamList&>(*named).getPath()),
+              "/object data/meshes/" + name + "/");
+    const Param byPath(root->getParam("%sdefault", variants.c_str()));
+    ASSERT_NE(byPath, nullptr);
+    const auto& mesh = static_cast<const QELapi::ParamList&>(*byPath);
+    EXPECT_EQ(qeltest::text(mesh.getPath()), variants + "default/");
+    EXPECT_EQ(namesOf(mesh), (std::vector<std::string>{"planar mesh", "editMesh", "planar transform matrix"}));
+    const Param copy(byPath->clone());
+    EXPECT_EQ(qeltest::text(static_cast<const QELapi::ParamList&>(*copy).getPath()), variants + "default/");
+    EXPECT_TRUE(root->exists("/object data/textures/%s/textures/default/rgb/0/0", name.c_str()));
   }
 }
 

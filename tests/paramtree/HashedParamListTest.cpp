@@ -457,6 +457,23 @@ TEST(Paths, AChildPathJoinsEitherEncodingForOwnAndHostLists) {
   }
 }
 
+// Whatever path a list had before it is stored (a copied tree's lists carry
+// their source's), it ends with the 8-bit child path.
+TEST(Paths, AStoredListEndsWithTheChildPathWhateverItHadBefore) {
+  const TLabel before[] = {TLabel("/pn/own/"),  TLabel("/pn/own"),   TLabel("/pn/owner/"), TLabel("/pn/ow/"),
+                           TLabel("/px/own/"),  TLabel("/own/"),     TLabel("/pn/own//"),  TLabel("/pn/own/x"),
+                           TLabel("/pn/ownx"), TLabel(""),          TLabel(u"/pn/own/"),  TLabel("/")};
+  for (const TLabel& path : before) {
+    HashedParamList root;
+    root.setPath(QELapi::TextRef("/pn/"));
+    auto* list = new HashedParamList();
+    list->setPath(QELapi::TextRef(path));
+    ASSERT_TRUE(root.append(TLabel("own"), list));
+    EXPECT_EQ(text(list->getPath()), "/pn/own/") << text(path);
+    EXPECT_EQ(list->getPath().encoding(), QELapi::kNarrow) << text(path);
+  }
+}
+
 TEST(Paths, ClearKeepsThePathAndAdoptPathTakesTheBuffer) {
   HashedParamList list;
   TLabel path("/x/");
