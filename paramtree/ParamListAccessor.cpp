@@ -511,14 +511,22 @@ bool ParamListAccessor::readChildAt(int32_t i, const TLabel* name, ChildRead* ou
   }
   Owned<QELapi::Param> child(QELbase::Types::create(code));
   if (!child) return false;
+  // The library's own lists take the new path's buffer over (setPath would
+  // copy it); a list a host's factory made gets a copy.
+  ParamList* own = ParamList::fromApi(child.get());
   if (QELapi::ParamList* list = asList(child.get())) {
-    const TLabel path(childPath(m_path, name ? *name : m_image->entries.name(size_t(i))));
-    list->setPath(QELapi::TextRef(path));
+    TLabel path(childPath(m_path, name ? *name : m_image->entries.name(size_t(i))));
+    if (own) {
+      own->adoptPath(TLabelPtrArg(path));
+    } else {
+      list->setPath(QELapi::TextRef(path));
+    }
   }
   const ChildByPosition position(name == nullptr);
   const int32_t r = readBody(bound, *child, record.bodyOffset, code);
   if (r < 0 || !record.bodyFits(r)) return false;
-  if (ParamListAccessor* nested = fromApi(child.get())) nested->m_rootOffset = m_rootOffset;
+  // The class is final: a list of the library with this class's name object is one.
+  if (own && &own->typeName() == &accessorName()) static_cast<ParamListAccessor*>(own)->m_rootOffset = m_rootOffset;
   out->object = std::move(child);
   out->record = record;
   out->bodyLength = r;
