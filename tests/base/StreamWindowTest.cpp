@@ -113,9 +113,10 @@ TEST(StreamWindow, EveryBlockHandedOutKeepsItsBytesUntilTheWindowGoes) {
     int64_t at;
     uint64_t count;
     int32_t result;
-  } loads[] = {{0, 8, 0},      {40, 8, 0},       {80, 8, kStreamReadFailed}, {80, 8, 0},
-               {200, 600, 0},  {1000, 4, 0},     {1500, 3500, 0},            {6000, 100, 0},
-               {7100, 900, 0}, {8000, 150, 0}};
+  } loads[] = {{0, 8, 0},       {40, 8, 0},     {80, 8, kStreamReadFailed},
+               {80, 8, 0},      {200, 600, 0},  {1000, 4, 0},
+               {1500, 3500, 0}, {6000, 100, 0}, {7100, 900, 0},
+               {8000, 150, 0}};
   std::vector<QELbase::HeldBytes> held;
   for (const auto& load : loads) {
     QELbase::HeldBytes h;
