@@ -1,27 +1,60 @@
 #include "base/FileReadBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <utility>
+
+#include "base/Allocation.h"
 
 namespace QELbase {
 namespace {
 
 const std::streambuf::pos_type kFailed(std::streambuf::off_type(-1));
 
+// The block kept for the next file to open. Only blocks of the built-in
+// hooks are kept, and only handed out while they are the hooks, so that a
+// block always goes back to the pair that allocated it (the hooks change
+// only while no library object exists).
+constinit std::atomic<char*> gSpareBlock{nullptr};
+
+bool builtInHooks() { return allocationHook() == &defaultAllocate && freeHook() == &defaultFree; }
+
+char* takeBlock() {
+  if (builtInHooks()) {
+    if (char* spare = gSpareBlock.exchange(nullptr, std::memory_order_acquire)) return spare;
+  }
+  return static_cast<char*>(tryAllocate(uint64_t(FileReadBuffer::kBlockSize), __FILE_NAME__, __LINE__));
+}
+
+void giveBack(char* block) {
+  char* none = nullptr;
+  if (builtInHooks() && gSpareBlock.compare_exchange_strong(none, block, std::memory_order_release)) return;
+  release(block, __FILE_NAME__, __LINE__);
+}
+
 }  // namespace
 
 bool FileReadBuffer::open(const char16_t* path) {
   if (isOpen()) return false;
-  m_file = platform::openReadHandle(path);
+  const platform::ReadHandle file = platform::openReadHandle(path);
+  if (file == platform::kNoReadHandle) return false;
+  m_block = takeBlock();
+  if (!m_block) {
+    platform::closeReadHandle(file);
+    return false;
+  }
+  m_file = file;
   m_fresh = true;
   moveTo(0, kBlockSize);
-  return isOpen();
+  return true;
 }
 
 bool FileReadBuffer::close() {
   if (!isOpen()) return false;
   platform::closeReadHandle(m_file);
   m_file = platform::kNoReadHandle;
+  giveBack(std::exchange(m_block, nullptr));
   moveTo(0, kBlockSize);
   return true;
 }
@@ -39,7 +72,8 @@ void FileReadBuffer::moveTo(int64_t at, std::streamsize nextSize) {
 bool FileReadBuffer::refill(std::streamsize count) {
   if (!isOpen()) return false;
   const int64_t at = position();
-  const std::streamsize size = std::min(kBlockSize, std::max(count, m_nextSize));
+  const std::streamsize next = m_fresh ? kBlockSize - at % kPageSize : m_nextSize;
+  const std::streamsize size = std::min(kBlockSize, std::max(count, next));
   const int64_t n = std::max<int64_t>(0, readFile(at, m_block, size));
   m_fresh = false;
   m_base = at;

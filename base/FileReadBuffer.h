@@ -6,8 +6,16 @@
 // block after a jump is small, and each block that follows on from the one
 // before is twice as large, up to kBlockSize, so that a reader going on
 // sequentially soon reads in full blocks. The first read after opening
-// takes a full block, since a file's header and first index lie together.
-// A read of a block or more goes straight to its destination.
+// takes a full block, since a file's header and first index lie together,
+// but ends on a page boundary: past it the system copies a whole page more
+// for a few bytes. A read of a block or more goes straight to its
+// destination.
+//
+// The block comes through the allocation hooks when the file opens and goes
+// back when it closes. It is too large for the C library's per-thread
+// cache, and files are opened and closed often (every content file open),
+// so under the built-in hooks one block is kept for the next file to open;
+// a host's own hooks see every block taken and given back.
 //
 // The file is read as the bytes lie (there is no text mode), and the block
 // is not checked against the file again: the stream is for a file that
@@ -26,13 +34,15 @@ class FileReadBuffer : public std::streambuf {
  public:
   static constexpr std::streamsize kBlockSize = 8192;
   static constexpr std::streamsize kFirstBlockSize = 512;
+  static constexpr int64_t kPageSize = 4096;
 
   FileReadBuffer() = default;
   FileReadBuffer(const FileReadBuffer&) = delete;
   FileReadBuffer& operator=(const FileReadBuffer&) = delete;
   ~FileReadBuffer() override { close(); }
 
-  // Fails when a file is open already or the path does not open.
+  // Fails when a file is open already, the path does not open or there is
+  // no room for the block.
   bool open(const char16_t* path);
   bool isOpen() const { return m_file != platform::kNoReadHandle; }
   // False when no file was open.
@@ -64,7 +74,8 @@ class FileReadBuffer : public std::streambuf {
   std::streamsize m_nextSize = kBlockSize;
   // Nothing read since opening: a jump keeps the full first block.
   bool m_fresh = true;
-  char m_block[kBlockSize];
+  // kBlockSize bytes while a file is open, else null.
+  char* m_block = nullptr;
 };
 
 }  // namespace QELbase

@@ -1,8 +1,8 @@
-// File streams whose buffer lies inside the stream object. A plain file
-// stream takes its buffer from the global operator new when it opens, which
-// a host that counts its memory through the allocation hooks would not see;
-// these allocate nothing beside themselves, so a stream made through the
-// hooks is all of its memory.
+// File streams whose memory all comes through the allocation hooks. A plain
+// file stream takes its buffer from the global operator new when it opens,
+// which a host that counts its memory through the hooks would not see. The
+// output streams keep their buffer inside the object; the input file takes
+// its block through the hooks while a file is open (see FileReadBuffer).
 #pragma once
 
 #include <fstream>
@@ -32,7 +32,7 @@ class BufferedFile : public S {
 // An input file on the system's own file handle, read through a block
 // with positional reads (see FileReadBuffer): a seek is only a change of
 // position. It opens for binary reading, shared with other readers and
-// writers as the standard streams are here, and allocates nothing.
+// writers as the standard streams are here.
 class InFile : public std::istream {
  public:
   InFile() : std::istream(&m_reader) {}

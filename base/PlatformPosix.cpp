@@ -282,10 +282,18 @@ bool openFile(std::fstream& stream, const char16_t* path, std::ios_base::openmod
 ReadHandle openReadHandle(const char16_t* path) {
   if (!path) return kNoReadHandle;
   constexpr std::size_t kShortPath = 256;
-  const std::size_t units = std::char_traits<char16_t>::length(path);
+  char native[kShortPath * kMaxBytesPerUnit + 1];
+  // Most paths are short and ASCII: those are written in the one pass that
+  // finds their end, as writeNative writes them.
+  std::size_t n = 0;
+  for (; n < kShortPath && path[n] != 0 && path[n] < 0x80; ++n) {
+    native[n] = path[n] == u'\\' ? '/' : char(path[n]);
+  }
   int fd = -1;
-  if (units < kShortPath) {
-    char native[kShortPath * kMaxBytesPerUnit + 1];
+  if (n < kShortPath && path[n] == 0) {
+    native[n] = '\0';
+    fd = ::open(native, O_RDONLY | O_CLOEXEC);
+  } else if (std::char_traits<char16_t>::length(path) < kShortPath) {
     *writeNative(path, native) = '\0';
     fd = ::open(native, O_RDONLY | O_CLOEXEC);
   } else {

@@ -42,7 +42,7 @@ int32_t StreamWindow::read(int64_t at, void* destination, uint64_t count, HeldBy
 }
 
 uint8_t* StreamWindow::blockFor(int64_t n) {
-  if (!m_inlineTaken && n <= kInlineBlock) return m_inline;
+  if (fitsInline(n)) return m_inline + m_inlineUsed;
   // Room first, so that a block is owned from the moment it is allocated.
   if (m_blocks.size() == m_blocks.capacity()) m_blocks.reserve(std::max<size_t>(4, m_blocks.size() * 2));
   m_blocks.emplace_back(static_cast<uint8_t*>(allocate(uint64_t(n), __FILE_NAME__, __LINE__)));
@@ -53,13 +53,14 @@ int32_t StreamWindow::load(int64_t at, uint64_t count, HeldBytes* held) {
   if (at < m_begin || at >= m_end) return kStreamBeyondLimit;
   const int64_t left = m_end - at;
   const int64_t n = count >= uint64_t(left) ? left : std::min(std::max(m_next, int64_t(count)), left);
+  const bool inWindow = fitsInline(n);
   uint8_t* block = blockFor(n);
   const int32_t r = m_read(m_context, at, block, uint64_t(n));
   if (r < 0) {
-    if (block != m_inline) m_blocks.pop_back();
+    if (!inWindow) m_blocks.pop_back();
     return r;
   }
-  if (block == m_inline) m_inlineTaken = true;
+  if (inWindow) m_inlineUsed += n;
   m_block = HeldBytes{block, at, at + n};
   m_next = std::min(m_next * 2, kMaxBlock);
   *held = m_block;

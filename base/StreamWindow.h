@@ -5,8 +5,9 @@
 // byte asked for and grow from the first size to 1 MiB; a read larger than
 // the next block goes straight to its destination. Every block stays until
 // the window goes, so that spans made from it never hold a freed block. The
-// first small block lies in the window itself: most windows read one index
-// head or record header and need no allocation at all.
+// first blocks are cut from room in the window itself: most windows read an
+// index head and the index after it, or one record header, and need no
+// allocation at all.
 //
 // The bytes come through a read function at absolute stream offsets, so that
 // a caller can read a shared stream under its own lock; the function returns
@@ -48,9 +49,12 @@ class StreamWindow {
     void operator()(uint8_t* block) const noexcept;
   };
 
-  static constexpr int64_t kInlineBlock = 512;
+  // An index head and a root index of a hundred or so entries.
+  static constexpr int64_t kInlineRoom = 4096;
 
-  // Room for a block of n bytes that stays until the window goes.
+  // Room for a block of n bytes that stays until the window goes: in the
+  // window while it has room, else allocated and owned by the window.
+  bool fitsInline(int64_t n) const { return n <= kInlineRoom - m_inlineUsed; }
   uint8_t* blockFor(int64_t n);
   bool holds(int64_t at, uint64_t count) const {
     return at >= m_block.base && at <= m_block.end && count <= uint64_t(m_block.end - at);
@@ -64,9 +68,10 @@ class StreamWindow {
   // Read into, never zeroed first: only the bytes read are used.
   Vector<std::unique_ptr<uint8_t[], Release>> m_blocks;
   HeldBytes m_block;
-  // Taken once a read into it succeeded: a span may hold it from then on.
-  bool m_inlineTaken = false;
-  uint8_t m_inline[kInlineBlock];
+  // The inline room's bytes given to blocks whose read succeeded: a span
+  // may hold them from then on.
+  int64_t m_inlineUsed = 0;
+  uint8_t m_inline[kInlineRoom];
 };
 
 }  // namespace QELbase

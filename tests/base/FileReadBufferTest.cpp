@@ -158,8 +158,8 @@ TEST_F(FileReadBufferTest, AFailedReadFailsOnlyItsOwnRead) {
   expectRead(injectedIn, size - 3, 3);
 }
 
-// What the reads cost: one call per block, a full one first, a small one
-// after a jump, doubling while the reader goes on.
+// What the reads cost: one call per block, a full one first (ending on a
+// page boundary), a small one after a jump, doubling while the reader goes on.
 TEST_F(FileReadBufferTest, AJumpReadsASmallBlockThatGrowsWhileTheReaderGoesOn) {
   using Call = InjectedReads::Call;
   auto expectCalls = [&](std::vector<std::pair<int64_t, int64_t>> want) {
@@ -172,7 +172,7 @@ TEST_F(FileReadBufferTest, AJumpReadsASmallBlockThatGrowsWhileTheReaderGoesOn) {
   };
   expectRead(injectedIn, 8, 4);
   expectRead(injectedIn, 100, 30);
-  expectCalls({{8, kBlock}});
+  expectCalls({{8, kBlock - 8}});
   const int64_t far = kBlock * 3;
   expectRead(injectedIn, far, 21);
   expectCalls({{far, kFirst}});
@@ -183,6 +183,99 @@ TEST_F(FileReadBufferTest, AJumpReadsASmallBlockThatGrowsWhileTheReaderGoesOn) {
   expectCalls({{40, 3000}});
   expectRead(injectedIn, 5000, kBlock + 1);
   expectCalls({{5000, kBlock + 1}});
+}
+
+// The first read ends on a page boundary, unless the reader asks for more.
+TEST_F(FileReadBufferTest, TheFirstBlockEndsOnAPageBoundary) {
+  constexpr int64_t kPage = QELbase::FileReadBuffer::kPageSize;
+  const struct {
+    int64_t at;
+    int64_t count;
+    int64_t read;
+  } cases[] = {
+      {0, 4, kBlock},
+      {8, 256, kBlock - 8},
+      {kPage - 1, 1, kBlock - kPage + 1},
+      {kPage * 3 + 100, 20, kBlock - 100},
+      {8, kBlock - 4, kBlock - 4},
+  };
+  for (const auto& c : cases) {
+    InjectedReads fresh;
+    ASSERT_TRUE(fresh.open(path().c_str()));
+    std::istream in(&fresh);
+    expectRead(in, c.at, c.count);
+    ASSERT_EQ(fresh.calls.size(), 1u) << c.at;
+    EXPECT_EQ(fresh.calls[0].at, c.at);
+    EXPECT_EQ(fresh.calls[0].count, c.read) << c.at;
+  }
+}
+
+// The block is taken when a file opens and given back when it closes, always
+// through the hooks in force; a block that cannot be had fails the open and
+// leaves nothing open.
+TEST(FileReadBuffer, TheBlockComesAndGoesThroughTheHooks) {
+  qeltest::TempDir dir;
+  qeltest::writeFileBytes(dir / "f.bin", {1, 2, 3, 4, 5});
+  const std::u16string path = (dir / "f.bin").u16string();
+  uint8_t got[4];
+  {
+    qeltest::AllocationHooks hooks;
+    for (int round = 0; round < 2; ++round) {
+      QELbase::InFile file;
+      ASSERT_TRUE(file.open(path.c_str()));
+      EXPECT_EQ(QELbase::readBlock(file, 1, got, 4, 1), 4);
+      EXPECT_EQ(got[3], 5);
+      EXPECT_EQ(hooks.live(), 1);
+      EXPECT_GE(hooks.largest(), uint64_t(kBlock));
+    }
+    EXPECT_EQ(hooks.live(), 0);
+    EXPECT_EQ(hooks.allocations(), 2);
+    hooks.failAll();
+    QELbase::InFile refused;
+    EXPECT_FALSE(refused.open(path.c_str()));
+    EXPECT_FALSE(refused.isOpen());
+    EXPECT_TRUE(refused.fail());
+    refused.clear();
+    EXPECT_LT(QELbase::readBlock(refused, 0, got, 1, 1), 0);
+    EXPECT_EQ(hooks.live(), 0);
+  }
+  // Back on the built-in hooks, the same stream opens and reads.
+  QELbase::InFile again;
+  ASSERT_TRUE(again.open(path.c_str()));
+  EXPECT_EQ(QELbase::readBlock(again, 0, got, 2, 1), 2);
+  EXPECT_EQ(got[1], 2);
+}
+
+// Files open side by side each read their own bytes, and a block used before
+// shows nothing of an earlier file: a shorter file still ends where it ends.
+TEST(FileReadBuffer, ABlockUsedBeforeHoldsOnlyTheNewFile) {
+  qeltest::TempDir dir;
+  std::vector<uint8_t> longBytes(size_t(kBlock) * 2, 0xAB);
+  qeltest::writeFileBytes(dir / "long.bin", longBytes);
+  qeltest::writeFileBytes(dir / "short.bin", {1, 2, 3});
+  const std::u16string longPath = (dir / "long.bin").u16string();
+  const std::u16string shortPath = (dir / "short.bin").u16string();
+  uint8_t got[8] = {};
+  for (int round = 0; round < 3; ++round) {
+    {
+      QELbase::InFile first;
+      QELbase::InFile second;
+      ASSERT_TRUE(first.open(longPath.c_str()));
+      ASSERT_TRUE(second.open(shortPath.c_str()));
+      ASSERT_EQ(QELbase::readBlock(first, 0, got, 8, 1), 8);
+      EXPECT_EQ(got[7], 0xAB);
+      ASSERT_EQ(QELbase::readBlock(second, 0, got, 3, 1), 3);
+      EXPECT_EQ(got[2], 3);
+    }
+    QELbase::InFile reused;
+    ASSERT_TRUE(reused.open(shortPath.c_str()));
+    EXPECT_EQ(QELbase::readBlock(reused, 1, got, 2, 1), 2);
+    EXPECT_EQ(got[0], 2);
+    reused.clear();
+    EXPECT_EQ(QELbase::readBlock(reused, 2, got, 4, 1), kStreamBeyondLimit);
+    reused.clear();
+    EXPECT_EQ(QELbase::readBlock(reused, 3, got, 1, 1), kStreamBeyondLimit);
+  }
 }
 
 TEST(FileReadBuffer, OpeningAndClosingFollowAStandardFileStream) {

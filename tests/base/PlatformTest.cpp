@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/TestSupport.h"
 
@@ -83,6 +84,44 @@ TEST_F(PlatformTest, NonLatinNamesRoundTripThroughEveryFileCall) {
     EXPECT_TRUE(platform::removeDirectoryTree(folder.c_str()));
     EXPECT_FALSE(fs::exists(systemPath(folder)));
   }
+}
+
+// Read handles name the same files as the standard library, whatever the
+// script and on both sides of the length that the POSIX edge converts on
+// its stack.
+TEST_F(PlatformTest, ReadHandlesOpenThePathsTheSystemNames) {
+  std::vector<U16String> folders{u"plain", u"two\\levels"};
+  for (std::u16string_view name : kNames) folders.push_back(U16String(name));
+#ifndef _WIN32
+  const U16String longName(200, u'l');
+  folders.push_back(longName);
+  folders.push_back(longName + u"\\" + U16String(kNames[0]));
+  // Whole paths of 255 and 256 units (the folder's name and the file's, two
+  // separators and "data.bin"), plain and with a last unit of another script.
+  for (const size_t units : {255u, 256u}) {
+    const U16String edge(units - root.size() - 10, u'e');
+    folders.push_back(edge);
+    folders.push_back(edge.substr(1) + u"é");
+  }
+#endif
+  const std::vector<uint8_t> bytes{9, 8, 7, 6, 5};
+  for (const U16String& folder : folders) {
+    const U16String file = join(join(root, folder), u"data.bin");
+    SCOPED_TRACE(systemPath(file).string());
+    fs::create_directories(systemPath(join(root, folder)));
+    qeltest::writeFileBytes(systemPath(file), bytes);
+    const platform::ReadHandle handle = platform::openReadHandle(file.c_str());
+    ASSERT_NE(handle, platform::kNoReadHandle);
+    uint8_t got[8] = {};
+    EXPECT_EQ(platform::readFileAt(handle, 1, got, sizeof got), 4);
+    EXPECT_EQ(got[0], 8);
+    EXPECT_EQ(got[3], 5);
+    EXPECT_EQ(platform::readHandleSize(handle), 5);
+    platform::closeReadHandle(handle);
+    EXPECT_EQ(platform::openReadHandle(join(join(root, folder), u"missing.bin").c_str()),
+              platform::kNoReadHandle);
+  }
+  EXPECT_EQ(platform::openReadHandle(nullptr), platform::kNoReadHandle);
 }
 
 TEST_F(PlatformTest, FailuresAreReportedNotFaked) {

@@ -102,8 +102,9 @@ TEST(StreamWindow, AFailedBlockReadGivesItsCodeAndTheNextReadTriesAgain) {
   EXPECT_EQ(source.calls.size(), 2u);
 }
 
-// Small and large blocks, one of them after a failed read: every block a
-// load handed out still holds its bytes when the window has read the rest.
+// Blocks cut from the window's own room and allocated ones, in turn, one of
+// them after a failed read: every block a load handed out still holds its
+// bytes when the window has read the rest.
 TEST(StreamWindow, EveryBlockHandedOutKeepsItsBytesUntilTheWindowGoes) {
   Source source = counting(8192);
   source.failAt = 3;
@@ -112,7 +113,10 @@ TEST(StreamWindow, EveryBlockHandedOutKeepsItsBytesUntilTheWindowGoes) {
     int64_t at;
     uint64_t count;
     int32_t result;
-  } loads[] = {{0, 8, 0}, {40, 8, 0}, {80, 8, kStreamReadFailed}, {80, 8, 0}, {200, 600, 0}, {1000, 4, 0}};
+  } loads[] = {{0, 8, 0},       {40, 8, 0},     {80, 8, kStreamReadFailed},
+               {80, 8, 0},      {200, 600, 0},  {1000, 4, 0},
+               {1500, 3500, 0}, {6000, 100, 0}, {7100, 900, 0},
+               {8000, 150, 0}};
   std::vector<QELbase::HeldBytes> held;
   for (const auto& load : loads) {
     QELbase::HeldBytes h;
