@@ -11,6 +11,7 @@
 #include "api/TranslatorTable.h"
 #include "api/WindowTranslator.h"
 #include "base/ErrorLog.h"
+#include "base/FileReadBuffer.h"
 #include "base/Platform.h"
 #include "base/SharedCache.h"
 #include "base/Synch.h"
@@ -259,6 +260,7 @@ void QELapiInternal::stopLibrary() noexcept {
   // Kept content roots hold streams of the table, and their files open.
   QELbase::SharedCache::clear();
   StreamAccessor::initStreamTable(false);
+  QELbase::FileReadBuffer::releaseSpareBlock();
   delete QELbase::errorLog;
   QELbase::errorLog = nullptr;
   QELbase::Synch::initMonitors(false);

@@ -35,6 +35,13 @@ void giveBack(char* block) {
 
 }  // namespace
 
+// The spare came from the built-in pair whatever the hooks are now.
+void FileReadBuffer::releaseSpareBlock() {
+  if (char* spare = gSpareBlock.exchange(nullptr, std::memory_order_acquire)) {
+    defaultFree(spare, __FILE_NAME__, __LINE__);
+  }
+}
+
 bool FileReadBuffer::open(const char16_t* path) {
   if (isOpen()) return false;
   const platform::ReadHandle file = platform::openReadHandle(path);

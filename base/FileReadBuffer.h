@@ -47,6 +47,9 @@ class FileReadBuffer : public std::streambuf {
   bool isOpen() const { return m_file != platform::kNoReadHandle; }
   // False when no file was open.
   bool close();
+  // Frees the block kept for the next file, so that a library that shuts
+  // down holds nothing of it.
+  static void releaseSpareBlock();
 
  protected:
   // Up to count bytes of the file at at, as platform::readFileAt reads

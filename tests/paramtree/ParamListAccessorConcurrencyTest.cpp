@@ -139,9 +139,12 @@ TEST_F(AccessorConcurrencyTest, ThreadsWalkOneFileByPositionThroughAccessorsOfTh
     std::atomic<int> walking{c.walkers};
     std::atomic<int> wrong{0};
     const auto walker = [&](int t) {
+      // Binding reads the lists, so it too waits for an edit.
+      std::shared_lock setUp(lock);
       ParamListAccessor root(&file, 8, 11, false);
       const Owned<QELapi::Param> child(root.getChildAt(0));
       const ParamListAccessor* walked = ParamListAccessor::fromApi(child.get());
+      setUp.unlock();
       for (int step = 0; walked && step < kWalkReads; ++step) {
         // In step with the editor, so that every walk meets edits.
         while (c.editor && edits.load() < step / kReadsPerEdit) std::this_thread::yield();
