@@ -111,12 +111,27 @@ void putNumber(const QELapi::Param& param, uint32_t type, uint32_t* valueType, M
   *valueType = type;
 }
 
+// The name's units are the text's, as the string's own comparison with a
+// literal finds them (unit for unit, 8-bit units unsigned); false for a
+// string without text.
+bool sameUnits(const TLabel& name, std::string_view text) {
+  const auto unit = [](char c) { return uint8_t(c); };
+  if (!name.data()) return false;
+  if (name.encoding() == QELapi::kNarrow) {
+    const auto* units = static_cast<const uint8_t*>(name.data());
+    return std::ranges::equal(text, std::span(units, text.size()), {}, unit);
+  }
+  if (name.encoding() != QELapi::kWide) return false;
+  const auto* units = static_cast<const char16_t*>(name.data());
+  return std::ranges::equal(text, std::span(units, text.size()), {}, unit);
+}
+
 // The name is one of the texts. Only texts of the name's length are
 // compared: a comparison costs more than the length, which is taken once.
 bool isOneOf(const TLabel& name, std::span<const std::string_view> texts) {
   const auto length = size_t(name.length());
-  return std::ranges::any_of(
-      texts, [&](std::string_view text) { return text.size() == length && name == TLabelArg(text.data()); });
+  return std::ranges::any_of(texts,
+                             [&](std::string_view text) { return text.size() == length && sameUnits(name, text); });
 }
 
 bool isSkipped(const TLabel& name) { return isOneOf(name, kSkippedNames); }

@@ -342,6 +342,28 @@ TEST_F(ContentManagerTest, MetadataRecordsByFlags) {
   cm::closeFile(bare);
 }
 
+// A name is skipped by its whole text, given in either encoding: names
+// that a skipped one starts, that start it or that differ from it in one
+// character are records.
+TEST_F(ContentManagerTest, NamesAreSkippedByTheirWholeText) {
+  auto* meta = QEL_NEW ParamListCache();
+  const std::pair<const char16_t*, int32_t> entries[] = {
+      {u"contactInfo", 1}, {u"contactInfos", 2}, {u"id", 3},     {u"i", 4},
+      {u"userI", 5},       {u"userID", 6},       {u"contactInfO", 7}, {u"Id", 8}};
+  for (const auto& [name, value] : entries) {
+    meta->add(QELapi::TextRef(QELapi::kWide, name), QEL_NEW PrimParam<int32_t>(value), false);
+  }
+  void* handle = open(write(meta));
+  uint32_t count = 0;
+  MetadataRecord* records = nullptr;
+  ASSERT_EQ(cm::getMetadatas(handle, 1, &count, &records), 0u);
+  std::vector<std::string> got;
+  for (uint32_t i = 0; i < count; ++i) got.push_back(describeRecord(records[i]));
+  EXPECT_EQ(got, (std::vector<std::string>{"contactInfos 1004 2", "i 1004 4", "userI 1004 5", "contactInfO 1004 7", "Id 1004 8"}));
+  cm::cleanMetadatas(int32_t(count), records);
+  cm::closeFile(handle);
+}
+
 // An old file's 8-bit lines hold bytes 0xE4 and 0xFF; every export hands
 // them out as stored, as the tree itself answers them.
 TEST_F(ContentManagerTest, OldFileTextsComeOutAsStored) {
