@@ -147,6 +147,41 @@ int32_t readSmallList(QELbase::Span& in, bool whole, IndexedListHead* head, Inde
   return QELparam::readIndex(std::move(list), in.position(), head, entries);
 }
 
+// The index of a list larger than kWholeListSize (a file's root, most
+// often) at the span's position, parsed in place in a block of the list's
+// first bytes: those the window holds already, and as many more, read
+// straight from the stream, as the index takes when every name is about as
+// long as the first. This spares the copy of the index out of the window.
+// 0 when the list is smaller, does not fit the span, its index runs past
+// the block or the block cannot be read (readIndex through the span then
+// gives the result).
+int32_t readLargeIndex(StreamPtr* holder, QELbase::Span& in, IndexedListHead* head, IndexEntries* entries) {
+  QELbase::Span fields = in;
+  uint32_t listSize = 0;
+  int32_t count = 0;
+  uint32_t firstName = 0;
+  if (fields.read(listSize) < 0 || listSize <= kWholeListSize || in.need(listSize) < 0 || fields.read(count) < 0 ||
+      count < 0 || !QELparam::countFits(count, listSize) || (count > 0 && fields.peek(firstName) < 0) ||
+      firstName > QELparam::kMaxNameLength) {
+    return 0;
+  }
+  // The fields' span has learnt where the window holds the list's first bytes.
+  QELbase::Span start = fields;
+  uint64_t inMemory = 0;
+  const uint8_t* const first = start.seek(in.position()) < 0 ? nullptr : start.heldRun(&inMemory);
+  const uint64_t perEntry = uint64_t(firstName) + uint64_t(QELparam::kMinIndexEntrySize) + kIndexEntryRoom;
+  const uint64_t guess = 8 + uint64_t(count) * perEntry;
+  const uint64_t held = std::min<uint64_t>(listSize, std::max(guess, inMemory));
+  const uint64_t copied = std::min(held, inMemory);
+  IndexEntries::Block block(static_cast<uint8_t*>(QELbase::allocate(held, __FILE_NAME__, __LINE__)));
+  if (copied > 0) std::memcpy(block.get(), first, copied);
+  if (held > copied && readHeld(holder, in.position() + int64_t(copied), block.get() + copied, held - copied) < 0) {
+    return 0;
+  }
+  const int32_t r = QELparam::readIndex(std::move(block), held, in.position(), head, entries);
+  return r == kStreamBeyondLimit && held < listSize ? 0 : r;
+}
+
 const TLabel& accessorName() {
   static const TLabel name(QELapi::kNarrow, const_cast<char*>("ParamListAccessor"), 0, false);
   return name;
@@ -374,6 +409,7 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
     IndexedListHead head;
     IndexEntries entries;
     int32_t r = readSmallList(in, takenByPosition(bound->stream(), m_listOffset), &head, &entries);
+    if (r == 0) r = readLargeIndex(bound, in, &head, &entries);
     if (r == 0) r = QELparam::readIndex(in, &head, &entries);
     if (r < 0) return r;
     image = Image::make(head, std::move(entries));

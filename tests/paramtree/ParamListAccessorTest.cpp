@@ -328,6 +328,130 @@ TEST_F(AccessorTest, ASmallListReadsAlikeWhateverTheLengthsOfItsNames) {
   }
 }
 
+// Children whose names have the lengths given, each name its position
+// padded with '_' (as short as its digits allow).
+std::vector<Child> intsWithNameLengths(const std::vector<size_t>& lengths) {
+  std::vector<Child> children;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    std::string name = std::to_string(i);
+    name.resize(std::max(name.size(), lengths[i]), '_');
+    children.push_back(intChild(name, int32_t(i) * 3));
+  }
+  return children;
+}
+
+// Where index entry i starts (its name's length word) in a list at offset 0.
+size_t entryAt(const Bytes& list, size_t i) {
+  size_t at = 8;
+  for (size_t k = 0; k < i; ++k) at += 4 + get32(list, at) + 8;
+  return at;
+}
+
+std::vector<size_t> lengthsOf(size_t first, size_t count, size_t rest, size_t last) {
+  std::vector<size_t> lengths(count, rest);
+  lengths.front() = first;
+  lengths.back() = last;
+  return lengths;
+}
+
+// What binding to the root at 8 gives: the code, then the names.
+std::vector<std::string> boundIndex(const Bytes& file) {
+  std::stringstream stream = memoryStream(file);
+  ParamListAccessor root;
+  std::vector<std::string> seen{std::to_string(root.fromStream(stream, 8, 0))};
+  const TLabel** names = nullptr;
+  const int32_t n = root.getNames(&names);
+  for (int32_t i = 0; i < n; ++i) seen.push_back(text(*names[i]));
+  QELbase::release(names);
+  return seen;
+}
+
+// The same through the index reader on the stream.
+std::vector<std::string> streamedIndex(const Bytes& file) {
+  std::stringstream stream = memoryStream(file);
+  QELparam::IndexedListHead head;
+  QELparam::IndexEntries entries;
+  std::vector<std::string> seen{std::to_string(QELparam::readIndex(stream, 8, -1, &head, &entries))};
+  for (size_t i = 0; i < entries.size(); ++i) seen.push_back(text(entries.name(i)));
+  return seen;
+}
+
+// A list too large to be read whole has its index read in a block of its
+// first bytes, sized from the first name. Whether the index ends inside
+// that block, exactly at its end, one byte past it or far past it, and
+// whatever the damage to it, binding gives what the index reader gives and
+// every entry reads as in the list read whole; an index that fits the
+// block costs no more reads than its bytes.
+TEST_F(AccessorTest, ALargeListsIndexReadsAlikeWhereverItEndsAgainstItsFirstBlock) {
+  struct Layout {
+    const char* what;
+    std::vector<size_t> lengths;
+    bool fitsBlock;
+  };
+  // 40 entries of a first name of 1: a block of 8 + 40 * 17 = 688 bytes,
+  // which the index fills when its names take 200 bytes.
+  const std::vector<Layout> layouts = {
+      {"inside the first read", {5, 5, 5}, true},
+      {"exactly at the block's end", lengthsOf(1, 40, 5, 9), true},
+      {"one byte before the block's end", lengthsOf(1, 40, 5, 8), true},
+      {"one byte past the block's end", lengthsOf(1, 40, 5, 10), false},
+      {"far past the block", lengthsOf(1, 40, 40, 40), false},
+      {"well inside a long first name's block", lengthsOf(60, 40, 2, 2), true},
+  };
+  struct Damage {
+    const char* what;
+    void (*apply)(Bytes& list);
+  };
+  const std::vector<Damage> damages = {
+      {"none", [](Bytes&) {}},
+      {"one entry more than the index holds", [](Bytes& l) { set32(l, 4, get32(l, 4) + 1); }},
+      {"huge count", [](Bytes& l) { set32(l, 4, 0x7FFFFFFF); }},
+      {"negative count", [](Bytes& l) { set32(l, 4, 0xFFFFFFFF); }},
+      {"first name length out of range", [](Bytes& l) { set32(l, 8, 0x01000000); }},
+      {"last name length out of range", [](Bytes& l) { set32(l, entryAt(l, get32(l, 4) - 1), 0x01000000); }},
+      {"last name running past the list", [](Bytes& l) { set32(l, entryAt(l, get32(l, 4) - 1), 0x00FFFFFF); }},
+      {"last entry of another type", [](Bytes& l) { set32(l, offsetField(l, get32(l, 4) - 1) - 4, 9); }},
+      {"size beyond the stream", [](Bytes& l) { set32(l, 0, get32(l, 0) + 1); }},
+  };
+  for (const Layout& layout : layouts) {
+    const Bytes whole = indexed(intsWithNameLengths(layout.lengths));
+    const Bytes large = padded(whole, 65536);
+    ASSERT_GT(large.size(), size_t(64 * 1024)) << layout.what;
+    EXPECT_EQ(readEveryEntry(contentFile(large), false), readEveryEntry(contentFile(whole), false)) << layout.what;
+    const size_t indexEnd = offsetField(large, layout.lengths.size() - 1) + 4;
+    const size_t blockEnd = 8 + layout.lengths.size() * (layout.lengths[0] + 16);
+    if (layout.fitsBlock) {
+      RecordingStream file(contentFile(large));
+      ParamListAccessor root(&file, 8, 11, false);
+      ASSERT_EQ(root.count(), int32_t(layout.lengths.size())) << layout.what;
+      EXPECT_LE(file.bytesRead(), int64_t(std::max<size_t>(256, blockEnd))) << layout.what;
+    }
+    for (const Damage& damage : damages) {
+      Bytes list = large;
+      damage.apply(list);
+      const Bytes file = contentFile(list);
+      EXPECT_EQ(boundIndex(file), streamedIndex(file)) << layout.what << ", " << damage.what;
+    }
+    // Bytes changed where the fields and the block's and the index's ends
+    // lie, and the stream cut there.
+    std::vector<size_t> places;
+    for (const size_t around : {size_t(6), std::min(blockEnd, indexEnd), indexEnd}) {
+      for (size_t at = around - 6; at < around + 6; ++at) places.push_back(at);
+    }
+    Bytes file = contentFile(large);
+    for (const size_t at : places) {
+      const uint8_t kept = file[8 + at];
+      for (const uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+        file[8 + at] = value;
+        EXPECT_EQ(boundIndex(file), streamedIndex(file)) << layout.what << ", byte " << at << " set to " << int(value);
+      }
+      file[8 + at] = kept;
+      const Bytes cut(file.begin(), file.begin() + ptrdiff_t(8 + at));
+      EXPECT_EQ(boundIndex(cut), streamedIndex(cut)) << layout.what << ", " << 8 + at << " bytes kept";
+    }
+  }
+}
+
 // Fetching one entry by name from a small list reads its index and that
 // entry, not the whole list; a walk by position then reads every value.
 TEST_F(AccessorTest, AFetchByNameFromASmallListReadsLessThanTheList) {
