@@ -364,9 +364,7 @@ void ParamListAccessor::setRootOffset(uint32_t offset) { m_rootOffset = offset; 
 int32_t ParamListAccessor::offset() const { return int32_t(m_listOffset); }
 
 void ParamListAccessor::setPath(QELapi::TextRef path) {
-  QELbase::noThrow([&] {
-   m_path.setRef(path); 
-  });
+  QELbase::noThrow([&] { m_path.setRef(path); });
 }
 
 void ParamListAccessor::adoptPath(TLabelPtrArg path) { m_path = std::move(path); }
