@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -279,6 +280,26 @@ inline bool replaceInt(QELapi::ParamList& list, const std::string& path, int32_t
 inline bool removeAt(QELapi::ParamList& list, const std::string& path) {
   return list.remove(QELapi::TextRef(path.c_str()));
 }
+
+// A content file on an in-memory read-write stream, with its root bound.
+class OpenFile : public Library {
+ protected:
+  // The last file's accessors go first: a stream's accessors share what
+  // they read of it, and the new file takes the same stream object.
+  void open(const Bytes& root) {
+    m_root.reset();
+    m_file = memoryStream(contentFile(root));
+    m_root = std::make_unique<ParamListAccessor>(&m_file, 8, 11, false);
+  }
+  ParamListAccessor& root() { return *m_root; }
+  std::string layout() const {
+    const Bytes all = bytesOf(m_file);
+    return checkLayout(all, 8, all.size());
+  }
+
+  std::stringstream m_file;
+  std::unique_ptr<ParamListAccessor> m_root;
+};
 
 }  // namespace qeltest
 

@@ -15,29 +15,13 @@ namespace {
 
 using namespace qeltest;
 
-class EditTest : public Library {
+class EditTest : public OpenFile {
  protected:
-  // Opens the list part of a content file on an in-memory read-write stream.
-  // The last file's accessors go first: a stream's accessors share what
-  // they read of it, and the new file takes the same stream object.
-  void open(const Bytes& root) {
-    m_root.reset();
-    m_file = memoryStream(contentFile(root));
-    m_root = std::make_unique<ParamListAccessor>(&m_file, 8, 11, false);
-  }
-  ParamListAccessor& root() { return *m_root; }
   // The root's S bytes: a list that shrinks leaves the stream as long as it was.
   Bytes list() const {
     const Bytes all = bytesOf(m_file);
     return Bytes(all.begin() + 8, all.begin() + 8 + get32(all, 8));
   }
-  std::string layout() const {
-    const Bytes all = bytesOf(m_file);
-    return checkLayout(all, 8, all.size());
-  }
-
-  std::stringstream m_file;
-  std::unique_ptr<ParamListAccessor> m_root;
 };
 
 TEST_F(EditTest, ApplyOpCountsTheIndexEntryAndTheRecordAsStored) {

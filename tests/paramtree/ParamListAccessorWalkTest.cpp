@@ -46,24 +46,7 @@ std::vector<std::string> walk(const ParamListAccessor& list, int32_t from, int32
   return seen;
 }
 
-class WalkTest : public Library {
- protected:
-  // The last file's accessors go first: a stream's accessors share what
-  // they read of it.
-  void open(const Bytes& root) {
-    m_root.reset();
-    m_file = memoryStream(contentFile(root));
-    m_root = std::make_unique<ParamListAccessor>(&m_file, 8, 11, false);
-  }
-  ParamListAccessor& root() { return *m_root; }
-  std::string layout() const {
-    const Bytes all = bytesOf(m_file);
-    return checkLayout(all, 8, all.size());
-  }
-
-  std::stringstream m_file;
-  std::unique_ptr<ParamListAccessor> m_root;
-};
+using WalkTest = OpenFile;
 
 // Where entry k's record offset lies in a list that indexed() made.
 size_t recordOffsetField(const Bytes& list, size_t k) {
