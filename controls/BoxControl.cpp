@@ -32,10 +32,13 @@ enum : uint16_t {
 
 // Value and items.
 
+// A stored text keeps no difference between a null and an empty text, so a
+// match makes none either: a control reads back as it was stored.
 int32_t BoxControl::positionOf(const TLabel& text, bool last) const {
+  const bool empty = text.length() == 0;
   int32_t found = -1;
   for (size_t i = 0; i < m_items.size(); ++i) {
-    if (m_items[i] != TLabelArg(text)) continue;
+    if (empty ? m_items[i].length() != 0 : m_items[i] != TLabelArg(text)) continue;
     found = int32_t(i);
     if (!last) break;
   }

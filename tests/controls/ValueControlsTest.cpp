@@ -270,6 +270,25 @@ TEST_F(ValueControlsTest, ListTextFormsTakeTheDefaultPosition) {
   EXPECT_TRUE(back->items().empty());
 }
 
+// A default that names no item, beside an empty item: the stored form
+// keeps no difference between a null and an empty text, so neither may
+// the text form's default position.
+template <class Box>
+void expectTextAfterStoredRoundTrip(const char* keyword) {
+  auto made = readAs<Box>(keyword, std::string(kBasePart) + R"(5 < "a" "" >)");
+  ASSERT_NE(made, nullptr) << keyword;
+  const std::vector<uint8_t> form = qeltest::written(*made);
+  auto in = qeltest::streamOf(form);
+  Box back;
+  ASSERT_EQ(back.fromStream(in, 0, made->typeCode()), int32_t(form.size())) << keyword;
+  EXPECT_EQ(qeltest::textOf(back), qeltest::textOf(*made)) << keyword;
+}
+
+TEST_F(ValueControlsTest, ListTextFormsReadTheSameAfterAStoredRoundTrip) {
+  expectTextAfterStoredRoundTrip<ComboBoxControl>("combobox");
+  expectTextAfterStoredRoundTrip<ListBoxControl>("listbox");
+}
+
 TEST_F(ValueControlsTest, ListDescriptionsTakeStringsAndTheirDefault) {
   {
     auto values = std::make_unique<HashedParamList>();
