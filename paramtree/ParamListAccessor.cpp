@@ -113,6 +113,32 @@ bool takenByPosition(const std::ios* stream, int64_t offset) {
   return scope && scope->list && scope->body == offset;
 }
 
+// The bytes of a list from the span's position that the window holds
+// already; fields is a span that has read the list's first fields, so it
+// has learnt where the window holds them.
+struct HeldStart {
+  const uint8_t* data = nullptr;
+  uint64_t count = 0;
+};
+
+HeldStart heldStart(const QELbase::Span& fields, int64_t at) {
+  QELbase::Span start = fields;
+  HeldStart held;
+  if (start.seek(at) >= 0) held.data = start.heldRun(&held.count);
+  return held;
+}
+
+// A block of the size first bytes of the list at at: those the window holds
+// copied, the rest read straight from the stream, so that no byte is read
+// twice and none goes through the window's blocks. Null when the read fails.
+IndexEntries::Block readFirstBytes(StreamPtr* holder, int64_t at, HeldStart start, uint64_t size) {
+  const uint64_t copied = std::min(size, start.count);
+  IndexEntries::Block block(static_cast<uint8_t*>(QELbase::allocate(size, __FILE_NAME__, __LINE__)));
+  if (copied > 0) std::memcpy(block.get(), start.data, copied);
+  if (size > copied && readHeld(holder, at + int64_t(copied), block.get() + copied, size - copied) < 0) return {};
+  return block;
+}
+
 // The index of a list of up to kWholeListSize bytes at the span's
 // position, read in one block of the list's first bytes: as many as the
 // index takes when every name is about as long as the first, with some
@@ -122,29 +148,30 @@ bool takenByPosition(const std::ios* stream, int64_t offset) {
 // with the index instead, in the same block, for a list that is about to be
 // walked. 0 when the list is larger, does not fit the span or cannot be read
 // so (readIndex through the span then gives its result).
-int32_t readSmallList(QELbase::Span& in, bool whole, IndexedListHead* head, IndexEntries* entries) {
+int32_t readSmallList(StreamPtr* holder, QELbase::Span& in, bool whole, IndexedListHead* head,
+                      IndexEntries* entries) {
+  QELbase::Span fields = in;
   uint32_t listSize = 0;
-  if (in.peek(listSize) < 0 || listSize < uint32_t(QELparam::kEmptyIndexedListSize) || listSize > kWholeListSize ||
-      in.need(listSize) < 0) {
+  if (fields.read(listSize) < 0 || listSize < uint32_t(QELparam::kEmptyIndexedListSize) ||
+      listSize > kWholeListSize || in.need(listSize) < 0) {
     return 0;
   }
   uint64_t held = listSize;
-  QELbase::Span fields = in;
   int32_t count = 0;
   uint32_t firstName = 0;
-  if (!whole && fields.skip(4) >= 0 && fields.read(count) >= 0 && count > 0 && fields.peek(firstName) >= 0) {
+  if (!whole && fields.read(count) >= 0 && count > 0 && fields.peek(firstName) >= 0) {
     const uint64_t perEntry = uint64_t(firstName) + uint64_t(QELparam::kMinIndexEntrySize) + kIndexEntryRoom;
     held = std::min<uint64_t>(listSize, 8 + uint64_t(count) * perEntry + kIndexBlock);
   }
-  IndexEntries::Block block(static_cast<uint8_t*>(QELbase::allocate(held, __FILE_NAME__, __LINE__)));
-  QELbase::Span copy = in;
-  if (copy.readBytes(block.get(), held) < 0) return 0;
-  const int32_t r = QELparam::readIndex(std::move(block), held, in.position(), head, entries);
+  const int64_t at = in.position();
+  const HeldStart start = heldStart(fields, at);
+  IndexEntries::Block block = readFirstBytes(holder, at, start, held);
+  if (!block) return 0;
+  const int32_t r = QELparam::readIndex(std::move(block), held, at, head, entries);
   if (r != kStreamBeyondLimit || held == listSize) return r;
-  IndexEntries::Block list(static_cast<uint8_t*>(QELbase::allocate(listSize, __FILE_NAME__, __LINE__)));
-  copy = in;
-  if (copy.readBytes(list.get(), listSize) < 0) return 0;
-  return QELparam::readIndex(std::move(list), in.position(), head, entries);
+  IndexEntries::Block list = readFirstBytes(holder, at, start, listSize);
+  if (!list) return 0;
+  return QELparam::readIndex(std::move(list), at, head, entries);
 }
 
 // The index of a list larger than kWholeListSize (a file's root, most
@@ -165,20 +192,14 @@ int32_t readLargeIndex(StreamPtr* holder, QELbase::Span& in, IndexedListHead* he
       firstName > QELparam::kMaxNameLength) {
     return 0;
   }
-  // The fields' span has learnt where the window holds the list's first bytes.
-  QELbase::Span start = fields;
-  uint64_t inMemory = 0;
-  const uint8_t* const first = start.seek(in.position()) < 0 ? nullptr : start.heldRun(&inMemory);
+  const int64_t at = in.position();
+  const HeldStart start = heldStart(fields, at);
   const uint64_t perEntry = uint64_t(firstName) + uint64_t(QELparam::kMinIndexEntrySize) + kIndexEntryRoom;
   const uint64_t guess = 8 + uint64_t(count) * perEntry;
-  const uint64_t held = std::min<uint64_t>(listSize, std::max(guess, inMemory));
-  const uint64_t copied = std::min(held, inMemory);
-  IndexEntries::Block block(static_cast<uint8_t*>(QELbase::allocate(held, __FILE_NAME__, __LINE__)));
-  if (copied > 0) std::memcpy(block.get(), first, copied);
-  if (held > copied && readHeld(holder, in.position() + int64_t(copied), block.get() + copied, held - copied) < 0) {
-    return 0;
-  }
-  const int32_t r = QELparam::readIndex(std::move(block), held, in.position(), head, entries);
+  const uint64_t held = std::min<uint64_t>(listSize, std::max(guess, start.count));
+  IndexEntries::Block block = readFirstBytes(holder, at, start, held);
+  if (!block) return 0;
+  const int32_t r = QELparam::readIndex(std::move(block), held, at, head, entries);
   return r == kStreamBeyondLimit && held < listSize ? 0 : r;
 }
 
@@ -406,7 +427,7 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
     QELbase::Span in = window.span();
     IndexedListHead head;
     IndexEntries entries;
-    int32_t r = readSmallList(in, takenByPosition(bound->stream(), m_listOffset), &head, &entries);
+    int32_t r = readSmallList(bound, in, takenByPosition(bound->stream(), m_listOffset), &head, &entries);
     if (r == 0) r = readLargeIndex(bound, in, &head, &entries);
     if (r == 0) r = QELparam::readIndex(in, &head, &entries);
     if (r < 0) return r;

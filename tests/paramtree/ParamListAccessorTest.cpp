@@ -452,6 +452,31 @@ TEST_F(AccessorTest, ALargeListsIndexReadsAlikeWhereverItEndsAgainstItsFirstBloc
   }
 }
 
+// A small list's index that fits the block of its first bytes costs no
+// byte read twice: the block takes the bytes the first read brought in,
+// and binding gives what the index reader gives.
+TEST_F(AccessorTest, ASmallListsIndexReadsNoByteTwice) {
+  const std::vector<std::pair<const char*, std::vector<size_t>>> layouts = {
+      {"inside the first read", {5, 5, 5}},
+      {"inside the block", lengthsOf(1, 40, 5, 5)},
+      {"inside the block of many entries", lengthsOf(1, 400, 1, 1)},
+  };
+  for (const auto& [what, lengths] : layouts) {
+    const Bytes list = indexed(intsWithNameLengths(lengths));
+    ASSERT_LE(list.size(), size_t(64 * 1024)) << what;
+    RecordingStream file(contentFile(list));
+    ParamListAccessor root(&file, 8, 11, false);
+    ASSERT_EQ(root.count(), int32_t(lengths.size())) << what;
+    std::vector<std::pair<int64_t, int64_t>> reads = file.reads();
+    std::sort(reads.begin(), reads.end());
+    for (size_t i = 1; i < reads.size(); ++i) {
+      EXPECT_LE(reads[i - 1].first + reads[i - 1].second, reads[i].first)
+          << what << ": " << reads[i].first << " read again";
+    }
+    EXPECT_EQ(boundIndex(contentFile(list)), streamedIndex(contentFile(list))) << what;
+  }
+}
+
 // Fetching one entry by name from a small list reads its index and that
 // entry, not the whole list; a walk by position then reads every value.
 TEST_F(AccessorTest, AFetchByNameFromASmallListReadsLessThanTheList) {
