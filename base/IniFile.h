@@ -27,7 +27,7 @@
 // read from memory by IniFileReader (the stream's grammar over decoded
 // characters) and kept with its bytes: a later read whose bytes are the
 // same takes the kept entries instead of reading them again, and a rewrite
-// keeps the entries it read back from the new file. Any change of the
+// keeps the entries it read back from the new bytes. Any change of the
 // bytes, by anyone, reads afresh.
 #pragma once
 
@@ -154,7 +154,7 @@ class IniFile : public Synch, private TokenStream {
   // file, through IniFileReader.
   void parse(const Vector<uint8_t>& bytes, Entries& entries);
   void readAll(Entries& entries);
-  // The temporary file is put in place only when the keys read back from it.
+  // The temporary file is put in place only when the keys read back from its bytes.
   bool replaceWith(const Vector<uint32_t>& text, const TLabel* keys, int32_t n, const TLabel* const* lists,
                    const int32_t* counts);
   static bool readsBack(const Entries& entries, const TLabel* keys, int32_t n, const TLabel* const* lists,

@@ -6,6 +6,7 @@
 #include <istream>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/BinaryIO.h"
 #include "base/ErrorLog.h"
@@ -59,14 +60,12 @@ OldQELList::OldQELList(TLabelArg fileName) : StreamAccessor(fileName, std::ios::
 OldQELList::OldQELList(const OldQELList& other)
     : ParamList(other), StreamAccessor(other), m_version(other.m_version), m_path(other.m_path),
       m_names(other.m_names), m_place(other.m_place), m_placeKnown(other.m_placeKnown),
-      m_snapshot(other.m_snapshot), m_namesSource(other.m_namesSource) {
+      m_snapshot(other.m_snapshot) {
   if (m_snapshot) m_snapshot->addRef();
-  if (m_namesSource) m_namesSource->addRef();
 }
 
 OldQELList::~OldQELList() {
-  dropSnapshot();
-  if (m_namesSource) m_namesSource->release();
+  if (m_snapshot) m_snapshot->release();
 }
 
 void OldQELList::takeSnapshot() {
@@ -74,15 +73,17 @@ void OldQELList::takeSnapshot() {
   m_snapshot = OldQELSnapshot::take(*this);
 }
 
+// Names viewed from the shared bytes become the node's own: the bytes hold
+// the old binding, which must go with a new one. Without room for them the
+// node has no names.
 void OldQELList::dropSnapshot() {
   if (!m_snapshot) return;
-  // Names viewed from the shared bytes keep them alive past a new binding.
   if (m_snapshot->keeps(m_names.fixed)) {
-    if (m_namesSource) m_namesSource->release();
-    m_namesSource = m_snapshot;
-  } else {
-    m_snapshot->release();
+    const std::span<const TLabel> viewed = std::exchange(m_names.fixed, {});
+    m_names.read.clear();
+    QELbase::noThrow([&] { m_names.read.assign(viewed.begin(), viewed.end()); });
   }
+  m_snapshot->release();
   m_snapshot = nullptr;
 }
 

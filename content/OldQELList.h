@@ -306,8 +306,6 @@ class OldQELList final : public ParamList, public StreamAccessor {
   QELold::Place m_place;
   bool m_placeKnown = false;
   OldQELSnapshot* m_snapshot = nullptr;
-  // The shared bytes that the names are viewed from, once m_snapshot is not.
-  OldQELSnapshot* m_namesSource = nullptr;
 };
 
 #pragma GCC diagnostic pop

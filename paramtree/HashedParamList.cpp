@@ -273,8 +273,7 @@ void HashedParamList::setChildPath(QELapi::Param* child, const TLabel& name) con
   // A copied tree's hashed lists already carry the path of their source:
   // setting the same text again would only make a new buffer.
   if (own && own->isHashed() && hasChildPath(static_cast<const HashedParamList&>(*own), name)) return;
-  TLabel path = narrowChildPath(name);
-  if (!path.data()) path = childPath(m_path, name);
+  TLabel path(childPath(m_path, name));
   // The library's own lists take the new buffer over: their setPath would copy it.
   if (own) {
     own->adoptPath(TLabelPtrArg(path));
@@ -292,21 +291,6 @@ bool HashedParamList::hasChildPath(const HashedParamList& child, const TLabel& n
   const std::string_view have(static_cast<const char*>(path.data()));
   return have.size() == parent.size() + own.size() + 1 && have.starts_with(parent) &&
          have.substr(parent.size(), own.size()) == own && have.back() == '/';
-}
-
-TLabel HashedParamList::narrowChildPath(const TLabel& name) const {
-  TLabel path;
-  if (m_path.encoding() != QELapi::kNarrow || !m_path.data() || name.encoding() != QELapi::kNarrow ||
-      !name.data()) {
-    return path;
-  }
-  const size_t parent = std::strlen(static_cast<const char*>(m_path.data()));
-  const size_t own = std::strlen(static_cast<const char*>(name.data()));
-  char* text = path.reserveNarrow(int32_t(parent + own + 2), false);
-  std::memcpy(text, m_path.data(), parent);
-  std::memcpy(text + parent, name.data(), own);
-  std::memcpy(text + parent + own, "/", 2);
-  return path;
 }
 
 void HashedParamList::grow() {

@@ -140,9 +140,6 @@ class HashedParamList : public ParamList {
   void setChildPath(QELapi::Param* child, const TLabel& name) const;
   // Whether the child's path is the 8-bit child path of the name already.
   bool hasChildPath(const HashedParamList& child, const TLabel& name) const;
-  // The child path of two 8-bit texts by plain copies, as childPath gives
-  // it; a null string for any other pair.
-  TLabel narrowChildPath(const TLabel& name) const;
   int32_t readEntry(QELbase::Span& in);
   int32_t writeEntry(std::ostream& out, int64_t at, const Table::Entry& entry) const;
   static uint32_t nextNumber();

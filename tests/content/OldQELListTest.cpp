@@ -20,6 +20,7 @@
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELLevels.h"
 #include "content/OldQELList.h"
+#include "paramtree/StreamTable.h"
 #include "controls/RolloutControl.h"
 #include "render/BitmapAccessor.h"
 #include "render/DDSAccessor.h"
@@ -245,6 +246,7 @@ TEST_F(OldQELListTest, CountedNamesOutliveTheRootAndARebinding) {
   const char* const kShots = "/object data/textures/walker/textures/default/rgb/1/0";
   const std::vector<std::string> frameNames{"0", "1", "2"};
   const std::vector<std::string> shotNames{"0", "180"};
+  const int32_t held = StreamTable::entryCount();
   auto root = open("v4.qel");
   Param frames(root->getParam(kFrames));
   Param shots(root->getParam(kShots));
@@ -259,6 +261,8 @@ TEST_F(OldQELListTest, CountedNamesOutliveTheRootAndARebinding) {
   for (QELapi::Param* node : {frames.get(), shots.get(), again.get(), meshes.get()}) {
     static_cast<OldQELList&>(*node).setStream(&other, 0, false);
   }
+  // The file's stream goes with its last binding: only the new one is left.
+  EXPECT_EQ(StreamTable::entryCount(), held + 1);
   const Param copy(shots->clone());
   shots.reset();
   EXPECT_EQ(namesOf(static_cast<const QELapi::ParamList&>(*frames)), frameNames);
