@@ -30,6 +30,7 @@ using QELparam::accessor::asArg;
 using QELparam::accessor::Hop;
 using QELparam::accessor::kIndexBlock;
 using QELparam::accessor::kIndexEntryRoom;
+using QELparam::accessor::kLargeIndexBlock;
 using QELparam::accessor::kRecordBlock;
 using QELparam::accessor::kRecordRunBlock;
 using QELparam::accessor::kRecordRunGap;
@@ -196,6 +197,7 @@ int32_t readLargeIndex(StreamPtr* holder, QELbase::Span& in, IndexedListHead* he
   const HeldStart start = heldStart(fields, at);
   const uint64_t perEntry = uint64_t(firstName) + uint64_t(QELparam::kMinIndexEntrySize) + kIndexEntryRoom;
   const uint64_t guess = 8 + uint64_t(count) * perEntry;
+  if (guess > start.count + kLargeIndexBlock) return 0;
   const uint64_t held = std::min<uint64_t>(listSize, std::max(guess, start.count));
   IndexEntries::Block block = readFirstBytes(holder, at, start, held);
   if (!block) return 0;

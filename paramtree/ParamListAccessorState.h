@@ -36,6 +36,10 @@ constexpr int64_t kIndexBlock = 256;
 // Bytes allowed per index entry beyond the first name's length when the
 // index is read in one block of a guessed size.
 constexpr uint64_t kIndexEntryRoom = 4;
+// The most a guessed block of a large list's index reads beyond what the
+// window holds: a first name that a damaged file makes long must not make
+// an open read the whole list.
+constexpr uint64_t kLargeIndexBlock = uint64_t(1) << 20;
 // A record header is read in a short block; one read in a walk brings the
 // headers (and the values) that follow it in a long block along, as far as
 // the records follow each other closely: a record further than a gap from

@@ -452,6 +452,18 @@ TEST_F(AccessorTest, ALargeListsIndexReadsAlikeWhereverItEndsAgainstItsFirstBloc
   }
 }
 
+// A first name length that a damaged file makes long reads no more of a
+// large list than the index reader on the stream takes.
+TEST_F(AccessorTest, ALongFirstNameLengthMakesNoReadOfTheWholeList) {
+  Bytes list = padded(indexed(intsWithNameLengths({5, 5, 5})), 4u << 20);
+  set32(list, 8, 0x00FFFFFF);
+  const Bytes file = contentFile(list);
+  EXPECT_EQ(boundIndex(file), streamedIndex(file));
+  RecordingStream recorded(file);
+  ParamListAccessor root(&recorded, 8, 11, false);
+  EXPECT_LT(recorded.bytesRead(), int64_t(1) << 20);
+}
+
 // A small list's index that fits the block of its first bytes costs no
 // byte read twice: the block takes the bytes the first read brought in,
 // and binding gives what the index reader gives.
