@@ -448,12 +448,22 @@ TEST(ContentManagerControls, DefaultsAreWhatTheWholeContainerFinds) {
     for (Control* child : children) control->addChild(child);
     return static_cast<Control*>(control);
   };
+  const auto wideKeyed = [](Control* control) {
+    TLabel key(*control->getKey());
+    key.convertTo(QELapi::kWide);
+    control->setKey(TLabelArg(key));
+    return control;
+  };
   struct Case {
     const char* name;
     std::vector<Control*> controls;
     std::vector<std::string> records;
   };
   const Case cases[] = {
+      {"keys in UTF-16 beside near misses",
+       {wideKeyed(probe("Height", "H", 4)), probe("Speeds", "S", 1), probe("Spee", "S", 2),
+        rollout("R", "R", {wideKeyed(probe("Ping Pong End Frame", "F", 7)), probe("Heigh", "H", 3)})},
+       {"Height 1004 4", "Frames 1004 8"}},
       {"three rollouts of an old file",
        {rollout("Parameters", "Parameters", {probe("Height", "Height", 2), probe("Height Vector", "V", 0)}),
         rollout("Motion", "Motion",
