@@ -158,6 +158,11 @@ bool Control::addEffect(const MultiEffect& effect) {
   return true;
 }
 
+void Control::adoptEffect(QELbase::Owned<MultiEffect> effect) {
+  QELcontrols::reserveOneMore(m_effects);
+  m_effects.push_back(effect.release());
+}
+
 Control* Control::cloneControl() const { return static_cast<Control*>(clone()); }
 
 // Identity.
@@ -255,6 +260,16 @@ void Control::getPosition(uint16_t* x, uint16_t* y) const {
 void Control::addTransform(TLabelArg name) {
   m_transforms.emplace_back();
   m_transforms.back().takeOver(name);
+}
+
+void Control::viewCaption(const char* text) {
+  m_caption.viewNarrow(text);
+  notifyCallbacks(QELcon::kCaptionChanged);
+}
+
+void Control::viewTransform(const char* text) {
+  m_transforms.emplace_back();
+  m_transforms.back().viewNarrow(text);
 }
 
 void Control::collectTransforms(LabelList* keys, LabelList* names) const {

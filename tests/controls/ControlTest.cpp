@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <tuple>
 
@@ -161,6 +162,45 @@ TEST(ControlTest, AssignCopiesTheStoredFieldsButNotTheDialogState) {
   EXPECT_EQ(b.userData(), 0u);
   b.setVisible(true);
   EXPECT_EQ(b.getHeight(), 12);
+}
+
+// Texts viewed from literals stand for copies of them: listeners hear the
+// caption, the stored form and the identity are the same, a copy of the
+// control owns its texts, and later changes replace the views.
+TEST(ControlTest, ViewedTextsReadAsCopiedOnes) {
+  std::vector<std::string> log;
+  RecordingListener listener(&log);
+  ProbeControl viewed, copied;
+  viewed.viewKey("key");
+  copied.setKey("key");
+  viewed.setCallback(&listener, true);
+  copied.setCallback(&listener, true);
+  viewed.viewCaption("caption");
+  copied.setCaption("caption");
+  viewed.viewTransform("scale");
+  copied.addTransform("scale");
+  EXPECT_EQ(log, (std::vector<std::string>{"listener key 3", "listener key 3"}));
+  const auto stored = [](const Control& c) {
+    std::ostringstream out;
+    EXPECT_EQ(c.toStream(out, 0), c.size());
+    return out.str();
+  };
+  EXPECT_EQ(stored(viewed), stored(copied));
+  viewed.computeIdentity(nullptr);
+  copied.computeIdentity(nullptr);
+  EXPECT_EQ(viewed.identity(), copied.identity());
+  ProbeControl copy(viewed);
+  EXPECT_TRUE(copy.getKey()->ownsBuffer());
+  EXPECT_TRUE(copy.getCaption()->ownsBuffer());
+  ASSERT_EQ(copy.transformNames().size(), 1u);
+  EXPECT_TRUE(copy.transformNames()[0].ownsBuffer());
+  viewed.setKey("another key");
+  viewed.setCaption("another caption");
+  EXPECT_EQ(*copy.getKey(), TLabelArg("key"));
+  EXPECT_EQ(*copy.getCaption(), TLabelArg("caption"));
+  EXPECT_EQ(*viewed.getKey(), TLabelArg("another key"));
+  viewed.setCallback(&listener, false);
+  copied.setCallback(&listener, false);
 }
 
 TEST(ControlTest, CollectTransformsPairsEachNameWithTheKey) {
