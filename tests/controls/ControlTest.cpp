@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "base/IdString.h"
 #include "controls/ControlContainer.h"
@@ -330,6 +331,49 @@ TEST(ControlTest, OnlyTheLibrarysLiveControlsAreControls) {
   const QELapi::Param* face = c;
   QELbase::destroy(c);
   EXPECT_FALSE(Control::isControl(face));
+}
+
+// Controls stay known while others come and go in any order, however
+// their addresses fall in the table; each one gone is no control any more.
+TEST(ControlTest, LiveControlsStayKnownWhileOthersComeAndGo) {
+  constexpr size_t kCount = 300;
+  struct Order {
+    const char* name;
+    size_t (*at)(size_t i);
+  };
+  const Order orders[] = {
+      {"first made first", [](size_t i) { return i; }},
+      {"last made first", [](size_t i) { return kCount - 1 - i; }},
+      {"every seventh", [](size_t i) { return i * 7 % kCount; }},
+      {"from the middle out", [](size_t i) { return i % 2 ? kCount / 2 - 1 - i / 2 : kCount / 2 + i / 2; }},
+  };
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.name);
+    std::vector<ProbeControl*> controls(kCount);
+    for (ProbeControl*& c : controls) c = QEL_NEW ProbeControl();
+    // A control made while others go takes a slot among theirs.
+    ProbeControl* late = nullptr;
+    for (size_t i = 0; i < kCount; ++i) {
+      ProbeControl*& gone = controls[order.at(i)];
+      ASSERT_NE(gone, nullptr);
+      const QELapi::Param* face = gone;
+      QELbase::destroy(gone);
+      gone = nullptr;
+      if (i == kCount / 3) late = QEL_NEW ProbeControl();
+      if (face != late) {
+        EXPECT_FALSE(Control::isControl(face));
+      }
+      for (const ProbeControl* c : controls) {
+        if (c) {
+          ASSERT_EQ(Control::fromParam(c), c);
+        }
+      }
+      if (late) {
+        ASSERT_EQ(Control::fromParam(late), late);
+      }
+    }
+    QELbase::destroy(late);
+  }
 }
 
 TEST(ControlTest, SlotsStandInTheirDocumentedOrder) {
