@@ -41,6 +41,8 @@ constexpr std::string_view kSkippedNames[] = {"contactInfo", "description", "cre
 constexpr std::string_view kDefaultKeys[] = {"Height", "Self Illumination", "Speed", "Ping Pong End Frame"};
 // The key of the rollouts whose registration renames children.
 constexpr std::string_view kViewKey[] = {"View"};
+// The entry whose text gives the keywords.
+constexpr std::string_view kDescription[] = {"description"};
 
 // The handles given out and not yet closed. The storage goes with the last
 // handle, so none of it outlives the allocation hooks it came from.
@@ -162,7 +164,7 @@ void addMetadata(const QELapi::ParamList& metadata, uint32_t flags, Records& rec
         records.push_back(record);
       }
     }
-    if ((flags & QELapi::kMetadataKeywords) && name == TLabelArg("description")) addKeywords(*child, records);
+    if ((flags & QELapi::kMetadataKeywords) && isOneOf(name, kDescription)) addKeywords(*child, records);
   }
   QELbase::release(names);
 }

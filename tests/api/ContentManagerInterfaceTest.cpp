@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -360,6 +362,29 @@ TEST_F(ContentManagerTest, NamesAreSkippedByTheirWholeText) {
   std::vector<std::string> got;
   for (uint32_t i = 0; i < count; ++i) got.push_back(describeRecord(records[i]));
   EXPECT_EQ(got, (std::vector<std::string>{"contactInfos 1004 2", "i 1004 4", "userI 1004 5", "contactInfO 1004 7", "Id 1004 8"}));
+  cm::cleanMetadatas(int32_t(count), records);
+  cm::closeFile(handle);
+}
+
+// Keywords come from the entry named "description" by its whole text, in
+// either encoding; names that it starts, that start it or that differ in
+// case are records of their own and give no keywords.
+TEST_F(ContentManagerTest, KeywordsComeFromTheWholeDescriptionName) {
+  auto* meta = QEL_NEW ParamListCache();
+  const std::pair<const char16_t*, const char*> entries[] = {
+      {u"description", "oak"}, {u"descriptions", "elm"}, {u"descriptio", "fir"}, {u"Description", "yew"}};
+  for (const auto& [name, text] : entries) {
+    meta->add(QELapi::TextRef(QELapi::kWide, name), QEL_NEW TLabel(text), false);
+  }
+  void* handle = open(write(meta));
+  uint32_t count = 0;
+  MetadataRecord* records = nullptr;
+  ASSERT_EQ(cm::getMetadatas(handle, 2, &count, &records), 0u);
+  std::vector<std::string> got;
+  for (uint32_t i = 0; i < count; ++i) got.push_back(describeRecord(records[i]));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"- 4002 w:oak", "Description 4001 yew", "descriptio 4001 fir",
+                                           "descriptions 4001 elm"}));
   cm::cleanMetadatas(int32_t(count), records);
   cm::closeFile(handle);
 }
