@@ -41,6 +41,8 @@ constexpr std::string_view kSkippedNames[] = {"contactInfo", "description", "cre
 constexpr std::string_view kDefaultKeys[] = {"Height", "Self Illumination", "Speed", "Ping Pong End Frame"};
 // The key of the rollouts whose registration renames children.
 constexpr std::string_view kViewKey[] = {"View"};
+// The entry whose text gives the keywords.
+constexpr std::string_view kDescription[] = {"description"};
 
 // The handles given out and not yet closed. The storage goes with the last
 // handle, so none of it outlives the allocation hooks it came from.
@@ -162,7 +164,7 @@ void addMetadata(const QELapi::ParamList& metadata, uint32_t flags, Records& rec
         records.push_back(record);
       }
     }
-    if ((flags & QELapi::kMetadataKeywords) && name == TLabelArg("description")) addKeywords(*child, records);
+    if ((flags & QELapi::kMetadataKeywords) && isOneOf(name, kDescription)) addKeywords(*child, records);
   }
   QELbase::release(names);
 }
@@ -174,7 +176,24 @@ void freeTexts(MetadataRecord& record) {
   }
 }
 
-bool isDefaultKey(const TLabel& key) { return isOneOf(key, kDefaultKeys); }
+// Strings viewing the texts, so that keys are compared with them by the
+// container's own key rule.
+template <size_t N>
+struct KeyLabels {
+  explicit KeyLabels(const std::string_view (&texts)[N]) {
+    for (size_t i = 0; i < N; ++i) labels[i].viewNarrow(texts[i].data());
+  }
+  TLabel labels[N];
+};
+
+bool isKeyOf(const TLabel& key, std::span<const TLabel> keys) {
+  return std::ranges::any_of(keys, [&](const TLabel& one) { return ControlContainer::sameKey(key, one); });
+}
+
+bool isDefaultKey(const TLabel& key) {
+  static const KeyLabels labels(kDefaultKeys);
+  return isKeyOf(key, labels.labels);
+}
 
 bool isRollout(const Control& control) { return control.typeCode() == RolloutControl::kTypeCode; }
 
@@ -186,7 +205,10 @@ bool holdsKey(const Control& control, bool (*keyed)(const TLabel& key)) {
                              [&](const Control* child) { return holdsKey(*child, keyed); });
 }
 
-bool isView(const TLabel& key) { return isOneOf(key, kViewKey); }
+bool isView(const TLabel& key) {
+  static const KeyLabels labels(kViewKey);
+  return isKeyOf(key, labels.labels);
+}
 bool holdsNoDefaultKey(const Control& control) { return !holdsKey(control, &isDefaultKey); }
 
 void dropBranchesWithoutDefaultKeys(Control& control) {
@@ -198,7 +220,8 @@ void dropBranchesWithoutDefaultKeys(Control& control) {
 
 // Whether the container finds one control of a key depends only on the
 // controls of that key and the rollouts above them: a control matches only
-// entries of its own key, and a rollout's identity leaves out its children.
+// entries of its own key (by the container's key rule, which decides here
+// too), and a rollout's identity leaves out its children.
 // Every other branch is dropped unregistered. The one exception is a
 // rollout keyed "View", whose registration renames its children depending
 // on what came before it: with any such key everything stays.
@@ -219,6 +242,8 @@ void addControlDefaults(const QELapi::ParamList& root, QELbase::Vector<MetadataR
   if (!list) return;
   ControlContainer::OwnedControls controls = QELcontent::propertyControls(*list);
   keepOnlyDefaultKeys(controls);
+  // An empty container finds nothing: its key index is not worth making.
+  if (controls.empty()) return;
   ControlContainer container;
   container.addControls(controls, true);
   for (std::string_view key : kDefaultKeys) {

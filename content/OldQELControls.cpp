@@ -5,6 +5,8 @@
 // A count or size that cannot be read builds the rollouts all the same,
 // from 0 (1 for the number of frames): the rollouts have no failure path.
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "base/PrimParam.h"
 #include "base/Types.h"
@@ -59,9 +61,15 @@ Counts countsOf(const OldQELList& list) {
 template <class C>
 class Child {
  public:
+  // Every text given is a literal, which the control views instead of
+  // copying; a filter makes its parts' keys from its own, through setKey.
   Child(const char* key, const char* caption) : m_control(QEL_NEW C()) {
-    m_control->setKey(key);
-    m_control->setCaption(caption);
+    if constexpr (std::is_same_v<C, FilterControl>) {
+      m_control->setKey(key);
+    } else {
+      m_control->viewKey(key);
+    }
+    m_control->viewCaption(caption);
   }
   Child& units(uint32_t code) {
     m_control->setUnits(code);
@@ -90,16 +98,17 @@ class Child {
     return *this;
   }
   Child& transform(const char* name) {
-    m_control->addTransform(name);
+    m_control->viewTransform(name);
     return *this;
   }
   // When the value becomes the condition, the target gets the effect value.
+  // Made in place and handed over: a copy would cost as much again.
   Child& effect(int32_t condition, const char* target, int32_t value) {
-    ConditionalMultiEffect effect;
-    effect.setValueType(QELbase::kTypeInt);
+    QELbase::Owned<ConditionalMultiEffect> effect(QEL_NEW ConditionalMultiEffect());
+    effect->setValueType(QELbase::kTypeInt);
     const PrimParam<int32_t> when(condition), then(value);
-    effect.setCondition(&when, target, &then);
-    m_control->addEffect(effect);
+    effect->setCondition(&when, target, &then);
+    m_control->adoptEffect(std::move(effect));
     return *this;
   }
   Child& enabled(bool on) {

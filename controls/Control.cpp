@@ -6,7 +6,6 @@
 #include <new>
 #include <ostream>
 #include <streambuf>
-#include <unordered_set>
 
 #include "base/BinaryIO.h"
 #include "base/IdString.h"
@@ -18,30 +17,68 @@ namespace {
 
 // The library's own live controls, so that "is this parameter a control"
 // never converts or asks a host's object: the Param face of each control is
-// stored and a host's object is only compared against it.
+// stored and a host's object is only compared against it. The table is open
+// addressed (linear probing over a power-of-two array kept at most half
+// full), so that making a control allocates nothing once it has grown.
 class LiveControls {
  public:
   void add(const QELapi::Param* control) {
     const std::lock_guard<std::mutex> guard(m_lock);
-    m_controls.insert(control);
+    if (2 * (m_count + 1) > m_slots.size()) grow();
+    const QELapi::Param*& slot = m_slots[find(control)];
+    if (slot) return;
+    slot = control;
+    ++m_count;
   }
-  // The last control gone, the table's buckets go too: no block of the
-  // host's hooks stays behind when every control has been destroyed.
+  // The last control gone, the table goes too: no block of the host's
+  // hooks stays behind when every control has been destroyed.
   void remove(const QELapi::Param* control) {
     const std::lock_guard<std::mutex> guard(m_lock);
-    m_controls.erase(control);
-    if (m_controls.empty()) Set().swap(m_controls);
+    if (m_slots.empty()) return;
+    size_t hole = find(control);
+    if (!m_slots[hole]) return;
+    // Later entries of the run move back into the hole unless their home
+    // slot lies after it, so that every entry stays reachable from its home.
+    for (size_t next = step(hole); m_slots[next]; next = step(next)) {
+      const size_t home = homeOf(m_slots[next]);
+      const bool stays = hole < next ? hole < home && home <= next : hole < home || home <= next;
+      if (stays) continue;
+      m_slots[hole] = m_slots[next];
+      hole = next;
+    }
+    m_slots[hole] = nullptr;
+    if (--m_count == 0) Slots().swap(m_slots);
   }
   bool contains(const QELapi::Param* param) {
     const std::lock_guard<std::mutex> guard(m_lock);
-    return m_controls.count(param) != 0;
+    return !m_slots.empty() && m_slots[find(param)] != nullptr;
   }
 
  private:
-  using Set = std::unordered_set<const QELapi::Param*, std::hash<const QELapi::Param*>,
-                                 std::equal_to<const QELapi::Param*>, QELbase::HookAllocator<const QELapi::Param*>>;
+  using Slots = QELbase::Vector<const QELapi::Param*>;
+  static constexpr size_t kFirstSize = 16;
+
+  size_t homeOf(const QELapi::Param* control) const {
+    return QELbase::hashPointer(control) & (m_slots.size() - 1);
+  }
+  size_t step(size_t slot) const { return (slot + 1) & (m_slots.size() - 1); }
+  // The slot that holds the control, else the empty one where it would go.
+  size_t find(const QELapi::Param* control) const {
+    size_t slot = homeOf(control);
+    while (m_slots[slot] && m_slots[slot] != control) slot = step(slot);
+    return slot;
+  }
+  void grow() {
+    Slots old(std::max(kFirstSize, 2 * m_slots.size()), nullptr);
+    old.swap(m_slots);
+    for (const QELapi::Param* control : old) {
+      if (control) m_slots[find(control)] = control;
+    }
+  }
+
   std::mutex m_lock;
-  Set m_controls;
+  Slots m_slots;
+  size_t m_count = 0;
 };
 
 // The identity bytes of one control, written as a stream writes them (each
@@ -158,6 +195,11 @@ bool Control::addEffect(const MultiEffect& effect) {
   return true;
 }
 
+void Control::adoptEffect(QELbase::Owned<MultiEffect> effect) {
+  QELcontrols::reserveOneMore(m_effects);
+  m_effects.push_back(effect.release());
+}
+
 Control* Control::cloneControl() const { return static_cast<Control*>(clone()); }
 
 // Identity.
@@ -255,6 +297,16 @@ void Control::getPosition(uint16_t* x, uint16_t* y) const {
 void Control::addTransform(TLabelArg name) {
   m_transforms.emplace_back();
   m_transforms.back().takeOver(name);
+}
+
+void Control::viewCaption(const char* text) {
+  m_caption.viewNarrow(text);
+  notifyCallbacks(QELcon::kCaptionChanged);
+}
+
+void Control::viewTransform(const char* text) {
+  m_transforms.emplace_back();
+  m_transforms.back().viewNarrow(text);
 }
 
 void Control::collectTransforms(LabelList* keys, LabelList* names) const {

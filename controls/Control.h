@@ -178,8 +178,16 @@ class Control : public QELapi::Param, public QELbase::Allocated {
   bool translate(TLabelArg key, TLabel* text) const;
   ControlContainer* container() const { return m_container; }
   const TLabel& keyLabel() const { return m_key; }
+  // The key, the caption (notifying as setCaption does) and a transform
+  // name as views of texts that outlive the control, literals: no copy.
+  // Not for classes that make more of their key (FilterControl).
+  void viewKey(const char* text) { m_key.viewNarrow(text); }
+  void viewCaption(const char* text);
+  void viewTransform(const char* text);
   // Appends a clone of the effect; false when the copy fails.
   bool addEffect(const MultiEffect& effect);
+  // Appends the effect itself: a new one needs no copy.
+  void adoptEffect(QELbase::Owned<MultiEffect> effect);
   const QELbase::Vector<MultiEffect*>& effects() const { return m_effects; }
   const LabelList& transformNames() const { return m_transforms; }
   uint32_t userData() const { return m_userData; }

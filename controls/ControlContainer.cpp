@@ -38,6 +38,10 @@ void makeRegistry(IdentityRegistry& registry) {
   }
 }
 
+bool equalKeys(const TLabel* probe, const TLabel* stored) {
+  return ControlContainer::sameKey(*probe, *stored);
+}
+
 int32_t* newId(uint32_t id) { return QELbase::newCell<int32_t>(__FILE_NAME__, __LINE__, int32_t(id)); }
 
 // Tables whose values belong to someone else: their keys go, the values stay.
@@ -51,8 +55,7 @@ void dropTable(Table*& table) {
 
 }  // namespace
 
-ControlContainer::ControlContainer()
-    : m_keys(kIndexBuckets, &QELbase::hashLabel<TLabel>, &QELbase::equalLabels<TLabel>) {}
+ControlContainer::ControlContainer() : m_keys(kIndexBuckets, &QELbase::hashLabel<TLabel>, &equalKeys) {}
 
 ControlContainer::ControlContainer(const ControlContainer& other) : ControlContainer() { assign(other); }
 
@@ -74,6 +77,11 @@ void ControlContainer::writeText(std::ostream& out, int32_t, QELapi::PrintOption
     out << typeName();
     return true;
   });
+}
+
+// Equal texts have one length, which is the cheaper test.
+bool ControlContainer::sameKey(const TLabel& probe, const TLabel& key) {
+  return probe.length() == key.length() && QELbase::equalLabels(&probe, &key);
 }
 
 // Identity registry.

@@ -128,6 +128,10 @@ class ControlContainer final : public QELapi::Param, public QELbase::Allocated {
   // The entry that holds the control, or null.
   const Entry* entryOf(const Control* control) const;
 
+  // The key index's rule: a control matches only entries whose key this
+  // finds equal to its own (the whole texts, across encodings).
+  static bool sameKey(const TLabel& probe, const TLabel& key);
+
   // The identity registry: start-up (true) makes it, shut-down (false)
   // deletes it. identityNumber makes it too when called first.
   static void initIdentityRegistry(bool start);

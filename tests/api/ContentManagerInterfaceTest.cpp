@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -364,6 +366,29 @@ TEST_F(ContentManagerTest, NamesAreSkippedByTheirWholeText) {
   cm::closeFile(handle);
 }
 
+// Keywords come from the entry named "description" by its whole text, in
+// either encoding; names that it starts, that start it or that differ in
+// case are records of their own and give no keywords.
+TEST_F(ContentManagerTest, KeywordsComeFromTheWholeDescriptionName) {
+  auto* meta = QEL_NEW ParamListCache();
+  const std::pair<const char16_t*, const char*> entries[] = {
+      {u"description", "oak"}, {u"descriptions", "elm"}, {u"descriptio", "fir"}, {u"Description", "yew"}};
+  for (const auto& [name, text] : entries) {
+    meta->add(QELapi::TextRef(QELapi::kWide, name), QEL_NEW TLabel(text), false);
+  }
+  void* handle = open(write(meta));
+  uint32_t count = 0;
+  MetadataRecord* records = nullptr;
+  ASSERT_EQ(cm::getMetadatas(handle, 2, &count, &records), 0u);
+  std::vector<std::string> got;
+  for (uint32_t i = 0; i < count; ++i) got.push_back(describeRecord(records[i]));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"- 4002 w:oak", "Description 4001 yew", "descriptio 4001 fir",
+                                           "descriptions 4001 elm"}));
+  cm::cleanMetadatas(int32_t(count), records);
+  cm::closeFile(handle);
+}
+
 // An old file's 8-bit lines hold bytes 0xE4 and 0xFF; every export hands
 // them out as stored, as the tree itself answers them.
 TEST_F(ContentManagerTest, OldFileTextsComeOutAsStored) {
@@ -448,12 +473,22 @@ TEST(ContentManagerControls, DefaultsAreWhatTheWholeContainerFinds) {
     for (Control* child : children) control->addChild(child);
     return static_cast<Control*>(control);
   };
+  const auto wideKeyed = [](Control* control) {
+    TLabel key(*control->getKey());
+    key.convertTo(QELapi::kWide);
+    control->setKey(TLabelArg(key));
+    return control;
+  };
   struct Case {
     const char* name;
     std::vector<Control*> controls;
     std::vector<std::string> records;
   };
   const Case cases[] = {
+      {"keys in UTF-16 beside near misses",
+       {wideKeyed(probe("Height", "H", 4)), probe("Speeds", "S", 1), probe("Spee", "S", 2),
+        rollout("R", "R", {wideKeyed(probe("Ping Pong End Frame", "F", 7)), probe("Heigh", "H", 3)})},
+       {"Height 1004 4", "Frames 1004 8"}},
       {"three rollouts of an old file",
        {rollout("Parameters", "Parameters", {probe("Height", "Height", 2), probe("Height Vector", "V", 0)}),
         rollout("Motion", "Motion",

@@ -164,6 +164,40 @@ TEST_F(ControlContainerTest, AControlWithoutIdentityMatchesOnlyItsOwnKey) {
   EXPECT_EQ(container.entryCount(), 4);
 }
 
+// The published key rule is the one the key index applies: a lookup finds
+// a registered key exactly when sameKey says the two keys match, in either
+// encoding, and a prefix, a longer text or a change of case never does.
+TEST_F(ControlContainerTest, SameKeyIsTheRuleLookupsFollow) {
+  struct Case {
+    TLabel registered;
+    TLabel asked;
+    bool found;
+  };
+  const Case cases[] = {
+      {TLabel("Height"), TLabel("Height"), true},
+      {TLabel(u"Height"), TLabel("Height"), true},
+      {TLabel("Height"), TLabel(u"Height"), true},
+      {TLabel(u"H\u00e9ight"), TLabel("H\xe9ight"), true},
+      {TLabel("Height"), TLabel("Heigh"), false},
+      {TLabel("Height"), TLabel("Heights"), false},
+      {TLabel("Height"), TLabel("height"), false},
+      {TLabel(u"Height\u0100"), TLabel("Height"), false},
+      {TLabel(""), TLabel(""), true},
+      {TLabel(""), TLabel(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qeltest::text(c.registered) + " / " + qeltest::text(c.asked));
+    EXPECT_EQ(ControlContainer::sameKey(c.asked, c.registered), c.found);
+    EXPECT_EQ(ControlContainer::sameKey(c.registered, c.asked), c.found);
+    ControlContainer container;
+    ProbeControl* probe = newProbe("");
+    probe->setKey(TLabelArg(c.registered));
+    bool shared = false;
+    Control* held = probe->registerIn(&container, nullptr, true, true, &shared);
+    EXPECT_EQ(container.findByKey(TLabelArg(c.asked)), c.found ? held : nullptr);
+  }
+}
+
 TEST_F(ControlContainerTest, ClearTellsAttachedDialogsAndKeepsClientAndOwner) {
   struct Dialog final : QELcontrols::AttachedDialog {
     int drops = 0;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "base/IdString.h"
 #include "controls/ControlContainer.h"
@@ -163,6 +165,45 @@ TEST(ControlTest, AssignCopiesTheStoredFieldsButNotTheDialogState) {
   EXPECT_EQ(b.getHeight(), 12);
 }
 
+// Texts viewed from literals stand for copies of them: listeners hear the
+// caption, the stored form and the identity are the same, a copy of the
+// control owns its texts, and later changes replace the views.
+TEST(ControlTest, ViewedTextsReadAsCopiedOnes) {
+  std::vector<std::string> log;
+  RecordingListener listener(&log);
+  ProbeControl viewed, copied;
+  viewed.viewKey("key");
+  copied.setKey("key");
+  viewed.setCallback(&listener, true);
+  copied.setCallback(&listener, true);
+  viewed.viewCaption("caption");
+  copied.setCaption("caption");
+  viewed.viewTransform("scale");
+  copied.addTransform("scale");
+  EXPECT_EQ(log, (std::vector<std::string>{"listener key 3", "listener key 3"}));
+  const auto stored = [](const Control& c) {
+    std::ostringstream out;
+    EXPECT_EQ(c.toStream(out, 0), c.size());
+    return out.str();
+  };
+  EXPECT_EQ(stored(viewed), stored(copied));
+  viewed.computeIdentity(nullptr);
+  copied.computeIdentity(nullptr);
+  EXPECT_EQ(viewed.identity(), copied.identity());
+  ProbeControl copy(viewed);
+  EXPECT_TRUE(copy.getKey()->ownsBuffer());
+  EXPECT_TRUE(copy.getCaption()->ownsBuffer());
+  ASSERT_EQ(copy.transformNames().size(), 1u);
+  EXPECT_TRUE(copy.transformNames()[0].ownsBuffer());
+  viewed.setKey("another key");
+  viewed.setCaption("another caption");
+  EXPECT_EQ(*copy.getKey(), TLabelArg("key"));
+  EXPECT_EQ(*copy.getCaption(), TLabelArg("caption"));
+  EXPECT_EQ(*viewed.getKey(), TLabelArg("another key"));
+  viewed.setCallback(&listener, false);
+  copied.setCallback(&listener, false);
+}
+
 TEST(ControlTest, CollectTransformsPairsEachNameWithTheKey) {
   ProbeControl c;
   c.setKey("k");
@@ -290,6 +331,49 @@ TEST(ControlTest, OnlyTheLibrarysLiveControlsAreControls) {
   const QELapi::Param* face = c;
   QELbase::destroy(c);
   EXPECT_FALSE(Control::isControl(face));
+}
+
+// Controls stay known while others come and go in any order, however
+// their addresses fall in the table; each one gone is no control any more.
+TEST(ControlTest, LiveControlsStayKnownWhileOthersComeAndGo) {
+  constexpr size_t kCount = 300;
+  struct Order {
+    const char* name;
+    size_t (*at)(size_t i);
+  };
+  const Order orders[] = {
+      {"first made first", [](size_t i) { return i; }},
+      {"last made first", [](size_t i) { return kCount - 1 - i; }},
+      {"every seventh", [](size_t i) { return i * 7 % kCount; }},
+      {"from the middle out", [](size_t i) { return i % 2 ? kCount / 2 - 1 - i / 2 : kCount / 2 + i / 2; }},
+  };
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.name);
+    std::vector<ProbeControl*> controls(kCount);
+    for (ProbeControl*& c : controls) c = QEL_NEW ProbeControl();
+    // A control made while others go takes a slot among theirs.
+    ProbeControl* late = nullptr;
+    for (size_t i = 0; i < kCount; ++i) {
+      ProbeControl*& gone = controls[order.at(i)];
+      ASSERT_NE(gone, nullptr);
+      const QELapi::Param* face = gone;
+      QELbase::destroy(gone);
+      gone = nullptr;
+      if (i == kCount / 3) late = QEL_NEW ProbeControl();
+      if (face != late) {
+        EXPECT_FALSE(Control::isControl(face));
+      }
+      for (const ProbeControl* c : controls) {
+        if (c) {
+          ASSERT_EQ(Control::fromParam(c), c);
+        }
+      }
+      if (late) {
+        ASSERT_EQ(Control::fromParam(late), late);
+      }
+    }
+    QELbase::destroy(late);
+  }
 }
 
 TEST(ControlTest, SlotsStandInTheirDocumentedOrder) {
