@@ -460,7 +460,7 @@ IndexEntries::IndexEntries(IndexEntries&& other) noexcept
       m_whole(std::exchange(other.m_whole, false)),
       m_data(std::exchange(other.m_data, nullptr)),
       m_dataSize(std::exchange(other.m_dataSize, 0)),
-      m_names(other.m_names.exchange(nullptr, std::memory_order_acq_rel)) {}
+      m_names(takeNames(other.m_names)) {}
 
 IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
   if (this == &other) return *this;
@@ -475,7 +475,7 @@ IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
   m_whole = std::exchange(other.m_whole, false);
   m_data = std::exchange(other.m_data, nullptr);
   m_dataSize = std::exchange(other.m_dataSize, 0);
-  m_names.store(other.m_names.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_release);
+  m_names.store(takeNames(other.m_names), std::memory_order_release);
   return *this;
 }
 
@@ -490,7 +490,16 @@ void IndexEntries::clear() noexcept {
   m_whole = false;
   m_data = nullptr;
   m_dataSize = 0;
-  if (Names* names = m_names.exchange(nullptr, std::memory_order_acq_rel)) QELbase::Deallocator<Names>::free(names);
+  if (Names* names = takeNames(m_names)) QELbase::Deallocator<Names>::free(names);
+}
+
+// Entries are moved and cleared only by their one owner, never while another
+// thread reads them, and names are most often never made: a plain load spares
+// the locked exchange.
+IndexEntries::Names* IndexEntries::takeNames(std::atomic<Names*>& names) noexcept {
+  Names* held = names.load(std::memory_order_acquire);
+  if (held) names.store(nullptr, std::memory_order_relaxed);
+  return held;
 }
 
 // Every name from its checked record: the 8-bit names copied into one
