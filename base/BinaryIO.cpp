@@ -112,6 +112,8 @@ int32_t Span::skip(uint64_t count) {
 int32_t Span::prefetch(uint64_t count) {
   count = std::min(count, uint64_t(remaining()));
   if (!m_window || count == 0 || holds(count)) return 0;
+  // A window's last block may hold them though this span read none of it.
+  if (m_window->holding(m_position, count, &m_held)) return 0;
   return m_window->load(m_position, count, &m_held);
 }
 
