@@ -50,25 +50,25 @@ constexpr int32_t kBlock = 16;
 // have a name of the length, unmarked, and type code 6: the checks that the
 // loop over single entries makes, for names of a checked length. An entry's
 // type code, its offset, and the next entry's length word and first name
-// byte are 13 bytes in a row, so one 16-byte compare checks the code of one
+// byte are 13 bytes in a row, so one 16-byte load checks the code of one
 // entry and the length and width marker of the next; the first entry's
-// length and marker and the last one's code are checked on their own. Every
-// load stays inside the n entries.
+// length and marker and the last one's code are checked on their own. The
+// loads are XORed with the expected code and length and the bytewise
+// maximum kept: the code's and the length's bytes stay 0 exactly when every
+// entry has them, and the marker's byte (XORed with 0) reaches 255 exactly
+// when an entry is marked. Every load stays inside the n entries.
 bool soundEntries(const uint8_t* at, uint32_t length, uint64_t size, int32_t n) {
-  // Bytes 0-3 the code, 8-11 the next length, 12 the marker: a byte that
-  // must differ from it.
-  const __m128i expected = _mm_set_epi32(int32_t(kWidthMarker), int32_t(length), 0, int32_t(kIndexValueCode));
-  __m128i equalAll = _mm_set1_epi8(-1);
-  __m128i equalAny = _mm_setzero_si128();
+  const __m128i expected = _mm_set_epi32(0, int32_t(length), 0, int32_t(kIndexValueCode));
+  __m128i most = _mm_setzero_si128();
   const uint8_t* code = at + 4 + length;
   for (int32_t k = 1; k < n; ++k, code += size) {
     __m128i bytes;
     std::memcpy(&bytes, code, sizeof bytes);
-    const __m128i equal = _mm_cmpeq_epi8(bytes, expected);
-    equalAll = _mm_and_si128(equalAll, equal);
-    equalAny = _mm_or_si128(equalAny, equal);
+    most = _mm_max_epu8(most, _mm_xor_si128(bytes, expected));
   }
-  const bool pairs = (_mm_movemask_epi8(equalAll) & 0x0F0F) == 0x0F0F && (_mm_movemask_epi8(equalAny) & 0x1000) == 0;
+  const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(most, _mm_setzero_si128()));
+  const int marked = _mm_movemask_epi8(_mm_cmpeq_epi8(most, _mm_set1_epi8(-1)));
+  const bool pairs = (zero & 0x0F0F) == 0x0F0F && (marked & 0x1000) == 0;
   return pairs && loadU32(at) == length && at[4] != kWidthMarker && loadU32(code) == kIndexValueCode;
 }
 
