@@ -663,6 +663,8 @@ TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
   };
   const std::vector<Damage> damages = {
       {"another type", kStreamInvalid, [](Bytes& l, size_t at) { set32(l, at + 7, 9); }},
+      {"a type code's high byte", kStreamInvalid, [](Bytes& l, size_t at) { l[at + 10] = 1; }},
+      {"a name length's high byte", kStreamLengthOutOfRange, [](Bytes& l, size_t at) { l[at + 3] = 1; }},
       {"name length out of range", kStreamLengthOutOfRange, [](Bytes& l, size_t at) { set32(l, at, 0x01000000); }},
       {"name running past the list", kStreamBeyondLimit, [](Bytes& l, size_t at) { set32(l, at, 0x00FFFFFF); }},
       {"marked name of width 0", kStreamInvalid,
