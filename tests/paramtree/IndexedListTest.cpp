@@ -654,7 +654,8 @@ namespace {
 
 // In an index of many names of one length, one damaged entry fails the
 // list wherever it lies (entries are checked in groups as well as one by
-// one), and a sound marked name among them reads as itself.
+// one, and a group with another after it also checks that one's first
+// entry), and a sound marked name among them reads as itself.
 TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
   struct Damage {
     const char* what;
@@ -678,7 +679,7 @@ TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
          l[at + 5] = 1;
        }},
   };
-  for (const int count : {13, 29}) {
+  for (const int count : {13, 29, 50}) {
     std::vector<Bytes> names;
     for (int i = 0; i < count; ++i) names.push_back(name8("n" + std::to_string(10 + i)));
     const Bytes sound = listOfNames(names);
