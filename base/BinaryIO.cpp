@@ -15,11 +15,40 @@ bool validRequest(int64_t offset, uint64_t count) {
   return offset >= 0 && count <= uint64_t(std::numeric_limits<int32_t>::max());
 }
 
+// A good stream with no tied stream and no exceptions asked for: what seekg
+// and read do, straight on its buffer, without their sentries. The states
+// set and the codes returned are theirs, a throwing buffer's included.
+int32_t readBuffered(std::istream& in, int64_t offset, void* destination, uint64_t count) {
+  std::streambuf* buffer = in.rdbuf();
+  try {
+    if (buffer->pubseekoff(std::streamoff(offset), std::ios::beg, std::ios::in) == std::streampos(-1)) {
+      in.setstate(std::ios::failbit);
+      return kStreamBeyondLimit;
+    }
+  } catch (...) {
+    in.setstate(std::ios::badbit);
+    return kStreamBeyondLimit;
+  }
+  try {
+    if (buffer->sgetn(static_cast<char*>(destination), std::streamsize(count)) == std::streamsize(count)) {
+      return int32_t(count);
+    }
+  } catch (...) {
+    in.setstate(std::ios::badbit);
+    return kStreamReadFailed;
+  }
+  in.setstate(std::ios::eofbit | std::ios::failbit);
+  return kStreamBeyondLimit;
+}
+
 }  // namespace
 
 int32_t readBlock(std::istream& in, int64_t offset, void* destination, uint64_t count, uint32_t) {
   if (!validRequest(offset, count)) return kStreamInvalid;
   if (in.fail()) return kStreamReadFailed;
+  if (in.rdstate() == std::ios::goodbit && !in.tie() && in.exceptions() == std::ios::goodbit) {
+    return readBuffered(in, offset, destination, count);
+  }
   in.seekg(std::streamoff(offset), std::ios::beg);
   // A seek that a string buffer refuses lies past the end.
   if (in.fail()) return kStreamBeyondLimit;
@@ -112,6 +141,8 @@ int32_t Span::skip(uint64_t count) {
 int32_t Span::prefetch(uint64_t count) {
   count = std::min(count, uint64_t(remaining()));
   if (!m_window || count == 0 || holds(count)) return 0;
+  // A window's last block may hold them though this span read none of it.
+  if (m_window->holding(m_position, count, &m_held)) return 0;
   return m_window->load(m_position, count, &m_held);
 }
 

@@ -41,6 +41,17 @@ int32_t StreamWindow::read(int64_t at, void* destination, uint64_t count, HeldBy
   return int32_t(count);
 }
 
+bool StreamWindow::hold(int64_t at, const void* bytes, uint64_t count) {
+  if (m_block.end >= 0 || at < m_begin || at >= m_end || count == 0) return false;
+  const auto n = int64_t(std::min<uint64_t>({count, uint64_t(m_end - at), uint64_t(kInlineRoom - m_inlineUsed)}));
+  if (n <= 0) return false;
+  uint8_t* block = m_inline + m_inlineUsed;
+  std::memcpy(block, bytes, size_t(n));
+  m_inlineUsed += n;
+  m_block = HeldBytes{block, at, at + n};
+  return true;
+}
+
 uint8_t* StreamWindow::blockFor(int64_t n) {
   if (fitsInline(n)) return m_inline + m_inlineUsed;
   // Room first, so that a block is owned from the moment it is allocated.

@@ -43,6 +43,18 @@ class StreamWindow {
   // Reads a block at at of at least count bytes (as far as the window goes)
   // and sets held to it; 0 or the stream code of the failed read.
   int32_t load(int64_t at, uint64_t count, HeldBytes* held);
+  // Whether the block read last holds count bytes at at; held is then set to it.
+  bool holding(int64_t at, uint64_t count, HeldBytes* held) const {
+    if (!holds(at, count)) return false;
+    *held = m_block;
+    return true;
+  }
+  // Takes count bytes that the caller read already, the stream's bytes at
+  // at, as the window's first block, so that reading them costs no read
+  // call; the blocks read later grow as if none had been read. Only before
+  // the first read, and only the part that lies in the window and fits its
+  // own room; false when none is taken.
+  bool hold(int64_t at, const void* bytes, uint64_t count);
 
  private:
   struct Release {

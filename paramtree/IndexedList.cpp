@@ -46,39 +46,66 @@ int32_t checkEntry(const uint8_t* entry, uint32_t nameLength) {
 // Index entries checked as a block by soundBlocks.
 constexpr int32_t kBlock = 16;
 
+// An entry's type code, its offset, and the next entry's length word and
+// first name byte are 13 bytes in a row, so one 16-byte load checks the code
+// of one entry and the length and width marker of the next. The loads are
+// XORed with these fields as expected and their bytewise maximum kept: the
+// code's and the length's bytes stay 0 exactly when every entry has them,
+// and the marker's byte (XORed with 0) reaches 255 exactly when an entry is
+// marked.
+__m128i expectedFields(uint32_t length) { return _mm_set_epi32(0, int32_t(length), 0, int32_t(kIndexValueCode)); }
+
+// The 16 bytes from an entry's type code, XORed with expectedFields.
+__m128i fieldsAt(const uint8_t* code, __m128i expected) {
+  __m128i bytes;
+  std::memcpy(&bytes, code, sizeof bytes);
+  return _mm_xor_si128(bytes, expected);
+}
+
+bool soundMaximum(__m128i most) {
+  const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(most, _mm_setzero_si128()));
+  const int marked = _mm_movemask_epi8(_mm_cmpeq_epi8(most, _mm_set1_epi8(-1)));
+  return (zero & 0x0F0F) == 0x0F0F && (marked & 0x1000) == 0;
+}
+
 // Whether the n entries from at, each size bytes (which lie in memory), all
 // have a name of the length, unmarked, and type code 6: the checks that the
-// loop over single entries makes, for names of a checked length. An entry's
-// type code, its offset, and the next entry's length word and first name
-// byte are 13 bytes in a row, so one 16-byte compare checks the code of one
-// entry and the length and width marker of the next; the first entry's
-// length and marker and the last one's code are checked on their own. Every
-// load stays inside the n entries.
+// loop over single entries makes, for names of a checked length. Each pair
+// of neighbours takes one load (expectedFields); the first entry's length
+// and marker and the last one's code are checked on their own. Every load
+// stays inside the n entries.
 bool soundEntries(const uint8_t* at, uint32_t length, uint64_t size, int32_t n) {
-  // Bytes 0-3 the code, 8-11 the next length, 12 the marker: a byte that
-  // must differ from it.
-  const __m128i expected = _mm_set_epi32(int32_t(kWidthMarker), int32_t(length), 0, int32_t(kIndexValueCode));
-  __m128i equalAll = _mm_set1_epi8(-1);
-  __m128i equalAny = _mm_setzero_si128();
+  const __m128i expected = expectedFields(length);
+  __m128i most = _mm_setzero_si128();
   const uint8_t* code = at + 4 + length;
-  for (int32_t k = 1; k < n; ++k, code += size) {
-    __m128i bytes;
-    std::memcpy(&bytes, code, sizeof bytes);
-    const __m128i equal = _mm_cmpeq_epi8(bytes, expected);
-    equalAll = _mm_and_si128(equalAll, equal);
-    equalAny = _mm_or_si128(equalAny, equal);
-  }
-  const bool pairs = (_mm_movemask_epi8(equalAll) & 0x0F0F) == 0x0F0F && (_mm_movemask_epi8(equalAny) & 0x1000) == 0;
-  return pairs && loadU32(at) == length && at[4] != kWidthMarker && loadU32(code) == kIndexValueCode;
+  for (int32_t k = 1; k < n; ++k, code += size) most = _mm_max_epu8(most, fieldsAt(code, expected));
+  return soundMaximum(most) && loadU32(at) == length && at[4] != kWidthMarker && loadU32(code) == kIndexValueCode;
 }
 
 // How many of the n blocks of kBlock entries from at are sound
-// (soundEntries), counted from the first up to the first that is not.
+// (soundEntries), counted from the first up to the first that is not. A
+// block with another after it checks its last entry's code with the next
+// block's first length and marker, as every other pair, so that only the
+// first entry and the last code are checked on their own: a block is then
+// counted unsound for a damage at the next one's start, whose entries the
+// caller checks one by one all the same.
 int64_t soundBlocks(const uint8_t* at, uint32_t length, uint64_t size, int64_t n) {
-  const uint64_t step = kBlock * size;
+  if (n == 0 || loadU32(at) != length || at[4] == kWidthMarker) return 0;
+  const __m128i expected = expectedFields(length);
+  const uint8_t* code = at + 4 + length;
   int64_t b = 0;
-  for (; b < n && soundEntries(at, length, size, kBlock); ++b) at += step;
-  return b;
+  for (; b + 1 < n; ++b) {
+    __m128i most = _mm_setzero_si128();
+    // Four entries a step, addressed from one pointer.
+    for (int32_t k = 0; k < kBlock; k += 4, code += 4 * size) {
+      most = _mm_max_epu8(most, fieldsAt(code, expected));
+      most = _mm_max_epu8(most, fieldsAt(code + size, expected));
+      most = _mm_max_epu8(most, fieldsAt(code + 2 * size, expected));
+      most = _mm_max_epu8(most, fieldsAt(code + 3 * size, expected));
+    }
+    if (!soundMaximum(most)) return b;
+  }
+  return soundEntries(at + uint64_t(b) * kBlock * size, length, size, kBlock) ? n : b;
 }
 
 template <class C>
@@ -460,7 +487,7 @@ IndexEntries::IndexEntries(IndexEntries&& other) noexcept
       m_whole(std::exchange(other.m_whole, false)),
       m_data(std::exchange(other.m_data, nullptr)),
       m_dataSize(std::exchange(other.m_dataSize, 0)),
-      m_names(other.m_names.exchange(nullptr, std::memory_order_acq_rel)) {}
+      m_names(takeNames(other.m_names)) {}
 
 IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
   if (this == &other) return *this;
@@ -475,7 +502,7 @@ IndexEntries& IndexEntries::operator=(IndexEntries&& other) noexcept {
   m_whole = std::exchange(other.m_whole, false);
   m_data = std::exchange(other.m_data, nullptr);
   m_dataSize = std::exchange(other.m_dataSize, 0);
-  m_names.store(other.m_names.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_release);
+  m_names.store(takeNames(other.m_names), std::memory_order_release);
   return *this;
 }
 
@@ -490,7 +517,16 @@ void IndexEntries::clear() noexcept {
   m_whole = false;
   m_data = nullptr;
   m_dataSize = 0;
-  if (Names* names = m_names.exchange(nullptr, std::memory_order_acq_rel)) QELbase::Deallocator<Names>::free(names);
+  if (Names* names = takeNames(m_names)) QELbase::Deallocator<Names>::free(names);
+}
+
+// Entries are moved and cleared only by their one owner, never while another
+// thread reads them, and names are most often never made: a plain load spares
+// the locked exchange.
+IndexEntries::Names* IndexEntries::takeNames(std::atomic<Names*>& names) noexcept {
+  Names* held = names.load(std::memory_order_acquire);
+  if (held) names.store(nullptr, std::memory_order_relaxed);
+  return held;
 }
 
 // Every name from its checked record: the 8-bit names copied into one

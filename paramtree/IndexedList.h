@@ -266,6 +266,7 @@ class IndexEntries {
   // A stored name that compares by its bytes: 8-bit text, no marker.
   bool plain(Raw e) const { return e.length > 0 && m_data[e.at] != 0xFF; }
   const Names& names() const;
+  static Names* takeNames(std::atomic<Names*>& names) noexcept;
   bool hasNameOtherwise(size_t i, const NameKey& key) const;
   template <class W>
   int32_t findByEnd(const NameKey& key) const;

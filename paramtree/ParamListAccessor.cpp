@@ -29,6 +29,7 @@ using QELparam::RecordHeader;
 using QELparam::accessor::asArg;
 using QELparam::accessor::Hop;
 using QELparam::accessor::kIndexBlock;
+using QELparam::accessor::kIndexHead;
 using QELparam::accessor::kIndexEntryRoom;
 using QELparam::accessor::kLargeIndexBlock;
 using QELparam::accessor::kRecordBlock;
@@ -66,6 +67,11 @@ struct ReadScope {
   // entry; null for none.
   const ParamListAccessor* list = nullptr;
   int64_t body = 0;
+  // The body's first bytes as its record's read brought them, of the edit
+  // generation seen; none when held is null.
+  const uint8_t* held = nullptr;
+  uint32_t heldCount = 0;
+  uint64_t heldGeneration = 0;
 };
 
 thread_local const ReadScope* t_scope = nullptr;
@@ -91,6 +97,12 @@ class ScopeEntry {
       : m_scope{stream, parentOffset, parentEnd, depth, rootOffset, t_scope, list, body} {
     t_scope = &m_scope;
   }
+  // With the first bytes of the body, count of them, read in the generation.
+  ScopeEntry(const std::ios* stream, int64_t parentOffset, int64_t parentEnd, int32_t depth, uint32_t rootOffset,
+             const ParamListAccessor* list, int64_t body, const uint8_t* held, uint32_t count, uint64_t generation)
+      : m_scope{stream, parentOffset, parentEnd, depth, rootOffset, t_scope, list, body, held, count, generation} {
+    t_scope = &m_scope;
+  }
   ~ScopeEntry() { t_scope = m_scope.outer; }
   ScopeEntry(const ScopeEntry&) = delete;
   ScopeEntry& operator=(const ScopeEntry&) = delete;
@@ -112,6 +124,16 @@ bool takenByPosition(const std::ios* stream, int64_t offset) {
   if (!t_childByPosition) return false;
   const ReadScope* scope = scopeOf(stream);
   return scope && scope->list && scope->body == offset;
+}
+
+// A list bound as the body that its parent reads now starts its window
+// with the body's bytes that came with the record header, unless an edit
+// came between.
+void holdBodyStart(QELbase::StreamWindow& window, const std::ios* stream, int64_t offset, uint64_t generation) {
+  const ReadScope* scope = scopeOf(stream);
+  if (scope && scope->list && scope->body == offset && scope->held && scope->heldGeneration == generation) {
+    window.hold(offset, scope->held, scope->heldCount);
+  }
 }
 
 // The bytes of a list from the span's position that the window holds
@@ -426,7 +448,12 @@ int32_t ParamListAccessor::readImage(int64_t limit) const {
   if (image && image->head.end() > end) return kStreamBeyondLimit;
   if (!image) {
     QELbase::StreamWindow window(&readHeld, bound, m_listOffset, end, kIndexBlock);
+    holdBodyStart(window, bound->stream(), m_listOffset, seen);
     QELbase::Span in = window.span();
+    // The size word, the count and the first name's length, read once for
+    // every way below to read the index; a failed read is met again there
+    // and gives its code.
+    in.prefetch(kIndexHead);
     IndexedListHead head;
     IndexEntries entries;
     int32_t r = readSmallList(bound, in, takenByPosition(bound->stream(), m_listOffset), &head, &entries);
@@ -532,9 +559,10 @@ bool ParamListAccessor::readChild(const TLabel& name, ChildRead* out) const {
   return i >= 0 && readChildAt(i, &name, out);
 }
 
-bool ParamListAccessor::recordOf(StreamPtr* bound, int32_t i, RecordHeader* record, bool byPosition) const {
+bool ParamListAccessor::recordOf(StreamPtr* bound, int32_t i, RecordHeader* record, bool byPosition,
+                                 BodyStart* start) const {
   return m_image->knownRecord(i, record) || m_image->heldRecord(i, record) ||
-         readRecordRun(bound, i, record, byPosition);
+         readRecordRun(bound, i, record, byPosition, start);
 }
 
 // A number's value from the bytes a record run brought along or from a list
@@ -551,7 +579,8 @@ bool ParamListAccessor::numberInMemory(int32_t i, const RecordHeader& record, ui
 bool ParamListAccessor::readChildAt(int32_t i, const TLabel* name, ChildRead* out) const {
   StreamPtr* bound = holder();
   RecordHeader record;
-  if (!recordOf(bound, i, &record, name == nullptr)) return false;
+  BodyStart start;
+  if (!recordOf(bound, i, &record, name == nullptr, &start)) return false;
   if (!ParamList::storedCodeAllowed(record.typeCode)) return false;
   const auto code = int32_t(record.typeCode);
   if (record.typeCode == kTypeCode && m_depth >= kMaxDepth) return false;
@@ -580,7 +609,7 @@ bool ParamListAccessor::readChildAt(int32_t i, const TLabel* name, ChildRead* ou
     }
   }
   const ChildByPosition position(name == nullptr);
-  const int32_t r = readBody(bound, *child, record.bodyOffset, code);
+  const int32_t r = readBody(bound, *child, record.bodyOffset, code, start);
   if (r < 0 || !record.bodyFits(r)) return false;
   // The class is final: a list of the library with this class's name object is one.
   if (own && &own->typeName() == &accessorName()) static_cast<ParamListAccessor*>(own)->m_rootOffset = m_rootOffset;
@@ -620,7 +649,8 @@ int64_t runBlock(const IndexEntries& entries, const IndexedListHead& head, int32
 // over a small list has all of its records read in one block and read in
 // place instead. The headers after the first are parsed in place with
 // readRecordHeader's checks.
-bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader* record, bool byPosition) const {
+bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader* record, bool byPosition,
+                                      BodyStart* start) const {
   const Image& image = *m_image;
   const IndexedListHead& head = image.head;
   RecordHeader before;
@@ -642,6 +672,14 @@ bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader*
   // The block ends inside the list.
   const int64_t base = record->position;
   const int64_t blockEnd = base + int64_t(held);
+  // A list's body starts with its size word and index: the list bound there
+  // takes what the block holds of them.
+  if (start && record->typeCode == kTypeCode && record->bodyOffset < blockEnd) {
+    start->count = uint32_t(std::min<int64_t>(blockEnd - record->bodyOffset, int64_t(sizeof start->bytes)));
+    std::memcpy(start->bytes, bytes + (record->bodyOffset - base), start->count);
+    start->at = record->bodyOffset;
+    start->generation = m_imageGeneration;
+  }
   if (!walking) {
     // A lone fetch keeps its value too, so that fetching it again reads nothing.
     const int32_t size = QELparam::primBodySize(int32_t(record->typeCode));
@@ -688,10 +726,12 @@ bool ParamListAccessor::readRecordRun(StreamPtr* bound, int32_t i, RecordHeader*
 
 // The child reads the shared stream itself, under the stream's lock; an
 // accessor it binds there learns that it lies inside this list.
-int32_t ParamListAccessor::readBody(StreamPtr* bound, QELapi::Param& child, int64_t bodyOffset,
-                                    int32_t code) const {
+int32_t ParamListAccessor::readBody(StreamPtr* bound, QELapi::Param& child, int64_t bodyOffset, int32_t code,
+                                    const BodyStart& start) const {
   const IndexedListHead& head = m_image->head;
-  const ScopeEntry scope(bound->stream(), head.offset, head.end(), m_depth, m_rootOffset, this, bodyOffset);
+  const bool held = start.at == bodyOffset;
+  const ScopeEntry scope(bound->stream(), head.offset, head.end(), m_depth, m_rootOffset, this, bodyOffset,
+                         held ? start.bytes : nullptr, held ? start.count : 0, start.generation);
   StreamReadGuard guard(bound);
   std::istream* in = guard.stream();
   if (!in) return kStreamNotReadable;

@@ -181,6 +181,7 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   struct Image;
   struct Shared;
   struct ChildRead;
+  struct BodyStart;
   class Edit;
   // Where a list read as a child lies: its parent's offset and end, and its depth.
   struct Placement {
@@ -216,12 +217,16 @@ class ParamListAccessor final : public ParamList, public StreamAccessor {
   bool readChild(const TLabel& name, ChildRead* out) const;
   bool readChildAt(int32_t i, const TLabel* name, ChildRead* out) const;
   // The record header of entry i, read once and remembered in the image;
-  // byPosition: asked for by its place, not its name.
-  bool recordOf(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record, bool byPosition) const;
+  // byPosition: asked for by its place, not its name. A record read from the
+  // stream leaves the first bytes of its body that came with it in start.
+  bool recordOf(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record, bool byPosition,
+                BodyStart* start = nullptr) const;
   bool numberInMemory(int32_t i, const QELparam::RecordHeader& record, uint32_t* typeCode, uint64_t* body) const;
   QELapi::Param* followingChild(ChildRead& child) const;
-  bool readRecordRun(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record, bool byPosition) const;
-  int32_t readBody(StreamPtr* holder, QELapi::Param& child, int64_t bodyOffset, int32_t code) const;
+  bool readRecordRun(StreamPtr* holder, int32_t i, QELparam::RecordHeader* record, bool byPosition,
+                     BodyStart* start) const;
+  int32_t readBody(StreamPtr* holder, QELapi::Param& child, int64_t bodyOffset, int32_t code,
+                   const BodyStart& start) const;
   QELapi::Param* readFollowing(const TLabel& name) const;
   QELapi::Param* follow(const QELapi::TString& text, int64_t linkPosition) const;
   ParamListAccessor* openRoot() const;

@@ -33,6 +33,8 @@ using Bytes = QELbase::Vector<uint8_t>;
 // record header lies (its first block after a jump), so that finding the
 // count costs no read call of its own.
 constexpr int64_t kIndexBlock = 256;
+// The size word, the count and the first name's length.
+constexpr uint64_t kIndexHead = 12;
 // Bytes allowed per index entry beyond the first name's length when the
 // index is read in one block of a guessed size.
 constexpr uint64_t kIndexEntryRoom = 4;
@@ -742,6 +744,16 @@ struct ParamListAccessor::Shared {
     cachedNames += image->entries.size();
     cachedBytes += image->cost();
   }
+};
+
+// The first bytes of a child's body that came with its record header, of
+// the stream's edit generation when they were read: a list bound there
+// starts its index read with them instead of reading them again.
+struct ParamListAccessor::BodyStart {
+  int64_t at = -1;
+  uint64_t generation = 0;
+  uint32_t count = 0;
+  uint8_t bytes[QELparam::accessor::kRecordBlock];
 };
 
 struct ParamListAccessor::ChildRead {

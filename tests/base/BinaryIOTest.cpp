@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include "base/BinaryIO.h"
 #include "base/StreamWindow.h"
@@ -55,6 +57,95 @@ TEST(BinaryIO, EarlierFailureIsReadFailed) {
   s.setstate(std::ios::failbit);
   int32_t v;
   EXPECT_EQ(readField(s, 0, v), kStreamReadFailed);
+}
+
+// A string buffer that can be made to throw from its seek or its read.
+class ThrowingBuf final : public std::stringbuf {
+ public:
+  enum class Throws { kNever, kOnSeek, kOnRead };
+  ThrowingBuf(const std::string& bytes, Throws throws)
+      : std::stringbuf(bytes, std::ios::in | std::ios::binary), m_throws(throws) {}
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios::seekdir from, std::ios::openmode which) override {
+    if (m_throws == Throws::kOnSeek) throw std::runtime_error("seek");
+    return std::stringbuf::seekoff(offset, from, which);
+  }
+  pos_type seekpos(pos_type position, std::ios::openmode which) override {
+    if (m_throws == Throws::kOnSeek) throw std::runtime_error("seek");
+    return std::stringbuf::seekpos(position, which);
+  }
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    if (m_throws == Throws::kOnRead) throw std::runtime_error("read");
+    return std::stringbuf::xsgetn(s, n);
+  }
+
+ private:
+  Throws m_throws;
+};
+
+// Whatever the stream's state, its tie and its buffer, a read gives the
+// code and leaves the state that its seek and read as a stream would: the
+// bytes, the end (eof and fail), a refused seek (fail), a buffer that
+// throws (bad), a stream that failed before (untouched).
+TEST(BinaryIO, ReadsGiveTheCodeAndStateOfAStreamsSeekAndRead) {
+  using Throws = ThrowingBuf::Throws;
+  const struct {
+    const char* what;
+    Throws throws;
+    std::ios::iostate before;
+    bool tied;
+    int64_t offset;
+    uint64_t count;
+    int32_t code;
+    std::ios::iostate after;
+  } cases[] = {
+      {"all of it", Throws::kNever, std::ios::goodbit, false, 0, 8, 8, std::ios::goodbit},
+      {"the last bytes", Throws::kNever, std::ios::goodbit, false, 6, 2, 2, std::ios::goodbit},
+      {"nothing at the end", Throws::kNever, std::ios::goodbit, false, 8, 0, 0, std::ios::goodbit},
+      {"past the end", Throws::kNever, std::ios::goodbit, false, 6, 3, kStreamBeyondLimit,
+       std::ios::eofbit | std::ios::failbit},
+      {"a seek past the end", Throws::kNever, std::ios::goodbit, false, 9, 1, kStreamBeyondLimit, std::ios::failbit},
+      {"after an end", Throws::kNever, std::ios::eofbit, false, 2, 4, 4, std::ios::goodbit},
+      {"tied", Throws::kNever, std::ios::goodbit, true, 2, 4, 4, std::ios::goodbit},
+      {"tied, past the end", Throws::kNever, std::ios::goodbit, true, 6, 3, kStreamBeyondLimit,
+       std::ios::eofbit | std::ios::failbit},
+      {"a seek that throws", Throws::kOnSeek, std::ios::goodbit, false, 0, 4, kStreamBeyondLimit, std::ios::badbit},
+      {"a read that throws", Throws::kOnRead, std::ios::goodbit, false, 0, 4, kStreamReadFailed, std::ios::badbit},
+      {"tied, a read that throws", Throws::kOnRead, std::ios::goodbit, true, 0, 4, kStreamReadFailed,
+       std::ios::badbit},
+      {"failed before", Throws::kNever, std::ios::failbit, false, 0, 4, kStreamReadFailed, std::ios::failbit},
+  };
+  const std::string bytes = "abcdefgh";
+  for (const auto& c : cases) {
+    ThrowingBuf buffer(bytes, c.throws);
+    std::istream in(&buffer);
+    std::ostringstream tie;
+    if (c.tied) in.tie(&tie);
+    in.setstate(c.before);
+    char read[8] = {};
+    EXPECT_EQ(readBlock(in, c.offset, read, c.count, 1), c.code) << c.what;
+    EXPECT_EQ(in.rdstate(), c.after) << c.what;
+    if (c.code > 0) {
+      EXPECT_EQ(std::string(read, c.count), bytes.substr(size_t(c.offset), c.count)) << c.what;
+    }
+  }
+}
+
+// A stream that asks for exceptions gets them from a read as from its own
+// seek and read.
+TEST(BinaryIO, AReadThrowsWhereTheStreamAskedForIt) {
+  ThrowingBuf throwing("abcdefgh", ThrowingBuf::Throws::kOnRead);
+  std::istream bad(&throwing);
+  bad.exceptions(std::ios::badbit);
+  char read[8] = {};
+  EXPECT_ANY_THROW(readBlock(bad, 0, read, 4, 1));
+  ThrowingBuf plain("abcdefgh", ThrowingBuf::Throws::kNever);
+  std::istream failing(&plain);
+  failing.exceptions(std::ios::failbit);
+  EXPECT_THROW(readBlock(failing, 6, read, 3, 1), std::ios::failure);
+  failing.clear();
+  EXPECT_EQ(readBlock(failing, 0, read, 4, 1), 4);
 }
 
 TEST(BinaryIO, AStreamAtItsEndRefusesAWrite) {

@@ -90,6 +90,72 @@ TEST(StreamWindow, APrefetchReadsWhatFollowsInOneBlock) {
   EXPECT_EQ(source.calls.size(), 2u);
 }
 
+// A span that read nothing itself asks the window before it reads: the
+// bytes of the block another span read cost no second read.
+TEST(StreamWindow, APrefetchOfBytesTheWindowHoldsReadsNothingForAnySpan) {
+  Source source = counting(4096);
+  StreamWindow window(&Source::read, &source, 0, 4096, 64);
+  Span first = window.span();
+  Span second = first;
+  uint32_t v = 0;
+  ASSERT_EQ(first.read(v), 4);
+  ASSERT_EQ(source.calls.size(), 1u);
+  EXPECT_EQ(second.prefetch(64), 0);
+  EXPECT_EQ(source.calls.size(), 1u);
+  uint8_t bytes[60];
+  ASSERT_EQ(second.readBytes(bytes, sizeof bytes), 60);
+  EXPECT_EQ(std::memcmp(bytes, source.bytes.data(), sizeof bytes), 0);
+  EXPECT_EQ(source.calls.size(), 1u);
+  // Past the block a prefetch reads as before.
+  ASSERT_EQ(second.prefetch(8), 0);
+  EXPECT_EQ(source.calls.back(), (std::pair<int64_t, uint64_t>{60, 128}));
+}
+
+// Bytes a caller read already become the window's first block, cut to the
+// window and taken only before any read; the blocks after them grow from
+// the first size as if nothing had been read.
+TEST(StreamWindow, BytesReadAlreadyAreTheFirstBlockAndTheNextBlocksGrowAsBefore) {
+  const struct {
+    const char* what;
+    int64_t at;
+    uint64_t count;
+    bool taken;
+    int64_t heldEnd;
+  } cases[] = {
+      {"at the window's start", 100, 20, true, 120},
+      {"inside the window", 150, 30, true, 180},
+      {"cut at the window's end", 290, 40, true, 300},
+      {"before the window", 60, 20, false, 0},
+      {"at the window's end", 300, 8, false, 0},
+      {"empty", 100, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    Source source = counting(1000);
+    StreamWindow window(&Source::read, &source, 100, 300, 64);
+    EXPECT_EQ(window.hold(c.at, source.bytes.data() + c.at, c.count), c.taken) << c.what;
+    Span span = window.span();
+    if (!c.taken) {
+      uint32_t v = 0;
+      ASSERT_EQ(span.read(v), 4) << c.what;
+      EXPECT_EQ(source.calls, (std::vector<std::pair<int64_t, uint64_t>>{{100, 64}})) << c.what;
+      continue;
+    }
+    ASSERT_EQ(span.seek(c.at), 0) << c.what;
+    std::vector<uint8_t> bytes(size_t(c.heldEnd - c.at));
+    ASSERT_EQ(span.prefetch(bytes.size()), 0) << c.what;
+    ASSERT_EQ(span.readBytes(bytes.data(), bytes.size()), int32_t(bytes.size())) << c.what;
+    EXPECT_EQ(std::memcmp(bytes.data(), source.bytes.data() + c.at, bytes.size()), 0) << c.what;
+    EXPECT_TRUE(source.calls.empty()) << c.what;
+    // Taken once only: a second hold changes nothing.
+    EXPECT_FALSE(window.hold(100, source.bytes.data() + 100, 8)) << c.what;
+    if (c.heldEnd == 300) continue;
+    uint8_t b = 0;
+    ASSERT_EQ(span.read(b), 1) << c.what;
+    EXPECT_EQ(b, uint8_t(source.bytes[size_t(c.heldEnd)])) << c.what;
+    EXPECT_EQ(source.calls, (std::vector<std::pair<int64_t, uint64_t>>{{c.heldEnd, 64}})) << c.what;
+  }
+}
+
 TEST(StreamWindow, AFailedBlockReadGivesItsCodeAndTheNextReadTriesAgain) {
   Source source = counting(256);
   source.failAt = 1;

@@ -654,7 +654,8 @@ namespace {
 
 // In an index of many names of one length, one damaged entry fails the
 // list wherever it lies (entries are checked in groups as well as one by
-// one), and a sound marked name among them reads as itself.
+// one, and a group with another after it also checks that one's first
+// entry), and a sound marked name among them reads as itself.
 TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
   struct Damage {
     const char* what;
@@ -663,6 +664,8 @@ TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
   };
   const std::vector<Damage> damages = {
       {"another type", kStreamInvalid, [](Bytes& l, size_t at) { set32(l, at + 7, 9); }},
+      {"a type code's high byte", kStreamInvalid, [](Bytes& l, size_t at) { l[at + 10] = 1; }},
+      {"a name length's high byte", kStreamLengthOutOfRange, [](Bytes& l, size_t at) { l[at + 3] = 1; }},
       {"name length out of range", kStreamLengthOutOfRange, [](Bytes& l, size_t at) { set32(l, at, 0x01000000); }},
       {"name running past the list", kStreamBeyondLimit, [](Bytes& l, size_t at) { set32(l, at, 0x00FFFFFF); }},
       {"marked name of width 0", kStreamInvalid,
@@ -676,7 +679,7 @@ TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
          l[at + 5] = 1;
        }},
   };
-  for (const int count : {13, 29}) {
+  for (const int count : {13, 29, 50}) {
     std::vector<Bytes> names;
     for (int i = 0; i < count; ++i) names.push_back(name8("n" + std::to_string(10 + i)));
     const Bytes sound = listOfNames(names);

@@ -376,6 +376,42 @@ std::vector<std::string> streamedIndex(const Bytes& file) {
   return seen;
 }
 
+// A list fetched from through its parent starts its index read with the
+// bytes of its body that came with its record header. For a list read in
+// one block and one too large for that: when the record's block holds the
+// list's head (its size word, count and first name length) the fetch reads
+// no byte twice; when it holds part of it or none (longer names of the
+// list), the head is read again. Either way the fetch gives the stored entry.
+TEST_F(AccessorTest, AListFetchedThroughItsParentReadsNoByteOfItsHeadTwice) {
+  const struct {
+    const char* what;
+    size_t entries;
+  } lists[] = {{"a small list", 300}, {"a large list", 4000}};
+  // The record's block is 64 bytes: the body starts 8 + n bytes in.
+  const struct {
+    size_t nameLength;
+    bool headInBlock;
+  } names[] = {{1, true}, {12, true}, {44, true}, {52, false}, {53, false}, {56, false}, {60, false}};
+  for (const auto& list : lists) {
+    for (const auto& n : names) {
+      const std::string name(n.nameLength, 'n');
+      RecordingStream file(contentFile(indexed({intChild("a", 1), listChild(name, numberedInts(list.entries, {5}))})));
+      ParamListAccessor root(&file, 8, 11, false);
+      file.reads().clear();
+      std::string last = "e" + std::to_string(list.entries - 1);
+      last.resize(std::max<size_t>(last.size(), 5), '_');
+      EXPECT_EQ(intAt(root, name + "/" + last), int32_t(list.entries) - 8) << list.what << ", " << n.nameLength;
+      if (!n.headInBlock) continue;
+      std::vector<std::pair<int64_t, int64_t>> reads = file.reads();
+      std::sort(reads.begin(), reads.end());
+      for (size_t i = 1; i < reads.size(); ++i) {
+        EXPECT_LE(reads[i - 1].first + reads[i - 1].second, reads[i].first)
+            << list.what << ", " << n.nameLength << ": " << reads[i].first << " read again";
+      }
+    }
+  }
+}
+
 // A list too large to be read whole has its index read in a block of its
 // first bytes, sized from the first name. Whether the index ends inside
 // that block, exactly at its end, one byte past it or far past it, and
