@@ -32,8 +32,6 @@ class IniFileReader {
     int32_t encoding;
   };
   static Decoded decode(const Vector<uint8_t>& bytes);
-  // The code as a string of the encoding (narrow or wide) stores it.
-  static uint32_t storedCode(uint32_t code, uint8_t encoding);
 
   // textEncoding is the encoding of the strings the stream would read (it
   // decides how a comment command's word is seen).
@@ -78,10 +76,12 @@ class IniFileReader {
  private:
   enum class State { kUnquoted, kQuoted, kEscape, kOctal, kHex };
 
+  // The reader as the skips of the token grammar walk it.
+  struct GrammarInput;
   bool isSeparator(uint32_t code, int32_t mode) const;
+  // What precedes a token in the mode (word or blank); false when the
+  // input ends first or a comment fails.
   bool skip(int32_t mode);
-  bool skipBlockComment();
-  bool skipLine();
   bool readCommentCommand();
   bool scanWord(Vector<uint32_t>& word);
   std::span<const uint32_t> storedText(Vector<uint32_t>& word) const;

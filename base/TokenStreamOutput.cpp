@@ -12,6 +12,7 @@
 
 #include "base/FileStream.h"
 #include "base/Platform.h"
+#include "base/TextUnits.h"
 #include "base/TokenStream.h"
 #include "base/TokenStreamFiles.h"
 #include "base/UserMessage.h"
@@ -428,12 +429,12 @@ QEL_UNTRACED void TokenStream::nearText(TLabel& excerpt, int32_t limit) {
   // As TLabel::setCharAt stores a code.
   if (encoding == QELapi::kNarrow) {
     auto* narrow = static_cast<char*>(excerpt.data());
-    for (int32_t i = 0; i < count; ++i) narrow[i] = char(units[i] >= 254 ? '?' : units[i]);
+    for (int32_t i = 0; i < count; ++i) narrow[i] = QELtext::narrowUnit(units[i]);
     if (count > 0 && units[count - 1] != '\n') narrow[count - 1] = '\n';
     narrow[count] = 0;
   } else {
     auto* wide = static_cast<char16_t*>(excerpt.data());
-    for (int32_t i = 0; i < count; ++i) wide[i] = char16_t(units[i] >= 65534 ? '?' : units[i]);
+    for (int32_t i = 0; i < count; ++i) wide[i] = QELtext::wideUnit(units[i]);
     if (count > 0 && units[count - 1] != '\n') wide[count - 1] = u'\n';
     wide[count] = 0;
   }
