@@ -225,6 +225,8 @@ inline bool applyCommand(const Command& command, int32_t& version, int32_t& quot
 // begins, or steps back before it, where the token begins.
 enum class BlankStep { kPass, kLineEnd, kComment, kToken };
 inline BlankStep blankStep(uint32_t c, int32_t mode, bool inCommand) {
+  // Most characters lie above all that a skip treats.
+  if (c > '#') return BlankStep::kToken;
   const bool blank = c == ' ' || c == '\t';
   if (c == 0 || (blank && (mode == TokenStream::kWordMode || mode == TokenStream::kBlankMode))) {
     return BlankStep::kPass;
