@@ -21,6 +21,16 @@ QEL_UNTRACED void decodeUnits(const uint8_t* b, size_t size, Vector<uint32_t>& c
   for (size_t i = 0; i < codes.size(); ++i, b += kWidth) codes[i] = tokenGrammar::unitOf<kEncoding>(b);
 }
 
+// A token's codes, stored one at a time.
+struct TokenCodes {
+  Vector<uint32_t>& codes;
+
+  void store(uint32_t code) { codes.push_back(code); }
+  static bool plainRun(int32_t, bool) { return false; }
+  static bool quotedRun(bool) { return false; }
+  static bool stopped() { return false; }
+};
+
 }  // namespace
 
 // The mark counts only the bytes there are: a lone "FF FE" names UTF-32
@@ -46,31 +56,9 @@ bool IniFileReader::readEntry(Vector<uint32_t>& key, Vector<uint32_t>& value) {
          scan(TokenStream::kRestOfLineMode, value);
 }
 
-bool IniFileReader::isSeparator(uint32_t code, int32_t mode) const {
-  return tokenGrammar::isSeparator(code, mode, m_inCommand);
-}
+bool IniFileReader::skip(int32_t mode) { return tokenGrammar::skipBlanks(*this, mode); }
 
-// The reader as the grammar's skips walk it: each character is read on
-// its own, so a run passes nothing.
-struct IniFileReader::GrammarInput {
-  IniFileReader& reader;
-
-  bool readChar(uint32_t& code) { return reader.readChar(code); }
-  void unread() { reader.unread(); }
-  bool inCommand() const { return reader.m_inCommand; }
-  bool readCommentCommand() { return reader.readCommentCommand(); }
-  void passRun(tokenGrammar::Run) {}
-};
-
-bool IniFileReader::skip(int32_t mode) {
-  GrammarInput input{*this};
-  return tokenGrammar::skipBlanks(input, mode);
-}
-
-bool IniFileReader::skipComment() {
-  GrammarInput input{*this};
-  return tokenGrammar::skipComment(input);
-}
+bool IniFileReader::skipComment() { return tokenGrammar::skipComment(*this); }
 
 // A word that cannot be read is passed over (the stream warns); a bad
 // stream version stops reading.
@@ -81,8 +69,7 @@ bool IniFileReader::readCommentCommand() {
   m_inCommand = outer;
   if (!read) return true;
   if (!runCommand(storedText(m_word))) return false;
-  GrammarInput input{*this};
-  tokenGrammar::skipLine(input);
+  tokenGrammar::skipLine(*this);
   return true;
 }
 
@@ -110,94 +97,10 @@ bool IniFileReader::runCommand(std::span<const uint32_t> word) {
   return tokenGrammar::applyCommand(command, m_version, m_quoteLevel);
 }
 
-// One token in the mode, as the stream's scanner reads it.
 bool IniFileReader::scan(int32_t mode, Vector<uint32_t>& token) {
   token.clear();
-  uint32_t c = 0;
-  if (!readChar(c)) return false;
-  State state = State::kUnquoted;
-  if (c == '"') {
-    state = State::kQuoted;
-  } else if (c == 'e' || c == 'n') {
-    uint32_t next = 0;
-    if (readChar(next)) {
-      if (next == '"') {
-        state = State::kQuoted;
-      } else {
-        unread();
-      }
-    }
-  }
-  if (state == State::kQuoted && !readChar(c)) return false;
-  // The version at the start holds for the whole token.
-  const bool escapes = m_version == 2;
-  State back = state;
-  uint32_t value = 0;
-  bool pending = true;
-  for (;;) {
-    if (!pending && !readChar(c)) return state == State::kUnquoted;
-    pending = false;
-    switch (state) {
-      case State::kUnquoted:
-        if (c == '"' || isSeparator(c, mode)) {
-          unread();
-          return true;
-        }
-        if (c == '\\' && escapes) {
-          back = State::kUnquoted;
-          state = State::kEscape;
-        } else {
-          token.push_back(c);
-        }
-        break;
-      case State::kQuoted:
-        if (c == '\r') break;
-        if (c == '"' && m_quoteLevel <= 0) return true;
-        if (c == '\\' && escapes) {
-          back = State::kQuoted;
-          state = State::kEscape;
-        } else {
-          token.push_back(c);
-        }
-        break;
-      case State::kEscape:
-        if (c == '\r') break;
-        if (c == '#' && back == State::kQuoted && !m_inCommand) {
-          if (!skipComment()) return false;
-          state = State::kQuoted;
-        } else if (c >= '0' && c <= '9') {
-          value = 0;
-          state = State::kOctal;
-        } else if (c == 'x') {
-          value = 0;
-          state = State::kHex;
-        } else {
-          token.push_back(tokenGrammar::simpleEscape(c));
-          state = back;
-        }
-        break;
-      case State::kOctal:
-        if (c == '\\') {
-          token.push_back(value);
-          state = back;
-        } else if (c >= '0' && c <= '9') {
-          value = tokenGrammar::addDigit(value, 8, c - '0');
-        } else {
-          return false;
-        }
-        break;
-      case State::kHex:
-        if (c == '\\') {
-          token.push_back(value);
-          state = back;
-        } else if (tokenGrammar::hexDigit(c) >= 0) {
-          value = tokenGrammar::addDigit(value, 16, uint32_t(tokenGrammar::hexDigit(c)));
-        } else {
-          return false;
-        }
-        break;
-    }
-  }
+  TokenCodes sink{token};
+  return tokenGrammar::scanToken(*this, sink, mode, false) == tokenGrammar::ScanEnd::kToken;
 }
 
 }  // namespace QELbase

@@ -19,6 +19,7 @@
 #include <span>
 
 #include "base/Allocation.h"
+#include "base/TokenGrammar.h"
 
 namespace QELbase {
 
@@ -73,19 +74,25 @@ class IniFileReader {
     m_version = mark.version;
   }
 
- private:
-  enum class State { kUnquoted, kQuoted, kEscape, kOctal, kHex };
+  // What the skips and the scanner of the token grammar (TokenGrammar.h)
+  // call: the reader is their input itself, so that no adapter stands
+  // between them and its position. Every character is read on its own, so
+  // a run passes nothing.
+  bool inCommand() const { return m_inCommand; }
+  bool isSeparator(uint32_t code, int32_t mode) const {
+    return tokenGrammar::isSeparator(code, mode, m_inCommand);
+  }
+  bool readCommentCommand();
+  void passRun(tokenGrammar::Run) {}
 
-  // The reader as the skips of the token grammar walk it.
-  struct GrammarInput;
-  bool isSeparator(uint32_t code, int32_t mode) const;
+ private:
   // What precedes a token in the mode (word or blank); false when the
   // input ends first or a comment fails.
   bool skip(int32_t mode);
-  bool readCommentCommand();
   bool scanWord(Vector<uint32_t>& word);
   std::span<const uint32_t> storedText(Vector<uint32_t>& word) const;
   bool runCommand(std::span<const uint32_t> word);
+  // One token in the mode, as the stream's scanner reads it.
   bool scan(int32_t mode, Vector<uint32_t>& token);
 
   // The position is kept as a pointer: the reader steps and compares it

@@ -51,9 +51,10 @@ using EncodingTag = std::integral_constant<int32_t, kEncoding>;
 
 // visit(EncodingTag<encoding>{}) for a known input encoding, unknown()
 // otherwise: the loops over units are then written once per encoding,
-// with the unit's decoding and width known at compile time.
+// with the unit's decoding and width known at compile time. Always inlined:
+// a unit's decoding goes through it for every character read.
 template <class Visit, class Unknown>
-QEL_UNTRACED inline auto byEncoding(int32_t encoding, Visit visit, Unknown unknown) {
+[[gnu::always_inline]] QEL_UNTRACED inline auto byEncoding(int32_t encoding, Visit visit, Unknown unknown) {
   switch (encoding) {
     case TokenStream::k8Bit:
       return visit(EncodingTag<TokenStream::k8Bit>{});
@@ -243,14 +244,19 @@ inline BlankStep blankStep(uint32_t c, int32_t mode, bool inCommand) {
 //   bool inCommand() const: whether a comment command's word is being read;
 //   bool readCommentCommand(): the command after "#!", false when it stops
 //     reading;
+//   bool skipComment(): the reader's own call of skipComment below (a skip
+//     calls it for each comment, out of its loop);
 //   void passRun(Run run): may pass over characters as the run's loop
 //     would pass them one at a time (none, or up to the first it looks
 //     at); a reader that skips blanks knows their mode.
+// Each is inlined into the reader's own member that calls it, so that a
+// reader's small adapter costs nothing at run time: no object on the stack
+// (which the sanitizers' builds guard on every call), no calls per character.
 enum class Run { kBlanks, kBlockComment, kLine };
 
 // Through the next line feed; the end of the input ends it but fails.
 template <class Reader>
-bool skipLine(Reader& reader) {
+[[gnu::always_inline]] inline bool skipLine(Reader& reader) {
   uint32_t c = 0;
   for (;;) {
     reader.passRun(Run::kLine);
@@ -261,7 +267,7 @@ bool skipLine(Reader& reader) {
 
 // Nesting is a counter, not recursion, so deep nesting costs no stack.
 template <class Reader>
-bool skipBlockComment(Reader& reader) {
+[[gnu::always_inline]] inline bool skipBlockComment(Reader& reader) {
   uint64_t depth = 1;
   uint32_t c = 0;
   uint32_t next = 0;
@@ -282,7 +288,7 @@ bool skipBlockComment(Reader& reader) {
 // The comment that begins with the "#" just read; false when the input
 // ends inside it or a comment command stops reading.
 template <class Reader>
-bool skipComment(Reader& reader) {
+[[gnu::always_inline]] inline bool skipComment(Reader& reader) {
   uint32_t c = 0;
   if (!reader.readChar(c)) return false;
   if (c == '<') return skipBlockComment(reader);
@@ -294,7 +300,7 @@ bool skipComment(Reader& reader) {
 // What precedes a token in the mode; false when the input ends first or a
 // comment fails.
 template <class Reader>
-bool skipBlanks(Reader& reader, int32_t mode) {
+[[gnu::always_inline]] inline bool skipBlanks(Reader& reader, int32_t mode) {
   uint32_t c = 0;
   for (;;) {
     reader.passRun(Run::kBlanks);
@@ -305,13 +311,124 @@ bool skipBlanks(Reader& reader, int32_t mode) {
       case BlankStep::kLineEnd:
         return true;
       case BlankStep::kComment:
-        if (!skipComment(reader)) return false;
+        if (!reader.skipComment()) return false;
         break;
       case BlankStep::kToken:
         reader.unread();
         return true;
     }
   }
+}
+
+// How a token's scan ended: with the token, or failing at the start of a
+// quoted text (the input ends after its quote), in a bad octal or
+// hexadecimal code, or otherwise (the input ended inside a quoted text, a
+// comment in it failed, the text was not quoted where it had to be, or the
+// input stopped the scan).
+enum class ScanEnd { kToken, kUnterminated, kBadOctal, kBadHex, kFailed };
+
+// One token in the mode. The scanner walks an input that offers readChar,
+// unread, inCommand and skipComment as above and
+//   bool isSeparator(uint32_t code, int32_t mode) const;
+//   int32_t streamVersion() const; int32_t quoteLevel() const;
+// and stores into a sink that offers
+//   void store(uint32_t code): appends a code to the token;
+//   bool plainRun(int32_t mode, bool escapes), bool quotedRun(bool escapes):
+//     may store more of the token's characters at once as the unquoted or
+//     quoted state would store each; true when the token ends there;
+//   bool stopped() const: whether the scan is to end and fail.
+template <class Input, class Sink>
+[[gnu::always_inline]] inline ScanEnd scanToken(Input& in, Sink& sink, int32_t mode, bool quotedOnly) {
+  enum class State { kUnquoted, kQuoted, kEscape, kOctal, kHex };
+  uint32_t c = 0;
+  if (!in.readChar(c)) return ScanEnd::kFailed;
+  State state = State::kUnquoted;
+  if (c == '"') {
+    state = State::kQuoted;
+  } else if (c == 'e' || c == 'n') {
+    uint32_t next = 0;
+    if (in.readChar(next)) {
+      if (next == '"') {
+        state = State::kQuoted;
+      } else {
+        in.unread();
+      }
+    }
+  }
+  if (state == State::kQuoted) {
+    if (!in.readChar(c)) return ScanEnd::kUnterminated;
+  } else if (quotedOnly) {
+    return ScanEnd::kFailed;
+  }
+  // The version at the start holds for the whole token.
+  const bool escapes = in.streamVersion() == 2;
+  State back = state;
+  uint32_t value = 0;
+  for (bool pending = true; !sink.stopped(); pending = false) {
+    if (!pending && !in.readChar(c)) {
+      if (state == State::kUnquoted) return ScanEnd::kToken;
+      if (state == State::kOctal) return ScanEnd::kBadOctal;
+      return state == State::kHex ? ScanEnd::kBadHex : ScanEnd::kFailed;
+    }
+    switch (state) {
+      case State::kUnquoted:
+        if (c == '"' || in.isSeparator(c, mode)) {
+          in.unread();
+          return ScanEnd::kToken;
+        }
+        if (c == '\\' && escapes) {
+          back = State::kUnquoted;
+          state = State::kEscape;
+        } else {
+          sink.store(c);
+          if (sink.plainRun(mode, escapes)) return ScanEnd::kToken;
+        }
+        break;
+      case State::kQuoted:
+        if (c == '\r') break;
+        if (c == '"' && in.quoteLevel() <= 0) return ScanEnd::kToken;
+        if (c == '\\' && escapes) {
+          back = State::kQuoted;
+          state = State::kEscape;
+        } else {
+          sink.store(c);
+          if (sink.quotedRun(escapes)) return ScanEnd::kToken;
+        }
+        break;
+      case State::kEscape:
+        if (c == '\r') break;
+        if (c == '#' && back == State::kQuoted && !in.inCommand()) {
+          if (!in.skipComment()) return ScanEnd::kFailed;
+          state = State::kQuoted;
+        } else if (c >= '0' && c <= '9') {
+          value = 0;
+          state = State::kOctal;
+        } else if (c == 'x') {
+          value = 0;
+          state = State::kHex;
+        } else {
+          sink.store(simpleEscape(c));
+          state = back;
+        }
+        break;
+      case State::kOctal:
+      case State::kHex: {
+        // An octal code takes 8 and 9 as digits too.
+        const bool octal = state == State::kOctal;
+        const int32_t digit = !octal ? hexDigit(c) : c >= '0' && c <= '9' ? int32_t(c - '0') : -1;
+        if (digit >= 0) {
+          value = addDigit(value, octal ? 8 : 16, uint32_t(digit));
+        } else if (c == '\\') {
+          sink.store(value);
+          state = back;
+        } else {
+          return octal ? ScanEnd::kBadOctal : ScanEnd::kBadHex;
+        }
+        break;
+      }
+    }
+  }
+  return ScanEnd::kFailed;
 }
 
 }  // namespace QELbase::tokenGrammar

@@ -501,6 +501,10 @@ struct TokenStream::GrammarInput {
   void unread() { stream.unread(1); }
   bool inCommand() const { return stream.m_inCommand; }
   bool readCommentCommand() { return stream.readCommentCommand(); }
+  bool skipComment() { return stream.skipComment(); }
+  bool isSeparator(uint32_t code, int32_t mode) const { return stream.isSeparator(code, mode); }
+  int32_t streamVersion() const { return stream.m_version; }
+  int32_t quoteLevel() const { return stream.m_quoteLevel; }
   void passRun(tokenGrammar::Run run) {
     switch (run) {
       case tokenGrammar::Run::kBlanks:
@@ -588,9 +592,26 @@ bool TokenStream::storeQuotedRun(TLabel& target, int32_t& count, int32_t capacit
   return readChar(c);
 }
 
+// The target of a scan as the grammar's scanner stores into it; runs come
+// straight from the stream's window.
+struct TokenStream::TokenSink {
+  TokenStream& stream;
+  TLabel& target;
+  int32_t& count;
+  int32_t capacity;
+  const Expected& expected;
+  bool mismatch = false;
+
+  void store(uint32_t code) { stream.store(target, count, capacity, code, expected, mismatch); }
+  bool plainRun(int32_t mode, bool escapes) {
+    return stream.storePlainRun(target, count, capacity, mode, escapes, expected, mismatch);
+  }
+  bool quotedRun(bool escapes) { return stream.storeQuotedRun(target, count, capacity, escapes, expected, mismatch); }
+  bool stopped() const { return mismatch; }
+};
+
 bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool quotedOnly,
                             const TLabel* expectedText) {
-  enum class State { kUnquoted, kQuoted, kEscape, kOctal, kHex };
   mode = resolveMode(mode);
   const Expected expected{expectedText, expectedText ? expectedText->length() : 0};
   count = 0;
@@ -601,114 +622,25 @@ bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool q
     if (capacity > 0) target.setCharAt(0, 0);
     return false;
   };
-  uint32_t c = 0;
-  if (!m_input || !readChar(c)) return fail();
-
-  State state = State::kUnquoted;
-  if (c == '"') {
-    state = State::kQuoted;
-  } else if (c == 'e' || c == 'n') {
-    uint32_t next = 0;
-    if (readChar(next)) {
-      if (next == '"') {
-        state = State::kQuoted;
-      } else {
-        unread(1);
-      }
-    }
-  }
-  bool pending = state == State::kUnquoted;
-  if (state == State::kQuoted) {
-    if (!readChar(c)) {
+  if (!m_input) return fail();
+  GrammarInput input{*this, {}};
+  TokenSink sink{*this, target, count, capacity, expected};
+  switch (tokenGrammar::scanToken(input, sink, mode, quotedOnly)) {
+    case tokenGrammar::ScanEnd::kToken:
+      break;
+    case tokenGrammar::ScanEnd::kUnterminated:
       report(kError, "Unterminated string literal");
       return fail();
-    }
-    pending = true;
-  } else if (quotedOnly) {
-    return fail();
-  }
-
-  const bool escapes = m_version == 2;
-  State back = state;
-  uint32_t value = 0;
-  bool mismatch = false;
-  bool complete = false;
-  while (!complete && !mismatch) {
-    if (!pending && !readChar(c)) {
-      if (state == State::kUnquoted) break;
-      if (state == State::kOctal) {
-        report(kError, "Illegal octal character code (should be of the form \\012...78\\");
-      } else if (state == State::kHex) {
-        report(kError, "Illegal hexadecimal character code (should be of the form \\x012...Ef\\");
-      }
+    case tokenGrammar::ScanEnd::kBadOctal:
+      report(kError, "Illegal octal character code (should be of the form \\012...78\\");
       return fail();
-    }
-    pending = false;
-    switch (state) {
-      case State::kUnquoted:
-        if (c == '"' || isSeparator(c, mode)) {
-          unread(1);
-          complete = true;
-        } else if (c == '\\' && escapes) {
-          back = State::kUnquoted;
-          state = State::kEscape;
-        } else {
-          store(target, count, capacity, c, expected, mismatch);
-          complete = storePlainRun(target, count, capacity, mode, escapes, expected, mismatch);
-        }
-        break;
-      case State::kQuoted:
-        if (c == '\r') break;
-        if (c == '"' && m_quoteLevel <= 0) {
-          complete = true;
-        } else if (c == '\\' && escapes) {
-          back = State::kQuoted;
-          state = State::kEscape;
-        } else {
-          store(target, count, capacity, c, expected, mismatch);
-          complete = storeQuotedRun(target, count, capacity, escapes, expected, mismatch);
-        }
-        break;
-      case State::kEscape:
-        if (c == '\r') break;
-        if (c == '#' && back == State::kQuoted && !m_inCommand) {
-          if (!skipComment()) return fail();
-          state = State::kQuoted;
-        } else if (c >= '0' && c <= '9') {
-          value = 0;
-          state = State::kOctal;
-        } else if (c == 'x') {
-          value = 0;
-          state = State::kHex;
-        } else {
-          store(target, count, capacity, tokenGrammar::simpleEscape(c), expected, mismatch);
-          state = back;
-        }
-        break;
-      case State::kOctal:
-        if (c >= '0' && c <= '9') {
-          value = tokenGrammar::addDigit(value, 8, c - '0');
-        } else if (c == '\\') {
-          store(target, count, capacity, value, expected, mismatch);
-          state = back;
-        } else {
-          report(kError, "Illegal octal character code (should be of the form \\012...78\\");
-          return fail();
-        }
-        break;
-      case State::kHex:
-        if (tokenGrammar::hexDigit(c) >= 0) {
-          value = tokenGrammar::addDigit(value, 16, uint32_t(tokenGrammar::hexDigit(c)));
-        } else if (c == '\\') {
-          store(target, count, capacity, value, expected, mismatch);
-          state = back;
-        } else {
-          report(kError, "Illegal hexadecimal character code (should be of the form \\x012...Ef\\");
-          return fail();
-        }
-        break;
-    }
+    case tokenGrammar::ScanEnd::kBadHex:
+      report(kError, "Illegal hexadecimal character code (should be of the form \\x012...Ef\\");
+      return fail();
+    case tokenGrammar::ScanEnd::kFailed:
+      return fail();
   }
+  const bool mismatch = sink.mismatch;
   if (mismatch || inputFailed()) return fail();
   if (count < capacity) {
     target.setCharAt(count, 0);
