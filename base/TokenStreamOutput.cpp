@@ -56,19 +56,34 @@ void writeLineText(TLabel& text, int32_t line) {
 
 bool isCSpace(uint32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The token as ASCII with the C library's leading white space skipped;
-// false when a character cannot belong to a number.
-bool numberText(const TLabel& token, char (&text)[kNumberCapacity], int32_t& length) {
+// A leading "+" or "-" of the text from p on, passed over.
+bool readSign(const char*& p, const char* end) {
+  return p < end && (*p == '+' || *p == '-') && *p++ == '-';
+}
+
+// The text of a number token: from p (past the sign) to end.
+struct NumberText {
+  const char* p;
+  const char* end;
+  bool negative;
+};
+
+// The token as ASCII in the buffer with the C library's leading white space
+// skipped and the sign read; false when a character cannot belong to a number.
+bool numberText(const TLabel& token, char (&text)[kNumberCapacity], NumberText& number) {
   const int32_t n = token.length();
   int32_t i = 0;
   while (i < n && isCSpace(token.charAt(i))) ++i;
-  length = 0;
+  int32_t length = 0;
   for (; i < n; ++i) {
     const uint32_t c = token.charAt(i);
     if (c == 0 || c > 127 || length >= kNumberCapacity - 1) return false;
     text[length++] = char(c);
   }
   text[length] = 0;
+  number.p = text;
+  number.end = text + length;
+  number.negative = readSign(number.p, number.end);
   return true;
 }
 
@@ -76,12 +91,9 @@ bool numberText(const TLabel& token, char (&text)[kNumberCapacity], int32_t& len
 // in base 10; values beyond the 32-bit range give its largest or smallest.
 bool parseInteger(const TLabel& token, int32_t& value) {
   char text[kNumberCapacity];
-  int32_t length = 0;
-  if (!numberText(token, text, length)) return false;
-  const char* p = text;
-  const char* end = text + length;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  NumberText number{};
+  if (!numberText(token, text, number)) return false;
+  auto [p, end, negative] = number;
   if (p == end || *p < '0' || *p > '9') return false;
   int64_t magnitude = 0;
   for (; p < end && *p >= '0' && *p <= '9'; ++p)
@@ -116,8 +128,7 @@ bool atLeastOne(const char* p, const char* end) {
   }
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const bool negative = readSign(p, end);
     for (; p < end; ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1LL << 40);
     if (negative) exponent = -exponent;
   }
@@ -129,12 +140,9 @@ bool atLeastOne(const char* p, const char* end) {
 // (sign, digits, decimal point, exponent, inf and nan), in no locale.
 bool parseReal(const TLabel& token, double& value) {
   char text[kNumberCapacity];
-  int32_t length = 0;
-  if (!numberText(token, text, length)) return false;
-  const char* p = text;
-  const char* end = text + length;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  NumberText number{};
+  if (!numberText(token, text, number)) return false;
+  const auto [p, end, negative] = number;
   if (p == end || *p == '+' || *p == '-') return false;
   double magnitude = 0.0;
   const auto [stop, error] = std::from_chars(p, end, magnitude, std::chars_format::general);
