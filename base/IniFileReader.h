@@ -3,8 +3,9 @@
 // It follows the token stream's grammar as IniFile::readEntry meets it with
 // reporting off: skip mode 1 before the key, word mode for the key, skip
 // mode 3 for the blanks after it, rest-of-line mode for the value, with
-// comments, comment commands, quoting and escapes as the stream reads them.
-// A file held in memory is read through it instead of the general stream,
+// comments, comment commands, quoting and escapes as the stream reads them:
+// the skips, the scanner and the commands are the stream's own, from
+// TokenGrammar.h, walked over the characters here. A file held in memory is read through it instead of the general stream,
 // so that an entry costs no read call, mark or string of the stream; a file
 // too large to hold still goes through the stream, and the tests compare the
 // two over many texts.

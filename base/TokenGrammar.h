@@ -175,7 +175,6 @@ bool startsWith(CodeAt codeAt, int64_t length, const char* prefix) {
   return true;
 }
 
-
 // What a comment command's word asks for; the version is the number a
 // version command names, valid or not.
 enum class CommandKind { kVersion, kQuoteUp, kQuoteDown, kIgnored, kUnrecognized };
