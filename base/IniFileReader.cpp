@@ -43,8 +43,7 @@ IniFileReader::Decoded IniFileReader::decode(const Vector<uint8_t>& bytes) {
   const size_t size = bytes.size() - mark;
   tokenGrammar::byEncoding(
       marked.encoding,
-      [&](auto encoding) QEL_UNTRACED { decodeUnits<encoding.value>(units, size, decoded.codes); },
-      [] {});
+      [&](auto encoding) QEL_UNTRACED { decodeUnits<encoding.value>(units, size, decoded.codes); }, [] {});
   return decoded;
 }
 

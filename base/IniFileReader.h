@@ -5,10 +5,11 @@
 // mode 3 for the blanks after it, rest-of-line mode for the value, with
 // comments, comment commands, quoting and escapes as the stream reads them:
 // the skips, the scanner and the commands are the stream's own, from
-// TokenGrammar.h, walked over the characters here. A file held in memory is read through it instead of the general stream,
-// so that an entry costs no read call, mark or string of the stream; a file
-// too large to hold still goes through the stream, and the tests compare the
-// two over many texts.
+// TokenGrammar.h, walked over the characters here. A file held in memory
+// is read through it instead of the general stream, so that an entry costs
+// no read call, mark or string of the stream; a file too large to hold
+// still goes through the stream, and the tests compare the two over many
+// texts.
 //
 // Positions count characters from the first one after the byte-order mark.
 // A character 0xFFFFFFFF ends a read where it stands and is passed over, as

@@ -209,7 +209,8 @@ bool TokenStream::openSource(TLabelArg name, TLabelArg folder) {
   files::folderOf(m_sourceFolder, m_sourceName);
 
   loadBlock(0);
-  const tokenGrammar::MarkedEncoding marked = tokenGrammar::encodingOfMark(m_window.data(), size_t(m_windowFill));
+  const tokenGrammar::MarkedEncoding marked =
+      tokenGrammar::encodingOfMark(m_window.data(), size_t(m_windowFill));
   setInputEncoding(marked.encoding);
   m_position = marked.markBytes;
   return true;
@@ -493,19 +494,22 @@ bool TokenStream::skipBlanks(int32_t mode, TLabel* capture) {
 
 // The stream as the grammar's skips walk it; a run is taken from the
 // window at once, up to the first character the skip's loop looks at.
+// Inlined, so that the walk calls the stream's members straight.
 struct TokenStream::GrammarInput {
   TokenStream& stream;
   RunStops blanks;
 
-  bool readChar(uint32_t& code) { return stream.readChar(code); }
-  void unread() { stream.unread(1); }
-  bool inCommand() const { return stream.m_inCommand; }
-  bool readCommentCommand() { return stream.readCommentCommand(); }
-  bool skipComment() { return stream.skipComment(); }
-  bool isSeparator(uint32_t code, int32_t mode) const { return stream.isSeparator(code, mode); }
-  int32_t streamVersion() const { return stream.m_version; }
-  int32_t quoteLevel() const { return stream.m_quoteLevel; }
-  void passRun(tokenGrammar::Run run) {
+  [[gnu::always_inline]] bool readChar(uint32_t& code) { return stream.readChar(code); }
+  [[gnu::always_inline]] void unread() { stream.unread(1); }
+  [[gnu::always_inline]] bool inCommand() const { return stream.m_inCommand; }
+  [[gnu::always_inline]] bool readCommentCommand() { return stream.readCommentCommand(); }
+  [[gnu::always_inline]] bool skipComment() { return stream.skipComment(); }
+  [[gnu::always_inline]] bool isSeparator(uint32_t code, int32_t mode) const {
+    return stream.isSeparator(code, mode);
+  }
+  [[gnu::always_inline]] int32_t streamVersion() const { return stream.m_version; }
+  [[gnu::always_inline]] int32_t quoteLevel() const { return stream.m_quoteLevel; }
+  [[gnu::always_inline]] void passRun(tokenGrammar::Run run) {
     switch (run) {
       case tokenGrammar::Run::kBlanks:
         return stream.takeRun(stream.scanRun(blanks));
@@ -602,12 +606,16 @@ struct TokenStream::TokenSink {
   const Expected& expected;
   bool mismatch = false;
 
-  void store(uint32_t code) { stream.store(target, count, capacity, code, expected, mismatch); }
-  bool plainRun(int32_t mode, bool escapes) {
+  [[gnu::always_inline]] void store(uint32_t code) {
+    stream.store(target, count, capacity, code, expected, mismatch);
+  }
+  [[gnu::always_inline]] bool plainRun(int32_t mode, bool escapes) {
     return stream.storePlainRun(target, count, capacity, mode, escapes, expected, mismatch);
   }
-  bool quotedRun(bool escapes) { return stream.storeQuotedRun(target, count, capacity, escapes, expected, mismatch); }
-  bool stopped() const { return mismatch; }
+  [[gnu::always_inline]] bool quotedRun(bool escapes) {
+    return stream.storeQuotedRun(target, count, capacity, escapes, expected, mismatch);
+  }
+  [[gnu::always_inline]] bool stopped() const { return mismatch; }
 };
 
 bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool quotedOnly,

@@ -57,9 +57,7 @@ void writeLineText(TLabel& text, int32_t line) {
 bool isCSpace(uint32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // A leading "+" or "-" of the text from p on, passed over.
-bool readSign(const char*& p, const char* end) {
-  return p < end && (*p == '+' || *p == '-') && *p++ == '-';
-}
+bool readSign(const char*& p, const char* end) { return p < end && (*p == '+' || *p == '-') && *p++ == '-'; }
 
 // The text of a number token: from p (past the sign) to end.
 struct NumberText {
