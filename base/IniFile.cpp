@@ -13,6 +13,7 @@
 #include "base/HashTable.h"
 #include "base/IniFileReader.h"
 #include "base/Platform.h"
+#include "base/TokenGrammar.h"
 #include "base/TokenStreamFiles.h"
 
 namespace QELbase {
@@ -292,7 +293,7 @@ class IniFile::Rewrite {
   // the string stores them, up to the first zero.
   int32_t requested(const Vector<uint32_t>& key) const {
     size_t length = 0;
-    while (length < key.size() && IniFileReader::storedCode(key[length], m_encoding) != 0) ++length;
+    while (length < key.size() && tokenGrammar::storedCode(key[length], m_encoding) != 0) ++length;
     for (int32_t i = 0; i < m_n; ++i) {
       if (sameText(m_requests[size_t(i)], key, length)) return i;
     }
@@ -302,7 +303,7 @@ class IniFile::Rewrite {
   bool sameText(const Vector<uint32_t>& request, const Vector<uint32_t>& key, size_t length) const {
     if (request.size() != length) return false;
     for (size_t j = 0; j < length; ++j) {
-      if (request[j] != IniFileReader::storedCode(key[j], m_encoding)) return false;
+      if (request[j] != tokenGrammar::storedCode(key[j], m_encoding)) return false;
     }
     return true;
   }
@@ -752,7 +753,7 @@ IniFile::Entries::Text IniFile::Entries::append(std::span<const uint32_t> codes,
   if (wide && m_block.size() % 2 != 0) m_block.push_back(0);
   const Text placed{m_block.size(), encoding};
   for (const uint32_t code : codes) {
-    const uint32_t stored = IniFileReader::storedCode(code, encoding);
+    const uint32_t stored = tokenGrammar::storedCode(code, encoding);
     if (stored == 0) break;
     if (wide) {
       const char16_t unit = char16_t(stored);

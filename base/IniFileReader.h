@@ -3,11 +3,13 @@
 // It follows the token stream's grammar as IniFile::readEntry meets it with
 // reporting off: skip mode 1 before the key, word mode for the key, skip
 // mode 3 for the blanks after it, rest-of-line mode for the value, with
-// comments, comment commands, quoting and escapes as the stream reads them.
-// A file held in memory is read through it instead of the general stream,
-// so that an entry costs no read call, mark or string of the stream; a file
-// too large to hold still goes through the stream, and the tests compare the
-// two over many texts.
+// comments, comment commands, quoting and escapes as the stream reads them:
+// the skips, the scanner and the commands are the stream's own, from
+// TokenGrammar.h, walked over the characters here. A file held in memory
+// is read through it instead of the general stream, so that an entry costs
+// no read call, mark or string of the stream; a file too large to hold
+// still goes through the stream, and the tests compare the two over many
+// texts.
 //
 // Positions count characters from the first one after the byte-order mark.
 // A character 0xFFFFFFFF ends a read where it stands and is passed over, as
@@ -19,6 +21,7 @@
 #include <span>
 
 #include "base/Allocation.h"
+#include "base/TokenGrammar.h"
 
 namespace QELbase {
 
@@ -32,8 +35,6 @@ class IniFileReader {
     int32_t encoding;
   };
   static Decoded decode(const Vector<uint8_t>& bytes);
-  // The code as a string of the encoding (narrow or wide) stores it.
-  static uint32_t storedCode(uint32_t code, uint8_t encoding);
 
   // textEncoding is the encoding of the strings the stream would read (it
   // decides how a comment command's word is seen).
@@ -75,17 +76,25 @@ class IniFileReader {
     m_version = mark.version;
   }
 
- private:
-  enum class State { kUnquoted, kQuoted, kEscape, kOctal, kHex };
-
-  bool isSeparator(uint32_t code, int32_t mode) const;
-  bool skip(int32_t mode);
-  bool skipBlockComment();
-  bool skipLine();
+  // What the skips and the scanner of the token grammar (TokenGrammar.h)
+  // call: the reader is their input itself, so that no adapter stands
+  // between them and its position. Every character is read on its own, so
+  // a run passes nothing.
+  bool inCommand() const { return m_inCommand; }
+  bool isSeparator(uint32_t code, int32_t mode) const {
+    return tokenGrammar::isSeparator(code, mode, m_inCommand);
+  }
   bool readCommentCommand();
+  void passRun(tokenGrammar::Run) {}
+
+ private:
+  // What precedes a token in the mode (word or blank); false when the
+  // input ends first or a comment fails.
+  bool skip(int32_t mode);
   bool scanWord(Vector<uint32_t>& word);
   std::span<const uint32_t> storedText(Vector<uint32_t>& word) const;
   bool runCommand(std::span<const uint32_t> word);
+  // One token in the mode, as the stream's scanner reads it.
   bool scan(int32_t mode, Vector<uint32_t>& token);
 
   // The position is kept as a pointer: the reader steps and compares it

@@ -16,6 +16,11 @@ int32_t textLength(const C* text) {
   return int32_t(std::char_traits<C>::length(text));
 }
 
+// The unit a string stores for a code: 8-bit strings keep the codes below
+// 254 and UTF-16 strings those below 65534; every other code becomes "?".
+constexpr char narrowUnit(uint32_t code) { return char(code >= 254 ? '?' : code); }
+constexpr char16_t wideUnit(uint32_t code) { return char16_t(code >= 65534 ? '?' : code); }
+
 inline void escapeUnit(char16_t unit, char* out) {
   static const char kHex[] = "0123456789abcdef";
   out[0] = '\\';

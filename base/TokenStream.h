@@ -226,9 +226,11 @@ class TokenStream : public Allocated {
   int64_t copyBlock(int64_t block, uint8_t* destination);
   // Appends the codes to the capture, growing it as one character at a time would.
   void appendCapture(const uint32_t* codes, int32_t n);
+  // The stream as the skips and the scanner of the token grammar walk it,
+  // and a token's target as the scanner stores into it.
+  struct GrammarInput;
+  struct TokenSink;
   bool skipCore(int32_t mode);
-  bool skipBlockComment();
-  bool skipLine();
   bool readCommentCommand();
   bool runCommand(const TLabel& word);
   // The text a scanned token must match, with its length taken once.

@@ -33,10 +33,6 @@ class MemoryInput final : public std::basic_istringstream<char, std::char_traits
 
 class FileInput final : public InFile, public Allocated {};
 
-int32_t leadingNumber(const TLabel& word, int32_t index) {
-  return tokenGrammar::leadingNumber([&](int64_t i) { return word.charAt(int32_t(i)); }, word.length(), index);
-}
-
 // As TLabel::setCharAt stores each code, from the index on.
 QEL_UNTRACED void putCodes(TLabel& text, int64_t index, const uint32_t* codes, int32_t n) {
   void* data = text.data();
@@ -44,10 +40,10 @@ QEL_UNTRACED void putCodes(TLabel& text, int64_t index, const uint32_t* codes, i
   const int64_t end = std::min<int64_t>(index + n, text.capacity());
   if (text.encoding() == kNarrow) {
     auto* out = static_cast<char*>(data);
-    for (int64_t i = index; i < end; ++i) out[i] = char(codes[i - index] >= 254 ? '?' : codes[i - index]);
+    for (int64_t i = index; i < end; ++i) out[i] = QELtext::narrowUnit(codes[i - index]);
   } else if (text.encoding() == QELapi::kWide) {
     auto* out = static_cast<char16_t*>(data);
-    for (int64_t i = index; i < end; ++i) out[i] = char16_t(codes[i - index] >= 65534 ? '?' : codes[i - index]);
+    for (int64_t i = index; i < end; ++i) out[i] = QELtext::wideUnit(codes[i - index]);
   }
 }
 
@@ -63,10 +59,6 @@ QEL_UNTRACED int32_t lineEnds(const uint32_t* codes, int32_t n) {
   int32_t count = 0;
   for (int32_t i = 0; i < n; ++i) count += codes[i] == '\n' ? 1 : 0;
   return count;
-}
-
-bool startsWith(const TLabel& word, const char* prefix) {
-  return tokenGrammar::startsWith([&](int64_t i) { return word.charAt(int32_t(i)); }, word.length(), prefix);
 }
 
 }  // namespace
@@ -216,23 +208,11 @@ bool TokenStream::openSource(TLabelArg name, TLabelArg folder) {
   m_sourceName = path;
   files::folderOf(m_sourceFolder, m_sourceName);
 
-  std::array<uint32_t, 4> mark{};
-  if (loadBlock(0)) {
-    for (int64_t i = 0; i < 4 && i < m_windowFill; ++i) mark[size_t(i)] = m_window[size_t(i)];
-  }
-  if (mark[0] == 0xFF && mark[1] == 0xFE && mark[2] == 0 && mark[3] == 0) {
-    setInputEncoding(kUtf32LE);
-    m_position = 4;
-  } else if (mark[0] == 0xFF && mark[1] == 0xFE) {
-    setInputEncoding(kUtf16LE);
-    m_position = 2;
-  } else if (mark[0] == 0xFE && mark[1] == 0xFF) {
-    setInputEncoding(kUtf16BE);
-    m_position = 2;
-  } else if (mark[0] == 0 && mark[1] == 0 && mark[2] == 0xFE && mark[3] == 0xFF) {
-    setInputEncoding(kUtf32BE);
-    m_position = 4;
-  }
+  loadBlock(0);
+  const tokenGrammar::MarkedEncoding marked =
+      tokenGrammar::encodingOfMark(m_window.data(), size_t(m_windowFill));
+  setInputEncoding(marked.encoding);
+  m_position = marked.markBytes;
   return true;
 }
 
@@ -265,18 +245,7 @@ bool TokenStream::hasMoreInput() {
 
 void TokenStream::setInputEncoding(int32_t encoding) {
   m_inputEncoding = encoding;
-  switch (encoding) {
-    case kUtf16LE:
-    case kUtf16BE:
-      m_inputWidth = 2;
-      return;
-    case kUtf32LE:
-    case kUtf32BE:
-      m_inputWidth = 4;
-      return;
-    default:
-      m_inputWidth = 1;
-  }
+  m_inputWidth = tokenGrammar::unitWidth(encoding);
 }
 
 bool TokenStream::loadBlock(int64_t block) {
@@ -296,40 +265,10 @@ int64_t TokenStream::readBlock(int64_t block, uint8_t* destination) {
   return failed ? 0 : int64_t(m_input->gcount());
 }
 
-namespace {
-
-template <int32_t kEncoding>
-QEL_UNTRACED uint32_t unitOf(const uint8_t* b) {
-  if constexpr (kEncoding == TokenStream::k8Bit) {
-    return b[0];
-  } else if constexpr (kEncoding == TokenStream::kUtf16LE) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8;
-  } else if constexpr (kEncoding == TokenStream::kUtf16BE) {
-    return uint32_t(b[0]) << 8 | uint32_t(b[1]);
-  } else if constexpr (kEncoding == TokenStream::kUtf32LE) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-  } else {
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-  }
-}
-
-}  // namespace
-
 QEL_UNTRACED uint32_t TokenStream::decodeUnit(const uint8_t* b) const {
-  switch (m_inputEncoding) {
-    case k8Bit:
-      return unitOf<k8Bit>(b);
-    case kUtf16LE:
-      return unitOf<kUtf16LE>(b);
-    case kUtf16BE:
-      return unitOf<kUtf16BE>(b);
-    case kUtf32LE:
-      return unitOf<kUtf32LE>(b);
-    case kUtf32BE:
-      return unitOf<kUtf32BE>(b);
-    default:
-      return ' ';
-  }
+  return tokenGrammar::byEncoding(
+      m_inputEncoding, [&](auto encoding) QEL_UNTRACED { return tokenGrammar::unitOf<encoding.value>(b); },
+      [] { return uint32_t(' '); });
 }
 
 // A unit whose bytes are not all present (odd byte counts in UTF-16, a cut
@@ -384,12 +323,13 @@ namespace {
 // The codes of the first units of the bytes, up to the first that stops:
 // those below 128 by the bits of low and high, the others when others is
 // set, and the code that ends the input. Gives their count.
-template <int32_t kEncoding, int32_t kWidth>
+template <int32_t kEncoding>
 QEL_UNTRACED int32_t runOf(const uint8_t* bytes, int64_t size, uint64_t low, uint64_t high, bool others,
                            uint32_t* codes) {
+  constexpr int32_t kWidth = tokenGrammar::unitWidth(kEncoding);
   int32_t n = 0;
   for (int64_t at = 0; at + kWidth <= size; at += kWidth) {
-    const uint32_t code = unitOf<kEncoding>(bytes + at);
+    const uint32_t code = tokenGrammar::unitOf<kEncoding>(bytes + at);
     const bool stop = code < 64    ? (low >> code & 1) != 0
                       : code < 128 ? (high >> (code - 64) & 1) != 0
                                    : others || code == 0xFFFFFFFF;
@@ -409,20 +349,12 @@ QEL_UNTRACED int32_t TokenStream::scanRun(const RunStops& stops) {
   const uint8_t* bytes = m_window.data() + at;
   const int64_t size = m_windowFill - at;
   uint32_t* codes = m_run.data();
-  switch (m_inputEncoding) {
-    case k8Bit:
-      return runOf<k8Bit, 1>(bytes, size, stops.low, stops.high, stops.others, codes);
-    case kUtf16LE:
-      return runOf<kUtf16LE, 2>(bytes, size, stops.low, stops.high, stops.others, codes);
-    case kUtf16BE:
-      return runOf<kUtf16BE, 2>(bytes, size, stops.low, stops.high, stops.others, codes);
-    case kUtf32LE:
-      return runOf<kUtf32LE, 4>(bytes, size, stops.low, stops.high, stops.others, codes);
-    case kUtf32BE:
-      return runOf<kUtf32BE, 4>(bytes, size, stops.low, stops.high, stops.others, codes);
-    default:
-      return 0;
-  }
+  return tokenGrammar::byEncoding(
+      m_inputEncoding,
+      [&](auto encoding) QEL_UNTRACED {
+        return runOf<encoding.value>(bytes, size, stops.low, stops.high, stops.others, codes);
+      },
+      [] { return 0; });
 }
 
 void TokenStream::takeRun(int32_t n) {
@@ -444,8 +376,8 @@ QEL_UNTRACED int32_t TokenStream::storeRun(int32_t n, TLabel& target, int32_t& c
   while (taken < n && !mismatch) {
     const uint32_t code = m_run[size_t(taken++)];
     if (count < capacity) {
-      if (encoding == kNarrow) static_cast<char*>(data)[count] = char(code >= 254 ? '?' : code);
-      if (encoding == QELapi::kWide) static_cast<char16_t*>(data)[count] = char16_t(code >= 65534 ? '?' : code);
+      if (encoding == kNarrow) static_cast<char*>(data)[count] = QELtext::narrowUnit(code);
+      if (encoding == QELapi::kWide) static_cast<char16_t*>(data)[count] = QELtext::wideUnit(code);
     }
     if (code > largest) largest = code;
     if (expected.text && (count >= expected.length || codeAt(wanted, wantedEncoding, count) != code)) {
@@ -560,63 +492,43 @@ bool TokenStream::skipBlanks(int32_t mode, TLabel* capture) {
   return result;
 }
 
-bool TokenStream::skipCore(int32_t mode) {
-  const RunStops blanks = blankStops(mode);
-  uint32_t c = 0;
-  for (;;) {
-    takeRun(scanRun(blanks));
-    if (!readChar(c)) return false;
-    const bool blank = c == ' ' || c == '\t';
-    if (c == 0 || (blank && (mode == kWordMode || mode == kBlankMode))) continue;
-    if (c == '\n' && mode == kLineMode) return true;
-    if ((c == '\n' || c == '\r') && mode != kBlankMode) continue;
-    if (c == '#' && !m_inCommand && mode != kBlankMode) {
-      if (!skipComment()) return false;
-      continue;
-    }
-    unread(1);
-    return true;
+// The stream as the grammar's skips walk it; a run is taken from the
+// window at once, up to the first character the skip's loop looks at.
+// Inlined, so that the walk calls the stream's members straight.
+struct TokenStream::GrammarInput {
+  TokenStream& stream;
+  RunStops blanks;
+
+  [[gnu::always_inline]] bool readChar(uint32_t& code) { return stream.readChar(code); }
+  [[gnu::always_inline]] void unread() { stream.unread(1); }
+  [[gnu::always_inline]] bool inCommand() const { return stream.m_inCommand; }
+  [[gnu::always_inline]] bool readCommentCommand() { return stream.readCommentCommand(); }
+  [[gnu::always_inline]] bool skipComment() { return stream.skipComment(); }
+  [[gnu::always_inline]] bool isSeparator(uint32_t code, int32_t mode) const {
+    return stream.isSeparator(code, mode);
   }
+  [[gnu::always_inline]] int32_t streamVersion() const { return stream.m_version; }
+  [[gnu::always_inline]] int32_t quoteLevel() const { return stream.m_quoteLevel; }
+  [[gnu::always_inline]] void passRun(tokenGrammar::Run run) {
+    switch (run) {
+      case tokenGrammar::Run::kBlanks:
+        return stream.takeRun(stream.scanRun(blanks));
+      case tokenGrammar::Run::kBlockComment:
+        return stream.takeRun(stream.scanRun(commentStops()));
+      case tokenGrammar::Run::kLine:
+        return stream.takeRun(stream.scanRun(lineStops()));
+    }
+  }
+};
+
+bool TokenStream::skipCore(int32_t mode) {
+  GrammarInput input{*this, blankStops(mode)};
+  return tokenGrammar::skipBlanks(input, mode);
 }
 
 bool TokenStream::skipComment() {
-  uint32_t c = 0;
-  if (!readChar(c)) return false;
-  if (c == '<') return skipBlockComment();
-  if (c == '!') return readCommentCommand();
-  if (c == '\n') return true;
-  return skipLine();
-}
-
-// Depth is a counter, not recursion, so deep nesting costs no stack.
-bool TokenStream::skipBlockComment() {
-  const RunStops marks = commentStops();
-  uint64_t depth = 1;
-  uint32_t c = 0;
-  uint32_t next = 0;
-  while (depth > 0) {
-    takeRun(scanRun(marks));
-    if (!readChar(c)) return false;
-    if (c == '#') {
-      if (!readChar(next)) return false;
-      if (next == '<') ++depth;
-    } else if (c == '>') {
-      if (!readChar(next)) return false;
-      if (next == '#') --depth;
-    }
-  }
-  return true;
-}
-
-// Through the next line feed; the end of the input ends it but fails.
-bool TokenStream::skipLine() {
-  const RunStops lineEnd = lineStops();
-  uint32_t c = 0;
-  for (;;) {
-    takeRun(scanRun(lineEnd));
-    if (!readChar(c)) return false;
-    if (c == '\n') return true;
-  }
+  GrammarInput input{*this, {}};
+  return tokenGrammar::skipComment(input);
 }
 
 bool TokenStream::readCommentCommand() {
@@ -630,37 +542,23 @@ bool TokenStream::readCommentCommand() {
     return true;
   }
   if (!runCommand(word)) return false;
-  skipLine();
+  GrammarInput input{*this, {}};
+  tokenGrammar::skipLine(input);
   return true;
 }
 
 bool TokenStream::runCommand(const TLabel& word) {
-  const QELapi::TString* text = &word;
-  switch (word.charAt(0)) {
-    case 'v': {
-      const int32_t version = leadingNumber(word, 1);
-      if (version != 1 && version != 2) {
-        report(kError, "Unrecognized stream version %d", version);
-        return false;
-      }
-      m_version = version;
-      return true;
-    }
-    case 'q':
-      if (startsWith(word, "quote+")) {
-        if (m_quoteLevel < INT32_MAX) ++m_quoteLevel;
-      } else if (startsWith(word, "quote-")) {
-        if (m_quoteLevel > INT32_MIN) --m_quoteLevel;
-      } else {
-        report(kWarning, "WARNING:  Unrecognized comment command:  %Ts", text);
-      }
-      return true;
-    case '#':
-      return true;
-    default:
-      report(kWarning, "WARNING:  Unrecognized comment command:  %Ts", text);
-      return true;
+  const tokenGrammar::Command command =
+      tokenGrammar::commandOf([&](int64_t i) { return word.charAt(int32_t(i)); }, word.length());
+  if (!tokenGrammar::applyCommand(command, m_version, m_quoteLevel)) {
+    report(kError, "Unrecognized stream version %d", command.version);
+    return false;
   }
+  if (command.kind == tokenGrammar::CommandKind::kUnrecognized) {
+    const QELapi::TString* text = &word;
+    report(kWarning, "WARNING:  Unrecognized comment command:  %Ts", text);
+  }
+  return true;
 }
 
 void TokenStream::store(TLabel& target, int32_t& count, int32_t capacity, uint32_t code,
@@ -698,9 +596,30 @@ bool TokenStream::storeQuotedRun(TLabel& target, int32_t& count, int32_t capacit
   return readChar(c);
 }
 
+// The target of a scan as the grammar's scanner stores into it; runs come
+// straight from the stream's window.
+struct TokenStream::TokenSink {
+  TokenStream& stream;
+  TLabel& target;
+  int32_t& count;
+  int32_t capacity;
+  const Expected& expected;
+  bool mismatch = false;
+
+  [[gnu::always_inline]] void store(uint32_t code) {
+    stream.store(target, count, capacity, code, expected, mismatch);
+  }
+  [[gnu::always_inline]] bool plainRun(int32_t mode, bool escapes) {
+    return stream.storePlainRun(target, count, capacity, mode, escapes, expected, mismatch);
+  }
+  [[gnu::always_inline]] bool quotedRun(bool escapes) {
+    return stream.storeQuotedRun(target, count, capacity, escapes, expected, mismatch);
+  }
+  [[gnu::always_inline]] bool stopped() const { return mismatch; }
+};
+
 bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool quotedOnly,
                             const TLabel* expectedText) {
-  enum class State { kUnquoted, kQuoted, kEscape, kOctal, kHex };
   mode = resolveMode(mode);
   const Expected expected{expectedText, expectedText ? expectedText->length() : 0};
   count = 0;
@@ -711,114 +630,25 @@ bool TokenStream::scanToken(int32_t mode, TLabel& target, int32_t& count, bool q
     if (capacity > 0) target.setCharAt(0, 0);
     return false;
   };
-  uint32_t c = 0;
-  if (!m_input || !readChar(c)) return fail();
-
-  State state = State::kUnquoted;
-  if (c == '"') {
-    state = State::kQuoted;
-  } else if (c == 'e' || c == 'n') {
-    uint32_t next = 0;
-    if (readChar(next)) {
-      if (next == '"') {
-        state = State::kQuoted;
-      } else {
-        unread(1);
-      }
-    }
-  }
-  bool pending = state == State::kUnquoted;
-  if (state == State::kQuoted) {
-    if (!readChar(c)) {
+  if (!m_input) return fail();
+  GrammarInput input{*this, {}};
+  TokenSink sink{*this, target, count, capacity, expected};
+  switch (tokenGrammar::scanToken(input, sink, mode, quotedOnly)) {
+    case tokenGrammar::ScanEnd::kToken:
+      break;
+    case tokenGrammar::ScanEnd::kUnterminated:
       report(kError, "Unterminated string literal");
       return fail();
-    }
-    pending = true;
-  } else if (quotedOnly) {
-    return fail();
-  }
-
-  const bool escapes = m_version == 2;
-  State back = state;
-  uint32_t value = 0;
-  bool mismatch = false;
-  bool complete = false;
-  while (!complete && !mismatch) {
-    if (!pending && !readChar(c)) {
-      if (state == State::kUnquoted) break;
-      if (state == State::kOctal) {
-        report(kError, "Illegal octal character code (should be of the form \\012...78\\");
-      } else if (state == State::kHex) {
-        report(kError, "Illegal hexadecimal character code (should be of the form \\x012...Ef\\");
-      }
+    case tokenGrammar::ScanEnd::kBadOctal:
+      report(kError, "Illegal octal character code (should be of the form \\012...78\\");
       return fail();
-    }
-    pending = false;
-    switch (state) {
-      case State::kUnquoted:
-        if (c == '"' || isSeparator(c, mode)) {
-          unread(1);
-          complete = true;
-        } else if (c == '\\' && escapes) {
-          back = State::kUnquoted;
-          state = State::kEscape;
-        } else {
-          store(target, count, capacity, c, expected, mismatch);
-          complete = storePlainRun(target, count, capacity, mode, escapes, expected, mismatch);
-        }
-        break;
-      case State::kQuoted:
-        if (c == '\r') break;
-        if (c == '"' && m_quoteLevel <= 0) {
-          complete = true;
-        } else if (c == '\\' && escapes) {
-          back = State::kQuoted;
-          state = State::kEscape;
-        } else {
-          store(target, count, capacity, c, expected, mismatch);
-          complete = storeQuotedRun(target, count, capacity, escapes, expected, mismatch);
-        }
-        break;
-      case State::kEscape:
-        if (c == '\r') break;
-        if (c == '#' && back == State::kQuoted && !m_inCommand) {
-          if (!skipComment()) return fail();
-          state = State::kQuoted;
-        } else if (c >= '0' && c <= '9') {
-          value = 0;
-          state = State::kOctal;
-        } else if (c == 'x') {
-          value = 0;
-          state = State::kHex;
-        } else {
-          store(target, count, capacity, tokenGrammar::simpleEscape(c), expected, mismatch);
-          state = back;
-        }
-        break;
-      case State::kOctal:
-        if (c >= '0' && c <= '9') {
-          value = tokenGrammar::addDigit(value, 8, c - '0');
-        } else if (c == '\\') {
-          store(target, count, capacity, value, expected, mismatch);
-          state = back;
-        } else {
-          report(kError, "Illegal octal character code (should be of the form \\012...78\\");
-          return fail();
-        }
-        break;
-      case State::kHex:
-        if (tokenGrammar::hexDigit(c) >= 0) {
-          value = tokenGrammar::addDigit(value, 16, uint32_t(tokenGrammar::hexDigit(c)));
-        } else if (c == '\\') {
-          store(target, count, capacity, value, expected, mismatch);
-          state = back;
-        } else {
-          report(kError, "Illegal hexadecimal character code (should be of the form \\x012...Ef\\");
-          return fail();
-        }
-        break;
-    }
+    case tokenGrammar::ScanEnd::kBadHex:
+      report(kError, "Illegal hexadecimal character code (should be of the form \\x012...Ef\\");
+      return fail();
+    case tokenGrammar::ScanEnd::kFailed:
+      return fail();
   }
+  const bool mismatch = sink.mismatch;
   if (mismatch || inputFailed()) return fail();
   if (count < capacity) {
     target.setCharAt(count, 0);

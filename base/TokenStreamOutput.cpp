@@ -12,6 +12,7 @@
 
 #include "base/FileStream.h"
 #include "base/Platform.h"
+#include "base/TextUnits.h"
 #include "base/TokenStream.h"
 #include "base/TokenStreamFiles.h"
 #include "base/UserMessage.h"
@@ -55,19 +56,32 @@ void writeLineText(TLabel& text, int32_t line) {
 
 bool isCSpace(uint32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The token as ASCII with the C library's leading white space skipped;
-// false when a character cannot belong to a number.
-bool numberText(const TLabel& token, char (&text)[kNumberCapacity], int32_t& length) {
+// A leading "+" or "-" of the text from p on, passed over.
+bool readSign(const char*& p, const char* end) { return p < end && (*p == '+' || *p == '-') && *p++ == '-'; }
+
+// The text of a number token: from p (past the sign) to end.
+struct NumberText {
+  const char* p;
+  const char* end;
+  bool negative;
+};
+
+// The token as ASCII in the buffer with the C library's leading white space
+// skipped and the sign read; false when a character cannot belong to a number.
+bool numberText(const TLabel& token, char (&text)[kNumberCapacity], NumberText& number) {
   const int32_t n = token.length();
   int32_t i = 0;
   while (i < n && isCSpace(token.charAt(i))) ++i;
-  length = 0;
+  int32_t length = 0;
   for (; i < n; ++i) {
     const uint32_t c = token.charAt(i);
     if (c == 0 || c > 127 || length >= kNumberCapacity - 1) return false;
     text[length++] = char(c);
   }
   text[length] = 0;
+  number.p = text;
+  number.end = text + length;
+  number.negative = readSign(number.p, number.end);
   return true;
 }
 
@@ -75,12 +89,9 @@ bool numberText(const TLabel& token, char (&text)[kNumberCapacity], int32_t& len
 // in base 10; values beyond the 32-bit range give its largest or smallest.
 bool parseInteger(const TLabel& token, int32_t& value) {
   char text[kNumberCapacity];
-  int32_t length = 0;
-  if (!numberText(token, text, length)) return false;
-  const char* p = text;
-  const char* end = text + length;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  NumberText number{};
+  if (!numberText(token, text, number)) return false;
+  auto [p, end, negative] = number;
   if (p == end || *p < '0' || *p > '9') return false;
   int64_t magnitude = 0;
   for (; p < end && *p >= '0' && *p <= '9'; ++p)
@@ -115,8 +126,7 @@ bool atLeastOne(const char* p, const char* end) {
   }
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const bool negative = readSign(p, end);
     for (; p < end; ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1LL << 40);
     if (negative) exponent = -exponent;
   }
@@ -128,12 +138,9 @@ bool atLeastOne(const char* p, const char* end) {
 // (sign, digits, decimal point, exponent, inf and nan), in no locale.
 bool parseReal(const TLabel& token, double& value) {
   char text[kNumberCapacity];
-  int32_t length = 0;
-  if (!numberText(token, text, length)) return false;
-  const char* p = text;
-  const char* end = text + length;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  NumberText number{};
+  if (!numberText(token, text, number)) return false;
+  const auto [p, end, negative] = number;
   if (p == end || *p == '+' || *p == '-') return false;
   double magnitude = 0.0;
   const auto [stop, error] = std::from_chars(p, end, magnitude, std::chars_format::general);
@@ -428,12 +435,12 @@ QEL_UNTRACED void TokenStream::nearText(TLabel& excerpt, int32_t limit) {
   // As TLabel::setCharAt stores a code.
   if (encoding == QELapi::kNarrow) {
     auto* narrow = static_cast<char*>(excerpt.data());
-    for (int32_t i = 0; i < count; ++i) narrow[i] = char(units[i] >= 254 ? '?' : units[i]);
+    for (int32_t i = 0; i < count; ++i) narrow[i] = QELtext::narrowUnit(units[i]);
     if (count > 0 && units[count - 1] != '\n') narrow[count - 1] = '\n';
     narrow[count] = 0;
   } else {
     auto* wide = static_cast<char16_t*>(excerpt.data());
-    for (int32_t i = 0; i < count; ++i) wide[i] = char16_t(units[i] >= 65534 ? '?' : units[i]);
+    for (int32_t i = 0; i < count; ++i) wide[i] = QELtext::wideUnit(units[i]);
     if (count > 0 && units[count - 1] != '\n') wide[count - 1] = u'\n';
     wide[count] = 0;
   }

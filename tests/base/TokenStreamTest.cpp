@@ -149,6 +149,24 @@ TEST(TokenStreamEncoding, Utf32UnitOfAllOnesIsNoCharacter) {
   EXPECT_EQ(qeltest::allTokens(stream), words({"a", "b"}));
 }
 
+// An encoding the stream does not know reads each byte as a blank: a token
+// never begins, however the bytes would read in a known encoding.
+TEST(TokenStreamEncoding, UnknownEncodingReadsEachByteAsABlank) {
+  for (const int32_t encoding : {0, 6, -1}) {
+    qeltest::BytesInput in(std::string("ab\0\0\ncd", 7));
+    TokenStream stream;
+    stream.setInput(in.stream(), false, 1, encoding);
+    std::u32string read;
+    uint32_t c = 0;
+    while (stream.readChar(c)) read.push_back(char32_t(c));
+    EXPECT_EQ(read, std::u32string(7, U' ')) << encoding;
+    stream.setInput(in.stream(), false, 1, encoding);
+    TLabel token;
+    EXPECT_FALSE(stream.readToken(token)) << encoding;
+    EXPECT_EQ(stream.lineNumber(), 1) << encoding;
+  }
+}
+
 TEST(TokenStreamInput, TextInputAndDetaching) {
   TokenStream stream;
   EXPECT_FALSE(stream.setInputText(""));
