@@ -16,6 +16,7 @@
 #include <iosfwd>
 
 #include "base/Allocation.h"
+#include "base/TextUnits.h"
 #include "qel/Object.h"
 
 // Marks a function whose work per character the fuzzers' comparison tracing
@@ -182,9 +183,9 @@ class TLabel : public QELapi::TString, public QELbase::Allocated {
   // Only inside an owned buffer; a code an encoding cannot hold becomes "?".
   void setCharAt(int32_t index, uint32_t code) {
     if (!m_owns || !m_text || index < 0 || uint32_t(index) >= m_capacity) return;
-    if (m_encoding == QELapi::kNarrow) static_cast<char*>(m_text)[index] = char(code >= 254 ? '?' : code);
+    if (m_encoding == QELapi::kNarrow) static_cast<char*>(m_text)[index] = QELtext::narrowUnit(code);
     if (m_encoding == QELapi::kWide) {
-      static_cast<char16_t*>(m_text)[index] = char16_t(code >= 65534 ? '?' : code);
+      static_cast<char16_t*>(m_text)[index] = QELtext::wideUnit(code);
     }
   }
   // Write the converted text at *position of a buffer of size characters;

@@ -176,7 +176,7 @@ int32_t TLabel::readRecordOn(QELbase::Span& in, QELbase::TextArena* arena) {
     TextBuffer<char> text(n, arena);
     if ((r = in.readBytes(text.get(), uint64_t(n))) < 0) return r;
     for (int64_t i = 0; i < n; ++i) {
-      if (uint8_t(text.get()[i]) >= 254) text.get()[i] = '?';
+      text.get()[i] = QELtext::narrowUnit(uint8_t(text.get()[i]));
     }
     installText(kNarrow, text.release(), uint32_t(n + 1), arena);
   } else {
