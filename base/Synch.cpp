@@ -41,7 +41,7 @@ struct Table {
 // shut-down, so making it stays out of line.
 inline Table currentTable() {
   Monitor* monitors = gCurrent.load(std::memory_order_acquire);
-  if (!monitors) [[unlikely]] return makeCurrentTable();
+  if (!monitors) return makeCurrentTable();
   return {monitors, gCount.load(std::memory_order_relaxed)};
 }
 

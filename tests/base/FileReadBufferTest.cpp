@@ -320,7 +320,8 @@ TEST(InFile, AKeptFileShowsNothingOfItsLastUse) {
   } cases[] = {
       {"state", [](QELbase::InFile& f) { f.setstate(std::ios::eofbit | std::ios::failbit); }},
       {"flags", [](QELbase::InFile& f) { f.flags(std::ios::hex | std::ios::showbase | std::ios::unitbuf); }},
-      {"precision and width", [](QELbase::InFile& f) {
+      {"precision and width",
+       [](QELbase::InFile& f) {
          f.precision(15);
          f.width(12);
        }},
@@ -330,7 +331,8 @@ TEST(InFile, AKeptFileShowsNothingOfItsLastUse) {
       {"buffer", [&](QELbase::InFile& f) { f.rdbuf(&other); }},
       {"locale", [&](QELbase::InFile& f) { f.imbue(otherLocale); }},
       {"buffer locale", [&](QELbase::InFile& f) { f.rdbuf()->pubimbue(otherLocale); }},
-      {"read count", [](QELbase::InFile& f) {
+      {"read count",
+       [](QELbase::InFile& f) {
          char got[3];
          f.read(got, 3);
          EXPECT_EQ(f.gcount(), 3);
