@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <locale>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "base/Allocation.h"
+#include "base/FileStream.h"
 
 namespace QELbase {
 namespace {
@@ -33,6 +37,9 @@ void giveBack(char* block) {
   release(block, __FILE_NAME__, __LINE__);
 }
 
+// The closed input file kept for the next make, under the block's rule.
+constinit std::atomic<InFile*> gSpareFile{nullptr};
+
 }  // namespace
 
 // The spare came from the built-in pair whatever the hooks are now.
@@ -40,6 +47,61 @@ void FileReadBuffer::releaseSpareBlock() {
   if (char* spare = gSpareBlock.exchange(nullptr, std::memory_order_acquire)) {
     defaultFree(spare, __FILE_NAME__, __LINE__);
   }
+  InFile::releaseSpare();
+}
+
+InFile* InFile::make() {
+  if (builtInHooks()) {
+    if (InFile* spare = gSpareFile.exchange(nullptr, std::memory_order_acquire)) {
+      spare->takeGlobalLocale();
+      return spare;
+    }
+  }
+  void* block = allocate(sizeof(InFile), __FILE_NAME__, __LINE__);
+  try {
+    return new (block) InFile;
+  } catch (...) {
+    release(block, __FILE_NAME__, __LINE__);
+    throw;
+  }
+}
+
+void InFile::recycle(InFile* file) noexcept {
+  if (!file) return;
+  if (builtInHooks()) {
+    file->resetToNew();
+    InFile* none = nullptr;
+    if (gSpareFile.compare_exchange_strong(none, file, std::memory_order_release)) return;
+  }
+  std::destroy_at(file);
+  release(file, __FILE_NAME__, __LINE__);
+}
+
+void InFile::releaseSpare() {
+  if (InFile* spare = gSpareFile.exchange(nullptr, std::memory_order_acquire)) {
+    std::destroy_at(spare);
+    defaultFree(spare, __FILE_NAME__, __LINE__);
+  }
+}
+
+// The exception mask goes first, so that no later step can throw.
+void InFile::resetToNew() {
+  m_reader.close();
+  exceptions(std::ios_base::goodbit);
+  if (rdbuf() != &m_reader) rdbuf(&m_reader);
+  tie(nullptr);
+  flags(std::ios_base::skipws | std::ios_base::dec);
+  precision(6);
+  width(0);
+  fill(widen(' '));
+  clear();
+  // An empty read sets the count of the last read to 0 and nothing else.
+  ignore(0);
+}
+
+void InFile::takeGlobalLocale() {
+  const std::locale global;
+  if (getloc() != global || m_reader.getloc() != global) imbue(global);
 }
 
 bool FileReadBuffer::open(const char16_t* path) {

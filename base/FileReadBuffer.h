@@ -47,8 +47,9 @@ class FileReadBuffer : public std::streambuf {
   bool isOpen() const { return m_file != platform::kNoReadHandle; }
   // False when no file was open.
   bool close();
-  // Frees the block kept for the next file, so that a library that shuts
-  // down holds nothing of it.
+  // Frees the block kept for the next file and the closed input file kept
+  // for the next make (InFile), so that a library that shuts down holds
+  // nothing of them.
   static void releaseSpareBlock();
 
  protected:

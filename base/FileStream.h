@@ -33,12 +33,29 @@ class BufferedFile : public S {
 // with positional reads (see FileReadBuffer): a seek is only a change of
 // position. It opens for binary reading, shared with other readers and
 // writers as the standard streams are here.
+//
+// Making a standard stream copies the locale and looks up three of its
+// facets, which costs more than the rest of opening a content file above
+// the system calls. So, as with the block, one closed file is kept for the
+// next make while the built-in hooks are in place, set back to what a new
+// stream shows: state, format flags, precision, width, fill, exception
+// mask, tie, buffer, count of the last read and the global locale. The
+// words and callbacks of ios_base cannot be set back; the library uses
+// none on its input files, and no host can reach a library stream.
 class InFile : public std::istream {
  public:
   InFile() : std::istream(&m_reader) {}
   InFile(const InFile&) = delete;
   InFile& operator=(const InFile&) = delete;
   ~InFile() override = default;
+
+  // A closed file through the allocation hooks: the kept one when there is
+  // one, else a new one. Throws as QELbase::allocate does.
+  static InFile* make();
+  // Closes and destroys a file from make, or keeps it for the next make.
+  static void recycle(InFile* file) noexcept;
+  // Frees the kept file; see FileReadBuffer::releaseSpareBlock.
+  static void releaseSpare();
 
   // As a standard file stream opens: the state is cleared when the file
   // opens and set failed when it does not (or a file is open already).
@@ -56,6 +73,11 @@ class InFile : public std::istream {
   }
 
  private:
+  // Closed and set back as a new stream is, but for the locale, which the
+  // next make compares with the global one of its time.
+  void resetToNew();
+  void takeGlobalLocale();
+
   FileReadBuffer m_reader;
 };
 

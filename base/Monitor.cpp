@@ -8,37 +8,14 @@ Monitor::Monitor(int32_t conditionCount) {
 
 Monitor::Monitor(const Monitor& other) : Monitor(other.conditionCount()) {}
 
+uint32_t Monitor::callingThread() { return uint32_t(QELbase::platform::currentThreadId()); }
+
 Monitor::~Monitor() {
   enter(1);
   bool waited = false;
   for (int32_t count : m_waiters) waited = waited || count > 0;
   if (!waited) deleteConditions(0);
   leave(1);
-}
-
-uint32_t Monitor::callingThread() { return uint32_t(QELbase::platform::currentThreadId()); }
-
-int32_t Monitor::enter(int32_t n) {
-  if (n < 1) return 0;
-  const uint32_t me = callingThread();
-  if (owner() != me) {
-    m_lock.lock();
-    m_owner.store(me, std::memory_order_release);
-    m_recursion = 0;
-  }
-  m_recursion += n;
-  return n;
-}
-
-int32_t Monitor::leave(int32_t n) {
-  if (n == 0 || !isOwnedByMe()) return 0;
-  if (n < 0 || n > m_recursion) n = m_recursion;
-  m_recursion -= n;
-  if (m_recursion == 0) {
-    m_owner.store(0, std::memory_order_release);
-    m_lock.unlock();
-  }
-  return n;
 }
 
 bool Monitor::wait(int32_t condition, int32_t timeoutMs) {

@@ -24,10 +24,32 @@ class Monitor : public QELbase::Allocated {
 
   // Takes n levels (n below 1: none, result 0); waits without limit while
   // another thread owns the monitor. Returns n.
-  int32_t enter(int32_t n = 1);
+  int32_t enter(int32_t n = 1) { return n < 1 ? 0 : enterAs(callingThread(), n); }
   // Gives back n levels; a negative n or one above the levels held gives
   // back all. Only the owner can leave: others get 0. Returns the levels.
-  int32_t leave(int32_t n = 1);
+  int32_t leave(int32_t n = 1) { return n == 0 ? 0 : leaveAs(callingThread(), n); }
+  // enter and leave for a caller that holds the calling thread's id
+  // (callingThread) already: ordered locks ask for it once per lock, not
+  // once per step. enterAs needs n of 1 or more.
+  int32_t enterAs(uint32_t me, int32_t n) {
+    if (owner() != me) {
+      m_lock.lock();
+      m_owner.store(me, std::memory_order_release);
+      m_recursion = 0;
+    }
+    m_recursion += n;
+    return n;
+  }
+  int32_t leaveAs(uint32_t me, int32_t n) {
+    if (n == 0 || !isOwnedBy(me)) return 0;
+    if (n < 0 || n > m_recursion) n = m_recursion;
+    m_recursion -= n;
+    if (m_recursion == 0) {
+      m_owner.store(0, std::memory_order_release);
+      m_lock.unlock();
+    }
+    return n;
+  }
   // The owner's thread id, 0 when free.
   uint32_t owner() const { return m_owner.load(std::memory_order_acquire); }
   bool isOwnedByMe() const { return isOwnedBy(callingThread()); }

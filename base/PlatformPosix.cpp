@@ -286,8 +286,11 @@ ReadHandle openReadHandle(const char16_t* path) {
   // Most paths are short and ASCII: those are written in the one pass that
   // finds their end, as writeNative writes them.
   std::size_t n = 0;
-  for (; n < kShortPath && path[n] != 0 && path[n] < 0x80; ++n) {
-    native[n] = path[n] == u'\\' ? '/' : char(path[n]);
+  for (; n < kShortPath; ++n) {
+    const char16_t unit = path[n];
+    // One compare stops at the end and at the first unit that is not ASCII.
+    if (char16_t(unit - 1) >= 0x7F) break;
+    native[n] = unit == u'\\' ? '/' : char(unit);
   }
   int fd = -1;
   if (n < kShortPath && path[n] == 0) {

@@ -31,13 +31,17 @@ struct Table {
   int32_t count;
 };
 
-Table currentTable() {
+[[gnu::noinline]] Table makeCurrentTable() {
+  std::lock_guard lock(gTableMutex);
+  if (!gCurrent.load(std::memory_order_acquire)) makeDefaultCurrent();
+  return {gCurrent.load(std::memory_order_acquire), gCount.load(std::memory_order_relaxed)};
+}
+
+// Asked on every lock: the table exists but at the first lock and after a
+// shut-down, so making it stays out of line.
+inline Table currentTable() {
   Monitor* monitors = gCurrent.load(std::memory_order_acquire);
-  if (!monitors) {
-    std::lock_guard lock(gTableMutex);
-    if (!gCurrent.load(std::memory_order_acquire)) makeDefaultCurrent();
-    monitors = gCurrent.load(std::memory_order_acquire);
-  }
+  if (!monitors) return makeCurrentTable();
   return {monitors, gCount.load(std::memory_order_relaxed)};
 }
 
@@ -67,19 +71,22 @@ int32_t Synch::lockOrder(int32_t order, int32_t n) {
     exit(kFatalExitCode, "QELbase Synchronization Error  order==%d count==%d", order, table.count);
   }
   Monitor& monitor = table.monitors[order];
+  // One id for the check and the entry: the owner field is the only record
+  // of what a thread holds, also for monitors of a table that another
+  // library enters itself.
   const uint32_t me = Monitor::callingThread();
   if (!monitor.isOwnedBy(me)) {
     for (int32_t m = order + 1; m < table.count; ++m) {
       if (table.monitors[m].isOwnedBy(me)) orderBreach(order, m);
     }
   }
-  return monitor.enter(n);
+  return monitor.enterAs(me, n);
 }
 
 int32_t Synch::unlockOrder(int32_t order, int32_t n) {
   if (n == 0 || order == kNoLock) return 0;
   Monitor* monitor = monitorOf(order);
-  return monitor ? monitor->leave(n) : 0;
+  return monitor ? monitor->leaveAs(Monitor::callingThread(), n) : 0;
 }
 
 bool Synch::isLockedByMe(int32_t order) {

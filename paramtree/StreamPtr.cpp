@@ -51,10 +51,16 @@ View* viewAt(std::ios* stream, std::ptrdiff_t distance) {
 
 }  // namespace
 
+QELbase::InFile* StreamPtr::newInFile() { return QELbase::InFile::make(); }
+
 void StreamPtr::deleteStream(std::ios* stream) noexcept {
   if (!stream) return;
   // The basic_ios part is a virtual base: the block starts at the whole object.
   void* block = dynamic_cast<void*>(stream);
+  if (typeid(*stream) == typeid(QELbase::InFile)) {
+    QELbase::InFile::recycle(static_cast<QELbase::InFile*>(block));
+    return;
+  }
   std::destroy_at(stream);
   QELbase::release(block, __FILE_NAME__, __LINE__);
 }

@@ -13,26 +13,36 @@
 #include <iosfwd>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "base/Allocation.h"
 #include "base/Synch.h"
 #include "base/TLabel.h"
 
+namespace QELbase {
+class InFile;
+}
+
 class StreamPtr : public QELbase::Synch, public QELbase::Allocated {
  public:
   static constexpr int32_t kLockOrder = 6;
 
   // A stream that a StreamPtr owns must come from newStream: the holder
-  // frees it through the allocation hooks.
+  // frees it through the allocation hooks. An input file may be one kept
+  // from an earlier holder (QELbase::InFile::make).
   template <class S, class... Args>
   static S* newStream(Args&&... args) {
-    void* block = QELbase::allocate(sizeof(S), __FILE_NAME__, __LINE__);
-    try {
-      return new (block) S(std::forward<Args>(args)...);
-    } catch (...) {
-      QELbase::release(block, __FILE_NAME__, __LINE__);
-      throw;
+    if constexpr (std::is_same_v<S, QELbase::InFile> && sizeof...(Args) == 0) {
+      return newInFile();
+    } else {
+      void* block = QELbase::allocate(sizeof(S), __FILE_NAME__, __LINE__);
+      try {
+        return new (block) S(std::forward<Args>(args)...);
+      } catch (...) {
+        QELbase::release(block, __FILE_NAME__, __LINE__);
+        throw;
+      }
     }
   }
   // Destroys and frees a stream made by newStream (closing a file stream); null is ignored.
@@ -90,6 +100,7 @@ class StreamPtr : public QELbase::Synch, public QELbase::Allocated {
   friend class StreamTable;
 
   void adoptStream(std::ios* stream, bool owns);
+  static QELbase::InFile* newInFile();
   // The count for the table, which holds lock order 6 already.
   int32_t addRefHeld() { return ++m_count; }
   int32_t releaseHeld() { return --m_count; }

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <istream>
+#include <locale>
+#include <sstream>
 #include <vector>
 
 #include "base/BinaryIO.h"
@@ -276,6 +279,116 @@ TEST(FileReadBuffer, ABlockUsedBeforeHoldsOnlyTheNewFile) {
     reused.clear();
     EXPECT_EQ(QELbase::readBlock(reused, 3, got, 1, 1), kStreamBeyondLimit);
   }
+}
+
+// A locale that no stream starts with.
+class OtherPunct final : public std::numpunct<char> {
+ protected:
+  char do_decimal_point() const override { return ','; }
+};
+
+// Everything of a stream that a reader can see, against a stream made new.
+void expectAsNew(const QELbase::InFile& file) {
+  const QELbase::InFile fresh;
+  EXPECT_EQ(file.rdstate(), fresh.rdstate());
+  EXPECT_EQ(file.flags(), fresh.flags());
+  EXPECT_EQ(file.precision(), fresh.precision());
+  EXPECT_EQ(file.width(), fresh.width());
+  EXPECT_EQ(file.fill(), fresh.fill());
+  EXPECT_EQ(file.exceptions(), fresh.exceptions());
+  EXPECT_EQ(file.tie(), fresh.tie());
+  EXPECT_EQ(file.getloc(), fresh.getloc());
+  EXPECT_EQ(file.rdbuf()->getloc(), fresh.rdbuf()->getloc());
+  EXPECT_NE(dynamic_cast<QELbase::FileReadBuffer*>(file.rdbuf()), nullptr);
+  EXPECT_EQ(file.gcount(), 0);
+  EXPECT_FALSE(file.isOpen());
+}
+
+// Under the built-in hooks a file given back is kept for the next make;
+// whatever its last user left on it, the next user sees a new stream that
+// reads its own file.
+TEST(InFile, AKeptFileShowsNothingOfItsLastUse) {
+  qeltest::TempDir dir;
+  qeltest::writeFileBytes(dir / "f.bin", {1, 2, 3, 4, 5});
+  const std::u16string path = (dir / "f.bin").u16string();
+  std::ostringstream tied;
+  std::stringbuf other("other");
+  const std::locale otherLocale(std::locale::classic(), new OtherPunct);
+  const struct {
+    const char* mark;
+    std::function<void(QELbase::InFile&)> leave;
+  } cases[] = {
+      {"state", [](QELbase::InFile& f) { f.setstate(std::ios::eofbit | std::ios::failbit); }},
+      {"flags", [](QELbase::InFile& f) { f.flags(std::ios::hex | std::ios::showbase | std::ios::unitbuf); }},
+      {"precision and width",
+       [](QELbase::InFile& f) {
+         f.precision(15);
+         f.width(12);
+       }},
+      {"fill", [](QELbase::InFile& f) { f.fill('*'); }},
+      {"exception mask", [](QELbase::InFile& f) { f.exceptions(std::ios::badbit | std::ios::failbit); }},
+      {"tie", [&](QELbase::InFile& f) { f.tie(&tied); }},
+      {"buffer", [&](QELbase::InFile& f) { f.rdbuf(&other); }},
+      {"locale", [&](QELbase::InFile& f) { f.imbue(otherLocale); }},
+      {"buffer locale", [&](QELbase::InFile& f) { f.rdbuf()->pubimbue(otherLocale); }},
+      {"read count",
+       [](QELbase::InFile& f) {
+         char got[3];
+         f.read(got, 3);
+         EXPECT_EQ(f.gcount(), 3);
+       }},
+      {"still open", [](QELbase::InFile&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mark);
+    QELbase::InFile* used = QELbase::InFile::make();
+    ASSERT_TRUE(used->open(path.c_str()));
+    c.leave(*used);
+    QELbase::InFile::recycle(used);
+    QELbase::InFile* next = QELbase::InFile::make();
+    EXPECT_EQ(next, used);
+    expectAsNew(*next);
+    ASSERT_TRUE(next->open(path.c_str()));
+    uint8_t got[2] = {};
+    EXPECT_EQ(QELbase::readBlock(*next, 3, got, 2, 1), 2);
+    EXPECT_EQ(got[1], 5);
+    QELbase::InFile::recycle(next);
+  }
+}
+
+// A kept file takes the global locale of the time it is made again, as a
+// new stream does.
+TEST(InFile, AKeptFileTakesTheGlobalLocaleOfItsNextMake) {
+  QELbase::InFile::recycle(QELbase::InFile::make());
+  const std::locale before = std::locale::global(std::locale(std::locale::classic(), new OtherPunct));
+  QELbase::InFile* file = QELbase::InFile::make();
+  expectAsNew(*file);
+  EXPECT_EQ(file->getloc(), std::locale());
+  QELbase::InFile::recycle(file);
+  std::locale::global(before);
+  file = QELbase::InFile::make();
+  EXPECT_EQ(file->getloc(), before);
+  EXPECT_EQ(file->rdbuf()->getloc(), before);
+  QELbase::InFile::recycle(file);
+}
+
+// A host's hooks see every file made and given back: none is kept for them.
+TEST(InFile, UnderAHostsHooksEveryFileComesAndGoesThroughThem) {
+  qeltest::TempDir dir;
+  qeltest::writeFileBytes(dir / "f.bin", {1, 2, 3});
+  const std::u16string path = (dir / "f.bin").u16string();
+  qeltest::AllocationHooks hooks;
+  for (int round = 0; round < 3; ++round) {
+    QELbase::InFile* file = QELbase::InFile::make();
+    ASSERT_TRUE(file->open(path.c_str()));
+    EXPECT_EQ(hooks.live(), 2);
+    QELbase::InFile::recycle(file);
+    EXPECT_EQ(hooks.live(), 0);
+  }
+  EXPECT_EQ(hooks.allocations(), 6);
+  hooks.failAll();
+  EXPECT_THROW(QELbase::InFile::make(), std::bad_alloc);
+  EXPECT_EQ(hooks.live(), 0);
 }
 
 TEST(FileReadBuffer, OpeningAndClosingFollowAStandardFileStream) {

@@ -88,6 +88,20 @@ TEST_F(SynchLock, AnotherThreadWaitsForTheOrder) {
   other.join();
 }
 
+TEST_F(SynchLock, AThreadThatDoesNotHoldAnOrderCannotGiveItBack) {
+  Synch::lockOrder(6, 2);
+  std::thread other([] {
+    EXPECT_FALSE(Synch::isLockedByMe(6));
+    EXPECT_EQ(Synch::unlockOrder(6, 1), 0);
+    EXPECT_EQ(Synch::unlockOrder(6, -1), 0);
+  });
+  other.join();
+  EXPECT_EQ(Synch::unlockOrder(6, 1), 1);
+  EXPECT_TRUE(Synch::isLockedByMe(6));
+  EXPECT_EQ(Synch::unlockOrder(6, 1), 1);
+  EXPECT_FALSE(Synch::isLockedByMe(6));
+}
+
 TEST_F(SynchLock, SignalAndBroadcastReachTheOrdersMonitor) {
   std::atomic<bool> waiting{false};
   std::thread waiter([&] {
@@ -159,6 +173,24 @@ TEST_F(SynchLockDeathTest, TakingALowerOrderEndsTheProcess) {
       ::testing::ExitedWithCode(QELbase::kFatalExitCode), "");
   EXPECT_EQ(qeltest::exitLogMessages(folder.logFile()),
             std::vector<std::string>{"QELbase Synchronization Error  order==6 m==10"});
+}
+
+// A higher order's monitor entered straight through the table, as another
+// library that shares the table enters it, is held as much as one taken
+// through lockOrder.
+TEST_F(SynchLockDeathTest, AMonitorOfTheTableEnteredDirectlyCountsAsHeld) {
+  qeltest::ExitLogFolder folder;
+  folder.useForExitLog();
+  EXPECT_EXIT(
+      {
+        Monitor* table = nullptr;
+        Synch::monitorTable(&table, nullptr);
+        table[11].enter(1);
+        Synch::lockOrder(6, 1);
+      },
+      ::testing::ExitedWithCode(QELbase::kFatalExitCode), "");
+  EXPECT_EQ(qeltest::exitLogMessages(folder.logFile()),
+            std::vector<std::string>{"QELbase Synchronization Error  order==6 m==11"});
 }
 
 TEST_F(SynchLockDeathTest, TheShortMessageIsShownFirst) {

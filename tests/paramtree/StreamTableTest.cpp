@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/FileStream.h"
 #include "paramtree/ParamListAccessor.h"
 #include "paramtree/StreamPtr.h"
 #include "tests/paramtree/AccessorTestSupport.h"
@@ -142,6 +143,40 @@ TEST_F(StreamTableTest, EveryListIndexReadOnceWhileTheFileIsOpen) {
       EXPECT_LT(file.reads().size(), firstReads[size_t(i)]) << count << " " << i;
     }
   }
+}
+
+// Content files opened as the API opens them, each an owned input file. A
+// file closed by its last list is kept for the next open, at the same
+// address: that holder is new in the table and reads only its own file,
+// while a file still held by a list stays apart from it.
+TEST_F(StreamTableTest, AnInputFileKeptFromAClosedFileReadsOnlyTheNextFile) {
+  TempDir dir;
+  for (int32_t v : {10, 20, 30}) writeFileBytes(dir / (std::to_string(v) + ".qel"), fileOf(v));
+  const auto open = [&](int32_t v) {
+    auto* stream = StreamPtr::newStream<QELbase::InFile>();
+    EXPECT_TRUE(stream->open((dir / (std::to_string(v) + ".qel")).u16string().c_str()));
+    return std::make_unique<ParamListAccessor>(stream, 8, 11, true);
+  };
+  auto first = open(10);
+  const std::ios* firstStream = first->streamPtr()->stream();
+  Owned<ParamListAccessor> inner = sublist(*first, "a");
+  first.reset();
+  auto second = open(20);
+  EXPECT_NE(second->streamPtr()->stream(), firstStream);
+  EXPECT_EQ(StreamTable::entryCount(), 2);
+  EXPECT_EQ(intAt(*inner, "b/x"), 12);
+  inner.reset();
+  EXPECT_EQ(StreamTable::entryCount(), 1);
+  auto third = open(30);
+  EXPECT_EQ(third->streamPtr()->stream(), firstStream);
+  EXPECT_EQ(third->streamPtr()->count(), 1);
+  EXPECT_EQ(StreamTable::entryCount(), 2);
+  EXPECT_EQ(intAt(*third, "v"), 30);
+  EXPECT_EQ(intAt(*third, "a/b/x"), 32);
+  EXPECT_EQ(intAt(*second, "a/w"), 21);
+  third.reset();
+  second.reset();
+  EXPECT_EQ(StreamTable::entryCount(), 0);
 }
 
 // Files opened, read, rebound and closed on several threads at once: their
