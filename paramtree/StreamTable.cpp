@@ -9,7 +9,7 @@ namespace {
 
 bool sameStream(std::ios* const* probe, std::ios* const* stored) { return *probe == *stored; }
 
-// Guards making and deleting the table; lookups go through its own mutex.
+// Guards making and deleting the table; lookups go through its monitor.
 std::mutex gTableGuard;
 std::atomic<StreamTable*> gTable{nullptr};
 
@@ -44,7 +44,7 @@ std::atomic<uint64_t> StreamTable::s_generation{0};
 int32_t StreamTable::entryCount() {
   StreamTable* table = gTable.load(std::memory_order_acquire);
   if (!table) return 0;
-  std::lock_guard guard(table->m_mutex);
+  MonitorGuard guard(table->m_monitor);
   return table->m_entries.count();
 }
 
@@ -81,7 +81,7 @@ StreamPtr* StreamTable::acquire(std::ios* stream, bool owns) {
   StreamTable& table = instance();
   StreamPtr* shared = nullptr;
   {
-    std::lock_guard guard(table.m_mutex);
+    MonitorGuard guard(table.m_monitor);
     shared = table.findOrInsert(stream, owns);
   }
   shared->addRefHeld();
@@ -92,7 +92,7 @@ StreamPtr* StreamTable::acquire(StreamPtr* fresh) {
   QELbase::SynchGuard order(StreamPtr::kLockOrder);
   StreamTable& table = instance();
   {
-    std::lock_guard guard(table.m_mutex);
+    MonitorGuard guard(table.m_monitor);
     table.insertEntry(fresh);
   }
   fresh->addRefHeld();
@@ -106,7 +106,7 @@ void StreamTable::drop(StreamPtr* shared) {
     std::ios* stream = shared->stream();
     StreamTable* table = gTable.load(std::memory_order_acquire);
     if (stream && table) {
-      std::lock_guard guard(table->m_mutex);
+      MonitorGuard guard(table->m_monitor);
       table->m_entries.erase(&stream, false, false);
     }
   }

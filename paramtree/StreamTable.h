@@ -2,22 +2,20 @@
 // object of one file shares one holder and one open stream.
 //
 // Taking a reference and dropping the last one both run under lock order 6
-// (the order of every StreamPtr), and the table's own mutex is taken
+// (the order of every StreamPtr), and the table's own monitor is taken
 // inside it: a lookup can never hand out a holder whose last reference is
-// being dropped, and the mutex is never held while an ordered lock is
-// taken. Nothing done under the mutex comes back to the table, so a plain
-// mutex serves (no owner and levels as a monitor keeps). A holder that is
-// held already takes one more reference without a lookup
-// (StreamAccessor::shareHolder): it cannot meet a last drop.
+// being dropped, and the monitor is never held while an ordered lock is
+// taken. A holder that is held already takes one more reference without a
+// lookup (StreamAccessor::shareHolder): it cannot meet a last drop.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <ios>
-#include <mutex>
 
 #include "base/Allocation.h"
 #include "base/HashTable.h"
+#include "base/Monitor.h"
 
 class StreamPtr;
 
@@ -58,7 +56,7 @@ class StreamTable : public QELbase::Allocated {
   static std::atomic<uint64_t> s_generation;
 
   static StreamTable& instance();
-  // Both run under the mutex.
+  // Both run under the monitor.
   StreamPtr* findOrInsert(std::ios* stream, bool owns);
   void insertEntry(StreamPtr* holder);
 
@@ -68,5 +66,5 @@ class StreamTable : public QELbase::Allocated {
     static void free(std::ios* const*) noexcept {}
   };
   QELbase::Hashtable<std::ios* const, StreamPtr, KeptKey> m_entries;
-  std::mutex m_mutex;
+  Monitor m_monitor;
 };
