@@ -215,12 +215,9 @@ class OldQELList final : public ParamList, public StreamAccessor {
   bool applyOp(int32_t* sizeChange, ParamListOp, TLabelArg, QELapi::Param*) override;
   void adoptPath(TLabelPtrArg path) override;
 
-  // StreamAccessor. A node made by its parent is not bound itself: it reads
-  // through the binding of the bytes it shares with its root.
+  // StreamAccessor. A node made by its parent is bound to the parent's holder.
   const TLabel& className() const override { return typeName(); }
-  const StreamPtr* streamPtr() const override;
-  StreamPtr* streamPtr() override;
-  int32_t toStream(std::ostream& out, int32_t outOffset, int32_t sourceOffset, int32_t size) override;
+  using StreamAccessor::toStream;
   // Binds without owning and applies the node's own path again.
   virtual void bindStream(std::ios* stream, int32_t offset);
   // Any other binding drops the bytes read at the last one.

@@ -30,7 +30,6 @@ OldQELSnapshot* OldQELSnapshot::take(const OldQELList& list) {
   OldQELSnapshot* snapshot = nullptr;
   try {
     snapshot = QEL_NEW OldQELSnapshot();
-    snapshot->m_binding.shareStream(list);
     snapshot->m_holder = holder;
     snapshot->m_offset = list.offset();
     snapshot->m_streamBytes = bytes;
@@ -70,16 +69,6 @@ OldQELSnapshot* OldQELSnapshot::take(const OldQELList& list) {
 
 void OldQELSnapshot::release() {
   if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-}
-
-const TLabel& OldQELSnapshot::Binding::className() const {
-  static const TLabel name(QELapi::kNarrow, const_cast<char*>("OldQELList"), 0, false);
-  return name;
-}
-
-int32_t OldQELSnapshot::copyTo(std::ostream& out, int32_t outOffset, int32_t sourceOffset,
-                               int32_t size) const {
-  return m_binding.toStream(out, outOffset, sourceOffset, size);
 }
 
 const OldQELSnapshot::Region* OldQELSnapshot::regionFor(int64_t position, uint64_t count) const {
