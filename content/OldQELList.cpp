@@ -43,7 +43,7 @@ int32_t fieldOffset(int32_t version, Field field) {
 
 namespace {
 
-bool isNarrowText(const TLabel& text) { return text.encoding() == QELapi::kNarrow && text.data(); }
+bool isNarrowText(const TLabel& text) { return QELold::isNarrowName(text) && QELold::nameText(text); }
 
 }  // namespace
 

@@ -37,9 +37,12 @@ OldQELSnapshot* OldQELSnapshot::take(const OldQELList& list) {
       StreamReadGuard guard(holder);
       if (guard.stream()) {
         std::istream& in = *guard.stream();
-        // A text block just past the header words comes in the same read.
+        // A text block just past the header words comes in the same read, and
+        // so does a whole stream that ends inside the block's longest form.
         const int64_t text = int64_t(list.offset()) + QELold::fieldOffset(list.version(), Field::kTextBlock);
-        if (text <= kHeaderBytes) {
+        if (bytes <= text + kTextBytes) {
+          if (snapshot->readRegion(in, 0, bytes)) snapshot->m_text = 0;
+        } else if (text <= kHeaderBytes) {
           if (snapshot->readRegion(in, 0, text + kTextBytes)) snapshot->m_text = 0;
         } else {
           snapshot->readRegion(in, 0, kHeaderBytes);
@@ -100,6 +103,8 @@ bool OldQELSnapshot::spanFrom(int64_t start, QELbase::Span* out) const {
 
 bool OldQELSnapshot::readRegion(std::istream& in, int64_t start, int64_t end) {
   if (m_used == kRegionCount || start < 0 || end <= start) return false;
+  // What a region holds already, up to the stream's end, is not read again.
+  if (regionFor(start, uint64_t(std::min(end, m_streamBytes) - std::min(start, m_streamBytes)))) return false;
   QELbase::Span span;
   if (QELbase::Span::ofStream(in, start, &span) < 0) return false;
   const int64_t count = std::min(end - start, span.remaining());
