@@ -721,13 +721,17 @@ TEST_F(OldQELListTest, LinesReadFromTheBoundBytesAsFromTheStream) {
   files.push_back(withLine(0, std::string(1199, 'x')));
   files.push_back(withLine(2, std::string(1200, 'x')));
   files.push_back(withLine(6, std::string(1300, 'x')));
-  // Cut inside every line of the block and just past each "\n".
-  const Bytes whole = fileBytes("v4.qel");
-  for (size_t at = 96, line = 0; line < 7; ++line) {
-    const size_t end = size_t(std::find(whole.begin() + at, whole.end(), '\n') - whole.begin());
-    files.emplace_back(whole.begin(), whole.begin() + (at + end) / 2);
-    files.emplace_back(whole.begin(), whole.begin() + end + 1);
-    at = end + 1;
+  // Cut inside every line of the block and just past each "\n", for each
+  // version's place of the block.
+  const std::pair<const char*, size_t> kBlocks[] = {{"v3.qel", 88}, {"v4.qel", 96}, {"v6.qel", 132}};
+  for (const auto& [name, block] : kBlocks) {
+    const Bytes whole = fileBytes(name);
+    for (size_t at = block, line = 0; line < 7; ++line) {
+      const size_t end = size_t(std::find(whole.begin() + at, whole.end(), '\n') - whole.begin());
+      files.emplace_back(whole.begin(), whole.begin() + (at + end) / 2);
+      files.emplace_back(whole.begin(), whole.begin() + end + 1);
+      at = end + 1;
+    }
   }
   const auto readAll = [&](const OldQELList& root) {
     std::vector<std::string> out;
