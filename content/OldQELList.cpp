@@ -43,7 +43,7 @@ int32_t fieldOffset(int32_t version, Field field) {
 
 namespace {
 
-bool isNarrowText(const TLabel& text) { return text.encoding() == QELapi::kNarrow && text.data(); }
+bool isNarrowText(const TLabel& text) { return QELold::isNarrowName(text) && QELold::nameText(text); }
 
 }  // namespace
 
@@ -87,25 +87,10 @@ void OldQELList::dropSnapshot() {
   m_snapshot = nullptr;
 }
 
-const StreamPtr* OldQELList::streamPtr() const { return const_cast<OldQELList*>(this)->streamPtr(); }
-
-StreamPtr* OldQELList::streamPtr() {
-  if (StreamPtr* own = StreamAccessor::streamPtr()) return own;
-  return m_snapshot ? m_snapshot->holder() : nullptr;
-}
-
-int32_t OldQELList::toStream(std::ostream& out, int32_t outOffset, int32_t sourceOffset, int32_t size) {
-  if (!StreamAccessor::streamPtr() && m_snapshot) {
-    return m_snapshot->copyTo(out, outOffset, sourceOffset, size);
-  }
-  return StreamAccessor::toStream(out, outOffset, sourceOffset, size);
-}
-
 const OldQELSnapshot* OldQELList::snapshot() const {
   if (!m_snapshot) return nullptr;
-  // The holder streamPtr() gives, without its two virtual calls: every read asks.
-  const StreamPtr* own = StreamAccessor::streamPtr();
-  return m_snapshot->matches(own ? own : m_snapshot->holder(), offset()) ? m_snapshot : nullptr;
+  // The holder streamPtr() gives, without its virtual call: every read asks.
+  return m_snapshot->matches(StreamAccessor::streamPtr(), offset()) ? m_snapshot : nullptr;
 }
 
 int64_t OldQELList::byteCount() const {
@@ -360,17 +345,18 @@ OldQELList* OldQELList::createNode(std::string_view parent, std::string_view nam
 QELbase::Owned<OldQELList> OldQELList::makeNode(const QELold::Place& place) const {
   QELbase::Owned<OldQELList> child(QEL_NEW OldQELList(Unnamed{}));
   const OldQELSnapshot* bytes = snapshot();
-  if (bytes && !bytes->holder()) bytes = nullptr;
   // A node given the shared bytes may view its counted names from them.
   if (!OldQELLevels::namesOf(*this, place, &child->m_names, bytes)) return nullptr;
   child->m_version = m_version;
   if (bytes) {
-    // Binding each node through the stream table would take its locks twice per node.
     child->m_snapshot = const_cast<OldQELSnapshot*>(bytes);
     child->m_snapshot->addRef();
-    child->StreamAccessor::setStream(nullptr, offset(), false);
+  }
+  // This node's own binding keeps the holder in the table: no lookup.
+  if (auto* holder = const_cast<StreamPtr*>(StreamAccessor::streamPtr())) {
+    child->shareHolder(holder, offset());
   } else {
-    child->shareStream(*this);
+    child->StreamAccessor::setStream(nullptr, offset(), false);
   }
   child->m_place = place;
   child->m_placeKnown = true;

@@ -81,18 +81,24 @@ inline constexpr int32_t kImageEntrySize = 8;
 inline constexpr int32_t kJpegFormat = 1;
 inline constexpr int32_t kDdsFormat = 2;
 
+// Whether the name is 8-bit text, and that text (null for a null text).
+// The fields are read without the interface's virtual calls: a request
+// looks at many names.
+inline bool isNarrowName(const TLabel& name) { return name.TLabel::encoding() == QELapi::kNarrow; }
+inline const char* nameText(const TLabel& name) { return static_cast<const char*>(name.TLabel::data()); }
+
 // Whole-text, case-sensitive name comparison; 8-bit names (every name of
 // the tree) compare as C strings, which every request does many times.
 inline bool sameName(const TLabel& a, const char* b) {
-  if (a.encoding() == QELapi::kNarrow) {
-    const auto* text = static_cast<const char*>(a.data());
+  if (isNarrowName(a)) {
+    const char* text = nameText(a);
     // Most names that differ do so in their first character: those need no call.
     return text && text[0] == b[0] && std::strcmp(text, b) == 0;
   }
   return a == TLabelArg(b);
 }
 inline bool sameName(const TLabel& a, const TLabel& b) {
-  if (b.encoding() == QELapi::kNarrow && b.data()) return sameName(a, static_cast<const char*>(b.data()));
+  if (isNarrowName(b) && nameText(b)) return sameName(a, nameText(b));
   return a == b;
 }
 
@@ -101,8 +107,7 @@ inline bool sameName(const TLabel& a, const TLabel& b) {
 class AskedName {
  public:
   explicit AskedName(const TLabel& name)
-      : m_name(name), m_narrow(name.encoding() == QELapi::kNarrow),
-        m_text(m_narrow ? static_cast<const char*>(name.data()) : nullptr) {}
+      : m_name(name), m_narrow(isNarrowName(name)), m_text(m_narrow ? nameText(name) : nullptr) {}
   bool is(const char* text) const {
     if (m_narrow) return m_text && m_text[0] == text[0] && std::strcmp(m_text, text) == 0;
     return m_name == TLabelArg(text);
@@ -111,8 +116,8 @@ class AskedName {
   // node gave it, whose text the query views: the same 8-bit text needs no
   // comparison.
   bool isListed(const TLabel& listed) const {
-    if (m_text && listed.encoding() == QELapi::kNarrow) {
-      const auto* text = static_cast<const char*>(listed.data());
+    if (m_text && isNarrowName(listed)) {
+      const char* text = nameText(listed);
       return text == m_text || (text && text[0] == m_text[0] && std::strcmp(text, m_text) == 0);
     }
     return sameName(listed, m_name);
@@ -215,12 +220,9 @@ class OldQELList final : public ParamList, public StreamAccessor {
   bool applyOp(int32_t* sizeChange, ParamListOp, TLabelArg, QELapi::Param*) override;
   void adoptPath(TLabelPtrArg path) override;
 
-  // StreamAccessor. A node made by its parent is not bound itself: it reads
-  // through the binding of the bytes it shares with its root.
+  // StreamAccessor. A node made by its parent is bound to the parent's holder.
   const TLabel& className() const override { return typeName(); }
-  const StreamPtr* streamPtr() const override;
-  StreamPtr* streamPtr() override;
-  int32_t toStream(std::ostream& out, int32_t outOffset, int32_t sourceOffset, int32_t size) override;
+  using StreamAccessor::toStream;
   // Binds without owning and applies the node's own path again.
   virtual void bindStream(std::ios* stream, int32_t offset);
   // Any other binding drops the bytes read at the last one.

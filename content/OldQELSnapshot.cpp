@@ -30,7 +30,6 @@ OldQELSnapshot* OldQELSnapshot::take(const OldQELList& list) {
   OldQELSnapshot* snapshot = nullptr;
   try {
     snapshot = QEL_NEW OldQELSnapshot();
-    snapshot->m_binding.shareStream(list);
     snapshot->m_holder = holder;
     snapshot->m_offset = list.offset();
     snapshot->m_streamBytes = bytes;
@@ -38,9 +37,12 @@ OldQELSnapshot* OldQELSnapshot::take(const OldQELList& list) {
       StreamReadGuard guard(holder);
       if (guard.stream()) {
         std::istream& in = *guard.stream();
-        // A text block just past the header words comes in the same read.
+        // A text block just past the header words comes in the same read, and
+        // so does a whole stream that ends inside the block's longest form.
         const int64_t text = int64_t(list.offset()) + QELold::fieldOffset(list.version(), Field::kTextBlock);
-        if (text <= kHeaderBytes) {
+        if (bytes <= text + kTextBytes) {
+          if (snapshot->readRegion(in, 0, bytes)) snapshot->m_text = 0;
+        } else if (text <= kHeaderBytes) {
           if (snapshot->readRegion(in, 0, text + kTextBytes)) snapshot->m_text = 0;
         } else {
           snapshot->readRegion(in, 0, kHeaderBytes);
@@ -72,16 +74,6 @@ void OldQELSnapshot::release() {
   if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-const TLabel& OldQELSnapshot::Binding::className() const {
-  static const TLabel name(QELapi::kNarrow, const_cast<char*>("OldQELList"), 0, false);
-  return name;
-}
-
-int32_t OldQELSnapshot::copyTo(std::ostream& out, int32_t outOffset, int32_t sourceOffset,
-                               int32_t size) const {
-  return m_binding.toStream(out, outOffset, sourceOffset, size);
-}
-
 const OldQELSnapshot::Region* OldQELSnapshot::regionFor(int64_t position, uint64_t count) const {
   for (int32_t i = 0; i < m_used; ++i) {
     const Region& region = m_regions[i];
@@ -111,6 +103,8 @@ bool OldQELSnapshot::spanFrom(int64_t start, QELbase::Span* out) const {
 
 bool OldQELSnapshot::readRegion(std::istream& in, int64_t start, int64_t end) {
   if (m_used == kRegionCount || start < 0 || end <= start) return false;
+  // What a region holds already, up to the stream's end, is not read again.
+  if (regionFor(start, uint64_t(std::min(end, m_streamBytes) - std::min(start, m_streamBytes)))) return false;
   QELbase::Span span;
   if (QELbase::Span::ofStream(in, start, &span) < 0) return false;
   const int64_t count = std::min(end - start, span.remaining());

@@ -2,9 +2,8 @@
 // again (the header words, the text block and both image tables), read once
 // when a root is bound and shared by the nodes made from it. A read that it
 // does not cover, or one by a node bound elsewhere since, goes to the stream,
-// so failures are read and reported as before. It also holds one binding to
-// the root's stream, which the nodes made from it use instead of binding
-// each through the stream table. Private to OldQELList.
+// so failures are read and reported as before. The nodes that share it are
+// bound to the root's holder themselves. Private to OldQELList.
 #pragma once
 
 #include <atomic>
@@ -15,7 +14,6 @@
 #include "base/Allocation.h"
 #include "base/BinaryIO.h"
 #include "base/TLabel.h"
-#include "paramtree/StreamAccessor.h"
 
 class OldQELList;
 class StreamPtr;
@@ -35,11 +33,6 @@ class OldQELSnapshot : public QELbase::Allocated {
     return m_holder && holder == m_holder && offset == m_offset;
   }
   int64_t streamBytes() const { return m_streamBytes; }
-  // The stream as the root was bound to it; null once the stream table that
-  // held it has gone.
-  StreamPtr* holder() const { return m_binding.streamPtr(); }
-  // StreamAccessor::toStream through that binding.
-  int32_t copyTo(std::ostream& out, int32_t outOffset, int32_t sourceOffset, int32_t size) const;
   // Copies [position, position + count) when one region holds it all.
   bool copy(int64_t position, void* destination, uint64_t count) const;
   // A memory span at start over the region read for the text block, ending
@@ -89,24 +82,11 @@ class OldQELSnapshot : public QELbase::Allocated {
   // Every request of a line scans the lines before it: the scan is made once.
   void findLines(int64_t start);
 
-  // Bound as the root was, reporting under the root's class name.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-  class Binding final : public StreamAccessor {
-   public:
-    Binding() = default;
-    ~Binding() = default;
-    const TLabel& className() const override;
-    int32_t size() const override { return 0; }
-  };
-#pragma GCC diagnostic pop
-
   struct NameSlot {
     int32_t count = -1;
     QELbase::Vector<TLabel> names;
   };
 
-  mutable Binding m_binding;
   // Nodes of one root ask from any thread; a filled slot is never changed.
   mutable std::mutex m_namesLock;
   mutable NameSlot m_names[2];

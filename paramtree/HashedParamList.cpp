@@ -100,18 +100,30 @@ using HookArray = std::unique_ptr<T[], ReleaseArray>;
 
 const QELapi::TString* asArg(const TLabel& text) { return &text; }
 
-// A new key equal to the name. An 8-bit name is copied as it is, without the
-// formatting engine that a general assignment runs, into the key's own block:
-// the key views that text, which is freed with the key. Keys never change.
-Owned<TLabel> keyOf(const TLabel& name) {
-  if (name.encoding() != QELapi::kNarrow || !name.data()) return Owned<TLabel>(QEL_NEW TLabel(name));
-  const size_t length = std::strlen(static_cast<const char*>(name.data()));
-  void* block = QELbase::allocate(sizeof(TLabel) + length + 1, __FILE_NAME__, __LINE__);
-  char* text = static_cast<char*>(block) + sizeof(TLabel);
-  std::memcpy(text, name.data(), length + 1);
-  Owned<TLabel> key(new (block) TLabel());
-  key->viewNarrow(text);
-  return key;
+using Entry = HashedParamList::Entry;
+
+// A new entry whose key equals the name. An 8-bit name is copied as it is,
+// without the formatting engine that a general assignment runs, behind the
+// entry in its own block; the table frees the entry, and the text with it.
+Entry* newEntry(const TLabel& name, QELapi::Param* param, uint32_t number) {
+  const bool narrow = name.encoding() == QELapi::kNarrow && name.data();
+  const size_t length = narrow ? std::strlen(static_cast<const char*>(name.data())) : 0;
+  void* block = QELbase::allocate(sizeof(Entry) + (narrow ? length + 1 : 0), __FILE_NAME__, __LINE__);
+  auto* entry = new (block) Entry(number, param);
+  if (narrow) {
+    char* text = static_cast<char*>(block) + sizeof(Entry);
+    std::memcpy(text, name.data(), length + 1);
+    entry->key.viewNarrow(text);
+    return entry;
+  }
+  try {
+    entry->key = name;
+  } catch (...) {
+    entry->param = nullptr;
+    QELbase::Deallocator<Entry>::free(entry);
+    throw;
+  }
+  return entry;
 }
 
 }  // namespace
@@ -307,30 +319,28 @@ void HashedParamList::grow() {
   m_table.swap(bigger);
 }
 
-void HashedParamList::insert(Owned<TLabel> key, QELapi::Param* param, uint32_t number) {
+void HashedParamList::insert(const TLabel& name, QELapi::Param* param, uint32_t number) {
   if (m_table.count() >= kEntriesPerBucket * int32_t(m_table.bucketCount()) &&
       m_table.bucketCount() < (1u << 24)) {
     grow();
   }
-  Entry* entry = QELbase::newCell<Entry>(__FILE_NAME__, __LINE__, number, param);
+  Entry* entry = newEntry(name, param, number);
   try {
-    m_table.insert(key.get(), entry);
+    m_table.insert(&entry->key, entry);
   } catch (...) {
     // The object stays with the caller.
     entry->param = nullptr;
     QELbase::Deallocator<Entry>::free(entry);
     throw;
   }
-  key.release();
 }
 
 bool HashedParamList::store(const TLabel& name, QELapi::Param* param, bool copy) {
   Owned<QELapi::Param> clone(copy ? param->clone() : nullptr);
   if (copy && !clone) return false;
   QELapi::Param* stored = copy ? clone.get() : param;
-  Owned<TLabel> key = keyOf(name);
   setChildPath(stored, name);
-  insert(std::move(key), stored, nextNumber());
+  insert(name, stored, nextNumber());
   clone.release();
   return true;
 }
@@ -385,11 +395,10 @@ bool HashedParamList::replace(QELapi::TextRef path, QELapi::Param* param, bool c
     Owned<QELapi::Param> clone(copy ? param->clone() : nullptr);
     if (copy && !clone) return false;
     QELapi::Param* stored = copy ? clone.get() : param;
-    Owned<TLabel> key = keyOf(parts.first());
-    setChildPath(stored, *key);
+    setChildPath(stored, parts.first());
     // The new entry first: the old one goes only once nothing can fail. A
     // lookup finds the older of two equal keys, which erase then removes.
-    insert(std::move(key), stored, nextNumber());
+    insert(parts.first(), stored, nextNumber());
     clone.release();
     m_table.erase(&parts.first(), true, true);
     return true;
@@ -460,9 +469,8 @@ QELbase::Vector<HashedParamList::EntryView> HashedParamList::orderedEntries() co
 
 bool HashedParamList::append(const TLabel& name, QELapi::Param* param) {
   if (!param) return false;
-  Owned<TLabel> key = keyOf(name);
   setChildPath(param, name);
-  insert(std::move(key), param, nextNumber());
+  insert(name, param, nextNumber());
   return true;
 }
 
@@ -475,7 +483,7 @@ void HashedParamList::copyFrom(const HashedParamList& source) {
   for (int32_t i = 0; i < n; ++i) {
     Owned<QELapi::Param> copy(entries[i]->value->param->clone());
     if (!copy) throw std::bad_alloc();
-    insert(keyOf(*entries[i]->key), copy.get(), entries[i]->value->number);
+    insert(*entries[i]->key, copy.get(), entries[i]->value->number);
     copy.release();
   }
 }
@@ -544,18 +552,18 @@ int32_t HashedParamList::readEntry(QELbase::Span& in) {
   int32_t r = in.peek(nameLength);
   if (r < 0) return r;
   if (in.need(uint64_t(nameLength) + kMinEntryBytes) < 0) return kStreamBeyondLimit;
-  Owned<TLabel> name(QEL_NEW TLabel());
-  if ((r = name->readRecord(in)) < 0) return r;
+  TLabel name;
+  if ((r = name.readRecord(in)) < 0) return r;
   int32_t code = 0;
   if ((r = in.read(code)) < 0) return r;
   Owned<QELapi::Param> child(QELbase::Types::create(code));
   if (!child) return kStreamNoClass;
-  setChildPath(child.get(), *name);
+  setChildPath(child.get(), name);
   if ((r = child->fromStream(*in.stream(), int32_t(in.position()), uint32_t(code))) < 0) return r;
   // A child lies inside its parent: a body that claims bytes beyond the end
   // is refused.
   if (in.skip(uint64_t(r)) < 0) return kStreamBeyondLimit;
-  insert(std::move(name), child.get(), nextNumber());
+  insert(name, child.get(), nextNumber());
   child.release();
   return int32_t(in.position() - at);
 }

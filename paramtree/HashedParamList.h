@@ -31,7 +31,9 @@ class HashedParamList : public ParamList {
   // bucket in use costs allocations of its own.
   static constexpr int32_t kBuckets = 4;
 
-  // The value of the table: the insertion number and the owned child.
+  // The value of the table: the insertion number, the owned child and the
+  // name, which is the table's key. One block holds an entry and the text
+  // of an 8-bit name, which the key views: keys never change.
   struct Entry {
     Entry(uint32_t entryNumber, QELapi::Param* child) : number(entryNumber), param(child) {}
     ~Entry() { QELbase::destroy(param); }
@@ -41,6 +43,7 @@ class HashedParamList : public ParamList {
     // Ordered as a signed 32-bit number.
     uint32_t number;
     QELapi::Param* param;
+    TLabel key;
   };
 
   HashedParamList();
@@ -121,7 +124,11 @@ class HashedParamList : public ParamList {
   static bool writeTrace() { return s_writeTrace.load(std::memory_order_relaxed); }
 
  private:
-  using Table = QELbase::Hashtable<TLabel, Entry>;
+  // A key goes with its entry.
+  struct KeyInEntry {
+    static void free(TLabel*) noexcept {}
+  };
+  using Table = QELbase::Hashtable<TLabel, Entry, KeyInEntry>;
   enum class Query : uint8_t { kExists, kCopy, kRef, kLocalRef };
 
   // The answer of the query for the path; *found tells whether it names an entry.
@@ -129,9 +136,9 @@ class HashedParamList : public ParamList {
   Entry* find(const TLabel& name) const { return m_table.get(&name); }
   // Entries sorted by number, in a new array that the caller releases.
   Table::Entry** sortedEntries(int32_t* count) const;
-  // The list takes the key and the object; when this throws, the object
-  // stays with the caller.
-  void insert(QELbase::Owned<TLabel> key, QELapi::Param* param, uint32_t number);
+  // The list takes the object under a copy of the name; when this throws,
+  // the object stays with the caller.
+  void insert(const TLabel& name, QELapi::Param* param, uint32_t number);
   // Doubles the buckets and puts every entry back.
   void grow();
   // Stores the object or its clone under a copy of the name; false when the

@@ -97,8 +97,9 @@ namespace QELparam {
 
 // Fills the target with an in-memory copy of the source tree, in the
 // source's order with new entry numbers (see ParamListCache::fromTree);
-// children that cannot be read, or whose names cannot be keys, are skipped.
-// The source's own follow-links setting is left as it is.
+// children whose names cannot be keys are skipped, and a listed child that
+// gives no copy fails the whole copy with std::bad_alloc. The source's own
+// follow-links setting is left as it is.
 void convertList(HashedParamList& target, const QELapi::ParamList& source, uint32_t version);
 
 }  // namespace QELparam

@@ -721,13 +721,17 @@ TEST_F(OldQELListTest, LinesReadFromTheBoundBytesAsFromTheStream) {
   files.push_back(withLine(0, std::string(1199, 'x')));
   files.push_back(withLine(2, std::string(1200, 'x')));
   files.push_back(withLine(6, std::string(1300, 'x')));
-  // Cut inside every line of the block and just past each "\n".
-  const Bytes whole = fileBytes("v4.qel");
-  for (size_t at = 96, line = 0; line < 7; ++line) {
-    const size_t end = size_t(std::find(whole.begin() + at, whole.end(), '\n') - whole.begin());
-    files.emplace_back(whole.begin(), whole.begin() + (at + end) / 2);
-    files.emplace_back(whole.begin(), whole.begin() + end + 1);
-    at = end + 1;
+  // Cut inside every line of the block and just past each "\n", for each
+  // version's place of the block.
+  const std::pair<const char*, size_t> kBlocks[] = {{"v3.qel", 88}, {"v4.qel", 96}, {"v6.qel", 132}};
+  for (const auto& [name, block] : kBlocks) {
+    const Bytes whole = fileBytes(name);
+    for (size_t at = block, line = 0; line < 7; ++line) {
+      const size_t end = size_t(std::find(whole.begin() + at, whole.end(), '\n') - whole.begin());
+      files.emplace_back(whole.begin(), whole.begin() + (at + end) / 2);
+      files.emplace_back(whole.begin(), whole.begin() + end + 1);
+      at = end + 1;
+    }
   }
   const auto readAll = [&](const OldQELList& root) {
     std::vector<std::string> out;
@@ -804,6 +808,108 @@ TEST_F(OldQELListTest, ANodeCopiesTheFilesBytesAsItsRootDoes) {
   for (size_t i = 0; i < std::size(copies); ++i) EXPECT_EQ(copyOf(child, copies[i]), fromRoot[i]) << i;
   const Param copy(child.clone());
   EXPECT_EQ(copyOf(static_cast<OldQELList&>(*copy), copies[0]), fromRoot[0]);
+}
+
+// What a node's stream binding answers, as a string; the test adds what it logged.
+struct BindingCall {
+  const char* name;
+  std::function<std::string(OldQELList&)> call;
+};
+
+const BindingCall kBindingCalls[] = {
+    {"file name", [](OldQELList& n) { return qeltest::text(n.getFileName()); }},
+    {"holder", [](OldQELList& n) { return std::to_string(uintptr_t(n.streamPtr())); }},
+    {"offset", [](OldQELList& n) { return std::to_string(n.offset()); }},
+    {"stream size", [](OldQELList& n) { return std::to_string(n.streamSize()); }},
+    {"read",
+     [](OldQELList& n) {
+       char bytes[8] = {};
+       const int32_t r = n.readAt(96, bytes, sizeof bytes);
+       return std::to_string(r) + ":" + std::string(bytes, sizeof bytes);
+     }},
+    {"read error",
+     [](OldQELList& n) {
+       char byte = 0;
+       const int32_t r = n.readAt(n.streamSize() + 4, &byte, 1);
+       return std::to_string(r) + "," + std::to_string(n.reportStreamError(StreamAccessor::kRead, "probe"));
+     }},
+    {"write error",
+     [](OldQELList& n) {
+       char byte = 0;
+       const int32_t r = n.readAt(0, &byte, 1);
+       return std::to_string(r) + "," + std::to_string(n.reportStreamError(StreamAccessor::kWrite, "probe"));
+     }},
+    {"state",
+     [](OldQELList& n) {
+       char byte = 0;
+       const int32_t r = n.readAt(0, &byte, 1);
+       return std::to_string(r) + "," + std::to_string(n.reportStreamError(0, "probe"));
+     }},
+    {"copy",
+     [](OldQELList& n) {
+       std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+       return std::to_string(n.toStream(out, 0, 0, 12)) + ":" + out.str();
+     }},
+    {"copy past the end",
+     [](OldQELList& n) {
+       std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+       return std::to_string(n.toStream(out, 0, int32_t(n.streamSize()) - 2, 4)) + ":" + out.str();
+     }},
+    {"clone's binding",
+     [](OldQELList& n) {
+       const Param copy(n.clone());
+       const auto& list = static_cast<const OldQELList&>(*copy);
+       return qeltest::text(list.getFileName()) + "@" + std::to_string(uintptr_t(list.streamPtr()));
+     }},
+    {"shared binding",
+     [](OldQELList& n) {
+       qeltest::TestAccessor other;
+       other.shareStream(n);
+       return qeltest::text(other.getFileName()) + "@" + std::to_string(uintptr_t(other.streamPtr())) + "+" +
+              std::to_string(other.offset());
+     }},
+    {"holder word",
+     [](OldQELList& n) {
+       n.setHolderWord(77);
+       const StreamPtr* holder = n.streamPtr();
+       return holder ? std::to_string(holder->holderWord()) : "<unbound>";
+     }},
+};
+
+// A node made by its parent, by a path, by its own parent node or as a copy
+// is bound as its root is: every call on its binding answers alike, also
+// once the root is gone.
+TEST_F(OldQELListTest, NodesAnswerEveryBindingCallAsTheirRootDoes) {
+  auto root = open("v4.qel");
+  std::vector<Param> nodes;
+  nodes.emplace_back(root->getParam("/metadata"));
+  nodes.emplace_back(root->getParam("/object data/textures/walker/textures/default/rgb/1"));
+  ASSERT_NE(nodes[0], nullptr);
+  ASSERT_NE(nodes[1], nullptr);
+  nodes.emplace_back(static_cast<const QELapi::ParamList&>(*nodes[1]).getParam("0"));
+  nodes.emplace_back(nodes[0]->clone());
+  const auto answer = [](const BindingCall& row, OldQELList& node) {
+    QELbase::errorLog->clear();
+    std::string out = row.call(node);
+    for (const std::string& message : loggedMessages()) out += "|" + message;
+    return out;
+  };
+  std::vector<std::string> rootAnswers;
+  for (const BindingCall& row : kBindingCalls) rootAnswers.push_back(answer(row, *root));
+  EXPECT_NE(rootAnswers[0], "");
+  const auto checkNodes = [&](const char* when) {
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      ASSERT_NE(nodes[k], nullptr) << k;
+      auto& node = static_cast<OldQELList&>(*nodes[k]);
+      for (size_t i = 0; i < std::size(kBindingCalls); ++i) {
+        EXPECT_EQ(answer(kBindingCalls[i], node), rootAnswers[i])
+            << when << ", node " << k << ": " << kBindingCalls[i].name;
+      }
+    }
+  };
+  checkNodes("beside the root");
+  root.reset();
+  checkNodes("after the root");
 }
 
 TEST_F(OldQELListTest, EveryTruncationWalksWithoutReadingPastTheEnd) {

@@ -697,6 +697,71 @@ TEST(ApplyOp, AHostListCannotTell) {
   EXPECT_FALSE(root.applyOp(&change, kParamListAdd, "host/x", &value));
 }
 
+// Every way an entry is made keeps its name whole, in its own encoding:
+// lookups by either encoding find it, a neighbour's removal leaves it, and
+// the list's copies and its stored form carry it.
+TEST(Names, EntryNamesStayWholeHoweverTheEntryIsMade) {
+  const TLabel kNames[] = {TLabel("a"), TLabel(std::string(300, 'n').c_str()), TLabel("with space"),
+                           TLabel(u"plain wide"), TLabel(u"\u263a wide")};
+  struct Way {
+    const char* name;
+    std::function<void(HashedParamList&, const TLabel&)> make;
+  };
+  const Way kWays[] = {
+      {"add a copy", [](HashedParamList& l, const TLabel& n) {
+         PrimParam<int> v(5);
+         EXPECT_TRUE(l.add(QELapi::TextRef(n), &v, true));
+       }},
+      {"adopt", [](HashedParamList& l, const TLabel& n) {
+         EXPECT_TRUE(l.add(QELapi::TextRef(n), new PrimParam<int>(5), false));
+       }},
+      {"append",
+       [](HashedParamList& l, const TLabel& n) { EXPECT_TRUE(l.append(n, new PrimParam<int>(5))); }},
+      {"replace", [](HashedParamList& l, const TLabel& n) {
+         EXPECT_TRUE(l.add(QELapi::TextRef(n), new PrimParam<int>(4), false));
+         EXPECT_TRUE(l.replace(QELapi::TextRef(n), new PrimParam<int>(5), false));
+       }},
+  };
+  // The stored form keeps a name in the narrowest encoding that holds it.
+  const auto check = [](HashedParamList& list, const TLabel& name, const std::string& where, bool stored) {
+    const TLabel** got = nullptr;
+    ASSERT_EQ(list.getNames(&got), 2) << where;
+    if (!stored) {
+      EXPECT_EQ(got[0]->encoding(), name.encoding()) << where;
+    }
+    EXPECT_EQ(text(*got[0]), text(name)) << where;
+    QELbase::release(got);
+    // The same text in 8 bits, where it has one.
+    bool ascii = true;
+    for (int32_t i = 0; i < name.length(); ++i) ascii = ascii && name.charAt(i) < 0x80;
+    const TLabel narrow(ascii ? text(name).c_str() : "");
+    for (const TLabel* probe : {&name, ascii ? &narrow : &name}) {
+      const Owned<QELapi::Param> value(list.getParam(QELapi::TextRef(), arg(*probe)));
+      ASSERT_NE(value, nullptr) << where;
+      EXPECT_EQ(static_cast<const PrimParam<int>&>(*value).get(), 5) << where;
+    }
+  };
+  for (const TLabel& name : kNames) {
+    for (const Way& way : kWays) {
+      const std::string where = text(name).substr(0, 12) + " / " + way.name;
+      HashedParamList list;
+      put(list, "first", new PrimParam<int>(1));
+      put(list, "gone", new PrimParam<int>(2));
+      way.make(list, name);
+      ASSERT_TRUE(list.remove("gone")) << where;
+      put(list, "last", new PrimParam<int>(3));
+      ASSERT_TRUE(list.remove("first")) << where;
+      check(list, name, where, false);
+      HashedParamList copy(list);
+      check(copy, name, where + " / copy", false);
+      HashedParamList read;
+      std::stringstream stored = streamOf(written(list));
+      EXPECT_GT(read.fromStream(stored, 0, HashedParamList::kTypeCode), 0) << where;
+      check(read, name, where + " / read", true);
+    }
+  }
+}
+
 // Copies and conversion.
 
 TEST(Copies, KeepOrderNumbersAndPathAndAreDeep) {
