@@ -138,10 +138,16 @@ void FileReadBuffer::moveTo(int64_t at, std::streamsize nextSize) {
   setg(m_block, m_block, m_block);
 }
 
+// To the first page boundary, or the next one when the first is too near.
+std::streamsize FileReadBuffer::firstBlockAt(int64_t at) {
+  const std::streamsize rest = std::streamsize(kPageSize - at % kPageSize);
+  return rest < kFirstBlockSize ? rest + std::streamsize(kPageSize) : rest;
+}
+
 bool FileReadBuffer::refill(std::streamsize count) {
   if (!isOpen()) return false;
   const int64_t at = position();
-  const std::streamsize next = m_fresh ? kBlockSize - at % kPageSize : m_nextSize;
+  const std::streamsize next = m_fresh ? firstBlockAt(at) : m_nextSize;
   const std::streamsize size = std::min(kBlockSize, std::max(count, next));
   const int64_t n = std::max<int64_t>(0, readFile(at, m_block, size));
   m_fresh = false;

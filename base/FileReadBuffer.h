@@ -6,10 +6,11 @@
 // block after a jump is small, and each block that follows on from the one
 // before is twice as large, up to kBlockSize, so that a reader going on
 // sequentially soon reads in full blocks. The first read after opening
-// takes a full block, since a file's header and first index lie together,
-// but ends on a page boundary: past it the system copies a whole page more
-// for a few bytes. A read of a block or more goes straight to its
-// destination.
+// runs to the end of its page, since a file's header and root index lie
+// together and mostly fit in one: past a page boundary the system copies a
+// whole page more, which costs an open more than a second read costs the
+// rare file whose root index is longer. A read of a block or more goes
+// straight to its destination.
 //
 // The block comes through the allocation hooks when the file opens and goes
 // back when it closes. It is too large for the C library's per-thread
@@ -71,6 +72,7 @@ class FileReadBuffer : public std::streambuf {
   // A new block at the position of at least count bytes (up to kBlockSize)
   // where the file has them; false when it gives none.
   bool refill(std::streamsize count);
+  static std::streamsize firstBlockAt(int64_t at);
 
   platform::ReadHandle m_file = platform::kNoReadHandle;
   // The file offset of the block's first byte.

@@ -175,7 +175,7 @@ TEST_F(FileReadBufferTest, AJumpReadsASmallBlockThatGrowsWhileTheReaderGoesOn) {
   };
   expectRead(injectedIn, 8, 4);
   expectRead(injectedIn, 100, 30);
-  expectCalls({{8, kBlock - 8}});
+  expectCalls({{8, QELbase::FileReadBuffer::kPageSize - 8}});
   const int64_t far = kBlock * 3;
   expectRead(injectedIn, far, 21);
   expectCalls({{far, kFirst}});
@@ -188,7 +188,8 @@ TEST_F(FileReadBufferTest, AJumpReadsASmallBlockThatGrowsWhileTheReaderGoesOn) {
   expectCalls({{5000, kBlock + 1}});
 }
 
-// The first read ends on a page boundary, unless the reader asks for more.
+// The first read ends on the first page boundary, or the next one when the
+// first lies nearer than a small block, unless the reader asks for more.
 TEST_F(FileReadBufferTest, TheFirstBlockEndsOnAPageBoundary) {
   constexpr int64_t kPage = QELbase::FileReadBuffer::kPageSize;
   const struct {
@@ -196,10 +197,13 @@ TEST_F(FileReadBufferTest, TheFirstBlockEndsOnAPageBoundary) {
     int64_t count;
     int64_t read;
   } cases[] = {
-      {0, 4, kBlock},
-      {8, 256, kBlock - 8},
-      {kPage - 1, 1, kBlock - kPage + 1},
-      {kPage * 3 + 100, 20, kBlock - 100},
+      {0, 4, kPage},
+      {8, 256, kPage - 8},
+      {kPage - kFirst, 1, kFirst},
+      {kPage - kFirst + 1, 1, kPage + kFirst - 1},
+      {kPage - 1, 1, kPage + 1},
+      {kPage * 3 + 100, 20, kPage - 100},
+      {8, kPage, kPage},
       {8, kBlock - 4, kBlock - 4},
   };
   for (const auto& c : cases) {
