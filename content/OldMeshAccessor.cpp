@@ -7,6 +7,16 @@
 #include "base/BinaryIO.h"
 #include "base/TransformMatrix.h"
 
+namespace {
+
+// The extra record is always there; a count without it, or one that does
+// not fit an int, is no mesh.
+bool soundRecords(uint32_t records) {
+  return records != 0 && records <= uint32_t(std::numeric_limits<int32_t>::max());
+}
+
+}  // namespace
+
 OldMeshAccessor::OldMeshAccessor(const OldMeshAccessor& other)
     : MeshAccessor(other), m_width(other.m_width), m_height(other.m_height) {}
 
@@ -35,11 +45,7 @@ int32_t OldMeshAccessor::getNumVerts() const {
   uint32_t records = 0;
   if (readAt(getNumVertsOffset(), &records, sizeof records) < 0)
     return reportStreamError(kRead, "getNumVerts");
-  // The extra record is always there; a count without it, or one that does
-  // not fit an int, is no mesh.
-  if (records == 0 || records > uint32_t(std::numeric_limits<int32_t>::max())) {
-    return logStreamCode("getNumVerts", kStreamInvalid);
-  }
+  if (!soundRecords(records)) return logStreamCode("getNumVerts", kStreamInvalid);
   return int32_t(records - 1);
 }
 
@@ -48,12 +54,25 @@ int64_t OldMeshAccessor::getFacesOffset() const {
   return n < 0 ? n : offset() + blockSize(int64_t(n) + 1, 0);
 }
 
+bool OldMeshAccessor::readSoundHeader(Header* header, uint64_t count) const {
+  // A failed read is not reported here: the checked path clears the
+  // stream's state and reads again, so it reports as before.
+  if (readAt(offset(), header, count) < 0 || !soundRecords(header->records)) return false;
+  return header->faces <= uint32_t(std::numeric_limits<int32_t>::max());
+}
+
 int32_t OldMeshAccessor::size() const {
-  const int32_t n = getNumVerts();
-  if (n < 0) return n;
-  const int32_t m = getNumFaces();
-  if (m < 0) return m;
-  const int64_t total = blockSize(int64_t(n) + 1, m);
+  Header header{};
+  int64_t total = 0;
+  if (readSoundHeader(&header, 8)) {
+    total = blockSize(header.records, header.faces);
+  } else {
+    const int32_t n = getNumVerts();
+    if (n < 0) return n;
+    const int32_t m = getNumFaces();
+    if (m < 0) return m;
+    total = blockSize(int64_t(n) + 1, m);
+  }
   const int64_t end = streamSize();
   if (end < 0) return reportStreamError(kRead, "size");
   if (offset() + total > end || total > std::numeric_limits<int32_t>::max()) {
@@ -74,9 +93,21 @@ double OldMeshAccessor::getMaxZ() const {
 }
 
 QELapi::MeshVertex* OldMeshAccessor::getVerts() const {
+  Header header{};
+  if (!readSoundHeader(&header, sizeof header)) return checkedVerts();
+  // A max Z of 0 (or one that overflows the scale) would scale by infinity.
+  const double s = m_height / header.maxZ;
+  if (!std::isfinite(s)) return checkedVerts();
+  const auto n = int32_t(header.records - 1);
+  QELapi::MeshVertex* vertices = QELbase::noThrow<QELapi::MeshVertex*>(nullptr, [&] {
+    return static_cast<QELapi::MeshVertex*>(readRecords(n, getVertsOffset(), "getVerts"));
+  });
+  return vertices ? moved(vertices, n, s) : nullptr;
+}
+
+QELapi::MeshVertex* OldMeshAccessor::checkedVerts() const {
   double maxZ = 0;
   if (readMaxZ(&maxZ) < 0) return nullptr;
-  // A max Z of 0 (or one that overflows the scale) would scale by infinity.
   const double s = m_height / maxZ;
   if (!std::isfinite(s)) {
     logStreamCode("getVerts", kStreamInvalid);
@@ -84,15 +115,27 @@ QELapi::MeshVertex* OldMeshAccessor::getVerts() const {
   }
   const int32_t n = getNumVerts();
   QELapi::MeshVertex* vertices = MeshAccessor::getVerts();
-  if (!vertices) return nullptr;
-  const bool moved = QELbase::noThrow(false, [&] {
+  return vertices ? moved(vertices, n, s) : nullptr;
+}
+
+QELapi::MeshVertex* OldMeshAccessor::moved(QELapi::MeshVertex* vertices, int32_t n, double s) {
+  const bool done = QELbase::noThrow(false, [&] {
     QELbase::TransformMatrix m;
     m.scale(s, s, s);
     m.rotateZ(180.0);
     for (int32_t i = 0; i < n; ++i) m.transformPoint(&vertices[i].x);
     return true;
   });
-  if (moved) return vertices;
+  if (done) return vertices;
   QELbase::release(vertices);
   return nullptr;
+}
+
+QELapi::MeshFace* OldMeshAccessor::getFaces() const {
+  Header header{};
+  if (!readSoundHeader(&header, 8)) return MeshAccessor::getFaces();
+  return QELbase::noThrow<QELapi::MeshFace*>(nullptr, [&] {
+    const int64_t at = int64_t(offset()) + blockSize(header.records, 0);
+    return static_cast<QELapi::MeshFace*>(readRecords(int32_t(header.faces), at, "getFaces"));
+  });
 }

@@ -38,6 +38,9 @@ class OldMeshAccessor final : public MeshAccessor {
 
   // The stored-mesh part, then width and height.
   void copyFrom(const OldMeshAccessor& other);
+  // Binds as fromStream does, to the holder of the node that holds it bound
+  // now: no table lookup.
+  int32_t bindTo(StreamPtr* holder, int32_t offset) { return bindShared(holder, offset); }
 
   void destroy(uint32_t flags) override;
   const TLabel& typeName() const override;
@@ -52,6 +55,8 @@ class OldMeshAccessor final : public MeshAccessor {
   // The scaled vertices; null when they cannot be read or max Z cannot be
   // read or gives no finite scale (0 among them).
   QELapi::MeshVertex* getVerts() const override;
+  // The faces as MeshAccessor reads them after the vertex records.
+  QELapi::MeshFace* getFaces() const override;
 
   int64_t getFacesOffset() const override;
   int64_t getNumFacesOffset() const override { return int64_t(offset()) + 4; }
@@ -67,6 +72,20 @@ class OldMeshAccessor final : public MeshAccessor {
   double width() const { return m_width; }
 
  private:
+  // The block's header as stored.
+  struct Header {
+    uint32_t records;
+    uint32_t faces;
+    double maxZ;
+  };
+  static_assert(sizeof(Header) == kHeaderSize);
+
+  // A sound mesh is served by one read of its header (count bytes of it);
+  // false sends the caller to the reads that report each failure.
+  bool readSoundHeader(Header* header, uint64_t count) const;
+  QELapi::MeshVertex* checkedVerts() const;
+  // The vertices scaled by s and turned; null (and released) on failure.
+  static QELapi::MeshVertex* moved(QELapi::MeshVertex* vertices, int32_t n, double s);
   int32_t readMaxZ(double* maxZ) const;
 
   double m_width = 1.0;

@@ -26,6 +26,8 @@ class OldPreviewAccessor : public ImageAccessor {
 
   OldPreviewAccessor() = default;
   OldPreviewAccessor(std::ios* stream, int32_t offset) { bindImage(stream, offset); }
+  // Bound to the holder of a node that holds it bound now: no table lookup.
+  OldPreviewAccessor(StreamPtr* holder, int32_t offset) { shareHolder(holder, offset); }
   OldPreviewAccessor(const OldPreviewAccessor& other) : ImageAccessor(other) {}
   OldPreviewAccessor& operator=(const OldPreviewAccessor&) = delete;
   ~OldPreviewAccessor() = default;

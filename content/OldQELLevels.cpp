@@ -298,7 +298,8 @@ QELapi::Param* OldQELLevels::defaultMeshValue(const OldQELList& list, const TLab
       return nullptr;
     }
     QELbase::Owned<OldMeshAccessor> mesh(QEL_NEW OldMeshAccessor());
-    mesh->fromStream(*holder->istream(), at, OldMeshAccessor::kTypeCode);
+    // The node's own binding keeps the holder in the table: no lookup.
+    mesh->bindTo(const_cast<StreamPtr*>(holder), at);
     mesh->setWidth(width);
     mesh->setHeight(height);
     return mesh.release();

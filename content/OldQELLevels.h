@@ -51,6 +51,8 @@ class OldQELLevels {
 
  private:
   static QELapi::Param* metadataValue(const OldQELList& list, const TLabel& name);
+  // Whether the marker after the last text line says Kelvane; null when it cannot be read.
+  static QELapi::Param* isKelvane(const OldQELList& list);
   static QELapi::Param* objectPropertiesValue(const OldQELList& list, const TLabel& name);
   static QELapi::Param* defaultMeshValue(const OldQELList& list, const TLabel& name);
   static QELapi::Param* shot(const OldQELList& list, const QELold::Place& place, const TLabel& name);

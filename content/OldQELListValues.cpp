@@ -6,6 +6,7 @@
 #include "base/PrimParam.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELLevels.h"
+#include "content/OldQELSnapshot.h"
 #include "paramtree/StreamPtr.h"
 
 using QELold::Field;
@@ -41,12 +42,22 @@ bool storedFrames(const OldQELList& list, int32_t* frames) {
   return list.version() == 3 || list.readField(Field::kFrames, frames) >= 0;
 }
 
-QELapi::Param* isKelvane(const OldQELList& list) {
+}  // namespace
+
+int32_t OldQELLevels::contentType(int32_t views, int32_t frames) {
+  if (views <= 1) return frames <= 1 ? 1 : 2;
+  return frames <= 1 ? 3 : 4;
+}
+
+QELapi::Param* OldQELLevels::isKelvane(const OldQELList& list) {
   OldQELList::LineText line;
   int64_t after = 0;
   if (list.readLineText(6, &line, &after) < 0) return nullptr;
   // One unused byte lies between the last line and the marker.
   uint32_t marker = 0;
+  if (const OldQELSnapshot* bytes = list.snapshot(); bytes && bytes->copy(after + 1, &marker, sizeof marker)) {
+    return value(marker == QELold::kKelvaneMarker);
+  }
   QELbase::Span span;
   const StreamPtr* holder = list.streamPtr();
   if (!holder) return nullptr;
@@ -55,13 +66,6 @@ QELapi::Param* isKelvane(const OldQELList& list) {
     return nullptr;
   }
   return value(marker == QELold::kKelvaneMarker);
-}
-
-}  // namespace
-
-int32_t OldQELLevels::contentType(int32_t views, int32_t frames) {
-  if (views <= 1) return frames <= 1 ? 1 : 2;
-  return frames <= 1 ? 3 : 4;
 }
 
 QELapi::Param* OldQELLevels::metadataValue(const OldQELList& list, const TLabel& text) {
@@ -91,7 +95,8 @@ QELapi::Param* OldQELLevels::metadataValue(const OldQELList& list, const TLabel&
     int32_t at = 0;
     const StreamPtr* holder = list.streamPtr();
     if (!holder || list.readField(Field::kPreviewOffset, &at) < 0) return nullptr;
-    return QEL_NEW OldPreviewAccessor(holder->stream(), at);
+    // The node's own binding keeps the holder in the table: no lookup.
+    return QEL_NEW OldPreviewAccessor(const_cast<StreamPtr*>(holder), at);
   }
   if (name.is("userID")) return v3 ? value(int32_t(0)) : fieldValue<int32_t>(list, Field::kUserId);
   if (name.is("version")) return value(int32_t(list.version()));

@@ -47,6 +47,16 @@ int32_t MeshAccessor::fromStream(std::istream& in, int32_t offset, uint32_t) {
   });
 }
 
+int32_t MeshAccessor::bindShared(StreamPtr* holder, int32_t offset) {
+  return QELbase::noThrow<int32_t>(kStreamOther, [&] {
+    m_payload = -1;
+    shareHolder(holder, offset);
+    const int32_t n = size();
+    if (n >= 0) m_payload = n;
+    return n;
+  });
+}
+
 int32_t MeshAccessor::readCount(int64_t at, const char* operation) const {
   if (!streamPtr()) return kStreamNoStream;
   int32_t count = 0;

@@ -78,10 +78,15 @@ class MeshAccessor : public MeshBase, public StreamAccessor {
   const TLabel& className() const override { return typeName(); }
   void setStream(std::ios* stream, int32_t offset, bool owns) override;
 
- private:
-  int32_t readCount(int64_t at, const char* operation) const;
+ protected:
+  // fromStream's binding to a holder that another accessor holds bound now
+  // (see StreamAccessor::shareHolder): the size or a negative code.
+  int32_t bindShared(StreamPtr* holder, int32_t offset);
   // count records at the position, or null (logged under the operation).
   void* readRecords(int32_t count, int64_t at, const char* operation) const;
+
+ private:
+  int32_t readCount(int64_t at, const char* operation) const;
   bool writeRecords(const void* records, int32_t count, int64_t countAt, int64_t recordsAt,
                     const char* operation);
 

@@ -57,6 +57,18 @@ class OldMeshAccessorTest : public qeltest::StreamLibrary {
     return QELbase::Owned<OldQELList>(QEL_NEW OldQELList(TLabel(path.c_str())));
   }
 
+  // The operations named in the error log since it was last cleared.
+  static std::string loggedOperations() {
+    std::string out;
+    for (const std::string& line : loggedMessages()) {
+      const size_t from = line.find("::"), to = line.find(":  ");
+      if (from != std::string::npos && to != std::string::npos && to > from) {
+        out += (out.empty() ? "" : ",") + line.substr(from + 2, to - from - 2);
+      }
+    }
+    return out;
+  }
+
   std::vector<std::unique_ptr<std::stringstream>> streams;
 };
 
@@ -195,6 +207,41 @@ TEST_F(OldMeshAccessorTest, HostileBlocksFailTheirReadsNeverACrash) {
   EXPECT_DOUBLE_EQ(unbound.getMaxZ(), -1.0);
   EXPECT_EQ(unbound.getVerts(), nullptr);
   EXPECT_EQ(unbound.getFaces(), nullptr);
+}
+
+// Each call that fails logs the read that failed, once, under its own name;
+// a sound call logs nothing.
+TEST_F(OldMeshAccessorTest, FailedCallsLogTheReadThatFailed) {
+  struct Case {
+    const char* what;
+    Bytes block;
+    const char* size;
+    const char* verts;
+    const char* faces;
+  };
+  Bytes cutHeader = triangleBlock();
+  cutHeader.resize(12);
+  const Case cases[] = {
+      {"whole", triangleBlock(), "", "", ""},
+      {"negative faces", oldBlock(4, 0xFFFFFFFF, 1.0, kTriangle, kFace), "getNumFaces", "", "getNumFaces"},
+      {"faces past the end", oldBlock(4, 0x7FFFFFFF, 1.0, kTriangle, kFace), "size", "", "getFaces"},
+      {"max Z of 0", triangleBlock(0.0), "", "getVerts", ""},
+      {"cut inside the header", cutHeader, "size", "getMaxZ", "getFaces"},
+      {"nothing", Bytes{}, "getNumVerts", "getMaxZ", "getNumFaces"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto mesh = meshOver(c.block, 2.0);
+    QELbase::errorLog->clear();
+    mesh->size();
+    EXPECT_EQ(loggedOperations(), c.size);
+    QELbase::errorLog->clear();
+    QELbase::release(mesh->getVerts());
+    EXPECT_EQ(loggedOperations(), c.verts);
+    QELbase::errorLog->clear();
+    QELbase::release(mesh->getFaces());
+    EXPECT_EQ(loggedOperations(), c.faces);
+  }
 }
 
 TEST_F(OldMeshAccessorTest, EditMeshNeedsItsHeaderFieldsAndTheFileIsNeverWritten) {

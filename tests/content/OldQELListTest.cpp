@@ -17,6 +17,7 @@
 #include "base/TransformMatrix.h"
 #include "base/Types.h"
 #include "base/UserMessage.h"
+#include "content/OldMeshAccessor.h"
 #include "content/OldPreviewAccessor.h"
 #include "content/OldQELLevels.h"
 #include "content/OldQELList.h"
@@ -910,6 +911,98 @@ TEST_F(OldQELListTest, NodesAnswerEveryBindingCallAsTheirRootDoes) {
   checkNodes("beside the root");
   root.reset();
   checkNodes("after the root");
+}
+
+// The calls a value bound at its own offset answers as its node does.
+struct ValueBindingCall {
+  const char* name;
+  std::function<std::string(StreamAccessor&)> call;
+};
+
+const ValueBindingCall kValueBindingCalls[] = {
+    {"file name", [](StreamAccessor& a) { return qeltest::text(a.getFileName()); }},
+    {"holder", [](StreamAccessor& a) { return std::to_string(uintptr_t(a.streamPtr())); }},
+    {"stream size", [](StreamAccessor& a) { return std::to_string(a.streamSize()); }},
+    {"read",
+     [](StreamAccessor& a) {
+       char bytes[8] = {};
+       const int32_t r = a.readAt(96, bytes, sizeof bytes);
+       return std::to_string(r) + ":" + std::string(bytes, sizeof bytes);
+     }},
+    {"read error",
+     [](StreamAccessor& a) {
+       char byte = 0;
+       const int32_t r = a.readAt(a.streamSize() + 4, &byte, 1);
+       return std::to_string(r) + "," + std::to_string(a.reportStreamError(StreamAccessor::kRead, "probe"));
+     }},
+    {"write error",
+     [](StreamAccessor& a) {
+       char byte = 0;
+       const int32_t r = a.readAt(0, &byte, 1);
+       return std::to_string(r) + "," + std::to_string(a.reportStreamError(StreamAccessor::kWrite, "probe"));
+     }},
+};
+
+// The preview and the edit mesh are bound to the holder of the node that
+// made them: their binding answers as the node's does, also once the root
+// and the node are gone, and the table holds no other entry for the file.
+TEST_F(OldQELListTest, StreamValuesAnswerTheirBindingCallsAsTheirNodeDoes) {
+  const int32_t held = StreamTable::entryCount();
+  auto root = open("v4.qel");
+  Param metadata(root->getParam("/metadata"));
+  Param mesh(root->getParam("/object data/meshes/walker/meshes/default"));
+  ASSERT_NE(metadata, nullptr);
+  ASSERT_NE(mesh, nullptr);
+  const auto& metadataNode = static_cast<const QELapi::ParamList&>(*metadata);
+  const auto& meshNode = static_cast<const QELapi::ParamList&>(*mesh);
+  Param preview(metadataNode.getParam("preview"));
+  Param editMesh(meshNode.getParam("editMesh"));
+  ASSERT_NE(preview, nullptr);
+  ASSERT_NE(editMesh, nullptr);
+  ASSERT_EQ(editMesh->typeCode(), OldMeshAccessor::kTypeCode);
+  struct Value {
+    const char* name;
+    StreamAccessor* accessor;
+    OldQELList* node;
+  };
+  const Value values[] = {
+      {"preview", &static_cast<OldPreviewAccessor&>(*preview), &static_cast<OldQELList&>(*metadata)},
+      {"edit mesh", &static_cast<OldMeshAccessor&>(*editMesh), &static_cast<OldQELList&>(*mesh)},
+  };
+  const auto answer = [](const ValueBindingCall& row, StreamAccessor& accessor) {
+    QELbase::errorLog->clear();
+    std::string out = row.call(accessor);
+    for (const std::string& message : loggedMessages()) {
+      // The class name leads each line; the rest must match.
+      const size_t name = message.find("::");
+      out += "|" + (name == std::string::npos ? message : message.substr(name));
+    }
+    return out;
+  };
+  std::vector<std::vector<std::string>> nodeAnswers;
+  for (const Value& v : values) {
+    nodeAnswers.emplace_back();
+    for (const ValueBindingCall& row : kValueBindingCalls) nodeAnswers.back().push_back(answer(row, *v.node));
+  }
+  EXPECT_NE(nodeAnswers[0][0], "");
+  EXPECT_EQ(StreamTable::entryCount(), held + 1);
+  const auto check = [&](const char* when) {
+    for (size_t k = 0; k < std::size(values); ++k) {
+      for (size_t i = 0; i < std::size(kValueBindingCalls); ++i) {
+        EXPECT_EQ(answer(kValueBindingCalls[i], *values[k].accessor), nodeAnswers[k][i])
+            << when << ", " << values[k].name << ": " << kValueBindingCalls[i].name;
+      }
+    }
+  };
+  check("beside the node");
+  root.reset();
+  metadata.reset();
+  mesh.reset();
+  check("after the node");
+  EXPECT_EQ(StreamTable::entryCount(), held + 1);
+  preview.reset();
+  editMesh.reset();
+  EXPECT_EQ(StreamTable::entryCount(), held);
 }
 
 TEST_F(OldQELListTest, EveryTruncationWalksWithoutReadingPastTheEnd) {
