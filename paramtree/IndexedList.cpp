@@ -44,7 +44,7 @@ int32_t checkEntry(const uint8_t* entry, uint32_t nameLength) {
 }
 
 // Index entries checked as a block by soundBlocks.
-constexpr int32_t kBlock = 16;
+constexpr int32_t kBlock = 32;
 
 // An entry's type code, its offset, and the next entry's length word and
 // first name byte are 13 bytes in a row, so one 16-byte load checks the code
@@ -53,16 +53,16 @@ constexpr int32_t kBlock = 16;
 // code's and the length's bytes stay 0 exactly when every entry has them,
 // and the marker's byte (XORed with 0) reaches 255 exactly when an entry is
 // marked.
-__m128i expectedFields(uint32_t length) { return _mm_set_epi32(0, int32_t(length), 0, int32_t(kIndexValueCode)); }
+[[gnu::always_inline]] inline __m128i expectedFields(uint32_t length) { return _mm_set_epi32(0, int32_t(length), 0, int32_t(kIndexValueCode)); }
 
 // The 16 bytes from an entry's type code, XORed with expectedFields.
-__m128i fieldsAt(const uint8_t* code, __m128i expected) {
+[[gnu::always_inline]] inline __m128i fieldsAt(const uint8_t* code, __m128i expected) {
   __m128i bytes;
   std::memcpy(&bytes, code, sizeof bytes);
   return _mm_xor_si128(bytes, expected);
 }
 
-bool soundMaximum(__m128i most) {
+[[gnu::always_inline]] inline bool soundMaximum(__m128i most) {
   const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(most, _mm_setzero_si128()));
   const int marked = _mm_movemask_epi8(_mm_cmpeq_epi8(most, _mm_set1_epi8(-1)));
   return (zero & 0x0F0F) == 0x0F0F && (marked & 0x1000) == 0;
@@ -89,7 +89,8 @@ bool soundEntries(const uint8_t* at, uint32_t length, uint64_t size, int32_t n) 
 // first entry and the last code are checked on their own: a block is then
 // counted unsound for a damage at the next one's start, whose entries the
 // caller checks one by one all the same.
-int64_t soundBlocks(const uint8_t* at, uint32_t length, uint64_t size, int64_t n) {
+[[gnu::always_inline]] inline int64_t countSoundBlocks(const uint8_t* at, uint32_t length, uint64_t size,
+                                                       int64_t n) {
   if (n == 0 || loadU32(at) != length || at[4] == kWidthMarker) return 0;
   const __m128i expected = expectedFields(length);
   const uint8_t* code = at + 4 + length;
@@ -106,6 +107,21 @@ int64_t soundBlocks(const uint8_t* at, uint32_t length, uint64_t size, int64_t n
     if (!soundMaximum(most)) return b;
   }
   return soundEntries(at + uint64_t(b) * kBlock * size, length, size, kBlock) ? n : b;
+}
+
+// The same checks in the AVX encoding, where each entry's load folds into
+// its XOR: two instructions an entry instead of three.
+[[gnu::target("avx")]] int64_t soundBlocksAvx(const uint8_t* at, uint32_t length, uint64_t size, int64_t n) {
+  return countSoundBlocks(at, length, size, n);
+}
+
+int64_t soundBlocksSse(const uint8_t* at, uint32_t length, uint64_t size, int64_t n) {
+  return countSoundBlocks(at, length, size, n);
+}
+
+int64_t soundBlocks(const uint8_t* at, uint32_t length, uint64_t size, int64_t n) {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx ? soundBlocksAvx(at, length, size, n) : soundBlocksSse(at, length, size, n);
 }
 
 template <class C>

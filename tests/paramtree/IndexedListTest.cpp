@@ -679,7 +679,9 @@ TEST(IndexedList, OneEntryAmongManyOfOneLengthIsCheckedWhereverItLies) {
          l[at + 5] = 1;
        }},
   };
-  for (const int count : {13, 29, 50}) {
+  // Counts within one group, across two and across three, with a short
+  // group at the end; the names stay 3 characters long.
+  for (const int count : {13, 29, 50, 90}) {
     std::vector<Bytes> names;
     for (int i = 0; i < count; ++i) names.push_back(name8("n" + std::to_string(10 + i)));
     const Bytes sound = listOfNames(names);
