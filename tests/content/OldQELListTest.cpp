@@ -811,35 +811,44 @@ TEST_F(OldQELListTest, ANodeCopiesTheFilesBytesAsItsRootDoes) {
   EXPECT_EQ(copyOf(static_cast<OldQELList&>(*copy), copies[0]), fromRoot[0]);
 }
 
-// What a node's stream binding answers, as a string; the test adds what it logged.
-struct BindingCall {
+// What a stream binding answers, as a string; the tests add what it logged.
+// The first calls are those of every stream accessor, the others a node's.
+struct StreamCall {
+  const char* name;
+  std::function<std::string(StreamAccessor&)> call;
+};
+
+const StreamCall kStreamCalls[] = {
+    {"file name", [](StreamAccessor& a) { return qeltest::text(a.getFileName()); }},
+    {"holder", [](StreamAccessor& a) { return std::to_string(uintptr_t(a.streamPtr())); }},
+    {"stream size", [](StreamAccessor& a) { return std::to_string(a.streamSize()); }},
+    {"read",
+     [](StreamAccessor& a) {
+       char bytes[8] = {};
+       const int32_t r = a.readAt(96, bytes, sizeof bytes);
+       return std::to_string(r) + ":" + std::string(bytes, sizeof bytes);
+     }},
+    {"read error",
+     [](StreamAccessor& a) {
+       char byte = 0;
+       const int32_t r = a.readAt(a.streamSize() + 4, &byte, 1);
+       return std::to_string(r) + "," + std::to_string(a.reportStreamError(StreamAccessor::kRead, "probe"));
+     }},
+    {"write error",
+     [](StreamAccessor& a) {
+       char byte = 0;
+       const int32_t r = a.readAt(0, &byte, 1);
+       return std::to_string(r) + "," + std::to_string(a.reportStreamError(StreamAccessor::kWrite, "probe"));
+     }},
+};
+
+struct NodeCall {
   const char* name;
   std::function<std::string(OldQELList&)> call;
 };
 
-const BindingCall kBindingCalls[] = {
-    {"file name", [](OldQELList& n) { return qeltest::text(n.getFileName()); }},
-    {"holder", [](OldQELList& n) { return std::to_string(uintptr_t(n.streamPtr())); }},
+const NodeCall kNodeCalls[] = {
     {"offset", [](OldQELList& n) { return std::to_string(n.offset()); }},
-    {"stream size", [](OldQELList& n) { return std::to_string(n.streamSize()); }},
-    {"read",
-     [](OldQELList& n) {
-       char bytes[8] = {};
-       const int32_t r = n.readAt(96, bytes, sizeof bytes);
-       return std::to_string(r) + ":" + std::string(bytes, sizeof bytes);
-     }},
-    {"read error",
-     [](OldQELList& n) {
-       char byte = 0;
-       const int32_t r = n.readAt(n.streamSize() + 4, &byte, 1);
-       return std::to_string(r) + "," + std::to_string(n.reportStreamError(StreamAccessor::kRead, "probe"));
-     }},
-    {"write error",
-     [](OldQELList& n) {
-       char byte = 0;
-       const int32_t r = n.readAt(0, &byte, 1);
-       return std::to_string(r) + "," + std::to_string(n.reportStreamError(StreamAccessor::kWrite, "probe"));
-     }},
     {"state",
      [](OldQELList& n) {
        char byte = 0;
@@ -889,22 +898,28 @@ TEST_F(OldQELListTest, NodesAnswerEveryBindingCallAsTheirRootDoes) {
   ASSERT_NE(nodes[1], nullptr);
   nodes.emplace_back(static_cast<const QELapi::ParamList&>(*nodes[1]).getParam("0"));
   nodes.emplace_back(nodes[0]->clone());
-  const auto answer = [](const BindingCall& row, OldQELList& node) {
+  const auto answer = [](const auto& row, auto& target) {
     QELbase::errorLog->clear();
-    std::string out = row.call(node);
+    std::string out = row.call(target);
     for (const std::string& message : loggedMessages()) out += "|" + message;
     return out;
   };
-  std::vector<std::string> rootAnswers;
-  for (const BindingCall& row : kBindingCalls) rootAnswers.push_back(answer(row, *root));
-  EXPECT_NE(rootAnswers[0], "");
+  const auto answersOf = [&](OldQELList& node) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const StreamCall& row : kStreamCalls) {
+      out.emplace_back(row.name, answer(row, static_cast<StreamAccessor&>(node)));
+    }
+    for (const NodeCall& row : kNodeCalls) out.emplace_back(row.name, answer(row, node));
+    return out;
+  };
+  const auto rootAnswers = answersOf(*root);
+  EXPECT_NE(rootAnswers[0].second, "");
   const auto checkNodes = [&](const char* when) {
     for (size_t k = 0; k < nodes.size(); ++k) {
       ASSERT_NE(nodes[k], nullptr) << k;
-      auto& node = static_cast<OldQELList&>(*nodes[k]);
-      for (size_t i = 0; i < std::size(kBindingCalls); ++i) {
-        EXPECT_EQ(answer(kBindingCalls[i], node), rootAnswers[i])
-            << when << ", node " << k << ": " << kBindingCalls[i].name;
+      const auto got = answersOf(static_cast<OldQELList&>(*nodes[k]));
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i], rootAnswers[i]) << when << ", node " << k << ": " << got[i].first;
       }
     }
   };
@@ -912,36 +927,6 @@ TEST_F(OldQELListTest, NodesAnswerEveryBindingCallAsTheirRootDoes) {
   root.reset();
   checkNodes("after the root");
 }
-
-// The calls a value bound at its own offset answers as its node does.
-struct ValueBindingCall {
-  const char* name;
-  std::function<std::string(StreamAccessor&)> call;
-};
-
-const ValueBindingCall kValueBindingCalls[] = {
-    {"file name", [](StreamAccessor& a) { return qeltest::text(a.getFileName()); }},
-    {"holder", [](StreamAccessor& a) { return std::to_string(uintptr_t(a.streamPtr())); }},
-    {"stream size", [](StreamAccessor& a) { return std::to_string(a.streamSize()); }},
-    {"read",
-     [](StreamAccessor& a) {
-       char bytes[8] = {};
-       const int32_t r = a.readAt(96, bytes, sizeof bytes);
-       return std::to_string(r) + ":" + std::string(bytes, sizeof bytes);
-     }},
-    {"read error",
-     [](StreamAccessor& a) {
-       char byte = 0;
-       const int32_t r = a.readAt(a.streamSize() + 4, &byte, 1);
-       return std::to_string(r) + "," + std::to_string(a.reportStreamError(StreamAccessor::kRead, "probe"));
-     }},
-    {"write error",
-     [](StreamAccessor& a) {
-       char byte = 0;
-       const int32_t r = a.readAt(0, &byte, 1);
-       return std::to_string(r) + "," + std::to_string(a.reportStreamError(StreamAccessor::kWrite, "probe"));
-     }},
-};
 
 // The preview and the edit mesh are bound to the holder of the node that
 // made them: their binding answers as the node's does, also once the root
@@ -969,7 +954,7 @@ TEST_F(OldQELListTest, StreamValuesAnswerTheirBindingCallsAsTheirNodeDoes) {
       {"preview", &static_cast<OldPreviewAccessor&>(*preview), &static_cast<OldQELList&>(*metadata)},
       {"edit mesh", &static_cast<OldMeshAccessor&>(*editMesh), &static_cast<OldQELList&>(*mesh)},
   };
-  const auto answer = [](const ValueBindingCall& row, StreamAccessor& accessor) {
+  const auto answer = [](const StreamCall& row, StreamAccessor& accessor) {
     QELbase::errorLog->clear();
     std::string out = row.call(accessor);
     for (const std::string& message : loggedMessages()) {
@@ -982,15 +967,15 @@ TEST_F(OldQELListTest, StreamValuesAnswerTheirBindingCallsAsTheirNodeDoes) {
   std::vector<std::vector<std::string>> nodeAnswers;
   for (const Value& v : values) {
     nodeAnswers.emplace_back();
-    for (const ValueBindingCall& row : kValueBindingCalls) nodeAnswers.back().push_back(answer(row, *v.node));
+    for (const StreamCall& row : kStreamCalls) nodeAnswers.back().push_back(answer(row, *v.node));
   }
   EXPECT_NE(nodeAnswers[0][0], "");
   EXPECT_EQ(StreamTable::entryCount(), held + 1);
   const auto check = [&](const char* when) {
     for (size_t k = 0; k < std::size(values); ++k) {
-      for (size_t i = 0; i < std::size(kValueBindingCalls); ++i) {
-        EXPECT_EQ(answer(kValueBindingCalls[i], *values[k].accessor), nodeAnswers[k][i])
-            << when << ", " << values[k].name << ": " << kValueBindingCalls[i].name;
+      for (size_t i = 0; i < std::size(kStreamCalls); ++i) {
+        EXPECT_EQ(answer(kStreamCalls[i], *values[k].accessor), nodeAnswers[k][i])
+            << when << ", " << values[k].name << ": " << kStreamCalls[i].name;
       }
     }
   };
