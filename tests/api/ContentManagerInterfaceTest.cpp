@@ -288,6 +288,16 @@ std::string describeRecord(const MetadataRecord& r) {
   return name + " " + type + " " + value;
 }
 
+// The records of one reading, each as describeRecord gives it; the records
+// are cleaned afterwards.
+void readRecords(void* handle, uint32_t flags, std::vector<std::string>* got) {
+  uint32_t count = 0;
+  MetadataRecord* records = nullptr;
+  ASSERT_EQ(cm::getMetadatas(handle, flags, &count, &records), 0u) << flags;
+  for (uint32_t i = 0; i < count; ++i) got->push_back(describeRecord(records[i]));
+  cm::cleanMetadatas(int32_t(count), records);
+}
+
 TEST_F(ContentManagerTest, MetadataRecordsByFlags) {
   const fs::path file = write(metadataOf({
       {"c", QEL_NEW PrimParam<char>(-5)},
@@ -356,13 +366,9 @@ TEST_F(ContentManagerTest, NamesAreSkippedByTheirWholeText) {
     meta->add(QELapi::TextRef(QELapi::kWide, name), QEL_NEW PrimParam<int32_t>(value), false);
   }
   void* handle = open(write(meta));
-  uint32_t count = 0;
-  MetadataRecord* records = nullptr;
-  ASSERT_EQ(cm::getMetadatas(handle, 1, &count, &records), 0u);
   std::vector<std::string> got;
-  for (uint32_t i = 0; i < count; ++i) got.push_back(describeRecord(records[i]));
+  ASSERT_NO_FATAL_FAILURE(readRecords(handle, 1, &got));
   EXPECT_EQ(got, (std::vector<std::string>{"contactInfos 1004 2", "i 1004 4", "userI 1004 5", "contactInfO 1004 7", "Id 1004 8"}));
-  cm::cleanMetadatas(int32_t(count), records);
   cm::closeFile(handle);
 }
 
@@ -377,15 +383,11 @@ TEST_F(ContentManagerTest, KeywordsComeFromTheWholeDescriptionName) {
     meta->add(QELapi::TextRef(QELapi::kWide, name), QEL_NEW TLabel(text), false);
   }
   void* handle = open(write(meta));
-  uint32_t count = 0;
-  MetadataRecord* records = nullptr;
-  ASSERT_EQ(cm::getMetadatas(handle, 2, &count, &records), 0u);
   std::vector<std::string> got;
-  for (uint32_t i = 0; i < count; ++i) got.push_back(describeRecord(records[i]));
+  ASSERT_NO_FATAL_FAILURE(readRecords(handle, 2, &got));
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"- 4002 w:oak", "Description 4001 yew", "descriptio 4001 fir",
                                            "descriptions 4001 elm"}));
-  cm::cleanMetadatas(int32_t(count), records);
   cm::closeFile(handle);
 }
 
@@ -409,13 +411,9 @@ TEST_F(ContentManagerTest, OldFileTextsComeOutAsStored) {
   std::vector<std::string> withKeywords = values;
   withKeywords.insert(withKeywords.begin() + 4, {"- 4002 w:Alt", "- 4002 w:\xC3\xBF"});
   for (const auto& [flags, expected] : {std::pair{1u, values}, std::pair{2u, withKeywords}}) {
-    uint32_t count = 0;
-    MetadataRecord* records = nullptr;
-    ASSERT_EQ(cm::getMetadatas(handle, flags, &count, &records), 0u);
     std::vector<std::string> got;
-    for (uint32_t i = 0; i < count; ++i) got.push_back(describeRecord(records[i]));
+    ASSERT_NO_FATAL_FAILURE(readRecords(handle, flags, &got));
     EXPECT_EQ(got, expected) << flags;
-    cm::cleanMetadatas(int32_t(count), records);
   }
   cm::closeFile(handle);
 }
