@@ -2,84 +2,18 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <mutex>
 #include <new>
 #include <ostream>
 #include <streambuf>
 
 #include "base/BinaryIO.h"
 #include "base/IdString.h"
+#include "base/LiveAddresses.h"
 #include "controls/ControlContainer.h"
 #include "controls/MultiEffect.h"
 #include "controls/StoredForm.h"
 
 namespace {
-
-// The library's own live controls, so that "is this parameter a control"
-// never converts or asks a host's object: the Param face of each control is
-// stored and a host's object is only compared against it. The table is open
-// addressed (linear probing over a power-of-two array kept at most half
-// full), so that making a control allocates nothing once it has grown.
-class LiveControls {
- public:
-  void add(const QELapi::Param* control) {
-    const std::lock_guard<std::mutex> guard(m_lock);
-    if (2 * (m_count + 1) > m_slots.size()) grow();
-    const QELapi::Param*& slot = m_slots[find(control)];
-    if (slot) return;
-    slot = control;
-    ++m_count;
-  }
-  // The last control gone, the table goes too: no block of the host's
-  // hooks stays behind when every control has been destroyed.
-  void remove(const QELapi::Param* control) {
-    const std::lock_guard<std::mutex> guard(m_lock);
-    if (m_slots.empty()) return;
-    size_t hole = find(control);
-    if (!m_slots[hole]) return;
-    // Later entries of the run move back into the hole unless their home
-    // slot lies after it, so that every entry stays reachable from its home.
-    for (size_t next = step(hole); m_slots[next]; next = step(next)) {
-      const size_t home = homeOf(m_slots[next]);
-      const bool stays = hole < next ? hole < home && home <= next : hole < home || home <= next;
-      if (stays) continue;
-      m_slots[hole] = m_slots[next];
-      hole = next;
-    }
-    m_slots[hole] = nullptr;
-    if (--m_count == 0) Slots().swap(m_slots);
-  }
-  bool contains(const QELapi::Param* param) {
-    const std::lock_guard<std::mutex> guard(m_lock);
-    return !m_slots.empty() && m_slots[find(param)] != nullptr;
-  }
-
- private:
-  using Slots = QELbase::Vector<const QELapi::Param*>;
-  static constexpr size_t kFirstSize = 16;
-
-  size_t homeOf(const QELapi::Param* control) const {
-    return QELbase::hashPointer(control) & (m_slots.size() - 1);
-  }
-  size_t step(size_t slot) const { return (slot + 1) & (m_slots.size() - 1); }
-  // The slot that holds the control, else the empty one where it would go.
-  size_t find(const QELapi::Param* control) const {
-    size_t slot = homeOf(control);
-    while (m_slots[slot] && m_slots[slot] != control) slot = step(slot);
-    return slot;
-  }
-  void grow() {
-    Slots old(std::max(kFirstSize, 2 * m_slots.size()), nullptr);
-    old.swap(m_slots);
-    for (const QELapi::Param* control : old) {
-      if (control) m_slots[find(control)] = control;
-    }
-  }
-
-  std::mutex m_lock;
-  Slots m_slots;
-  size_t m_count = 0;
-};
 
 // The identity bytes of one control, written as a stream writes them (each
 // piece at its offset) into a buffer on the stack, which moves to the heap
@@ -143,23 +77,27 @@ class IdentityBytes final : public std::streambuf {
   int64_t m_end = 0;
 };
 
-LiveControls& liveControls() {
-  // Never destroyed, and in static storage: controls may outlive the static
-  // objects of the process, and the table itself holds no hook block.
-  alignas(LiveControls) static unsigned char storage[sizeof(LiveControls)];
-  static LiveControls* live = new (storage) LiveControls();
+// The library's own live controls, so that "is this parameter a control"
+// never converts or asks a host's object: the Param face of each control is
+// kept and a host's object is only compared against it. Never destroyed, and
+// in static storage: controls may outlive the static objects of the process.
+QELbase::LiveAddresses& liveControls() {
+  alignas(QELbase::LiveAddresses) static unsigned char storage[sizeof(QELbase::LiveAddresses)];
+  static QELbase::LiveAddresses* live = new (storage) QELbase::LiveAddresses();
   return *live;
 }
 
+const QELapi::Param* faceOf(const Control* control) { return control; }
+
 }  // namespace
 
-Control::Control() { liveControls().add(this); }
+Control::Control() { liveControls().add(faceOf(this)); }
 
 Control::Control(const Control&) : Control() {}
 
 Control::~Control() {
   clearEffects();
-  liveControls().remove(this);
+  liveControls().remove(faceOf(this));
 }
 
 Control* Control::fromParam(const QELapi::Param* param) {

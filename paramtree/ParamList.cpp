@@ -2,106 +2,27 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include "base/Exit.h"
 #include "base/HashTable.h"
+#include "base/LiveAddresses.h"
 
 namespace {
 
 constexpr char16_t kSeparator = u'/';
 constexpr char16_t kEscape = u'\\';
 
-// The library's own live lists, so that a list a host implemented is never
-// called through the library's slots.
-// The faces are stored, so that a host's object is only compared, never
-// converted to the library's class before it was found.
-//
-// An open-addressed set of addresses, at most half full. Most processes
-// hold few lists at a time (a file opened, read and closed), so the first
-// slots lie inside the registry and a list costs no allocation; a larger
-// population moves to slots from the hooks, which go again with the last
-// list: they came from the hooks of that time, which a host may replace
-// once no library object exists.
-class LiveLists {
- public:
-  using Face = const QELapi::ParamList*;
-
-  void add(Face list) {
-    std::lock_guard lock(m_mutex);
-    if (m_slots[find(list)] == list) return;
-    if (2 * (m_count + 1) > m_capacity) grow();
-    m_slots[find(list)] = list;
-    ++m_count;
-  }
-  void remove(Face list) {
-    std::lock_guard lock(m_mutex);
-    size_t hole = find(list);
-    if (m_slots[hole] != list) return;
-    // Later members of the probe run move up, so that no run has a gap.
-    for (size_t next = (hole + 1) & mask(); m_slots[next]; next = (next + 1) & mask()) {
-      const size_t home = homeOf(m_slots[next]);
-      const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
-      if (movable) {
-        m_slots[hole] = m_slots[next];
-        hole = next;
-      }
-    }
-    m_slots[hole] = nullptr;
-    if (--m_count == 0 && m_slots != m_inline) useInline();
-  }
-  bool contains(Face list) {
-    std::lock_guard lock(m_mutex);
-    return m_slots[find(list)] == list;
-  }
-
- private:
-  static constexpr size_t kInlineSlots = 64;
-
-  size_t mask() const { return m_capacity - 1; }
-  size_t homeOf(Face list) const { return QELbase::hashPointer(list) & mask(); }
-  // The list's slot, or the empty slot that ends its probe run.
-  size_t find(Face list) const {
-    size_t i = homeOf(list);
-    while (m_slots[i] && m_slots[i] != list) i = (i + 1) & mask();
-    return i;
-  }
-
-  void grow() {
-    const size_t capacity = 2 * m_capacity;
-    auto* slots = static_cast<Face*>(QELbase::allocate(capacity * sizeof(Face), __FILE_NAME__, __LINE__));
-    std::fill_n(slots, capacity, nullptr);
-    Face* old = m_slots;
-    const size_t oldCapacity = m_capacity;
-    m_slots = slots;
-    m_capacity = capacity;
-    for (size_t i = 0; i < oldCapacity; ++i) {
-      if (old[i]) m_slots[find(old[i])] = old[i];
-    }
-    if (old != m_inline) QELbase::release(old, __FILE_NAME__, __LINE__);
-  }
-
-  void useInline() {
-    QELbase::release(m_slots, __FILE_NAME__, __LINE__);
-    m_slots = m_inline;
-    m_capacity = kInlineSlots;
-    std::fill_n(m_inline, kInlineSlots, nullptr);
-  }
-
-  std::mutex m_mutex;
-  Face m_inline[kInlineSlots] = {};
-  Face* m_slots = m_inline;
-  size_t m_capacity = kInlineSlots;
-  size_t m_count = 0;
-};
-
 // Never destroyed: lists in static storage may outlive any other static.
-LiveLists& liveLists() {
-  alignas(LiveLists) static unsigned char storage[sizeof(LiveLists)];
-  static LiveLists* lists = new (storage) LiveLists();
+// The library's own live lists, so that a list a host implemented is never
+// called through the library's slots: their faces are kept.
+QELbase::LiveAddresses& liveLists() {
+  alignas(QELbase::LiveAddresses) static unsigned char storage[sizeof(QELbase::LiveAddresses)];
+  static QELbase::LiveAddresses* lists = new (storage) QELbase::LiveAddresses();
   return *lists;
 }
+
+const QELapi::ParamList* faceOf(const ParamList* list) { return list; }
 
 thread_local int32_t t_readDepth = 0;
 
@@ -137,14 +58,14 @@ void view(TLabel& label, const C* text) {
 
 }  // namespace
 
-ParamList::ParamList(Kind kind) : m_kind(kind) { liveLists().add(this); }
+ParamList::ParamList(Kind kind) : m_kind(kind) { liveLists().add(faceOf(this)); }
 
 ParamList::ParamList(const ParamList& other)
     : QELapi::ParamList(other), QELbase::Allocated(), m_kind(other.m_kind) {
-  liveLists().add(this);
+  liveLists().add(faceOf(this));
 }
 
-ParamList::~ParamList() { liveLists().remove(this); }
+ParamList::~ParamList() { liveLists().remove(faceOf(this)); }
 
 int32_t ParamList::getNameCopies(TLabel*** names) const {
   return QELbase::noThrow(int32_t(0), [&]() -> int32_t {
