@@ -64,7 +64,7 @@ bool OldMeshAccessor::readSoundHeader(Header* header, uint64_t count) const {
 int32_t OldMeshAccessor::size() const {
   Header header{};
   int64_t total = 0;
-  if (readSoundHeader(&header, 8)) {
+  if (readSoundHeader(&header, kCountsSize)) {
     total = blockSize(header.records, header.faces);
   } else {
     const int32_t n = getNumVerts();
@@ -133,7 +133,7 @@ QELapi::MeshVertex* OldMeshAccessor::moved(QELapi::MeshVertex* vertices, int32_t
 
 QELapi::MeshFace* OldMeshAccessor::getFaces() const {
   Header header{};
-  if (!readSoundHeader(&header, 8)) return MeshAccessor::getFaces();
+  if (!readSoundHeader(&header, kCountsSize)) return MeshAccessor::getFaces();
   return QELbase::noThrow<QELapi::MeshFace*>(nullptr, [&] {
     const int64_t at = int64_t(offset()) + blockSize(header.records, 0);
     return static_cast<QELapi::MeshFace*>(readRecords(int32_t(header.faces), at, "getFaces"));

@@ -13,6 +13,7 @@
 // faces are read unchanged. The width is kept for copies only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/MeshAccessor.h"
@@ -79,6 +80,8 @@ class OldMeshAccessor final : public MeshAccessor {
     double maxZ;
   };
   static_assert(sizeof(Header) == kHeaderSize);
+  // The two counts alone, all that the size and the faces need.
+  static constexpr uint64_t kCountsSize = offsetof(Header, maxZ);
 
   // A sound mesh is served by one read of its header (count bytes of it);
   // false sends the caller to the reads that report each failure.

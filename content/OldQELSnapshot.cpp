@@ -38,9 +38,10 @@ OldQELSnapshot* OldQELSnapshot::take(const OldQELList& list) {
       if (guard.stream()) {
         std::istream& in = *guard.stream();
         // A text block just past the header words comes in the same read, and
-        // so does a whole stream that ends inside the block's longest form.
+        // so does a whole stream no longer than the header and the block's
+        // longest form.
         const int64_t text = int64_t(list.offset()) + QELold::fieldOffset(list.version(), Field::kTextBlock);
-        if (bytes <= text + kTextBytes) {
+        if (bytes <= kHeaderBytes + kTextBytes) {
           if (snapshot->readRegion(in, 0, bytes)) snapshot->m_text = 0;
         } else if (text <= kHeaderBytes) {
           if (snapshot->readRegion(in, 0, text + kTextBytes)) snapshot->m_text = 0;

@@ -101,9 +101,6 @@ class StreamPtr : public QELbase::Synch, public QELbase::Allocated {
 
   void adoptStream(std::ios* stream, bool owns);
   static QELbase::InFile* newInFile();
-  // The count for the table, which holds lock order 6 already.
-  int32_t addRefHeld() { return ++m_count; }
-  int32_t releaseHeld() { return --m_count; }
 
   uintptr_t m_holderWord = 0;
   int32_t m_count = 0;

@@ -84,7 +84,7 @@ StreamPtr* StreamTable::acquire(std::ios* stream, bool owns) {
     MonitorGuard guard(table.m_monitor);
     shared = table.findOrInsert(stream, owns);
   }
-  shared->addRefHeld();
+  shared->addRef();
   return shared;
 }
 
@@ -95,14 +95,14 @@ StreamPtr* StreamTable::acquire(StreamPtr* fresh) {
     MonitorGuard guard(table.m_monitor);
     table.insertEntry(fresh);
   }
-  fresh->addRefHeld();
+  fresh->addRef();
   return fresh;
 }
 
 void StreamTable::drop(StreamPtr* shared) {
   {
     QELbase::SynchGuard order(*shared);
-    if (shared->releaseHeld() > 0) return;
+    if (shared->release() > 0) return;
     std::ios* stream = shared->stream();
     StreamTable* table = gTable.load(std::memory_order_acquire);
     if (stream && table) {
